@@ -1,5 +1,15 @@
 // The executable's entry: hands the command line to the game's own start-up.
-int main()
+#include "core/game_main.h"
+
+#include <string>
+
+int main(int argc, char** argv)
 {
-    return 0;
+    std::string command_line;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1)
+            command_line += ' ';
+        command_line += argv[i];
+    }
+    return WinMain(nullptr, nullptr, command_line.c_str(), 0);
 }

@@ -1,7 +1,9 @@
 // zqkit: the content kit's command. "zqkit build <demo sources> <game folder>" writes the demo game folder.
+#include "tools/kit/demo_build.h"
+
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -9,10 +11,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zqkit build <demo sources> <game folder>\n");
         return 2;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(argv[3], ec);
-    if (ec) {
-        std::fprintf(stderr, "zqkit: cannot create %s: %s\n", argv[3], ec.message().c_str());
+    std::string error;
+    if (!kit_build_demo(argv[2], argv[3], &error)) {
+        std::fprintf(stderr, "zqkit: %s\n", error.c_str());
         return 1;
     }
     return 0;

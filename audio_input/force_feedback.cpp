@@ -1,0 +1,264 @@
+// Force feedback: effect types to motor rumbles, per-player blocking, and the effects on the
+// controllers' actuator axes.
+#include "audio_input/force_feedback.h"
+
+#include "audio_input/bindings.h"
+#include "audio_input/joystick.h"
+#include "core/console.h"
+#include "core/timer.h"
+#include "entities/entity.h"
+#include "multiplayer/multi.h"
+#include "objects/object.h"
+#include "player_weapons/player.h"
+#include "player_weapons/player_controls.h"
+
+bool Force_feedback = true;
+
+static console_command Cmd_force_feedback_record;
+[[maybe_unused]] static console_command* const Cmd_force_feedback = [] {
+    console_command* c = console_register_bool(&Cmd_force_feedback_record, "force_feedback", &Force_feedback, "Force_feedback");
+    Cmd_force_feedback_record.help = "Toggle force feedback";
+    return c;
+}();
+
+struct ffb_slot {
+    timestamp_unpaused rumble;
+    bool running;
+};
+static ffb_slot Slots[MAX_LOCAL_PLAYERS];
+
+constexpr int FFB_FULL = 255;
+
+di_effect_object* ffb_create_effect(di_device* device, uint32_t axis_id, uint32_t duration_us, int magnitude)
+{
+    if (!device) return nullptr;
+    if (magnitude < 0) magnitude = 0;
+    if (magnitude > 255) magnitude = 255;
+    uint32_t axes[1] = {axis_id};
+    int32_t direction[1] = {0};
+    di_envelope envelope = {20, 10000, 100, 0, 10000};
+    di_periodic periodic = {static_cast<uint32_t>(magnitude) * 39, 0, 18000, 100000};
+    di_effect effect = {56, DIEFF_CARTESIAN | DIEFF_OBJECTIDS, duration_us, 0, 10000, DIEB_NOTRIGGER, DI_INFINITE, 1,
+                        axes, direction, &envelope, sizeof periodic, &periodic, 0};
+    di_effect_object* e = nullptr;
+    if (di_device_create_effect(device, GUID_Square, &effect, &e) != DI_OK) return nullptr;
+    if (di_effect_start(e, 1, 0) != DI_OK) {
+        di_effect_release(e);
+        return nullptr;
+    }
+    return e;
+}
+
+static void stop_motor(joy_device* dev, int motor)
+{
+    if (!dev->effect[motor]) return;
+    di_effect_unload(dev->effect[motor]);
+    di_effect_release(dev->effect[motor]);
+    dev->effect[motor] = nullptr;
+}
+
+static void start_motor(joy_device* dev, int motor, uint32_t duration_us, int magnitude)
+{
+    int axis = dev->ffb_axis[motor];
+    if (axis < 0 || axis >= static_cast<int>(dev->axes.size())) return;
+    dev->effect[motor] = ffb_create_effect(dev->device, dev->axes[static_cast<size_t>(axis)].type, duration_us, magnitude);
+}
+
+void ffb_rumble(int controller, int motor1_ms, int motor2_ms, int motor2_magnitude)
+{
+    joy_device* dev = joy_get_device(controller);
+    if (!dev) return;
+    stop_motor(dev, 0);
+    stop_motor(dev, 1);
+    if (motor1_ms > 0) start_motor(dev, 0, static_cast<uint32_t>(motor1_ms) * 1000u, FFB_FULL);
+    if (motor2_ms > 0) start_motor(dev, 1, static_cast<uint32_t>(motor2_ms) * 1000u, motor2_magnitude);
+}
+
+void ffb_rumble_endless(int controller, bool motor1_on, int motor2_magnitude)
+{
+    joy_device* dev = joy_get_device(controller);
+    if (!dev) return;
+    stop_motor(dev, 0);
+    stop_motor(dev, 1);
+    if (motor1_on) start_motor(dev, 0, DI_INFINITE, FFB_FULL);
+    if (motor2_magnitude != 0) start_motor(dev, 1, DI_INFINITE, motor2_magnitude);
+}
+
+bool ffb_purge_finished()
+{
+    for (int c = 0; c < joy_count(); ++c) {
+        joy_device* dev = joy_get_device(c);
+        for (int m = 0; m < 2; ++m) {
+            if (!dev->effect[m]) continue;
+            uint32_t status = 0;
+            if (di_effect_get_status(dev->effect[m], &status) != DI_OK || !(status & DIEGES_PLAYING)) stop_motor(dev, m);
+        }
+    }
+    return true;
+}
+
+void ffb_stop_all(bool flag)
+{
+    if (!flag) return;
+    for (int c = 0; c < joy_count(); ++c) {
+        joy_device* dev = joy_get_device(c);
+        stop_motor(dev, 0);
+        stop_motor(dev, 1);
+    }
+}
+
+void ffb_stop_all_effects() { ffb_stop_all(true); }
+void ffb_stop_all_noop() { ffb_stop_all(false); }
+
+int ffb_player_slot(player* p)
+{
+    if (!p) return -1;
+    if (!Multiplayer_active) return 0;
+    int n = multi_local_player_count();
+    if (n > MAX_LOCAL_PLAYERS) n = MAX_LOCAL_PLAYERS;
+    for (int i = 0; i < n; ++i)
+        if (Local_player_list[i] == p) return i;
+    return -1;
+}
+
+static int default_controller(player* p)
+{
+    control_config* config = player_get_controls(p);
+    return config ? config->controller : -1;
+}
+
+static const ffb_player_services Default_services = {default_controller, player_option_byte, player_entity_handle};
+static ffb_player_services Services = Default_services;
+
+void ffb_set_player_services(const ffb_player_services* services) { Services = services ? *services : Default_services; }
+
+static int player_controller(player* p) { return Services.controller(p); }
+
+void ffb_play(player* p, int type) { ffb_play_effect(p, type, 1.0f); }
+void ffb_play_scaled(player* p, int type, float strength) { ffb_play_effect(p, type, strength); }
+
+struct ffb_kind {
+    int ms;         // 0 endless
+    int magnitude;  // fixed magnitude, or the base of a strength-scaled one
+    int scaled;     // added times strength squared (0 for fixed)
+    int block_ms;   // 0 endless (no timestamp)
+};
+
+static bool kind_of(int type, uint8_t option_a, uint8_t option_b, ffb_kind* k)
+{
+    if (type == 0) {
+        *k = {100, 255, 0, 100};
+        return true;
+    }
+    if (option_a && type >= 4 && type <= 15) {
+        switch (type) {
+        case 4:
+        case 13: *k = {50, 230, 0, 50}; return true;
+        case 5: *k = {0, 170, 0, 0}; return true;
+        case 6: *k = {50, 180, 0, 50}; return true;
+        case 7:
+        case 12: *k = {80, 255, 0, 80}; return true;
+        case 8:
+        case 10: *k = {0, 200, 0, 0}; return true;
+        case 9: *k = {120, 200, 0, 120}; return true;
+        default: *k = {120, 210, 0, 120}; return true;  // 11, 14, 15
+        }
+    }
+    if (option_b) {
+        switch (type) {
+        case 1: *k = {500, 128, 127, 500}; return true;
+        case 2: *k = {500, 128, 127, 800}; return true;
+        case 3: *k = {500, 210, 0, 500}; return true;
+        case 16: *k = {500, 100, 155, 500}; return true;
+        case 17: *k = {120, 200, 0, 120}; return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+void ffb_play_effect(player* p, int type, float strength)
+{
+    if (!Force_feedback || !p) return;
+    if (p == Local_player && controls_last_input_was_kbm) return;
+    if (multi_is_arena()) {
+        object_handle h = Services.entity(p);
+        if (entity_from_handle(h) && obj_is_hidden(obj_from_handle(h))) return;
+    }
+    int slot = ffb_player_slot(p);
+    if (slot < 0 || Slots[slot].running) return;
+    // Not-a-number counts as no strength.
+    float s = strength > 0.0f ? (strength < 1.0f ? strength : 1.0f) : 0.0f;
+    ffb_kind k;
+    if (!kind_of(type, Services.option(p, 1), Services.option(p, 2), &k)) return;
+    int magnitude = k.magnitude + static_cast<int>(static_cast<float>(k.scaled) * s * s);
+    int controller = player_controller(p);
+    if (k.ms > 0) {
+        ffb_rumble(controller, 0, k.ms, magnitude);
+        timestamp_unpaused_set(Slots[slot].rumble, k.block_ms);
+    } else {
+        ffb_rumble_endless(controller, false, magnitude);
+        timestamp_unpaused_invalidate(Slots[slot].rumble);
+    }
+    Slots[slot].running = true;
+}
+
+static int slot_count() { return Multiplayer_active ? MAX_LOCAL_PLAYERS : 1; }
+
+void ffb_frame()
+{
+    for (int i = 0; i < slot_count(); ++i) {
+        ffb_slot& s = Slots[i];
+        if (timestamp_unpaused_valid(s.rumble) && timestamp_unpaused_elapsed(s.rumble)) {
+            timestamp_unpaused_invalidate(s.rumble);
+            s.running = false;
+        }
+    }
+    ffb_purge_finished();
+}
+
+void ffb_stop_entity(player* p)
+{
+    int slot = ffb_player_slot(p);
+    if (slot < 0) return;
+    Slots[slot].running = false;
+    ffb_rumble_endless(player_controller(p), false, 0);
+}
+
+template <typename F> static void for_local_players(F f)
+{
+    if (Multiplayer_active) {
+        for (int i = 0; i < Local_player_count && i < MAX_LOCAL_PLAYERS; ++i)
+            if (Local_player_list[i]) f(Local_player_list[i]);
+    } else if (Local_player) {
+        f(Local_player);
+    }
+}
+
+void ffb_stop_all_players()
+{
+    for_local_players([](player* p) { ffb_stop_entity(p); });
+}
+
+void ffb_stop_untimed_entity(player* p)
+{
+    int slot = ffb_player_slot(p);
+    if (slot >= 0 && !timestamp_unpaused_valid(Slots[slot].rumble)) ffb_stop_entity(p);
+}
+
+void ffb_stop_untimed()
+{
+    for_local_players([](player* p) { ffb_stop_untimed_entity(p); });
+}
+
+bool ffb_slot_running(int slot) { return slot >= 0 && slot < MAX_LOCAL_PLAYERS && Slots[slot].running; }
+
+void ffb_reset_module()
+{
+    ffb_stop_all(true);
+    for (ffb_slot& s : Slots) {
+        timestamp_unpaused_invalidate(s.rumble);
+        s.running = false;
+    }
+    Force_feedback = true;
+}

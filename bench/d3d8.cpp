@@ -1,0 +1,119 @@
+// The device's hot paths: device state sets through the state cache, and screen-space
+// vertices through the shared dynamic batch (lock, copy, draw), reported per vertex.
+// Run with SDL_VIDEODRIVER=offscreen where there is no display.
+#include <benchmark/benchmark.h>
+
+#include "core/config_store.h"
+#include "graphics/gr_d3d.h"
+#include "graphics/gr_d3d_buffers.h"
+#include "graphics/gr_d3d_state_cache.h"
+#include "graphics/gr_detail.h"
+#include "graphics/gr_screen.h"
+#include "platform/d3d8/d3d8.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace {
+
+struct tl_vertex {
+    float x, y, z, rhw;
+    uint32_t diffuse, specular;
+    float u0, v0, u1, v1;
+};
+
+// One device for the whole run, made as the platform start makes it (windowed).
+bool device_up()
+{
+    static bool up = [] {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !gr_d3d_load_library())
+            return false;
+        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
+        if (!window)
+            return false;
+        gr_detail_read_config();
+        gr_detail_validate(gr_d3d_object());
+        gr_d3d_buffers_init();
+        gr_screen.width = 640;
+        gr_screen.height = 480;
+        gr_screen.bits_per_pixel = 32;
+        gr_screen.bytes_per_pixel = 4;
+        gr_screen.renderer = GR_RENDERER_D3D;
+        gr_screen.window_mode = GR_WINDOW_WINDOWED;
+        gr_d3d_create_device(window, 0, 0, -1);
+        return gr_d3d_device.device != nullptr;
+    }();
+    return up;
+}
+
+void BM_state_cache_cull_mode(benchmark::State& state)
+{
+    if (!device_up()) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    uint32_t mode = D3DCULL_NONE;
+    for (auto _ : state) {
+        // Alternating values: every call is a change the device must take.
+        mode = mode == D3DCULL_NONE ? D3DCULL_CCW : D3DCULL_NONE;
+        benchmark::DoNotOptimize(gr_d3d_set_cull_mode(mode));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_state_cache_cull_mode);
+
+void BM_state_cache_transform(benchmark::State& state)
+{
+    if (!device_up()) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gr_d3d_set_transform(D3DTS_WORLD, m));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_state_cache_transform);
+
+// Quads of the given pixel size, as the 2D bodies add them: 4 vertices and 6 indices each,
+// through batches of up to 640 vertices, flushed and presented once per 6000 vertices.
+void BM_dynamic_batch(benchmark::State& state)
+{
+    if (!device_up()) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    const float size = static_cast<float>(state.range(0));
+    int64_t vertices = 0;
+    for (auto _ : state) {
+        gr_d3d_begin_batch(D3DPT_TRIANGLELIST, 3);
+        for (int quad = 0; quad < 160; ++quad) {
+            float x = static_cast<float>((quad * 37) % 600), y = static_cast<float>((quad * 53) % 440);
+            const tl_vertex corners[4] = {
+                {x - 0.5f, y - 0.5f, 0, 1, 0xFF808080, 0, 0, 0, 0, 0},
+                {x + size - 0.5f, y - 0.5f, 0, 1, 0xFF808080, 0, 1, 0, 0, 0},
+                {x + size - 0.5f, y + size - 0.5f, 0, 1, 0xFF808080, 0, 1, 1, 0, 0},
+                {x - 0.5f, y + size - 0.5f, 0, 1, 0xFF808080, 0, 0, 1, 0, 0},
+            };
+            std::memcpy(Gr_d3d_batch.vertices + Gr_d3d_batch.vertices_added * sizeof(tl_vertex), corners,
+                        sizeof corners);
+            uint16_t base = static_cast<uint16_t>(Gr_d3d_batch.vertex_cursor);
+            const uint16_t indices[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
+                                         base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)};
+            std::memcpy(Gr_d3d_batch.indices + Gr_d3d_batch.indices_added * 2, indices, sizeof indices);
+            Gr_d3d_batch.vertices_added += 4;
+            Gr_d3d_batch.indices_added += 6;
+            Gr_d3d_batch.vertex_cursor += 4;
+        }
+        gr_d3d_flush();
+        vertices += 640;
+        if (Gr_d3d_batch.vertex_cursor + GR_BATCH_VERTEX_ROOM > GR_DYNAMIC_VERTICES)
+            gr_d3d_present();
+    }
+    state.SetItemsProcessed(vertices);
+    state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(vertices), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_dynamic_batch)->Arg(4)->Arg(32);
+
+} // namespace

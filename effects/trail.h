@@ -1,0 +1,6 @@
+// Trail types (trails.tbl).
+#pragma once
+
+#include <cstdint>
+
+void trail_tbl_load();

@@ -1,0 +1,6 @@
+// Entity personas (personas.tbl).
+#pragma once
+
+#include <cstdint>
+
+void personas_load();

@@ -1,0 +1,6 @@
+// Ambient level sounds.
+#pragma once
+
+#include <cstdint>
+
+void ambient_init();

@@ -1,0 +1,8 @@
+// In-level cut-scenes: while one plays, its per-frame driver replaces the in-game frame of
+// state 12 (the state table asks cutscene_is_playing every frame).
+#pragma once
+
+bool cutscene_is_playing();
+void cutscene_run_frame(int argument);
+
+void cutscene_init();

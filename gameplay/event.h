@@ -1,0 +1,6 @@
+// Level events.
+#pragma once
+
+#include <cstdint>
+
+void event_init();

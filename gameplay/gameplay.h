@@ -1,0 +1,25 @@
+// The game flow seen from the spine: the in-game frame, level loading and closing, the
+// pause flag, the per-frame input poll and the end of every frame (cursor, screenshot,
+// present), and the fonts loaded at start.
+#pragma once
+
+#include <cstdint>
+
+constexpr int LEVEL_FILE_NAME_SIZE = 260;
+extern char Level_file_name[LEVEL_FILE_NAME_SIZE];   // the current level's file, with extension
+extern uint8_t Ending_pending;                        // the game has been finished
+
+bool gameplay_is_paused();
+void gameplay_poll_state_input();
+void gameplay_end_frame(int ignored);
+void gameplay_close_level(int flag);
+void gameplay_exit_level();
+void gameplay_load_level();
+void gameplay_autosave_profile();
+void gameplay_enter_in_game(int previous);
+void gameplay_leave_in_game(int next);
+void gameplay_play_frame(int argument);
+void gameplay_load_fonts();
+
+void gameplay_load_table();
+void gameplay_begin_level_load();

@@ -1,0 +1,11 @@
+// The level lifecycle seen from outside: the next level to load, the remembered level
+// name, the named paths and the per-level message table.
+#pragma once
+
+#include <cstdint>
+
+constexpr int LEVEL_NAME_SIZE = 260;
+extern char Next_level_name[LEVEL_NAME_SIZE];   // empty when no next level is set
+void level_clear_last_name();
+void level_init_paths();
+void level_init_messages();

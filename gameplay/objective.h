@@ -1,0 +1,6 @@
+// Level objectives.
+#pragma once
+
+#include <cstdint>
+
+void objective_init();

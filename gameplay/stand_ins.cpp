@@ -1,0 +1,52 @@
+// Least stand-ins for what the spine calls before the owning module is built; each is
+// replaced in place by the real function when that module lands.
+
+#include "gameplay/cutscene.h"
+#include "gameplay/gameplay.h"
+#include "audio_input/keyboard.h"
+#include "audio_input/menu_buttons.h"
+#include "audio_input/mouse.h"
+
+char Level_file_name[LEVEL_FILE_NAME_SIZE];
+uint8_t Ending_pending;
+bool gameplay_is_paused() { return false; }
+// The devices in their order (controllers, keyboard, mouse); the states' own input comes later.
+void gameplay_poll_state_input()
+{
+    ctrl_poll_joysticks();
+    key_poll();
+    mouse_poll();
+}
+void gameplay_end_frame(int) {}
+void gameplay_close_level(int) {}
+void gameplay_exit_level() {}
+void gameplay_load_level() {}
+void gameplay_autosave_profile() {}
+void gameplay_enter_in_game(int) {}
+void gameplay_leave_in_game(int) {}
+void gameplay_play_frame(int) {}
+void gameplay_load_fonts() {}
+bool cutscene_is_playing() { return false; }
+void cutscene_run_frame(int) {}
+
+// Start-up steps of the one-time initialisation.
+#include "gameplay/ambient.h"
+#include "gameplay/event.h"
+#include "gameplay/foley.h"
+#include "gameplay/level.h"
+#include "gameplay/objective.h"
+#include "gameplay/trigger.h"
+#include "core/game_state.h"
+
+void gameplay_load_table() {}
+void gameplay_begin_level_load() { gamestate_set(GS_LEVEL_LOAD, false); }
+char Next_level_name[LEVEL_NAME_SIZE];
+void level_clear_last_name() {}
+void level_init_paths() {}
+void level_init_messages() {}
+void foley_init() {}
+void trigger_init() {}
+void ambient_init() {}
+void event_init() {}
+void cutscene_init() {}
+void objective_init() {}

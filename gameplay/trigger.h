@@ -1,0 +1,6 @@
+// Level triggers.
+#pragma once
+
+#include <cstdint>
+
+void trigger_init();

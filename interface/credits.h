@@ -1,0 +1,6 @@
+// The credits screen (credits.tbl).
+#pragma once
+
+#include <cstdint>
+
+void menu_credits_load_table();

@@ -1,0 +1,12 @@
+// The front end as a whole: loading and unloading its packages and load groups, the
+// loading screen, the closing movie's credits and the menu character.
+#pragma once
+
+void menu_load_frontend(void (*continuation)());
+void menu_unload_frontend();
+void menu_begin_loading_screen(int flag);
+void menu_queue_credits_after_movie();
+void menu_character_release();
+
+void menu_load_bitmaps();
+void menu_load_button_pack();

@@ -1,0 +1,68 @@
+// The handlers of the menu states of the game-state stack: enter (with the previous top
+// state), frame (with the underlay argument where the screen reads it) and the few leave
+// handlers.
+#pragma once
+
+void menu_main_enter(int previous);
+void menu_main_frame(int argument);
+void menu_options_enter(int previous);
+void menu_options_frame();
+void menu_endgame_enter(int previous);
+void menu_endgame_leave();
+void menu_endgame_frame(int argument);
+void menu_multi_options_enter(int previous);
+void menu_multi_options_frame();
+void menu_tournament_enter(int previous);
+void menu_tournament_frame();
+void menu_game_settings_enter(int previous);
+void menu_game_settings_frame();
+void menu_controls_enter(int previous);
+void menu_controls_frame();
+void menu_adv_controls_enter(int previous);
+void menu_adv_controls_frame();
+void menu_av_settings_enter(int previous);
+void menu_av_settings_frame();
+void menu_bot_match_enter(int previous);
+void menu_bot_match_frame(int argument);
+void menu_multi_settings_enter(int previous);
+void menu_multi_settings_frame(int argument);
+void menu_weapon_prefs_enter(int previous);
+void menu_weapon_prefs_frame();
+void menu_player_setup_enter(int previous);
+void menu_player_setup_frame();
+void menu_team_select_enter(int previous);
+void menu_team_select_frame();
+void menu_bot_manager_enter(int previous);
+void menu_bot_manager_frame();
+void menu_game_stats_enter(int previous);
+void menu_game_stats_frame(int argument);
+void menu_credits_enter(int previous);
+void menu_credits_frame(int argument);
+void menu_controller_lost_enter(int previous);
+void menu_controller_lost_frame();
+void menu_movie_enter(int previous);
+void menu_movie_frame(int argument);
+void menu_game_over_enter(int previous);
+void menu_game_over_frame(int argument);
+void menu_demo_enter(int previous);
+void menu_demo_frame(int argument);
+void menu_profiles_enter(int previous);
+void menu_profiles_frame();
+void menu_profile_stats_enter(int previous);
+void menu_profile_stats_frame();
+void menu_level_select_enter(int previous);
+void menu_level_select_frame();
+void menu_pause_enter(int previous);
+void menu_pause_frame(int argument);
+void menu_extras_enter(int previous);
+void menu_extras_frame();
+void menu_cheats_enter(int previous);
+void menu_cheats_frame();
+void menu_gallery_enter(int previous);
+void menu_gallery_frame();
+void menu_viewer_enter(int previous);
+void menu_viewer_frame();
+void menu_movies_enter(int previous);
+void menu_movies_frame();
+void profile_prompt_enter(int previous);
+void profile_choose_at_startup(int argument);

@@ -1,0 +1,16 @@
+// Least stand-ins for what the spine calls before the owning module is built; each is
+// replaced in place by the real function when that module lands.
+
+#include "multiplayer/multi.h"
+
+uint8_t Multiplayer_active;
+void multi_enter() {}
+void multi_leave() {}
+void multi_frame(int) {}
+
+// Start-up steps of the one-time initialisation.
+void multi_init() {}
+void multi_load_announcer() {}
+
+bool multi_is_arena() { return false; }
+int multi_local_player_count() { return 1; }

@@ -1,0 +1,6 @@
+// Clutter objects (clutter.tbl).
+#pragma once
+
+#include <cstdint>
+
+void clutter_init();

@@ -1,0 +1,6 @@
+// Corpses.
+#pragma once
+
+#include <cstdint>
+
+void corpse_init();

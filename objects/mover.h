@@ -1,0 +1,6 @@
+// Movers and mover keyframes.
+#pragma once
+
+#include <cstdint>
+
+void mover_init();

@@ -1,0 +1,6 @@
+// The first-person gun class.
+#pragma once
+
+#include <cstdint>
+
+void fpgun_preload_all();

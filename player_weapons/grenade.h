@@ -1,0 +1,6 @@
+// Thrown grenades (4 kinds).
+#pragma once
+
+#include <cstdint>
+
+void grenade_init();

@@ -1,0 +1,25 @@
+// Player records: the local players and the questions the spine asks about them.
+#pragma once
+
+#include <cstdint>
+
+struct player;
+
+constexpr int MAX_LOCAL_PLAYERS = 4;
+extern player* Local_player;                          // null when there is none
+extern player* Local_player_list[MAX_LOCAL_PLAYERS];  // split-screen players in view order
+extern int Local_player_count;
+
+bool player_is_dead(player* p);        // false without a player or entity
+bool player_has_no_entity(player* p);  // true for a null player
+void player_delete(player* p);
+
+struct control_config;
+void player_system_init();
+// The player's control configuration; null for a null player.
+control_config* player_get_controls(player* p);
+
+// The player's entity handle (-1 none) and the option bytes kept after its control
+// configuration: 0 crouch, 1 rumble group A (types 4-15), 2 rumble group B (1-3, 16, 17).
+int32_t player_entity_handle(player* p);
+uint8_t player_option_byte(player* p, int which);

@@ -1,0 +1,15 @@
+// The player controls as the input layer sees them: whether a bound action is down, and
+// which kind of input answered the first local player last.
+#pragma once
+
+#include <cstdint>
+
+struct control_config;
+
+// 1 after a control test of the first local player was answered by keyboard or mouse, 0 after
+// one answered by its game controller.
+extern uint8_t controls_last_input_was_kbm;
+
+// Tests the configuration's controller, then the row's keys, then its mouse button; source
+// 99 controller, 100 key, 101 mouse button, 102 wheel. False for an action with nothing bound.
+bool control_is_down(control_config* config, int action, bool* went_down, int* source);

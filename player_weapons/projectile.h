@@ -1,0 +1,6 @@
+// Projectile classes.
+#pragma once
+
+#include <cstdint>
+
+void proj_init();

@@ -1,0 +1,69 @@
+// Least stand-ins for what the spine calls before the owning module is built; each is
+// replaced in place by the real function when that module lands.
+
+#include "player_weapons/player.h"
+
+player* Local_player;
+player* Local_player_list[MAX_LOCAL_PLAYERS];
+int Local_player_count;
+bool player_is_dead(player*) { return false; }
+bool player_has_no_entity(player* p) { return p == nullptr; }
+void player_delete(player*) {}
+
+// Start-up steps of the one-time initialisation.
+#include "player_weapons/camera.h"
+#include "player_weapons/fpgun.h"
+#include "player_weapons/grenade.h"
+#include "player_weapons/profile.h"
+#include "player_weapons/projectile.h"
+#include "player_weapons/weapon.h"
+
+void player_system_init() {}
+control_config* player_get_controls(player*) { return nullptr; }
+void camera_init_all() {}
+void weapon_init() {}
+void proj_init() {}
+void grenade_init() {}
+void profile_system_init() {}
+void fpgun_preload_all() {}
+
+#include "audio_input/bindings.h"
+#include "audio_input/joystick.h"
+#include "audio_input/keyboard.h"
+#include "audio_input/menu_buttons.h"
+#include "audio_input/mouse.h"
+#include "player_weapons/player_controls.h"
+
+int32_t player_entity_handle(player*) { return -1; }
+uint8_t player_option_byte(player*, int) { return 0; }
+
+uint8_t controls_last_input_was_kbm;
+bool control_is_down(control_config* config, int action, bool* went_down, int* source)
+{
+    if (went_down) *went_down = false;
+    if (!config || action < 0 || action >= CONTROL_ACTIONS) return false;
+    if (config->controller >= 0 && joy_action_down(config->controller, action)) {
+        if (went_down) *went_down = joy_action_went_down(config->controller, action);
+        if (source) *source = 99;
+        if (config->controller == Ctrl_player_controller) controls_last_input_was_kbm = 0;
+        return true;
+    }
+    for (int slot = 0; slot < CONTROL_KEYS; ++slot) {
+        int key = binding_key(config, action, slot);
+        bool went = false;
+        if (key && key_is_down(key, &went)) {
+            if (went_down) *went_down = went;
+            if (source) *source = 100;
+            controls_last_input_was_kbm = 1;
+            return true;
+        }
+    }
+    int button = binding_mouse(config, action);
+    if (button >= 0 && mouse_button_down(button)) {
+        if (went_down) *went_down = mouse_button_pressed(button);
+        if (source) *source = button >= MOUSE_WHEEL_UP ? 102 : 101;
+        controls_last_input_was_kbm = 1;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,163 @@
+// The movie player: names, frames and presents, clipping into a small target, skip keys.
+#include "audio_input/keyboard.h"
+#include "audio_input/menu_buttons.h"
+#include "audio_input/movie.h"
+#include "sound_test_support.h"
+#include "tools/kit/movie_writer.h"
+
+using namespace sound_test;
+
+namespace {
+
+std::vector<uint8_t> Target;
+int32_t Target_width = 32;
+int32_t Target_height = 24;
+int Presents = 0;
+int Loading_texts = 0;
+bool Lock_fails = false;
+
+bool lock_target(movie_surface* out)
+{
+    if (Lock_fails)
+        return false;
+    Target.assign(size_t(Target_width) * Target_height * 4, 0);
+    *out = {Target.data(), Target_width * 4, Target_width, Target_height, 22};
+    return true;
+}
+void present_target() { ++Presents; }
+void draw_loading(const char*) { ++Loading_texts; }
+
+class MoviePlayer : public SoundTest {
+protected:
+    void SetUp() override
+    {
+        SoundTest::SetUp();
+        start();
+        ASSERT_TRUE(movie_sound_init());
+        key_init(0);
+        ctrl_init();
+        movie_target_hooks hooks{lock_target, nullptr, present_target, draw_loading};
+        movie_set_target_hooks(&hooks);
+        Presents = Loading_texts = 0;
+        Lock_fails = false;
+        Target_width = 32;
+        Target_height = 24;
+    }
+    void TearDown() override
+    {
+        movie_set_target_hooks(nullptr);
+        movie_shutdown();
+        key_reset_module();
+        ctrl_reset_module();
+        SoundTest::TearDown();
+    }
+    void add_movie(const std::string& name, int32_t frames, int32_t width = 16, int32_t height = 8)
+    {
+        kit_movie m;
+        m.frames = frames;
+        m.width = width;
+        m.height = height;
+        m.fps = 50;
+        std::string path = testing::TempDir() + "zq2_movie_" + name;
+        ASSERT_TRUE(kit_movie_write(path, m));
+        Files().paths[lower(name)] = path;
+    }
+};
+
+}  // namespace
+
+TEST_F(MoviePlayer, AnyExtensionPlaysTheBikFile)
+{
+    add_movie("intro.bik", 2);
+    EXPECT_TRUE(movie_play("intro.bk2", MOVIE_KEEP_MODE));
+    ASSERT_FALSE(Files().asked.empty());
+    EXPECT_EQ(Files().asked.back(), "intro.bik");
+    EXPECT_EQ(Presents, 2);
+    EXPECT_FALSE(movie_play("absent.bik", MOVIE_KEEP_MODE));
+}
+
+TEST_F(MoviePlayer, OneFrameMovieShowsItsFrameOnce)
+{
+    add_movie("one.bik", 1);
+    EXPECT_TRUE(movie_play("one", MOVIE_KEEP_MODE | MOVIE_LOADING_TEXT));
+    EXPECT_EQ(Presents, 1);
+    EXPECT_EQ(Loading_texts, 1);
+    // Centred: (32 - 16) / 2 = 8 across, (24 - 8) / 2 = 8 down.
+    auto pixel = [](int x, int y) { return &Target[(size_t(y) * Target_width + x) * 4]; };
+    EXPECT_NE(pixel(8, 8)[0] | pixel(8, 8)[1] | pixel(8, 8)[2], 0);
+    EXPECT_EQ(pixel(7, 8)[1], 0);
+    EXPECT_EQ(pixel(8, 7)[1], 0);
+    EXPECT_EQ(pixel(24, 8)[1], 0);
+}
+
+TEST_F(MoviePlayer, MovieLargerThanTheTargetIsClipped)
+{
+    add_movie("big.bik", 1, 64, 48);
+    Target_width = 20;
+    Target_height = 10;
+    EXPECT_TRUE(movie_play("big.bik", MOVIE_KEEP_MODE));
+    int written = 0;
+    for (size_t i = 0; i < Target.size(); i += 4)
+        written += (Target[i] | Target[i + 1] | Target[i + 2]) != 0;
+    EXPECT_EQ(written, 20 * 10);
+}
+
+TEST_F(MoviePlayer, UnreachableTargetEndsThePlayWithFalse)
+{
+    add_movie("bad.bik", 3);
+    Lock_fails = true;
+    EXPECT_FALSE(movie_play("bad.bik", MOVIE_KEEP_MODE));
+    EXPECT_EQ(Presents, 0);
+}
+
+TEST_F(MoviePlayer, SkipKeysByFlags)
+{
+    struct {
+        int32_t flags;
+        int key;
+        bool keeps_playing;
+    } cases[] = {
+        {MOVIE_ANY_KEY_SKIPS, KEY_LALT, true},
+        {MOVIE_ANY_KEY_SKIPS, KEY_RALT, true},
+        {MOVIE_ANY_KEY_SKIPS, KEY_SPACE, false},
+        {0, KEY_SPACE, true},
+        {0, KEY_ENTER, false},
+        {0, KEY_ESCAPE, false},
+        {MOVIE_UNSKIPPABLE, KEY_ESCAPE, true},
+        {MOVIE_UNSKIPPABLE, KEY_ENTER, true},
+        {MOVIE_ANY_KEY_SKIPS, 0, true},
+    };
+    for (const auto& c : cases) {
+        key_clear_all();
+        if (c.key)
+            key_event(c.key, true, 0);
+        EXPECT_EQ(movie_keep_playing(c.flags), c.keeps_playing) << "flags " << c.flags << " key " << c.key;
+        if (c.key)
+            key_event(c.key, false, 0);
+    }
+}
+
+TEST_F(MoviePlayer, SpaceSkipsAfterTheFirstFrame)
+{
+    add_movie("long.bik", 25);
+    key_event(KEY_SPACE, true, 0);
+    EXPECT_TRUE(movie_play("long.bik", MOVIE_KEEP_MODE | MOVIE_ANY_KEY_SKIPS));
+    EXPECT_EQ(Presents, 1);
+}
+
+TEST(MovieDefaultTarget, FramesLandInTheScreenSizedMemorySurface)
+{
+    std::string path = testing::TempDir() + "zq2_movie_default.bik";
+    kit_movie m;
+    m.frames = 1;
+    ASSERT_TRUE(kit_movie_write(path, m));
+    Files() = memory_files{};
+    Files().paths["default.bik"] = path;
+    snd_set_file_source(&Memory_source);
+    EXPECT_TRUE(movie_play("default.bik", MOVIE_KEEP_MODE));
+    const movie_surface* s = movie_default_surface();
+    ASSERT_NE(s, nullptr);
+    EXPECT_GT(s->width, 0);
+    EXPECT_EQ(s->pitch, s->width * 4);
+    snd_set_file_source(nullptr);
+}

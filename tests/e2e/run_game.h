@@ -1,0 +1,276 @@
+// Runs zq2 end to end: each run gets its own game folder holding a copy of the program (its
+// own folder is the game folder; a symbolic link would resolve to the build folder) and its
+// own XDG_RUNTIME_DIR, so parallel tests never share the single-instance lock. Output goes
+// to files in the folder; the run is ended by a signal (SDL turns SIGINT and SIGTERM into a
+// close) and its exit status collected. A run still alive at destruction is killed.
+#pragma once
+
+#include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh game folder with zq2 copied in, and a runtime folder beside it.
+struct game_folder {
+    fs::path root;      // removed on destruction
+    fs::path game;      // the game folder: root/game
+    fs::path runtime;   // XDG_RUNTIME_DIR of the runs: root/run
+    int kit_status = 0; // of the kit's build, when asked for
+
+    // With with_demo the folder first gets the demo content that the kit builds (as
+    // "make run" does); without it only the program.
+    explicit game_folder(const char* label = "game", bool with_demo = true)
+    {
+        std::string pattern = (fs::temp_directory_path() / (std::string("zq2_e2e_") + label + "_XXXXXX")).string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data()))
+            return;
+        root = buffer.data();
+        game = root / "game";
+        runtime = root / "run";
+        fs::create_directories(game);
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        if (with_demo) {
+            std::string command = std::string("'") + ZQKIT_BINARY + "' build '" + ZQ2_SOURCE_DIR + "/demo' '" +
+                                  game.string() + "' > '" + (root / "kit.log").string() + "' 2>&1";
+            kit_status = std::system(command.c_str());
+        }
+        fs::copy_file(ZQ2_BINARY, game / "zq2", fs::copy_options::overwrite_existing);
+        fs::permissions(game / "zq2", fs::perms::owner_all, fs::perm_options::add);
+    }
+    ~game_folder()
+    {
+        std::error_code ignored;
+        if (!root.empty())
+            fs::remove_all(root, ignored);
+    }
+    game_folder(const game_folder&) = delete;
+    game_folder& operator=(const game_folder&) = delete;
+
+    bool ok() const { return !root.empty() && kit_status == 0 && fs::exists(game / "zq2"); }
+    std::string kit_log() const { return read_file(root / "kit.log"); }
+    // Writes a file of the game folder (content that a test makes itself).
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        fs::create_directories((game / name).parent_path());
+        std::ofstream(game / name, std::ios::binary) << bytes;
+    }
+};
+
+
+// One run of the program in a game folder.
+struct game_run {
+    pid_t pid = -1;
+    int status = 0;
+    bool exited = false;
+    fs::path out_path, err_path;
+
+    game_run() = default;
+    game_run(const game_run&) = delete;
+    game_run& operator=(const game_run&) = delete;
+    game_run(game_run&& other) noexcept { *this = std::move(other); }
+    game_run& operator=(game_run&& other) noexcept
+    {
+        std::swap(pid, other.pid);
+        std::swap(status, other.status);
+        std::swap(exited, other.exited);
+        std::swap(out_path, other.out_path);
+        std::swap(err_path, other.err_path);
+        return *this;
+    }
+    ~game_run()
+    {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid > 0; }
+
+    // True once the program has ended (status then holds the wait status).
+    bool poll()
+    {
+        if (exited || pid <= 0)
+            return exited;
+        int s = 0;
+        pid_t r = waitpid(pid, &s, WNOHANG);
+        if (r == pid) {
+            status = s;
+            exited = true;
+        }
+        return exited;
+    }
+    bool running() { return started() && !poll(); }
+
+    // Waits up to timeout_ms for the end; false when it is still running.
+    bool wait(int timeout_ms)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (!poll()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    void signal(int sig) const
+    {
+        if (pid > 0 && !exited)
+            kill(pid, sig);
+    }
+
+    // Exit code of a normal end, -1 for a signal death or a run not yet ended.
+    int exit_code() const { return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+    std::string out() const { return read_file(out_path); }
+    std::string err() const { return read_file(err_path); }
+};
+
+// Starts zq2 of the folder with its own runtime folder, the headless video driver and the
+// null sound device; extra_env entries ("NAME=value") are added last. tag names the output
+// files, so several runs in one folder keep theirs apart.
+inline game_run start_game(const game_folder& folder, const std::string& tag = "run",
+                           const std::vector<std::string>& extra_env = {},
+                           const std::vector<std::string>& args = {})
+{
+    game_run run;
+    run.out_path = folder.root / (tag + ".out");
+    run.err_path = folder.root / (tag + ".err");
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) {
+        std::string entry = *e;
+        for (const char* drop : {"XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER=", "ALSOFT_DRIVERS="})
+            if (entry.rfind(drop, 0) == 0)
+                entry.clear();
+        if (!entry.empty())
+            env.push_back(entry);
+    }
+    env.push_back("XDG_RUNTIME_DIR=" + folder.runtime.string());
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    env.push_back("ALSOFT_DRIVERS=null");
+    env.push_back("MESA_SHADER_CACHE_DISABLE=true");
+    for (const auto& e : extra_env)
+        env.push_back(e);
+
+    std::string program = (folder.game / "zq2").string();
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> arg_copy = args;
+    for (auto& a : arg_copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.game.c_str());
+    // The child starts with default signal handling, whatever the test runner ignores.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data()) == 0)
+        run.pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return run;
+}
+
+// Waits until the run catches sig (SDL installs its handlers when video starts): from then
+// on SIGINT and SIGTERM reach the game as a close instead of killing it.
+inline bool wait_for_handler(game_run& run, int sig, int timeout_ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::string status_path = "/proc/" + std::to_string(run.pid) + "/status";
+    while (std::chrono::steady_clock::now() < end && run.running()) {
+        std::istringstream status(read_file(status_path));
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) == 0) {
+                unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+                if (mask & (1ull << (sig - 1)))
+                    return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Waits until the run's standard error holds text, or the run ends.
+inline bool wait_for_err(game_run& run, const std::string& text, int timeout_ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (run.err().find(text) != std::string::npos)
+            return true;
+        if (!run.running())
+            return run.err().find(text) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Waits until a file of the runtime folder is locked by the run (the program holds its
+// single-instance lock), or the run ends.
+inline bool wait_for_lock(game_run& run, const game_folder& folder, const char* name, int timeout_ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    fs::path path = folder.runtime / name;
+    while (std::chrono::steady_clock::now() < end && run.running()) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+            close(fd);
+            if (held)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+}  // namespace e2e

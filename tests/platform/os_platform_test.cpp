@@ -1,0 +1,131 @@
+// platform/os: single-instance locks, the program folder, memory figures, the screen-saver
+// switch and the replaceable clock.
+#include "platform/os/clock.h"
+#include "platform/os/instance_lock.h"
+#include "platform/os/memory_status.h"
+#include "platform/os/program_folder.h"
+#include "platform/os/screen_saver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class InstanceLockTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(mkdtemp(dir_), nullptr);
+        setenv("XDG_RUNTIME_DIR", dir_, 1);
+    }
+    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+    char dir_[32] = "/tmp/zq2_lock_XXXXXX";
+};
+
+TEST_F(InstanceLockTest, OneHolderAtATime)
+{
+    EXPECT_FALSE(os_lock_exists("ZQ2MainMutexName"));
+    int lock = os_lock_create("ZQ2MainMutexName");
+    ASSERT_GE(lock, 0);
+    EXPECT_TRUE(os_lock_exists("ZQ2MainMutexName"));
+    EXPECT_EQ(os_lock_create("ZQ2MainMutexName"), -1);
+    EXPECT_FALSE(os_lock_exists("Kestrune"));   // names are separate
+    os_lock_close(lock);
+    EXPECT_FALSE(os_lock_exists("ZQ2MainMutexName"));
+}
+
+TEST_F(InstanceLockTest, AnotherProcessHoldingTheLockIsSeen)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        int lock = os_lock_create("ZQ2MainMutexName");
+        char c = lock >= 0 ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        sleep(2);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_TRUE(os_lock_exists("ZQ2MainMutexName"));
+    EXPECT_EQ(os_lock_create("ZQ2MainMutexName"), -1);
+    kill(child, SIGKILL);   // as a crash: the lock file stays behind
+    waitpid(child, nullptr, 0);
+    std::string path = std::string(dir_) + "/ZQ2MainMutexName";
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    EXPECT_FALSE(os_lock_exists("ZQ2MainMutexName"));
+    int lock = os_lock_create("ZQ2MainMutexName");
+    EXPECT_GE(lock, 0);
+    os_lock_close(lock);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST(ProgramFolderTest, IsTheTestProgramsFolderWithASlash)
+{
+    char folder[4096];
+    ASSERT_TRUE(os_program_folder(folder, sizeof folder));
+    std::string f = folder;
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(f.back(), '/');
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    EXPECT_EQ(std::string(self).rfind(f, 0), 0u);
+
+    char tiny[4];
+    EXPECT_FALSE(os_program_folder(tiny, sizeof tiny));
+    EXPECT_STREQ(tiny, "");
+}
+
+void no_memory(os_memory_info* out) { *out = {}; }
+
+TEST(MemoryStatusTest, RealFiguresAndReplacement)
+{
+    os_memory_info info;
+    os_memory_status(&info);
+    EXPECT_GT(info.total_physical, 0u);
+    EXPECT_GE(info.total_virtual, info.total_physical);
+    os_memory_status_set_source(no_memory);
+    os_memory_status(&info);
+    EXPECT_EQ(info.total_virtual, 0u);
+    os_memory_status_set_source(nullptr);
+    os_memory_status(&info);
+    EXPECT_GT(info.total_virtual, 0u);
+}
+
+TEST(ScreenSaverTest, SwitchedOffOnceAndRestored)
+{
+    os_screensaver_save_and_disable();
+    os_screensaver_save_and_disable();
+    EXPECT_TRUE(os_screensaver_disabled());
+    os_screensaver_restore();
+    EXPECT_FALSE(os_screensaver_disabled());
+}
+
+int64_t Ticks = 5;
+int64_t fake_counter() { return Ticks; }
+
+TEST(ClockTest, SourceCanBeReplacedPieceByPiece)
+{
+    os_clock_source source = {fake_counter, nullptr, nullptr, nullptr};
+    os_clock_set_source(&source);
+    EXPECT_EQ(os_counter_read(), 5);
+    uint32_t a = os_time_ms();
+    os_sleep_ms(20);
+    EXPECT_GE(os_time_ms() - a, 19u);   // the real clock and sleep stayed
+    os_clock_set_source(nullptr);
+    int64_t c1 = os_counter_read();
+    os_sleep_ms(2);
+    EXPECT_GE(os_counter_read() - c1, 2 * OS_COUNTER_FREQUENCY / 1000);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "world/solid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "geom_check.h"
+#include "world/bbox_tree.h"
+#include "world/face.h"
+#include "world/room.h"
+#include "world/vertex.h"
+
+namespace {
+
+struct pool_counts {
+    int32_t faces, corners, vertices, nodes, rooms, lists, portals, solids;
+    static pool_counts now() {
+        return {g_face_pool_in_use(), g_face_vertex_pool_in_use(), g_vertex_pool_in_use(), g_bbox_pool_in_use(),
+                g_room_pool_in_use(), g_room_sub_list_pool_in_use(), g_portal_pool_in_use(), g_solid_pool_in_use()};
+    }
+    bool operator==(const pool_counts&) const = default;
+};
+
+void PrintTo(const pool_counts& c, std::ostream* os) {
+    *os << c.faces << "/" << c.corners << "/" << c.vertices << "/" << c.nodes << "/" << c.rooms << "/" << c.lists
+        << "/" << c.portals << "/" << c.solids;
+}
+
+}  // namespace
+
+TEST(GSolid, FreeReturnsEveryPoolToItsBaseline) {
+    pool_counts before = pool_counts::now();
+    g_solid* solid = g_solid_alloc();
+    g_room* a = geom_box_room(solid, {0, 0, 0}, {4, 4, 4});
+    g_room* b = geom_box_room(solid, {4, 0, 0}, {8, 4, 4});
+    g_room_list_add(&a->child_rooms, b);
+    g_portal_alloc(solid, a, b);
+    vector3 q[3] = {{20, 0, 0}, {21, 0, 0}, {20, 0, 1}};
+    geom_face(solid, nullptr, q, 3, nullptr);  // a face without a room
+    EXPECT_EQ(geom_check(solid, true), "");
+    EXPECT_NE(pool_counts::now(), before);
+    g_solid_free(solid);
+    EXPECT_EQ(pool_counts::now(), before);
+}
+
+TEST(GSolid, WeldingDistances) {
+    g_solid* solid = g_solid_alloc();
+    vector3 p = {1, 1, 1};
+    int32_t found = -1;
+    g_vertex* v = g_solid_find_or_add_vertex(solid, &p, &found);
+    EXPECT_EQ(found, 0);
+    struct Case {
+        vector3 p;
+        int32_t found;
+    } cases[] = {{{1.00005f, 1, 1}, 1}, {{1, 1, 0.99995f}, 1}, {{1.0002f, 1, 1}, 0}, {{1, 0.9998f, 1}, 0}};
+    for (const Case& c : cases) {
+        g_vertex* w = g_solid_find_or_add_vertex(solid, &c.p, &found);
+        EXPECT_EQ(found, c.found) << c.p.x << " " << c.p.y << " " << c.p.z;
+        EXPECT_EQ(w == v, c.found == 1);
+    }
+    EXPECT_EQ(solid->vertex_count, 3);
+    g_solid_update_box(solid);
+    EXPECT_FLOAT_EQ(solid->bounds_max.x, 1.0002f + GEOM_EPSILON);
+    EXPECT_FLOAT_EQ(solid->bounds_min.y, 0.9998f - GEOM_EPSILON);
+    g_solid_free(solid);
+}
+
+TEST(GSolid, EdgeInsertionInterpolatesPerFaceDirection) {
+    g_solid* solid = g_solid_alloc();
+    g_vertex* a = geom_vertex(solid, 0, 0, 0);
+    g_vertex* b = geom_vertex(solid, 4, 0, 0);
+    g_vertex* top = geom_vertex(solid, 2, 0, 3);
+    g_vertex* bottom = geom_vertex(solid, 2, 0, -3);
+    g_face attributes = {};
+    // Two triangles share edge a-b, travelling it in opposite directions.
+    g_face* f1 = g_solid_add_face(solid, &attributes);
+    g_face_add_vertex(f1, a, 0, 0, 0, 0, 0, 255);
+    g_face_add_vertex(f1, b, 1, 0, 200, 0, 0, 255);
+    g_face_add_vertex(f1, top, 0, 1, 0, 0, 0, 255);
+    g_face* f2 = g_solid_add_face(solid, &attributes);
+    g_face_add_vertex(f2, b, 10, 0, 100, 0, 0, 255);
+    g_face_add_vertex(f2, a, 20, 0, 0, 0, 0, 255);
+    g_face_add_vertex(f2, bottom, 0, 0, 0, 0, 0, 255);
+    g_face_compute_plane(f1, nullptr);
+    g_face_compute_plane(f2, nullptr);
+
+    g_vertex* m = geom_vertex(solid, 1, 0, 0);  // a quarter of the way from a
+    g_solid_insert_edge_vertex(solid, a, b, m);
+    g_face_vertex* c1 = g_face_find_vertex(f1, m);
+    g_face_vertex* c2 = g_face_find_vertex(f2, m);
+    ASSERT_NE(c1, nullptr);
+    ASSERT_NE(c2, nullptr);
+    EXPECT_FLOAT_EQ(c1->u, 0.25f);
+    EXPECT_EQ(c1->r, 50);
+    EXPECT_EQ(c1->prev->vertex, a);
+    EXPECT_FLOAT_EQ(c2->u, 17.5f);  // from b (10) to a (20), three quarters along
+    EXPECT_EQ(c2->r, 25);
+    EXPECT_EQ(c2->a, 255);
+    EXPECT_EQ(c2->prev->vertex, b);
+    g_solid_insert_edge_vertex(solid, a, b, m);  // already there: unchanged
+    EXPECT_EQ(g_face_vertex_count(f1), 4);
+
+    // A new vertex on a copies a's attributes; a degenerate edge copies b's.
+    g_vertex* on_a = geom_vertex(solid, 0.00005f, 0, 0.00002f);
+    EXPECT_EQ(on_a, a);  // welded: insertion would be a no-op
+    vector3 near_a = {0.00003f, 0, -0.00003f};
+    g_vertex* n = g_solid_add_vertex(solid, &near_a);
+    g_solid_insert_corner(solid, f2, a, m, n);
+    g_face_vertex* cn = g_face_find_vertex(f2, n);
+    ASSERT_NE(cn, nullptr);
+    g_face_vertex* ca = g_face_find_vertex(f2, a);
+    EXPECT_FLOAT_EQ(cn->u, ca->u);
+    EXPECT_EQ(cn->r, ca->r);
+
+    // Cutter vertices go only into cutter faces.
+    f1->flags |= G_FACE_CUTTER_COPY;
+    vector3 q = {3, 0, 0};
+    g_vertex* cut = g_solid_add_vertex(solid, &q);
+    g_solid_insert_edge_vertex(solid, m, b, cut);
+    EXPECT_FALSE(g_face_has_vertex(f1, cut));  // m is also used by f2, a level face
+    EXPECT_TRUE(g_face_has_vertex(f2, cut));
+    f1->flags &= ~G_FACE_CUTTER_COPY;
+    EXPECT_EQ(geom_check(solid, false), "");
+    g_solid_free(solid);
+}
+
+TEST(GSolid, RitterSphere) {
+    g_solid* solid = g_solid_alloc();
+    float r = -1;
+    vector3 c = {9, 9, 9};
+    g_solid_compute_bounds(solid, &r, &c);
+    EXPECT_EQ(r, 0.0f);
+    EXPECT_EQ(c.x, 0.0f);
+    for (int i = 0; i < 3; ++i) geom_vertex(solid, 2, 3, 4);  // welded into one
+    vector3 same = {2, 3, 4};
+    g_solid_add_vertex(solid, &same);
+    g_solid_compute_bounds(solid, &r, &c);
+    EXPECT_EQ(r, 0.0f);
+    EXPECT_EQ(c.x, 2.0f);
+    g_solid_free(solid);
+
+    solid = g_solid_alloc();
+    const vector3 points[] = {{-5, 0, 0}, {5, 0, 0}, {0, 1, 0}, {0, 0, 6}, {1, 1, 1}};
+    for (const vector3& p : points) geom_vertex(solid, p.x, p.y, p.z);
+    g_solid_compute_bounds(solid, &r, &c);
+    for (const vector3& p : points) EXPECT_LE(vector_distance(&p, &c), r + 1e-4f);
+    EXPECT_LT(r, 6.5f);
+    g_solid_free(solid);
+}
+
+TEST(GSolid, FloatingPieceIsCountedAndRemovedAlone) {
+    g_solid* solid = g_solid_alloc();
+    g_room* hall = geom_box_room(solid, {0, 0, 0}, {10, 10, 10});
+    // A carvable child room: a wall patch that touches the hall's floor, and a ring of two
+    // faces cut free in mid-air that shares no vertex with anything.
+    g_room* carved = g_room_alloc(solid);
+    g_room_set_detail(carved, solid, true);
+    carved->flags |= G_ROOM_CARVABLE;
+    g_room_list_add(&hall->child_rooms, carved);
+    vector3 patch[4] = {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}};  // across the floor's edge
+    geom_face(solid, carved, patch, 4, nullptr);
+    vector3 ring1[3] = {{5, 5, 5}, {6, 5, 5}, {5, 6, 5}};
+    vector3 ring2[3] = {{6, 5, 5}, {6, 6, 5}, {5, 6, 5}};
+    geom_face(solid, carved, ring1, 3, nullptr);
+    geom_face(solid, carved, ring2, 3, nullptr);
+    int32_t vertices_before = solid->vertex_count;
+    int32_t faces_before = g_face_pool_in_use();
+
+    EXPECT_EQ(g_solid_count_floating_pieces(solid, carved), 1);
+    int labelled = 0;
+    for (g_face* f = carved->faces; f != nullptr; f = f->next) labelled += f->piece_label == 0;
+    EXPECT_EQ(labelled, 2);
+    vector3 min, max;
+    EXPECT_FALSE(g_solid_remove_floating_piece(solid, carved, 1, &min, &max));
+    ASSERT_TRUE(g_solid_remove_floating_piece(solid, carved, 0, &min, &max));
+    EXPECT_FLOAT_EQ(min.x, 5.0f - 2 * GEOM_EPSILON);
+    EXPECT_FLOAT_EQ(max.y, 6.0f + 2 * GEOM_EPSILON);
+    EXPECT_EQ(carved->face_count, 1);
+    EXPECT_EQ(g_face_pool_in_use(), faces_before - 2);
+    EXPECT_EQ(solid->vertex_count, vertices_before - 4);
+    EXPECT_EQ(g_solid_count_floating_pieces(solid, carved), 0);
+    EXPECT_EQ(geom_check(solid, false), "");
+    g_solid_free(solid);
+}
+
+TEST(GSolid, FaceAgainstBoxAndClosestPoint) {
+    g_solid* solid = g_solid_alloc();
+    vector3 q[4] = {{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}};
+    g_face* f = geom_face(solid, nullptr, q, 4, nullptr);
+    struct Case {
+        vector3 lo, hi;
+        bool touches;
+    } cases[] = {
+        {{1, -1, 1}, {2, 1, 2}, false},        // over the middle: no corner or edge inside
+        {{-1, -1, 1}, {1, 1, 2}, true},        // across an edge
+        {{-1, -1, -1}, {0.5f, 1, 0.5f}, true}, // holds the first corner
+        {{1, 0.5f, 1}, {2, 1, 2}, false},      // does not reach the plane
+        {{-2, -1, -2}, {-1, 1, 5}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(g_face_touches_box(f, &c.lo, &c.hi), c.touches) << c.lo.x << " " << c.lo.z;
+    f->flags |= G_FACE_NOT_TOUCHING;
+    EXPECT_FALSE(g_face_touches_box(f, &cases[1].lo, &cases[1].hi));
+
+    vector3 out;
+    vector3 over = {1, 5, 3};
+    g_face_closest_point(f, &over, &out);
+    EXPECT_NEAR(out.x, 1, 1e-5);
+    EXPECT_NEAR(out.y, 0, 1e-5);
+    vector3 beyond = {6, 2, 2};
+    g_face_closest_point(f, &beyond, &out);
+    EXPECT_NEAR(out.x, 4, 1e-5);
+    EXPECT_NEAR(out.z, 2, 1e-5);
+    g_solid_free(solid);
+}

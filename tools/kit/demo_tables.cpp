@@ -1,0 +1,42 @@
+// Demo pipeline step: the start-up files and the module tables.
+#include "tools/kit/demo_tables.h"
+
+#include "tools/kit/demo_build.h"
+#include "tools/kit/byte_writer.h"
+#include "tools/kit/packfile_writer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+bool kit_demo_step_tables(kit_demo* demo)
+{
+    static const char* const start_up_files[] = {"strings.tbl", "tips_and_tricks.tbl", "version.ver",
+                                                 "perm_file_list.txt", "gamestart.txt"};
+    std::vector<std::string> sources;
+    for (const char* name : start_up_files)
+        sources.push_back(name);
+    std::error_code ec;
+    std::vector<std::string> tables;
+    for (const auto& entry : std::filesystem::directory_iterator(demo->source + "/tables", ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".tbl")
+            tables.push_back("tables/" + entry.path().filename().string());
+    std::sort(tables.begin(), tables.end());
+    sources.insert(sources.end(), tables.begin(), tables.end());
+    std::vector<kit_blob> packed;
+    for (const std::string& source : sources) {
+        std::vector<uint8_t> bytes;
+        if (!kit_demo_read_source(demo, source, &bytes))
+            return false;
+        std::string name = std::filesystem::path(source).filename().string();
+        std::string text = kit_crlf(std::string(bytes.begin(), bytes.end()));
+        if (!kit_demo_add_text(demo, "Permanent_data", name, text))
+            return false;
+        if (source.rfind("tables/", 0) == 0)
+            packed.push_back({name, std::vector<uint8_t>(text.begin(), text.end())});
+    }
+    // The module tables packed whole as well: the start-up sizes the pack and keeps room for
+    // it in the parser buffer, though every table is read through the file index.
+    return kit_demo_add_file(demo, "Permanent_data", "tables.kpp", kit_packfile_bytes(packed, nullptr));
+}

@@ -1,0 +1,40 @@
+// Bounding-box trees over faces (g_bbox, pool "g_bbox" of 6,000): every room keeps one; built by
+// splitting at box centres (leaves of 16 faces or fewer), grown by inserting subtrees, pruned of
+// empty nodes. The faces are filed in the nodes, never owned by them. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/vector.h"
+
+struct g_face;
+
+constexpr int32_t G_BBOX_POOL_SIZE = 6000;
+constexpr int32_t G_BBOX_LEAF_FACES = 16;
+
+struct g_bbox {
+    vector3 min;
+    vector3 max;
+    g_face* faces;         // linked through the face's next_in_bbox
+    int32_t face_count;
+    g_bbox* straddle;
+    g_bbox* first;         // upper half after a split; previous contents after an insertion
+    g_bbox* second;
+};
+
+g_bbox* g_bbox_alloc();
+void g_bbox_free_tree(g_bbox* node);
+int32_t g_bbox_pool_free_count();
+int32_t g_bbox_pool_reset_peak();
+int32_t g_bbox_pool_in_use();
+
+void g_bbox_compute_box(g_bbox* node);
+int32_t g_bbox_tree_fill(g_bbox* root, g_face* room_faces);
+void g_bbox_tree_split(g_bbox* node, int32_t depth);
+void g_bbox_tree_insert(g_bbox* root, g_bbox* subtree);
+void g_bbox_tree_build(g_bbox* root, g_face* room_faces);
+void g_bbox_tree_prune(g_bbox* parent, g_bbox* node);
+bool g_face_inside_box(const g_face* face, const vector3* min, const vector3* max);
+
+// Count of tree insertions, for the carve statistics.
+extern int32_t G_bbox_insert_count;

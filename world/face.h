@@ -1,0 +1,111 @@
+// Level faces (g_face) and their corner rings (g_face_vertex), from the fixed pools "g_face"
+// (30,000) and "g_face_vertex" (150,000): plane and bounds (Newell), point classification and
+// containment, colour at a point, plane crossings, splits, copies and flips. One tolerance,
+// 0.0001, runs through all of it. Main thread only; an empty pool is "Pool exceeded: %s".
+#pragma once
+
+#include <cstdint>
+
+#include "core/vector.h"
+
+struct g_vertex;
+struct g_room;
+struct g_bbox;
+struct g_solid;
+struct g_face_vertex;
+struct decal_polygon;
+
+constexpr float GEOM_EPSILON = 0.0001f;
+constexpr int32_t G_FACE_POOL_SIZE = 30000;
+constexpr int32_t G_FACE_VERTEX_POOL_SIZE = 150000;
+constexpr int32_t G_FACE_MAX_CORNERS = 128;  // working arrays of flips and edge insertions
+
+enum : uint32_t {
+    G_FACE_LIQUID = 0x4,
+    G_FACE_CUTTER_COPY = 0x8,
+    G_FACE_SORTED = 0x40,
+    G_FACE_NOT_TOUCHING = 0x2000,
+    G_FACE_CLASS_SHIFT = 29,
+};
+
+struct g_face {
+    ::plane plane;
+    vector3 bounds_min;
+    vector3 bounds_max;
+    // Attribute fields: copied together whenever a face is made from another.
+    uint32_t flags;
+    int16_t texture;      // bitmap handle, -1 none
+    int16_t portal_id;    // 0 ordinary, 1 or more fills a portal
+    int16_t attr_index;
+    int16_t piece_label;  // scratch of the floating-piece search
+    g_face_vertex* ring;
+    g_room* room;
+    g_bbox* bbox_node;
+    decal_polygon* decals;
+    g_face* next;          // room's face list, or the solid's own list when room is null
+    g_face* next_in_bbox;
+};
+
+struct g_face_vertex {
+    g_vertex* vertex;
+    float u, v;
+    uint8_t r, g, b, a;
+    g_face_vertex* next;
+    g_face_vertex* prev;
+    g_face* face;          // set while linked into the vertex's use list
+    g_face_vertex* next_use;
+};
+
+// One point where a face's ring meets a line (see g_face_plane_crossings).
+struct g_face_crossing {
+    g_vertex* vertex;
+    g_vertex* edge_end;    // far end of the crossed edge; null for a corner on the plane
+    vector3 position;
+    float t;
+};
+
+// Pools.
+g_face* g_face_alloc();
+g_face* g_face_alloc_from(const g_face* attributes);
+void g_face_copy_attributes(g_face* to, const g_face* from);
+void g_face_free(g_face* face);
+void g_face_clear_vertices(g_face* face);
+g_face_vertex* g_face_vertex_alloc();
+void g_face_vertex_free(g_face_vertex* corner);
+int32_t g_face_pool_free_count();
+int32_t g_face_vertex_pool_free_count();
+int32_t g_face_pool_reset_peak();
+int32_t g_face_vertex_pool_reset_peak();
+int32_t g_face_pool_in_use();
+int32_t g_face_vertex_pool_in_use();
+
+// Corners.
+g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float v, uint8_t r, uint8_t g,
+                                 uint8_t b, uint8_t a);
+g_face_vertex* g_face_add_vertex_from_file(g_face* face, g_vertex* vertex, float u, float v, uint8_t r,
+                                           uint8_t g, uint8_t b, uint8_t a);
+void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner);
+int32_t g_face_vertex_count(const g_face* face);
+bool g_face_has_vertex(const g_face* face, const g_vertex* vertex);
+g_face_vertex* g_face_find_vertex(const g_face* face, const g_vertex* vertex);
+
+// Geometry.
+bool g_face_compute_plane(g_face* face, const ::plane* given);
+int32_t g_face_classify_point(const vector3* point, const ::plane* p);  // 1 front, 2 on, 3 behind
+float g_face_area(const g_face* face);
+void g_face_centroid(const g_face* face, vector3* out);
+bool g_face_contains_point(const g_face* face, const vector3* point);
+bool g_face_point_color(const g_face* face, const vector3* point, uint8_t* r, uint8_t* g, uint8_t* b);
+// line: a point and unit direction (origin, dir). Result 0 none or all on, 1 one side, 2 touching,
+// 3 crossing. Entries are appended while *count < capacity.
+int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vector3* line_origin,
+                               const vector3* line_dir, int32_t* first, int32_t* last,
+                               g_face_crossing* entries, int32_t* count, int32_t capacity);
+bool g_face_split(g_face* face, g_solid* solid, int32_t a, int32_t b, const g_face_crossing* entries,
+                  g_face** piece1, g_face** piece2);
+bool g_face_straddles(const g_face* face, const g_face* other);
+g_face* g_face_copy_to_solid(const g_face* face, g_solid* solid);
+void g_face_flip(g_face* face);
+g_face* g_face_copy_flipped(const g_face* face);
+int32_t g_face_replace_texture(g_face* face, int32_t old_texture, int32_t new_texture);
+bool g_face_is_glass(const g_face* face);

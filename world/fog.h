@@ -1,0 +1,6 @@
+// Fog volumes.
+#pragma once
+
+#include <cstdint>
+
+void fog_init();

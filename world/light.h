@@ -1,0 +1,6 @@
+// Level lights.
+#pragma once
+
+#include <cstdint>
+
+void light_init();

@@ -1,0 +1,6 @@
+// Level materials (materials.tbl).
+#pragma once
+
+#include <cstdint>
+
+void material_read_table();

@@ -1,0 +1,37 @@
+// Shared level vertices (g_vertex, pool "g_vertex" of 50,000) and their use lists: one corner
+// per face that uses the vertex, so faces meeting at a vertex are found without a search.
+// Main thread only; an empty pool is "Pool exceeded: %s".
+#pragma once
+
+#include <cstdint>
+
+#include "core/vector.h"
+
+struct g_face;
+struct g_face_vertex;
+
+constexpr int32_t G_VERTEX_POOL_SIZE = 50000;
+
+struct g_vertex {
+    vector3 position;
+    g_vertex* next;        // the owning solid's vertex list
+    g_vertex* copy;        // carve copy; its first byte is the visited mark of graph walks
+    g_face_vertex* uses;
+};
+
+g_vertex* g_vertex_alloc(const vector3* position);
+void g_vertex_free(g_vertex* vertex);
+int32_t g_vertex_pool_free_count();
+int32_t g_vertex_pool_reset_peak();
+int32_t g_vertex_pool_in_use();
+
+void g_vertex_use_add(g_vertex* vertex, g_face* face, g_face_vertex* corner);
+void g_vertex_use_remove(g_vertex* vertex, g_face* face, g_face_vertex* corner);
+int32_t g_vertex_use_count(const g_vertex* vertex);
+g_face* g_vertex_use_face(const g_vertex* vertex, int32_t i);
+int32_t g_vertex_use_count_face(const g_vertex* vertex, const g_face* face);
+int32_t g_vertex_use_index(const g_vertex* vertex, const g_face* face);
+
+// The visited mark: the first byte of the copy field.
+void g_vertex_set_mark(g_vertex* vertex, uint8_t mark);
+uint8_t g_vertex_mark(const g_vertex* vertex);
