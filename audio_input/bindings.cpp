@@ -86,8 +86,7 @@ void binding_init(control_config* config)
         config->controller = 0;
         joy_get_guid(&config->guid, 0);
     }
-    // The menu layer's player controller decides: the keyboard unless the interface chose a pad.
-    config->controller = Ctrl_player_controller;
+    Ctrl_player_controller = config->controller;
     config->word_a = 0;
     config->word_b = 0;
     config->byte_c = 0;

@@ -397,6 +397,8 @@ void key_clear_all()
     std::memset(Held_keys, 0, sizeof Held_keys);
     Held_read_position = 0;
     std::memset(Key_down, 0, sizeof Key_down);
+    // A key still held comes back as a new press at the next poll.
+    std::memset(Key_raw_previous, 0, sizeof Key_raw_previous);
 }
 
 void key_reset_times()
@@ -473,7 +475,4 @@ void key_reset_module()
     std::memset(Key_raw_previous, 0, sizeof Key_raw_previous);
     std::memset(Key_handed_out, 0, sizeof Key_handed_out);
     Last_pressed = Last_released = 0;
-    (void)Init_flag;
-    (void)Init_ms;
-    (void)Last_event_ms;
 }

@@ -16,7 +16,7 @@ enum : int32_t {
 };
 
 extern int32_t Ctrl_menu_controller;    // -1 before start, then -2
-extern int32_t Ctrl_player_controller;  // -1 (keyboard) unless the interface chose a pad
+extern int32_t Ctrl_player_controller;  // -1 (keyboard), or the pad a new control configuration took
 // The lost controller shown by the controller-disconnected screen; -1 none.
 extern int32_t Ctrl_lost_controller;
 extern uint8_t Ctrl_word[2];            // first byte 255 once started; read by the save screens

@@ -9,6 +9,7 @@
 #include "core/file_system.h"
 #include "core/game_main.h"
 #include "core/localize.h"
+#include "graphics/font.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_screen.h"
 
@@ -38,7 +39,11 @@ bool default_lock(movie_surface* out)
 
 void default_unlock() {}
 void default_present() { gr_flip(); }
-void default_draw_loading(const char*) {}
+void default_draw_loading(const char* text)
+{
+    gr_set_color(255, 255, 255, 255);
+    gr_string(0x8000, 200, text, -1, GR_MODE_2D_BITMAP, false);
+}
 
 movie_target_hooks Hooks = {default_lock, default_unlock, default_present, default_draw_loading};
 

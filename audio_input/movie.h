@@ -31,7 +31,7 @@ struct movie_surface {
 
 // Where frames go. lock fails (false) when the target cannot be reached; present shows the
 // frame after unlock. Null members keep the defaults: a memory surface the size of the screen,
-// presented with gr_flip.
+// presented with gr_flip, and the text drawn white and centred at y = 200.
 struct movie_target_hooks {
     bool (*lock)(movie_surface* out);
     void (*unlock)();

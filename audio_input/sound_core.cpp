@@ -295,10 +295,8 @@ int32_t snd_slot_alloc()
 {
     for (int32_t i = 0; i < SND_MAX_INSTANCES; ++i) {
         sound_instance& s = Snd_instances[i];
-        if (!s.busy || s.sample == SND_NO_SAMPLE)
-            return i;
-        if (slot_expired(s)) {
-            snd_slot_clear(i);
+        if (!s.busy || s.sample == SND_NO_SAMPLE || slot_expired(s)) {
+            snd_slot_clear(i);   // nothing of the slot's last use survives
             return i;
         }
     }

@@ -13,9 +13,12 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define MEM_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define MEM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#define MEM_SANITIZED 1
 #else
+#define MEM_SANITIZED 0
 #define MEM_POISON(p, n) ((void)(p), (void)(n))
 #define MEM_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
@@ -149,8 +152,9 @@ void release_arena_2() { mem_release_arena_callbacks(2); }
 void release_arena_3() { mem_release_arena_callbacks(3); }
 
 void mem_release_at_exit() {
-    if (Reserve_base != nullptr) {
-        MEM_UNPOISON(Reserve_base, static_cast<size_t>(MEM_SMALL_RESERVE_BYTES));
+    // The leak checker scans the reserve for heap pointers after this runs, so a sanitized
+    // build keeps the mapping; the process ends right after either way.
+    if (Reserve_base != nullptr && !MEM_SANITIZED) {
         munmap(Reserve_base, static_cast<size_t>(MEM_SMALL_RESERVE_BYTES));
     }
     Reserve_base = nullptr;
@@ -230,6 +234,10 @@ void mem_init() {
     if (reserve == MAP_FAILED) fatal_error("Could not reserve %d bytes for small blocks",
                                            MEM_SMALL_RESERVE_BYTES);
     Reserve_base = static_cast<uint8_t*>(reserve);
+#if MEM_SANITIZED
+    // Heap blocks referenced only from small blocks are not leaks.
+    __lsan_register_root_region(reserve, static_cast<size_t>(MEM_SMALL_RESERVE_BYTES));
+#endif
     Reserve_lo = reinterpret_cast<uintptr_t>(Reserve_base);
     Reserve_hi = Reserve_lo + MEM_SMALL_RESERVE_BYTES;
     for (int32_t i = 0; i < MEM_SMALL_CLASS_COUNT; ++i) {

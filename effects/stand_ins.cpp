@@ -38,4 +38,29 @@ void shadow_create_target() {}
 void shadow_release_target() {}
 bool shadow_target_exists() { return false; }
 void sprbatch_flush() {}
+bool sprbatch_begin(uint32_t, int32_t, int32_t) { return false; }
+void sprbatch_add_sprite(float, float, float, float, uint8_t, uint8_t, uint8_t, uint8_t, float, float, const matrix3*,
+                         const void*, const void*, const void*)
+{
+}
+void sprbatch_add_strip(const vector3*, const vector3*, float, uint32_t) {}
+void sprbatch_add_lines(const vector3*, const vector3*, uint32_t) {}
+void sprbatch_add_indexed(const vector3[3], const float[3], const float[3], uint32_t) {}
+void sprbatch_end() {}
+// A unit step turns a zero vector into (1, 0, 0).
+void bolt_segment_build(const vector3* eye, vector3* side_1, vector3* side_2, const vector3* direction,
+                        const vector3* point, float width)
+{
+    vector3 to_eye, across;
+    vector_sub(&to_eye, eye, point);
+    vector_normalize_safe(&to_eye);
+    vector_cross(direction, &across, &to_eye);
+    vector_normalize_safe(&across);
+    float h = width / 2.0f;
+    *side_1 = {point->x + across.x * h, point->y + across.y * h, point->z + across.z * h};
+    *side_2 = {point->x - across.x * h, point->y - across.y * h, point->z - across.z * h};
+}
 void sprbatch_point_states() {}
+
+#include "effects/effect_pool.h"
+vfx_file* vfx_find(const char*, uint32_t) { return nullptr; }

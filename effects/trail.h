@@ -1,4 +1,5 @@
 // Trail types (trails.tbl).
+// Main thread only; its start-up runs once, from the one-time initialisation (state 1).
 #pragma once
 
 #include <cstdint>

@@ -14,3 +14,4 @@ void movemodes_load() {}
 #include "entities/entity.h"
 
 entity* entity_from_handle(int32_t) { return nullptr; }
+entity* entity_from_uid(int32_t) { return nullptr; }

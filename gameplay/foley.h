@@ -1,4 +1,5 @@
 // Sound sets (foley.tbl, voice tables) played by name.
+// Main thread only; its start-up runs once, from the one-time initialisation (state 1).
 #pragma once
 
 #include <cstdint>

@@ -9,3 +9,5 @@ extern char Next_level_name[LEVEL_NAME_SIZE];   // empty when no next level is s
 void level_clear_last_name();
 void level_init_paths();
 void level_init_messages();
+// Remembers the level file being read; a different name clears the remembered-level flag.
+void level_set_current_name(const char* file_name);

@@ -50,3 +50,4 @@ void ambient_init() {}
 void event_init() {}
 void cutscene_init() {}
 void objective_init() {}
+void level_set_current_name(const char*) {}

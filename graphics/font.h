@@ -1,4 +1,5 @@
 // Fonts and text: loaded fonts by slot, string measuring and drawing on the 2D screen.
+// Main thread only.
 #pragma once
 
 #include <cstdint>

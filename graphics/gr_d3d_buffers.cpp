@@ -107,10 +107,9 @@ static d3d_result create(int32_t kind, int32_t length, uint32_t usage, uint32_t 
     b.pool = gr_d3d_device.system_memory_buffers ? D3DPOOL_SYSTEMMEM : D3DPOOL_DEFAULT;
     // A default-pool object made while the device is lost would keep the reset from ever
     // succeeding; the record waits without one and is made with the others after the reset.
-    bool wait_for_reset = b.pool == D3DPOOL_DEFAULT && Gr_d3d_last_device_state != 0;
-    if (!wait_for_reset) {
+    if (b.pool != D3DPOOL_DEFAULT || Gr_d3d_last_device_state == 0) {
         d3d_result r = create_object(&b);
-        if (r != D3D_OK)
+        if (r != D3D_OK && !(r == D3DERR_DEVICELOST && b.pool == D3DPOOL_DEFAULT))
             return r;
     }
     b.default_pool = b.pool == D3DPOOL_DEFAULT;

@@ -25,6 +25,8 @@ int gr_init(int width, int height, int bits_per_pixel, int renderer, int window_
     gr_screen.aspect = 1.0f;
     gr_screen.fog_far = 60.0f;
     gr_screen.depth_buffer_kind = 1;
+    gr_screen.current_bitmap[0] = gr_screen.current_bitmap[1] = -1;
+    gr_reset_clip();
     os_window_set_size(width, height);
     if (gr_screen.renderer == GR_RENDERER_D3D)
         gr_d3d_create_device(window, renderer == 106, spare, back_buffer_format);
@@ -53,22 +55,38 @@ static float Gr_gamma = -1.0f;
 void gr_set_gamma(float gamma) { Gr_gamma = gamma; }
 float gr_get_gamma() { return Gr_gamma; }
 void gr_set_2d_area(int, int) {}
-void gr_reset_clip() {}
+// The whole screen, as the 3D views read it.
+void gr_reset_clip()
+{
+    gr_screen.clip_x = gr_screen.clip_y = 0;
+    gr_screen.clip_w = gr_screen.width;
+    gr_screen.clip_h = gr_screen.height;
+    gr_screen.clip_left = gr_screen.clip_top = 0;
+    gr_screen.clip_right = gr_screen.width - 1;
+    gr_screen.clip_bottom = gr_screen.height - 1;
+}
+void gr_clear_depth(bool flag)
+{
+    if (flag && gr_d3d_device.device && gr_screen.depth_buffer_kind != 2)
+        d3d8_device_clear(gr_d3d_device.device, 0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+}
+void gr_set_bitmaps(int32_t bm0, int32_t bm1)
+{
+    gr_screen.current_bitmap[0] = bm0;
+    gr_screen.current_bitmap[1] = bm1;
+}
 void gr_restore_gamma(bool) {}
-void bm_init() {}
-void peg_unload(const char*, int32_t) {}
-bool gr_3d_line(const vector3*, const vector3*, gr_mode) { return false; }
 
 // Start-up steps of the one-time initialisation.
-int32_t peg_load(const char*, void*, int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t bm_load(const char*) { return -1; }
-void gr_set_color(int32_t, int32_t, int32_t, int32_t) {}
+void gr_set_color(int32_t r, int32_t g, int32_t b, int32_t a)
+{
+    gr_screen.current_color = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b),
+                               static_cast<uint8_t>(a)};
+}
 void gr_rect(int32_t, int32_t, int32_t, int32_t, uint32_t, bool) {}
 void gr_bitmap_ex(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool, uint32_t, bool) {}
 #include "graphics/font.h"
 
-uint32_t GR_MODE_2D_FLAT;
-uint32_t GR_MODE_2D_BITMAP;
 int32_t gr_set_font(int32_t) { return 16; }
 void gr_get_string_size(int32_t* w, int32_t* h, const char*, int32_t, int32_t)
 {
@@ -84,9 +102,7 @@ void gr_string(int32_t, int32_t, const char*, int32_t, uint32_t, bool) {}
 #include "graphics/gr_d3d_state_cache.h"
 #include "graphics/gr_d3d_texture.h"
 #include "graphics/gr_envmap.h"
-#include "graphics/gr_view.h"
 
-void bm_read_high_res_hud_table() {}
 void gr_d3d_texture_table_init() {}
 void gr_d3d_release_all_textures() {}
 void gr_head_target_create() {}
@@ -94,45 +110,25 @@ void gr_head_target_release() {}
 bool gr_head_target_exists() { return false; }
 void gr_screen_texture_release_for_reset() {}
 void gr_screen_texture_recreate() {}
-void gr_envmap_load_table() {}
-float gr_view_z_scale() { return 0.0f; }
+bool gr_d3d_set_texture(int32_t, int32_t, int32_t, float* u_scale, float* v_scale)
+{
+    if (u_scale)
+        *u_scale = 1.0f;
+    if (v_scale)
+        *v_scale = 1.0f;
+    return false;
+}
 
-// The state cache passes every call through until it caches.
-int32_t gr_d3d_set_stream_source(uint32_t stream, int32_t vb_handle, uint32_t stride)
+// The device view, point projection and drawing bodies the 3D views and primitives call.
+#include "graphics/gr_d3d_view.h"
+#include "graphics/gr_draw.h"
+#include "graphics/gr_view.h"
+
+void gr_d3d_line(const gr_vertex*, const gr_vertex*, gr_mode) {}
+// Only the software half of the view until the device view is built.
+void gr_d3d_setup_view(const matrix3* orient, const vector3* pos, float fov, float)
 {
-    return d3d8_device_set_stream_source(gr_d3d_device.device, stream, gr_d3d_vb_object(vb_handle), stride);
+    gr_soft_setup_view(orient, pos, fov, nullptr, true);
 }
-int32_t gr_d3d_set_indices(int32_t ib_handle, uint32_t base_vertex)
-{
-    return d3d8_device_set_indices(gr_d3d_device.device, gr_d3d_ib_object(ib_handle), base_vertex);
-}
-int32_t gr_d3d_set_vertex_shader(uint32_t fvf) { return d3d8_device_set_vertex_shader(gr_d3d_device.device, fvf); }
-int32_t gr_d3d_set_cull_mode(uint32_t mode)
-{
-    return d3d8_device_set_render_state(gr_d3d_device.device, D3DRS_CULLMODE, mode);
-}
-int32_t gr_d3d_set_lighting(uint32_t on) { return d3d8_device_set_render_state(gr_d3d_device.device, D3DRS_LIGHTING, on); }
-int32_t gr_d3d_set_transform(int32_t state, const float* matrix)
-{
-    d3d_matrix m;
-    for (int i = 0; i < 16; ++i)
-        m.m[i / 4][i % 4] = matrix[i];
-    return d3d8_device_set_transform(gr_d3d_device.device, state, &m);
-}
-void gr_d3d_forget_transform(int32_t) {}
-void gr_d3d_forget_transforms() {}
-void gr_d3d_state_cache_invalidate() {}
-uint32_t gr_d3d_texture_filter(uint32_t filter)
-{
-    if (filter < 2)
-        return filter;
-    uint32_t mode = gr_detail_get(GR_DETAIL_TEXTURE_FILTER_MODE);
-    return mode == 0 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-}
-uint32_t gr_d3d_mip_filter(uint32_t filter)
-{
-    if (filter < 2)
-        return filter;
-    uint32_t mode = gr_detail_get(GR_DETAIL_MIP_FILTER_MODE);
-    return mode == 0 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-}
+bool gr_d3d_project_point(const vector3*, float*, float*) { return false; }
+

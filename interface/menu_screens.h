@@ -66,3 +66,5 @@ void menu_movies_enter(int previous);
 void menu_movies_frame();
 void profile_prompt_enter(int previous);
 void profile_choose_at_startup(int argument);
+// Returns to the main menu (state 2) showing the message there.
+void menu_go_to_main(const char* message);

@@ -115,3 +115,6 @@ bool savefile_enter_config_dir()
     if (mkdir("config", 0777) != 0 && errno != EEXIST) return false;
     return chdir("config") == 0;
 }
+
+#include "interface/menu_screens.h"
+void menu_go_to_main(const char*) {}

@@ -1,4 +1,5 @@
 // Animation records (at most 800) and their data; skeleton.tbl is read by anim_init.
+// Main thread only; its start-up runs once, from the one-time initialisation (state 1).
 #pragma once
 
 #include <cstdint>

@@ -13,3 +13,4 @@ animation* anim_find(const char*) { return nullptr; }
 bool anim_is_loaded(const animation*) { return false; }
 void anim_attach_buffer(const char*, void*, int32_t, int32_t) {}
 k3d_mesh* k3d_load(const char*, int32_t, float*, int32_t, int32_t) { return nullptr; }
+void k3d_preload_bitmaps(k3d_mesh*) {}

@@ -1,4 +1,5 @@
 // Player cameras (4 slots).
+// Main thread only; its start-up runs once, from the one-time initialisation (state 1).
 #pragma once
 
 #include <cstdint>

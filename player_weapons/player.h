@@ -23,3 +23,5 @@ control_config* player_get_controls(player* p);
 // configuration: 0 crouch, 1 rumble group A (types 4-15), 2 rumble group B (1-3, 16, 17).
 int32_t player_entity_handle(player* p);
 uint8_t player_option_byte(player* p, int which);
+// Switches the local player's night vision off.
+void player_night_vision_off();

@@ -67,3 +67,5 @@ bool control_is_down(control_config* config, int action, bool* went_down, int* s
     }
     return false;
 }
+
+void player_night_vision_off() {}

@@ -1,6 +1,11 @@
 // Level lights.
+// Main thread only; its start-up runs once, from the one-time initialisation (state 1).
 #pragma once
 
 #include <cstdint>
 
 void light_init();
+// Empties the per-draw light list.
+void light_list_clear();
+// Sets the ambient light; the loading screen's character view takes it unless keep_screen is set.
+void light_set_ambient(float r, float g, float b, uint8_t keep_screen);

@@ -24,6 +24,10 @@ void level_far_clip_read_table() {}
 void material_read_table() {}
 void fog_init() {}
 void light_init() {}
+void light_list_clear() {}
 void decal_init() {}
 void decal_unlink_face(g_face*, g_face**, int) {}
 void dynamic_chunk_invalidate_room(g_room*) {}
+
+#include "world/light.h"
+void light_set_ambient(float, float, float, uint8_t) {}

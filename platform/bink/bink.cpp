@@ -321,6 +321,8 @@ int32_t bink_copy_to_buffer(bink_handle m, void* dest, int32_t pitch, uint32_t h
     int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
     int64_t x1 = std::min<int64_t>(int64_t(x) + m->width, target_w);
     int64_t y1 = std::min<int64_t>(int64_t(y) + m->height, target_h);
+    if (x1 <= x0 || y1 <= y0)
+        return 0;
     const uint8_t* src = m->internal->pixels.data();
     for (int64_t ty = y0; ty < y1; ++ty) {
         const uint8_t* in = src + ((ty - y) * m->width + (x0 - x)) * 4;

@@ -130,6 +130,8 @@ d3d_result d3d8_device_create_vertex_buffer(d3d8_device* device, uint32_t length
     *out = nullptr;
     if (length == 0 || pool < D3DPOOL_DEFAULT || pool > D3DPOOL_SYSTEMMEM)
         return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_DEFAULT && d3d8_device_test_cooperative_level(device) != D3D_OK)
+        return D3DERR_DEVICELOST;  // a reset must find no default-pool object alive
     uint8_t* data = allocate_block<d3d8_vertex_buffer>(length, pool);
     if (!data)
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -155,6 +157,8 @@ d3d_result d3d8_device_create_index_buffer(d3d8_device* device, uint32_t length,
     if (length == 0 || pool < D3DPOOL_DEFAULT || pool > D3DPOOL_SYSTEMMEM ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_DEFAULT && d3d8_device_test_cooperative_level(device) != D3D_OK)
+        return D3DERR_DEVICELOST;
     uint8_t* data = allocate_block<d3d8_index_buffer>(length, pool);
     if (!data)
         return D3DERR_OUTOFVIDEOMEMORY;

@@ -468,7 +468,8 @@ void d3d8_device_get_gamma_ramp(d3d8_device* device, d3d_gamma_ramp* ramp);
 d3d_result d3d8_device_set_palette_entries(d3d8_device* device, uint32_t palette, const d3d_palette_entry* entries);
 d3d_result d3d8_device_get_palette_entries(d3d8_device* device, uint32_t palette, d3d_palette_entry* entries);
 
-// Buffers. A new default-pool buffer holds a poison pattern, as a reset buffer may.
+// Buffers. A new default-pool buffer holds a poison pattern, as a reset buffer may; none can be
+// made while the device is lost or waits for its reset (D3DERR_DEVICELOST).
 d3d_result d3d8_device_create_vertex_buffer(d3d8_device* device, uint32_t length, uint32_t usage, uint32_t fvf,
                                             int32_t pool, d3d8_vertex_buffer** out);
 d3d_result d3d8_device_create_index_buffer(d3d8_device* device, uint32_t length, uint32_t usage, int32_t format,
@@ -501,3 +502,70 @@ void d3d8_window_client_rect(void* window, d3d_rect* client, d3d_rect* screen);
 // Looks for a file in the current folder and then along PATH; on success the full name and the
 // file's modification time.
 bool d3d8_search_path(const char* file_name, char* found, uint32_t size, uint32_t* modified);
+
+// Textures, surfaces and render targets. Every accepted format can be created (P8 and R8G8B8
+// are refused by the format check, so none exists); a managed texture survives a reset, a
+// default-pool one counts as alive for Reset while the application holds it. A lock hands out
+// a staging copy of the level (rows top-down, the format's own layout) that the unlock uploads.
+struct d3d8_texture;
+struct d3d8_surface;
+
+struct d3d_surface_desc {
+    int32_t format;
+    int32_t type;       // D3DRTYPE_SURFACE
+    uint32_t usage;
+    int32_t pool;
+    uint32_t size;
+    int32_t multi_sample_type;
+    uint32_t width;
+    uint32_t height;
+};
+
+struct d3d_locked_rect {
+    int32_t pitch;
+    void* bits;
+};
+
+struct d3d_point {
+    int32_t x, y;
+};
+
+d3d_result d3d8_device_create_texture(d3d8_device* device, uint32_t width, uint32_t height, uint32_t levels,
+                                      uint32_t usage, int32_t format, int32_t pool, d3d8_texture** out);
+uint32_t d3d8_texture_add_ref(d3d8_texture* texture);
+uint32_t d3d8_texture_release(d3d8_texture* texture);
+uint32_t d3d8_texture_get_level_count(d3d8_texture* texture);
+d3d_result d3d8_texture_get_level_desc(d3d8_texture* texture, uint32_t level, d3d_surface_desc* desc);
+d3d_result d3d8_texture_get_surface_level(d3d8_texture* texture, uint32_t level, d3d8_surface** out);
+// A null rectangle locks the whole level.
+d3d_result d3d8_texture_lock_rect(d3d8_texture* texture, uint32_t level, d3d_locked_rect* locked,
+                                  const d3d_rect* rect, uint32_t flags);
+d3d_result d3d8_texture_unlock_rect(d3d8_texture* texture, uint32_t level);
+
+uint32_t d3d8_surface_add_ref(d3d8_surface* surface);
+uint32_t d3d8_surface_release(d3d8_surface* surface);
+d3d_result d3d8_surface_get_desc(d3d8_surface* surface, d3d_surface_desc* desc);
+// Back-buffer and render-target surfaces read back on lock and write back on unlock.
+d3d_result d3d8_surface_lock_rect(d3d8_surface* surface, d3d_locked_rect* locked, const d3d_rect* rect,
+                                  uint32_t flags);
+d3d_result d3d8_surface_unlock_rect(d3d8_surface* surface);
+
+// Binds a texture to a stage (adds a reference, given back on rebinding or reset). A stage
+// whose operation reads its texture while none is bound samples one fixed texel:
+// D3D8_NULL_TEXEL, opaque white, so that "no texture" keeps the vertex colour.
+constexpr uint32_t D3D8_NULL_TEXEL = 0xFFFFFFFFu;
+d3d_result d3d8_device_set_texture(d3d8_device* device, uint32_t stage, d3d8_texture* texture);
+d3d_result d3d8_device_get_texture(d3d8_device* device, uint32_t stage, d3d8_texture** out);
+d3d_result d3d8_device_get_render_target(d3d8_device* device, d3d8_surface** out);
+d3d_result d3d8_device_get_depth_stencil_surface(d3d8_device* device, d3d8_surface** out);
+// target: the back buffer or level 0 of a RENDERTARGET texture; null keeps the current one.
+// The viewport becomes the whole target.
+d3d_result d3d8_device_set_render_target(d3d8_device* device, d3d8_surface* target, d3d8_surface* depth);
+// No rectangles copies the whole source to the same place of the destination.
+d3d_result d3d8_device_copy_rects(d3d8_device* device, d3d8_surface* source, const d3d_rect* rects, uint32_t count,
+                                  d3d8_surface* destination, const d3d_point* points);
+// Palettes are storage only: the current number is recorded (no paletted texture exists).
+d3d_result d3d8_device_set_current_texture_palette(d3d8_device* device, uint32_t palette);
+d3d_result d3d8_device_get_current_texture_palette(d3d8_device* device, uint32_t* palette);
+// Bytes per pixel of a texture format, 0 for formats no texture can have.
+uint32_t d3d8_format_bytes(int32_t format);

@@ -128,16 +128,26 @@ static int window_event_watch(void* user, SDL_Event* event)
     return 0;
 }
 
+static void set_fullscreen(SDL_Window* window, uint32_t flags)
+{
+    // An offscreen surface keeps the size it was made with; resizing would only change what
+    // SDL reports about it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && SDL_strcmp(driver, "offscreen") == 0)
+        return;
+    SDL_SetWindowFullscreen(window, flags);
+}
+
 static void apply_window_mode(d3d8_device* device)
 {
     const d3d_present_parameters& pp = device->parameters;
     if (pp.windowed) {
-        SDL_SetWindowFullscreen(device->window, 0);
+        set_fullscreen(device->window, 0);
         if (D3d8_fullscreen_device == device)
             D3d8_fullscreen_device = nullptr;
     } else {
         // One desktop-sized window; the mode is the back buffer, scaled at present.
-        SDL_SetWindowFullscreen(device->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        set_fullscreen(device->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         D3d8_fullscreen_device = device;
     }
     // Not every driver can set the interval (Xvfb cannot turn it off): never an error.
@@ -168,6 +178,9 @@ d3d_result d3d8_create_device(d3d8_root* d3d, uint32_t adapter, int32_t device_t
     device->last_reset_result = D3D_OK;
     d3d8_get_device_caps(d3d, adapter, device_type, &device->caps);
 
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     device->context = SDL_GL_CreateContext(device->window);
     if (!device->context) {
         delete device;
@@ -209,7 +222,7 @@ uint32_t d3d8_device_release(d3d8_device* device)
     d3d8_present_shutdown(device);
     d3d8_back_buffer_destroy(device);
     if (D3d8_fullscreen_device == device) {
-        SDL_SetWindowFullscreen(device->window, 0);
+        set_fullscreen(device->window, 0);
         D3d8_fullscreen_device = nullptr;
     }
     SDL_GL_MakeCurrent(device->window, nullptr);

@@ -4,6 +4,8 @@
 #include "platform/d3d8/d3d8_local.h"
 #include "platform/d3d8/d3d8_test.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -72,6 +74,18 @@ bool d3d8_depth_format_ok(int32_t format)
     }
 }
 
+// The probe loads and unloads GL before the game's window pins the drivers; under the leak
+// checker they must stay mapped, or what they keep cannot be named.
+static void pin_gl_modules()
+{
+#ifdef ZQ2_ASAN
+    static const char* const modules[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libGLX_mesa.so.0",
+                                          "libEGL_mesa.so.0"};
+    for (const char* name : modules)
+        dlopen(name, RTLD_NOW | RTLD_NODELETE);
+#endif
+}
+
 // Reads the renderer name from a throw-away hidden window, before the game has a window.
 static bool probe_gl(d3d8_root* root)
 {
@@ -98,24 +112,21 @@ d3d8_root* Direct3DCreate8(uint32_t sdk_version)
 {
     if (sdk_version != D3D_SDK_VERSION)
         return nullptr;
+    // Video is started only for the probe and given back at once: the game starts it itself
+    // later, with its own window class and hints.
+    pin_gl_modules();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
-    // Framebuffer attributes count only when set before a window is made, so they are set
-    // here, ahead of the game window. The back buffer is our own FBO, so the window's
-    // framebuffer needs no depth.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
     auto* root = new d3d8_root{};
     root->references = 1;
-    if (!probe_gl(root)) {
+    bool ok = probe_gl(root);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!ok) {
         delete root;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     return root;
@@ -128,13 +139,13 @@ uint32_t d3d8_release(d3d8_root* d3d)
     if (--d3d->references > 0)
         return d3d->references;
     delete d3d;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
 }
 
 uint32_t d3d8_get_adapter_count(d3d8_root*)
 {
-    int displays = SDL_GetNumVideoDisplays();
+    // Before the game starts video there is the one default adapter.
+    int displays = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetNumVideoDisplays() : 1;
     return displays > 0 ? static_cast<uint32_t>(displays) : 1;
 }
 

@@ -408,7 +408,7 @@ di_result di_device_poll(di_device* dev)
     if (dev->kind != DI_KIND_JOYSTICK) return DI_FALSE;
     if (!dev->acquired) return DIERR_NOTACQUIRED;
     // Virtual and real controllers latch their values on an update.
-    SDL_JoystickUpdate();
+    if (SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_JoystickUpdate();
     return DI_OK;
 }
 

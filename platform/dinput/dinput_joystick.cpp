@@ -157,9 +157,12 @@ di_result dinput_joystick_open(di_device* dev, const di_guid& instance)
     return DIERR_DEVICENOTREG;
 }
 
+// After SDL has shut down its joysticks their records are gone; only forget them then.
+static bool joysticks_alive() { return SDL_WasInit(SDL_INIT_JOYSTICK) != 0; }
+
 void dinput_joystick_close(di_device* dev)
 {
-    if (dev->joy) SDL_JoystickClose(dev->joy);
+    if (dev->joy && joysticks_alive()) SDL_JoystickClose(dev->joy);
     dev->joy = nullptr;
     dev->attached = false;
 }
@@ -256,14 +259,14 @@ static uint32_t pov_from_hat(uint8_t hat)
 
 static void mark_unplugged(di_device* dev)
 {
-    if (dev->joy) SDL_JoystickClose(dev->joy);
+    if (dev->joy && joysticks_alive()) SDL_JoystickClose(dev->joy);
     dev->joy = nullptr;
     dev->attached = false;
 }
 
 di_result dinput_joystick_get_state(di_device* dev, uint32_t size, void* out)
 {
-    if (dev->joy && !SDL_JoystickGetAttached(dev->joy)) mark_unplugged(dev);
+    if (dev->joy && (!joysticks_alive() || !SDL_JoystickGetAttached(dev->joy))) mark_unplugged(dev);
     if (!dev->attached) return DIERR_UNPLUGGED;
     if (!dev->acquired) return dev->lost ? DIERR_INPUTLOST : DIERR_NOTACQUIRED;
     if (size != dev->data_size) return DIERR_INVALIDPARAM;
@@ -291,6 +294,7 @@ di_result dinput_joystick_get_state(di_device* dev, uint32_t size, void* out)
 // A device that went away comes back when a controller with the same instance identity appears.
 static void try_reattach(di_device* dev)
 {
+    if (!joysticks_alive()) return;
     int n = SDL_NumJoysticks();
     for (int i = 0; i < n; ++i) {
         if (!di_guid_equal(instance_guid_for_index(i), dev->instance)) continue;
@@ -300,7 +304,7 @@ static void try_reattach(di_device* dev)
 
 di_result dinput_joystick_caps(di_device* dev, di_dev_caps* caps)
 {
-    if (dev->joy && !SDL_JoystickGetAttached(dev->joy)) mark_unplugged(dev);
+    if (dev->joy && (!joysticks_alive() || !SDL_JoystickGetAttached(dev->joy))) mark_unplugged(dev);
     if (!dev->attached) try_reattach(dev);
     caps->size = 44;
     caps->flags = DIDC_POLLEDDEVICE | (dev->attached ? DIDC_ATTACHED : 0) | (dev->rumble ? DIDC_FORCEFEEDBACK : 0);
@@ -322,7 +326,7 @@ static bool effect_is_playing(const di_effect_object* e, uint32_t now)
 // time so that a game that stops sending stops rumbling.
 static void send_rumble(di_device* dev)
 {
-    if (!dev->joy || !dev->rumble) return;
+    if (!dev->joy || !dev->rumble || !joysticks_alive()) return;
     uint32_t now = dinput_now_ms();
     uint32_t mag[2] = {0, 0};
     uint32_t ms = 0;

@@ -87,7 +87,12 @@ TEST_F(BindingsTest, KeyNameOnAControllerNamesItsButton)
 {
     attach_pad(virtual_pad{});
     joy_enumerate();
-    config.controller = 0;
+    binding_init(&config);
+    EXPECT_EQ(config.controller, 0) << "the first pad when one is attached";
+    EXPECT_EQ(Ctrl_player_controller, 0) << "and it becomes the menu layer's player controller";
+    di_guid g;
+    joy_get_guid(&g, 0);
+    EXPECT_TRUE(di_guid_equal(config.guid, g));
     bool is_key = true;
     EXPECT_STREQ(binding_key_name(&config, CONTROL_USE, &is_key), "Button 2");
     EXPECT_FALSE(is_key);

@@ -140,7 +140,7 @@ TEST_F(ControllerConfigTest, MalformedLinesBindNothing)
           "[Button 2]\r\n"                               // no value
           "[Button 3] [no such action]\r\n"
           "[" + long_name + "] [jump]\r\n"
-          "[Button 4] [use\r\n"                          // unterminated value still names the action
+          "[Button 4] [use\r\n"                          // a value needs its closing bracket or a comma
           "Button 5 [jump]\r\n"
           "Axis settings:\n"
           "[X Axis] [look vertical, deadzone=1e30]\n"
@@ -152,9 +152,7 @@ TEST_F(ControllerConfigTest, MalformedLinesBindNothing)
           "[Hat Switch]   <SIDEWAYS> [jump]\n"
           "[Hat Switch]   <DOWN> [use]\n"
           "[");
-    for (size_t b = 0; b < dev->buttons.size(); ++b)
-        if (b != 4) EXPECT_EQ(dev->buttons[b].action, -1) << b;
-    EXPECT_EQ(dev->buttons[4].action, -1) << "a value needs its closing bracket or a comma";
+    for (size_t b = 0; b < dev->buttons.size(); ++b) EXPECT_EQ(dev->buttons[b].action, -1) << b;
     EXPECT_EQ(dev->axis_function[JOY_FN_LOOK_V], 0);
     EXPECT_EQ(dev->deadzone[JOY_FN_LOOK_V], 10000) << "clamped to 100 %";
     EXPECT_EQ(dev->axis_function[JOY_FN_LOOK_H], 1);

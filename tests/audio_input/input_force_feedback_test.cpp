@@ -202,7 +202,9 @@ TEST_F(ForceFeedbackTest, ConsoleCommandsToggleTheSwitches)
             EXPECT_STREQ(c->help, "Toggle force feedback");
             found = true;
         }
-        if (std::string(c->name) == "vibrate") EXPECT_STREQ(c->help, "Toggles Good_vibrations");
+        if (std::string(c->name) == "vibrate") {
+            EXPECT_STREQ(c->help, "Toggles Good_vibrations");
+        }
     }
     EXPECT_TRUE(found);
 }

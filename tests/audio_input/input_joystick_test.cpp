@@ -207,3 +207,27 @@ TEST_F(JoystickTest, RepeatedHatNamesAreNumbered)
         for (int d = 0; d < 4; ++d) names.insert(joy_hat_direction_name(0, h, d));
     EXPECT_EQ(names.size(), 8u);
 }
+
+TEST_F(JoystickTest, ProductsWithKnownQuirks)
+{
+    attach_and_enumerate(virtual_pad{6, 4, 0, "Logitech WingMan RumblePad USB", false});
+    joy_device* dev = joy_get_device(0);
+    EXPECT_TRUE(dev->axes[2].slider);
+    EXPECT_FALSE(dev->axes[0].slider);
+    EXPECT_EQ(dev->stick_axis[0], 4);
+    EXPECT_EQ(dev->stick_axis[1], 3);
+    EXPECT_NE(dev->axis_function[JOY_FN_MOVE_V], 2) << "defaults pass over the slider";
+    joy_release_all();
+    SDL_JoystickDetachVirtual(0);
+
+    attach_and_enumerate(virtual_pad{6, 4, 0, "Mad Catz Panther XL Pro", false});
+    dev = joy_get_device(0);
+    EXPECT_TRUE(dev->axes[4].trackball);
+    EXPECT_TRUE(dev->axes[5].trackball);
+    EXPECT_EQ(dev->deadzone[JOY_FN_LOOK_H], 0);
+    EXPECT_EQ(dev->deadzone[JOY_FN_LOOK_V], 0);
+    EXPECT_TRUE(joy_axis_is_trackball(0, JOY_FN_LOOK_H)) << "Rz, axis 5, looks horizontally";
+    set_axis(0, 5, 0.03f);
+    poll();
+    EXPECT_NEAR(joy_axis_value_of(0, JOY_FN_LOOK_H), 0.03f, 1e-3f) << "no dead zone and no curve on a trackball";
+}

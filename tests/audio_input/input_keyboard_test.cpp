@@ -195,3 +195,17 @@ TEST_F(KeyboardTest, UnfocusedWhileActiveEndsThePollWithoutEvents)
     keys({{SDL_SCANCODE_E, true}});
     EXPECT_TRUE(key_is_down(18));
 }
+
+TEST_F(KeyboardTest, ClearedHeldKeyReturnsAsANewPressAndPopTakesWentDown)
+{
+    keys({{SDL_SCANCODE_RETURN, true}, {SDL_SCANCODE_ESCAPE, true}});
+    EXPECT_EQ(key_queue_remove(KEY_ENTER), 1) << "the poll lists keys in code order";
+    EXPECT_TRUE(key_is_down(KEY_ENTER)) << "taken off the list, still held";
+    EXPECT_EQ(key_pop_went_down(), KEY_ESCAPE);
+    EXPECT_EQ(key_pop_went_down(), -1);
+    key_clear_all();
+    EXPECT_FALSE(key_is_down(KEY_ESCAPE));
+    keys({});
+    EXPECT_TRUE(key_went_down(KEY_ESCAPE));
+    EXPECT_EQ(key_take_press_count(KEY_ESCAPE), 2u);
+}

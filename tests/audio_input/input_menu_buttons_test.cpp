@@ -134,3 +134,20 @@ TEST_F(MenuButtonsTest, KeyboardRepeatDelayIsSettable)
     advance_ms(100);
     EXPECT_TRUE(ctrl_button_repeat(CTRL_KEYBOARD, MENU_BUTTON_DOWN, false));
 }
+
+TEST_F(MenuButtonsTest, PadHeldTimeAndReset)
+{
+    attach_pad(virtual_pad{});
+    joy_enumerate();
+    SDL_JoystickSetVirtualButton(sdl_pad(0), 1, 1);
+    ctrl_poll_joysticks();
+    advance_ms(250);
+    int32_t ms = -1;
+    EXPECT_TRUE(ctrl_button_held(0, MENU_BUTTON_BACK, &ms));
+    EXPECT_EQ(ms, 250);
+    EXPECT_FALSE(ctrl_button_held(CTRL_KEYBOARD, MENU_BUTTON_BACK, &ms)) << "the keyboard has no Escape held";
+    EXPECT_TRUE(ctrl_button_pressed(CTRL_ANY, MENU_BUTTON_BACK, false));
+    ctrl_reset_buttons(CTRL_ANY);
+    EXPECT_FALSE(ctrl_button_pressed(CTRL_ANY, MENU_BUTTON_BACK, false));
+    EXPECT_FALSE(ctrl_button_repeat(0, MENU_BUTTON_BACK, false));
+}

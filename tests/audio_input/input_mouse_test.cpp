@@ -143,3 +143,46 @@ TEST(MouseCursorMode, WithoutARootTheMouseFollowsTheCursorWithoutButtons)
     EXPECT_LE(x, 319);
     mouse_reset_module();
 }
+
+TEST_F(MouseTest, WentDownMarksAPressWithin400MsOfThePrevious)
+{
+    mouse_reset();
+    mouse_button_event(0, true);
+    poll();
+    EXPECT_TRUE(mouse_button_pressed(0));
+    EXPECT_FALSE(mouse_button_went_down(0)) << "the first press after a reset";
+    mouse_button_event(0, false);
+    timestamp_advance_clocks(399, 399);
+    mouse_button_event(0, true);
+    poll();
+    EXPECT_TRUE(mouse_button_went_down(0)) << "a second press 399 ms later";
+    mouse_button_event(0, false);
+    timestamp_advance_clocks(400, 400);
+    mouse_button_event(0, true);
+    poll();
+    EXPECT_FALSE(mouse_button_went_down(0));
+}
+
+TEST_F(MouseTest, LostFocusWaitsFrozenThenReadsAgain)
+{
+    push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    drain();
+    App_active = 0;
+    static int freeze_seen;
+    freeze_seen = -1;
+    On_sleep = [] {
+        freeze_seen = timestamp_freeze_count();
+        App_active = 1;
+        push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+        drain();
+    };
+    poll();
+    EXPECT_EQ(Sleeps, 1);
+    EXPECT_EQ(freeze_seen, 1);
+    EXPECT_EQ(timestamp_freeze_count(), 0);
+    push_mouse_motion(4, 0);
+    poll();
+    int dx, dy, dw;
+    mouse_get_delta(&dx, &dy, &dw);
+    EXPECT_EQ(dx, 4) << "acquired again";
+}

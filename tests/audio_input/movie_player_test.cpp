@@ -58,7 +58,7 @@ protected:
         m.width = width;
         m.height = height;
         m.fps = 50;
-        std::string path = testing::TempDir() + "zq2_movie_" + name;
+        std::string path = temp_prefix() + name;
         ASSERT_TRUE(kit_movie_write(path, m));
         Files().paths[lower(name)] = path;
     }
@@ -147,7 +147,7 @@ TEST_F(MoviePlayer, SpaceSkipsAfterTheFirstFrame)
 
 TEST(MovieDefaultTarget, FramesLandInTheScreenSizedMemorySurface)
 {
-    std::string path = testing::TempDir() + "zq2_movie_default.bik";
+    std::string path = temp_prefix() + "default.bik";
     kit_movie m;
     m.frames = 1;
     ASSERT_TRUE(kit_movie_write(path, m));

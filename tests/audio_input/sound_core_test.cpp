@@ -36,8 +36,9 @@ TEST_F(SoundCore, BadIndexesAreRefusedEverywhere)
         EXPECT_EQ(snd_is_registered(bad), bad == 4098 || bad == 4099) << bad;
         EXPECT_EQ(snd_length_ms(bad), -1) << bad;
         EXPECT_EQ(snd_start(bad, 0, 1, false), -1) << bad;
-        if (bad < 4098)
+        if (bad < 4098) {
             EXPECT_EQ(snd_load_data(bad), -1) << bad;
+        }
     }
     for (int32_t slot : {-1, SND_MAX_INSTANCES, 500}) {
         EXPECT_FALSE(snd_slot_is_playing(slot));

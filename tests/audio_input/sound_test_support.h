@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,15 @@ inline bool mem_path(const char* name, char* out, int32_t size)
 
 inline const snd_file_source Memory_source = {mem_size, mem_read, mem_path};
 
+// Per process, so test programs run side by side never share a file.
+inline std::string temp_prefix() { return testing::TempDir() + "zq2_" + std::to_string(getpid()) + "_"; }
+
 inline void add_file(const std::string& name, std::vector<uint8_t> bytes) { Files().files[lower(name)] = std::move(bytes); }
 
 // Writes bytes to the temporary folder and serves the file by path.
 inline std::string add_disk_file(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    std::string path = testing::TempDir() + "zq2_sound_" + name;
+    std::string path = temp_prefix() + name;
     kit_sound_write_file(path, bytes);
     Files().paths[lower(name)] = path;
     add_file(name, bytes);
@@ -153,7 +157,8 @@ protected:
 
     void start()
     {
-        add_file("greyfinch.btz", kit_sound_bank(bank));
+        for (const char* file : {"greyfinch.btz", "greyfinch_german.btz", "greyfinch_french.btz"})
+            add_file(file, kit_sound_bank(bank));
         snd_startup();
         ASSERT_TRUE(snd_is_started());
     }

@@ -27,6 +27,7 @@ void ffb() { Log.push_back("ffb"); }
 void snd(int) { Log.push_back("snd"); }
 void end(int) { Log.push_back("end"); }
 bool never_pop() { return false; }
+bool quiet_frame(int) { return true; }
 
 using Lines = std::vector<std::string>;
 
@@ -87,6 +88,9 @@ TEST_F(FrameTest, PauseMenuOverAPlayerWithoutEntityIsPoppedInSinglePlayer)
 {
     game_frame_ops ops = {pump, async, clip, clear, poll, frametime, nullptr, nullptr, ffb, snd, end};
     game_set_frame_ops(&ops);
+    gamestate_handlers quiet = {nullptr, nullptr, quiet_frame};
+    gamestate_set_handlers(GS_IN_GAME, &quiet);
+    gamestate_set_handlers(GS_PAUSE, &quiet);
     gamestate_set(GS_IN_GAME, false);
     game_do_frame();
     gamestate_push(GS_PAUSE, 1, 1);

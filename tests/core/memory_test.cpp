@@ -19,7 +19,9 @@ void note_arg(void* argument) { Events.push_back(static_cast<const char*>(argume
 
 // Other tests of this program keep live data in the arenas: create them only once.
 void ensure_heaps() {
-    if (mem_arena_base(&Mem_arena_1) == nullptr) EXPECT_EQ(mem_heaps_init(), 1);
+    if (mem_arena_base(&Mem_arena_1) == nullptr) {
+        EXPECT_EQ(mem_heaps_init(), 1);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int START_MS = 15000;   // sanitizers make the start slow
+constexpr int START_MS = 30000;   // sanitizers and the legal screen make the start slow
 constexpr int END_MS = 15000;
 
 TEST(StartupTest, RunsUntilClosedAndExitsZero)

@@ -107,8 +107,9 @@ TEST_F(GrD3dDevice, MultisamplingLevelsDropToWhatTheCardOffers)
         ASSERT_TRUE(gr_d3d_load_library());
         gr_d3d_device.parameters.back_buffer_format = D3DFMT_X8R8G8B8;
         EXPECT_EQ(gr_d3d_choose_multisample(c.depth_format), c.type) << "mask " << c.mask;
-        if (c.type)
+        if (c.type) {
             EXPECT_EQ(gr_d3d_device.parameters.full_screen_presentation_interval, D3DPRESENT_INTERVAL_ONE);
+        }
     }
 }
 

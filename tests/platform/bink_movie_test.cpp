@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,9 +26,12 @@ void flat(int32_t frame, uint8_t* rgb, int32_t w, int32_t h, void*)
     }
 }
 
+// Per process, so test programs run side by side never share a file.
+std::string temp_path(const char* name) { return testing::TempDir() + "zq2_" + std::to_string(getpid()) + "_" + name; }
+
 std::string write_movie(const char* name, kit_movie m)
 {
-    std::string path = testing::TempDir() + name;
+    std::string path = temp_path(name);
     EXPECT_TRUE(kit_movie_write(path, m, flat));
     return path;
 }
@@ -55,11 +61,11 @@ TEST(BinkMovie, OpensByContentAndSummarises)
 
 TEST(BinkMovie, FilesWithoutPicturesDoNotOpen)
 {
-    std::string wav = testing::TempDir() + "bink_sound_only.bik";
+    std::string wav = temp_path("bink_sound_only.bik");
     kit_tone tone;
     ASSERT_TRUE(kit_sound_write_file(wav, kit_wav_tone(tone)));
     EXPECT_EQ(bink_open(wav.c_str(), 0), nullptr);
-    std::string junk = testing::TempDir() + "bink_junk.bik";
+    std::string junk = temp_path("bink_junk.bik");
     ASSERT_TRUE(kit_sound_write_file(junk, std::vector<uint8_t>(500, 0x33)));
     EXPECT_EQ(bink_open(junk.c_str(), 0), nullptr);
     EXPECT_EQ(bink_open((junk + ".absent").c_str(), 0), nullptr);
@@ -121,9 +127,11 @@ TEST(BinkMovie, LargerThanTheTargetIsClipped)
         ASSERT_GT(target[i * 4 + 2], 200) << "pixel " << i;
     // Wholly outside: nothing is written.
     std::vector<uint8_t> small(8 * 4 * 8, 0);
-    bink_copy_to_buffer(movie, small.data(), 8 * 4, 8, 100, -100, BINK_SURFACE_32);
-    for (uint8_t b : small)
-        ASSERT_EQ(b, 0);
+    for (auto [x, y] : {std::pair{100, -100}, {100, 0}, {-200, 0}, {0, 50}, {0, -60}}) {
+        bink_copy_to_buffer(movie, small.data(), 8 * 4, 8, x, y, BINK_SURFACE_32);
+        for (uint8_t b : small)
+            ASSERT_EQ(b, 0) << x << ", " << y;
+    }
     bink_close(movie);
     std::remove(path.c_str());
 }

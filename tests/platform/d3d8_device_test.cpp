@@ -182,7 +182,7 @@ TEST_F(D3d8Device, PresentScalesToTheWindowKeepingTheAspect)
     EXPECT_EQ(d3d8_test_read_window(device, 100, 240) & 0xFFFFFF, 0u);       // bar
     EXPECT_EQ(d3d8_test_read_window(device, 860, 240) & 0xFFFFFF, 0u);       // bar
     EXPECT_EQ(d3d8_test_read_window(device, 170, 10) & 0xFFFFFF, 0xFF0000u); // top-left quarter, upright
-    EXPECT_EQ(d3d8_test_read_window(device, 470, 10) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(d3d8_test_read_window(device, 490, 10) & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(d3d8_test_read_window(device, 790, 470) & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(d3d8_device_release(device), 0u);
     device = nullptr;
@@ -302,19 +302,25 @@ TEST_F(D3d8Device, LostCycleAndResetRules)
     m.m[0][0] = 2.0f;
     d3d8_device_set_transform(device, D3DTS_WORLD, &m);
 
+    d3d8_vertex_buffer* held = nullptr;
+    d3d8_vertex_buffer* bound = nullptr;
+    d3d8_device_create_vertex_buffer(device, 40, 0, 0x2C4, D3DPOOL_DEFAULT, &held);
+    d3d8_device_create_vertex_buffer(device, 40, 0, 0x2C4, D3DPOOL_DEFAULT, &bound);
+
     d3d8_test_force_lost(device, true);
     EXPECT_EQ(d3d8_device_test_cooperative_level(device), D3DERR_DEVICELOST);
     EXPECT_EQ(d3d8_device_present(device, nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    d3d8_vertex_buffer* refused = nullptr;
+    EXPECT_EQ(d3d8_device_create_vertex_buffer(device, 40, 0, 0x2C4, D3DPOOL_DEFAULT, &refused), D3DERR_DEVICELOST);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(d3d8_device_create_vertex_buffer(device, 40, 0, 0x2C4, D3DPOOL_MANAGED, &refused), D3D_OK);
+    d3d8_vb_release(refused);
     d3d_present_parameters pp = d3d8_test_parameters(window.window);
     EXPECT_EQ(d3d8_device_reset(device, &pp), D3DERR_DEVICELOST);
     d3d8_test_force_lost(device, false);
     EXPECT_EQ(d3d8_device_test_cooperative_level(device), D3DERR_DEVICENOTRESET);
 
     // Reset refuses while the application holds a default-pool object; a binding alone is no hold.
-    d3d8_vertex_buffer* held = nullptr;
-    d3d8_vertex_buffer* bound = nullptr;
-    d3d8_device_create_vertex_buffer(device, 40, 0, 0x2C4, D3DPOOL_DEFAULT, &held);
-    d3d8_device_create_vertex_buffer(device, 40, 0, 0x2C4, D3DPOOL_DEFAULT, &bound);
     d3d8_device_set_stream_source(device, 0, bound, 40);
     d3d8_vb_release(bound);
     EXPECT_EQ(d3d8_device_reset(device, &pp), D3DERR_INVALIDCALL);

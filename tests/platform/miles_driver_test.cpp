@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -212,7 +216,7 @@ void count_end(ail_stream) { Stream_ends.fetch_add(1); }
 
 std::string temp_path(const char* name)
 {
-    return testing::TempDir() + name;
+    return testing::TempDir() + "zq2_" + std::to_string(getpid()) + "_" + name;
 }
 
 }  // namespace
@@ -321,4 +325,31 @@ TEST(MilesDriver, NullDeviceOpensAndHands48Samples)
     EXPECT_EQ(ail_digital_handle_release(d), 1);
     EXPECT_EQ(ail_digital_handle_reacquire(d), 1);
     ail_close_digital_driver(d);
+}
+
+TEST(MilesStream, ServiceThreadOfTheRealDeviceReportsTheEndOnce)
+{
+    ail_driver d = ail_open_digital_driver(22050, 16, 2, 0);
+    if (!d)
+        GTEST_SKIP() << "no output device";
+    kit_tone tone;
+    tone.sample_rate = RATE;
+    tone.seconds = 0.3f;
+    std::string path = temp_path("miles_thread.mp3");
+    ASSERT_TRUE(kit_sound_write_file(path, kit_mp3_encode(kit_tone_samples(tone), RATE, 1)));
+    ail_stream s = ail_open_stream(d, path.c_str(), 0);
+    ASSERT_NE(s, nullptr);
+    Stream_ends = 0;
+    ail_register_stream_callback(s, count_end);
+    ail_start_stream(s);
+    // The null output plays in real time.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Stream_ends.load() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Stream_ends.load(), 1);
+    EXPECT_EQ(ail_stream_status(s), AIL_SMP_DONE);
+    ail_close_stream(s);
+    ail_close_digital_driver(d);
+    std::remove(path.c_str());
 }

@@ -18,7 +18,9 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libxcb\n"
            "leak:libSDL2\n"
            "leak:libopenal\n"
-           "leak:libfontconfig\n";
+           "leak:libfontconfig\n"
+           "leak:libdrm\n"
+           "leak:libpciaccess\n";
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/console.h"
 #include "core/fatal_error.h"
 #include "geom_check.h"
 #include "world/room.h"
@@ -261,6 +262,25 @@ TEST_F(GFace, AttributesTextureGlassAndStraddle) {
     EXPECT_TRUE(g_face_straddles(f, wall));
     g_face* far = face({{5, -1, 0}, {5, 1, 0}, {5, 1, 2}, {5, -1, 2}});
     EXPECT_FALSE(g_face_straddles(f, far));
+}
+
+TEST_F(GFace, ClearVerticesReleasesCornersOnly) {
+    g_face* loose = g_face_alloc();  // in no list: the caller discards lists wholesale
+    for (const vector3& p : SQUARE) {
+        g_face_add_vertex(loose, g_solid_find_or_add_vertex(solid, &p, nullptr), 0, 0, 0, 0, 0, 255);
+    }
+    EXPECT_EQ(g_face_vertex_pool_in_use(), corners_before + 4);
+    g_face_clear_vertices(loose);
+    EXPECT_EQ(g_face_vertex_pool_in_use(), corners_before);
+    EXPECT_EQ(g_face_pool_in_use(), faces_before);
+    for (g_vertex* v = solid->vertices; v != nullptr; v = v->next) EXPECT_EQ(v->uses, nullptr);
+}
+
+TEST(GeometryPools, StatisticsCommandsAreRegistered) {
+    for (const char* name : {"g_face_pool", "g_face_vertex_pool", "g_vertex_pool", "g_bbox_pool"}) {
+        EXPECT_EQ(console_find_named_index(name), CONSOLE_KIND_COMMAND) << name;
+    }
+    EXPECT_EQ(g_face_pool_free_count(), G_FACE_POOL_SIZE - g_face_pool_in_use());
 }
 
 using GFaceDeathTest = GFace;

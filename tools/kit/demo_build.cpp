@@ -2,8 +2,10 @@
 #include "tools/kit/demo_build.h"
 
 #include "tools/kit/byte_writer.h"
+#include "tools/kit/demo_sound.h"
 #include "tools/kit/config_writer.h"
 #include "tools/kit/demo_tables.h"
+#include "tools/kit/level_compiler.h"
 #include "tools/kit/toc_writer.h"
 
 #include <algorithm>
@@ -195,6 +197,8 @@ const std::vector<kit_demo_step>& kit_demo_steps()
         {"settings", step_settings},
         {"load groups", step_load_groups},
         {"tables", kit_demo_step_tables},
+        {"sound", kit_demo_step_sound},
+        {"levels", kit_demo_step_levels},
     };
     return steps;
 }

@@ -1,5 +1,9 @@
-// zqkit: the content kit's command. "zqkit build <demo sources> <game folder>" writes the demo game folder.
+// zqkit: the content kit's command. "zqkit build <demo sources> <game folder>" writes the demo game folder;
+// "zqkit level SOURCE.txt OUT.zql" compiles a level; "zqkit zql-info FILE" lists a level's chunks.
 #include "tools/kit/demo_build.h"
+#include "tools/kit/level_compiler.h"
+#include "tools/kit/level_writer.h"
+#include "tools/kit/byte_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,11 +11,32 @@
 
 int main(int argc, char** argv)
 {
+    std::string error;
+    if (argc == 4 && std::strcmp(argv[1], "level") == 0) {
+        if (!kit_level_compile_file(argv[2], argv[3], &error)) {
+            std::fprintf(stderr, "zqkit: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "zql-info") == 0) {
+        std::vector<uint8_t> bytes;
+        std::string text;
+        if (!kit_read_file(argv[2], &bytes)) {
+            std::fprintf(stderr, "zqkit: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        bool sound = kit_level_describe(bytes, &text);
+        std::fputs(text.c_str(), sound ? stdout : stderr);
+        std::fputs(sound ? "" : "\n", stderr);
+        return sound ? 0 : 1;
+    }
     if (argc != 4 || std::strcmp(argv[1], "build") != 0) {
-        std::fprintf(stderr, "usage: zqkit build <demo sources> <game folder>\n");
+        std::fprintf(stderr, "usage: zqkit build <demo sources> <game folder>\n"
+                             "       zqkit level SOURCE.txt OUT.zql\n"
+                             "       zqkit zql-info FILE\n");
         return 2;
     }
-    std::string error;
     if (!kit_build_demo(argv[2], argv[3], &error)) {
         std::fprintf(stderr, "zqkit: %s\n", error.c_str());
         return 1;

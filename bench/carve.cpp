@@ -1,0 +1,157 @@
+// Carve cost per operation: one hole (the built-in hole mesh, radius 1.5) into a carvable slab
+// 16 x 8 x 4 whose front face is tessellated so that the room holds about 100, 1,000 or 5,000
+// faces; and a run of 100 carves into one wall at seeded random points. A fresh level is built
+// outside the timed region for every carve of the single-hole cases (pools warm, level cold);
+// the run reuses one level so that later carves pay for the faces earlier ones added.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "world/bbox_tree.h"
+#include "world/carve.h"
+#include "world/face.h"
+#include "world/level_solid.h"
+#include "world/room.h"
+#include "world/solid.h"
+#include "world/vertex.h"
+
+namespace {
+
+constexpr float HOLE_INNER = 0.10357f, HOLE_OUTER = 0.19055f;
+constexpr float HOLE_RADIUS = 1.5f;
+
+void outward_face(g_solid* solid, g_room* room, const vector3* corners, int n, const vector3& inside) {
+    g_face attributes = {};
+    g_face* f = g_solid_add_face(solid, &attributes);
+    for (int i = 0; i < n; ++i) {
+        g_face_add_vertex(f, g_solid_find_or_add_vertex(solid, &corners[i], nullptr), 0, 0, 128, 128, 128, 255);
+    }
+    g_face_compute_plane(f, nullptr);
+    if (vector_dot(&f->plane.normal, &inside) + f->plane.d > 0) g_face_flip(f);
+    g_room_add_face(room, solid, f);
+}
+
+float gridline(float a, float b, int n, int i) { return i == n ? b : a + (b - a) / n * i; }
+
+// The slab [-8, 8] x [0, 8] x [0, 4]: front gx x gy quads, sides fanned to the front's vertices.
+g_room* slab(g_solid* solid, int gx, int gy) {
+    vector3 lo = {-8, 0, 0}, hi = {8, 8, 4};
+    vector3 c = {0, 4, 2};
+    g_room* room = g_room_alloc_box(solid, &lo, &hi);
+    g_room_set_detail(room, solid, true);
+    room->flags |= G_ROOM_CARVABLE;
+    for (int i = 0; i < gx; ++i) {
+        for (int k = 0; k < gy; ++k) {
+            float x0 = gridline(lo.x, hi.x, gx, i), x1 = gridline(lo.x, hi.x, gx, i + 1);
+            float y0 = gridline(lo.y, hi.y, gy, k), y1 = gridline(lo.y, hi.y, gy, k + 1);
+            vector3 q[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+            outward_face(solid, room, q, 4, c);
+        }
+    }
+    vector3 back[4] = {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    outward_face(solid, room, back, 4, c);
+    auto side = [&](vector3 a, vector3 b, int n, bool along_x) {
+        vector3 back_a = {a.x, a.y, hi.z}, back_b = {b.x, b.y, hi.z};
+        auto front = [&](int i) {
+            vector3 p = {a.x, a.y, 0};
+            if (along_x) p.x = gridline(a.x, b.x, n, i);
+            else p.y = gridline(a.y, b.y, n, i);
+            return p;
+        };
+        vector3 t0[3] = {back_a, back_b, front(n)};
+        outward_face(solid, room, t0, 3, c);
+        for (int i = n; i > 0; --i) {
+            vector3 t[3] = {back_a, front(i), front(i - 1)};
+            outward_face(solid, room, t, 3, c);
+        }
+    };
+    side({lo.x, lo.y, 0}, {hi.x, lo.y, 0}, gx, true);
+    side({lo.x, hi.y, 0}, {hi.x, hi.y, 0}, gx, true);
+    side({lo.x, lo.y, 0}, {lo.x, hi.y, 0}, gy, false);
+    side({hi.x, lo.y, 0}, {hi.x, hi.y, 0}, gy, false);
+    g_solid_update_box(solid);
+    g_room_build_bbox_tree(room);
+    return room;
+}
+
+g_solid* hole() {
+    static g_solid* h = g_solid_create_builtin_hole("Holey01.k3d");
+    return h;
+}
+
+bool carve(g_solid* level, g_room* room, const vector3& at, const matrix3& m) {
+    g_room* rooms[1] = {room};
+    float scale = HOLE_RADIUS / HOLE_OUTER;
+    if (!boolean_start(level, 1, rooms, hole(), &at, &m, scale, 5, HOLE_INNER, HOLE_OUTER)) return false;
+    while (boolean_step()) {}
+    return true;
+}
+
+void BM_carve_one_hole(benchmark::State& state) {
+    int target = int(state.range(0));
+    int gy = 1;
+    while (2 * (gy + 1) * (gy + 1) + 6 * (gy + 1) + 5 <= target) ++gy;  // about target faces in all
+    int gx = 2 * gy;
+    matrix3 m;
+    matrix_identity(&m);
+    vector3 at = {0.3137f, 4.1173f, 0.0f};
+    double faces = 0, added = 0, pairs = 0, ms[4] = {0, 0, 0, 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_solid* level = g_solid_alloc();
+        g_room* room = slab(level, gx, gy);
+        int32_t before = room->face_count;
+        faces = before;
+        state.ResumeTiming();
+        bool done = carve(level, room, at, m);
+        state.PauseTiming();
+        if (!done) state.SkipWithError("carve refused");
+        added += room->face_count - before;
+        pairs += Carve_stats.pairs_peak;
+        for (int i = 0; i < 4; ++i) ms[i] += Carve_stats.state_ms[i];
+        g_solid_free(level);
+        state.ResumeTiming();
+    }
+    double n = double(state.iterations());
+    state.counters["room_faces"] = faces;
+    state.counters["faces_added"] = added / n;
+    state.counters["pairs_peak"] = pairs / n;
+    for (int i = 0; i < 4; ++i) state.counters["state" + std::to_string(i) + "_ms"] = ms[i] / n;
+}
+
+// 100 carves at seeded points of one wall; the figure is per carve.
+void BM_carve_run_of_100(benchmark::State& state) {
+    matrix3 m;
+    matrix_identity(&m);
+    double faces_after = 0, refused = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_solid* level = g_solid_alloc();
+        g_room* room = slab(level, 1, 1);
+        uint32_t seed = 4242;
+        auto rnd = [&seed] {
+            seed = seed * 214013u + 2531011u;
+            return float((seed >> 16) & 0x7FFF) / 32767.0f;
+        };
+        state.ResumeTiming();
+        for (int i = 0; i < 100; ++i) {
+            vector3 at = {-6.0f + 12.0f * rnd(), 1.5f + 5.0f * rnd(), 0.0f};
+            refused += !carve(level, room, at, m);
+        }
+        state.PauseTiming();
+        faces_after += room->face_count;
+        g_solid_free(level);
+        state.ResumeTiming();
+    }
+    double n = double(state.iterations());
+    state.counters["faces_after"] = faces_after / n;
+    state.counters["refused_per_run"] = refused / n;
+    state.SetItemsProcessed(state.iterations() * 100);  // items per second = carves per second
+}
+
+}  // namespace
+
+BENCHMARK(BM_carve_one_hole)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_carve_run_of_100)->Unit(benchmark::kMillisecond)->Iterations(3);

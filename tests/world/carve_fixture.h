@@ -1,0 +1,31 @@
+// Carve fixtures: a closed slab of level material (faces looking out of it), cube and prism
+// cutters (faces looking into the hole), and the measurements the carve tests compare.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/matrix.h"
+#include "core/vector.h"
+
+struct g_solid;
+struct g_room;
+
+// A carvable block [min, max] as a detail room of `solid`; the front face (z = min.z) is split
+// into gx x gy quads.
+g_room* carve_slab(g_solid* solid, const vector3& min, const vector3& max, int gx, int gy);
+// A closed cutter in its own solid: the cube [-0.5, 0.5]^3, or an n-sided prism of radius 0.5
+// and height 1 along z.
+g_solid* carve_cube_cutter();
+g_solid* carve_prism_cutter(int sides);
+// Runs a whole carve; false when it did not start.
+bool carve_run(g_solid* target, g_room* room, const g_solid* cutter, const vector3& at, float scale,
+               int16_t texture, const matrix3* orientation = nullptr);
+// Volume enclosed by a room's faces (faces looking out of the material).
+double carve_room_volume(const g_room* room);
+
+struct carve_pools {
+    int32_t faces, corners, vertices, nodes, solids, pairs;
+    bool operator==(const carve_pools&) const = default;
+};
+carve_pools carve_pools_now();

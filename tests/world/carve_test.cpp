@@ -1,0 +1,307 @@
+#include "world/carve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "carve_fixture.h"
+#include "core/fatal_error.h"
+#include "geom_check.h"
+#include "world/bbox_tree.h"
+#include "world/collide.h"
+#include "world/face.h"
+#include "world/ray_test.h"
+#include "world/room.h"
+#include "world/solid.h"
+#include "world/vertex.h"
+
+namespace {
+
+constexpr int16_t CARVE_TEX = 77;
+
+struct Carve : ::testing::Test {
+    g_solid* level = nullptr;
+    g_room* slab = nullptr;
+    g_solid* cube = nullptr;
+    void SetUp() override {
+        safe_booleans_set(false);
+        level = g_solid_alloc();
+        slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 1, 1);
+        cube = carve_cube_cutter();
+    }
+    void TearDown() override {
+        while (boolean_step()) {}
+        safe_booleans_set(false);
+        g_solid_free(cube);
+        g_solid_free(level);
+    }
+    int max_corners() const {
+        int most = 0;
+        for (const g_face* f = slab->faces; f != nullptr; f = f->next) most = std::max(most, g_face_vertex_count(f));
+        return most;
+    }
+};
+
+// Every face left in the room after a carve: kept cutter faces carry the carve look, and no
+// level face has its centroid inside the removed box.
+void expect_carved(const g_room* room, const vector3& lo, const vector3& hi) {
+    int cutter_faces = 0;
+    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+        if (f->flags & CARVE_FACE_CUTTER) {
+            ++cutter_faces;
+            EXPECT_EQ(f->texture, CARVE_TEX);
+            const g_face_vertex* c = f->ring;
+            do {
+                EXPECT_EQ(c->r, CARVE_COLOR);
+                EXPECT_EQ(c->g, CARVE_COLOR);
+                EXPECT_EQ(c->b, CARVE_COLOR);
+                EXPECT_EQ(c->a, 255);
+                c = c->next;
+            } while (c != f->ring);
+            EXPECT_TRUE(f->flags & CARVE_FACE_COPIED);
+            EXPECT_TRUE(f->flags & G_FACE_CUTTER_COPY);
+        } else {
+            vector3 m;
+            g_face_centroid(f, &m);
+            bool inside = m.x > lo.x + 1e-3f && m.x < hi.x - 1e-3f && m.y > lo.y + 1e-3f && m.y < hi.y - 1e-3f &&
+                          m.z > lo.z + 1e-3f && m.z < hi.z - 1e-3f;
+            EXPECT_FALSE(inside) << m.x << " " << m.y << " " << m.z;
+        }
+    }
+    EXPECT_GT(cutter_faces, 0);
+}
+
+}  // namespace
+
+TEST(CarveActions, TableByOriginAndClass) {
+    const int32_t level[5] = {CARVE_KEEP, CARVE_DELETE, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_NEW_SURFACE};
+    const int32_t cutter[5] = {CARVE_KEEP, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_DELETE, CARVE_DELETE};
+    g_face f = {};
+    for (int32_t cls = 0; cls < 5; ++cls) {
+        f.flags = 0x4;  // low bits from the level file play no part
+        carve_face_set_class(&f, cls);
+        EXPECT_EQ(carve_face_class(&f), cls);
+        EXPECT_EQ(f.flags & 0x4, 0x4u);
+        EXPECT_EQ(boolean_face_action(&f), level[cls]) << cls;
+        f.flags |= CARVE_FACE_CUTTER;
+        EXPECT_EQ(boolean_face_action(&f), cutter[cls]) << cls;
+    }
+}
+
+TEST_F(Carve, IdleStepDoesNothing) {
+    carve_pools before = carve_pools_now();
+    EXPECT_FALSE(boolean_in_progress());
+    EXPECT_FALSE(boolean_step());
+    EXPECT_EQ(carve_pools_now(), before);
+}
+
+TEST_F(Carve, OneCraterLeavesTheSlabClosedWithHalfTheCubeRemoved) {
+    ASSERT_EQ(geom_check(level, true), "");
+    double before = carve_room_volume(slab);
+    EXPECT_NEAR(before, 16.0 * 8.0 * 4.0, 1e-3);
+    carve_pools pools = carve_pools_now();
+    // A cube of side 2 centred on the front plane, off the round numbers.
+    vector3 at = {0.3137f, 4.1173f, 0.0f};
+    ASSERT_TRUE(carve_run(level, slab, cube, at, 2.0f, CARVE_TEX));
+    EXPECT_FALSE(boolean_in_progress());
+    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_NEAR(carve_room_volume(slab), before - 4.0, 1e-2);
+    expect_carved(slab, {at.x - 1, at.y - 1, at.z - 1}, {at.x + 1, at.y + 1, at.z + 1});
+    EXPECT_EQ(face_pair_pool_in_use(), 0);
+    EXPECT_EQ(g_solid_pool_in_use(), pools.solids);  // the working cutter is gone
+
+    // A ray into the crater stops at its floor, one unit deep.
+    collide_query q = {};
+    matrix_identity(&q.frame_orientation);
+    q.start = {at.x, at.y, -2};
+    q.movement = {0, 0, 6};
+    q.flags = 0;
+    collide_result r = {};
+    g_room* regular = g_room_alloc_box(level, &level->bounds_min, &level->bounds_max);
+    g_room_list_add(&regular->child_rooms, slab);
+    collide_sphere_level(level, &q, &r, true);
+    ASSERT_GT(r.hit_count, 0);
+    EXPECT_NEAR(r.hit_point.z, 1.0f, 1e-3f);
+    EXPECT_TRUE(r.face->flags & CARVE_FACE_CUTTER);
+}
+
+TEST_F(Carve, ThroughHoleRemovesTheCubesCrossSection) {
+    g_solid_free(level);
+    level = g_solid_alloc();
+    slab = carve_slab(level, {-8, 0, 0}, {8, 8, 1}, 1, 1);
+    double before = carve_room_volume(slab);
+    vector3 at = {-1.2113f, 3.9071f, 0.5f};
+    ASSERT_TRUE(carve_run(level, slab, cube, at, 2.0f, CARVE_TEX));
+    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_NEAR(carve_room_volume(slab), before - 4.0, 1e-2);  // s^2 * T
+}
+
+TEST_F(Carve, SafeBooleansGiveTheSameSolid) {
+    vector3 at = {0.3137f, 4.1173f, 0.0f};
+    safe_booleans_set(true);
+    double before = carve_room_volume(slab);
+    ASSERT_TRUE(carve_run(level, slab, cube, at, 2.0f, CARVE_TEX));
+    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_NEAR(carve_room_volume(slab), before - 4.0, 1e-2);
+    EXPECT_EQ(Carve_stats.propagated, 0);
+    EXPECT_EQ(Carve_stats.by_edges, 0);
+    EXPECT_GT(Carve_stats.by_rays, 0);
+}
+
+TEST_F(Carve, LongFacesAreSplitToEightCornersAfterTheFirstState) {
+    g_solid* prism = carve_prism_cutter(12);
+    matrix3 identity;
+    matrix_identity(&identity);
+    g_room* rooms[1] = {slab};
+    vector3 at = {0.3137f, 4.1173f, 0.0f};
+    ASSERT_TRUE(boolean_start(level, 1, rooms, prism, &at, &identity, 3.0f, CARVE_TEX, 0.45f, 0.9f));
+    EXPECT_TRUE(boolean_in_progress());
+    EXPECT_GT(face_pair_pending_count(), 0);
+    ASSERT_TRUE(boolean_step());  // state 1
+    EXPECT_EQ(face_pair_pending_count(), 0);
+    EXPECT_LE(max_corners(), CARVE_MAX_CORNERS);
+    EXPECT_GT(Carve_stats.faces_split, 0);
+    while (boolean_step()) {}
+    EXPECT_EQ(geom_check(level, true), "");
+    // The prism's volume is half inside the slab: (n/2) r^2 sin(2 pi/n) * h / 2 at scale 3.
+    double prism_volume = 6.0 * 0.25 * std::sin(6.2831853 / 12) * 27.0;
+    EXPECT_NEAR(carve_room_volume(slab), 512.0 - prism_volume / 2, 2e-2);
+    g_solid_free(prism);
+}
+
+TEST_F(Carve, CutterInOpenSpaceChangesNothing) {
+    carve_pools before = carve_pools_now();
+    int32_t faces = slab->face_count;
+    vector3 at = {0.3f, 4.1f, -5.0f};
+    ASSERT_TRUE(carve_run(level, slab, cube, at, 2.0f, CARVE_TEX));
+    EXPECT_EQ(slab->face_count, faces);
+    EXPECT_EQ(carve_pools_now(), before);
+    EXPECT_EQ(geom_check(level, true), "");
+}
+
+TEST_F(Carve, CutterInsideTheMaterialLeavesAClosedCavity) {
+    vector3 at = {0.3f, 4.1f, 2.0f};
+    double before = carve_room_volume(slab);
+    ASSERT_TRUE(carve_run(level, slab, cube, at, 1.0f, CARVE_TEX));
+    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_NEAR(carve_room_volume(slab), before - 1.0, 1e-2);
+}
+
+TEST_F(Carve, SecondStartWhileRunningIsRefused) {
+    matrix3 identity;
+    matrix_identity(&identity);
+    g_room* rooms[1] = {slab};
+    vector3 at = {0.3137f, 4.1173f, 0.0f};
+    ASSERT_TRUE(boolean_start(level, 1, rooms, cube, &at, &identity, 2.0f, CARVE_TEX, 0.45f, 0.9f));
+    vector3 elsewhere = {-5, 2, 0};
+    EXPECT_FALSE(boolean_start(level, 1, rooms, cube, &elsewhere, &identity, 2.0f, CARVE_TEX, 0.45f, 0.9f));
+    while (boolean_step()) {}
+    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_NEAR(carve_room_volume(slab), 512.0 - 4.0, 1e-2);
+}
+
+TEST_F(Carve, StartNeedsThreeHundredTwentyFiveFreeFaces) {
+    std::vector<g_face*> held;
+    while (g_face_pool_free_count() > CARVE_MIN_FREE_FACES - 1) held.push_back(g_face_alloc());
+    matrix3 identity;
+    matrix_identity(&identity);
+    g_room* rooms[1] = {slab};
+    vector3 at = {0.3137f, 4.1173f, 0.0f};
+    carve_pools before = carve_pools_now();
+    EXPECT_FALSE(boolean_start(level, 1, rooms, cube, &at, &identity, 2.0f, CARVE_TEX, 0.45f, 0.9f));
+    EXPECT_FALSE(boolean_in_progress());
+    EXPECT_EQ(carve_pools_now(), before);
+    g_face_free(held.back());
+    held.pop_back();
+    EXPECT_TRUE(boolean_start(level, 1, rooms, cube, &at, &identity, 2.0f, CARVE_TEX, 0.45f, 0.9f));
+    while (boolean_step()) {}
+    for (g_face* f : held) g_face_free(f);
+    EXPECT_EQ(geom_check(level, true), "");
+}
+
+TEST_F(Carve, TooManyPairsIsRefusedBeforeTheLevelIsTouched) {
+    g_solid_free(level);
+    level = g_solid_alloc();
+    slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 640, 1);  // strips 0.025 wide
+    ASSERT_EQ(geom_check(level, true), "");
+    carve_pools before = carve_pools_now();
+    int32_t refused = Carve_stats.refused;
+    matrix3 identity;
+    matrix_identity(&identity);
+    g_room* rooms[1] = {slab};
+    // The cube's two horizontal sides each cross 280 strips.
+    vector3 at = {0.0123f, 4.05f, 0.0f};
+    EXPECT_FALSE(boolean_start(level, 1, rooms, cube, &at, &identity, 7.0f, CARVE_TEX, 0.45f, 0.9f));
+    EXPECT_FALSE(boolean_in_progress());
+    EXPECT_EQ(Carve_stats.refused, refused + 1);
+    EXPECT_EQ(carve_pools_now(), before);
+    EXPECT_EQ(geom_check(level, true), "");
+    for (const g_face* f = slab->faces; f != nullptr; f = f->next) EXPECT_EQ(f->flags & 0xFF000000u, 0u);
+}
+
+TEST(CarvePair, TouchBelowTheToleranceOnlyFlags) {
+    struct Case {
+        float b_start;  // where b's span along the common line begins; a spans [0, 1]
+        bool cut;
+    } cases[] = {{0.99995f, false}, {1.5f, false}, {0.5f, true}};
+    for (const Case& c : cases) {
+        g_solid* s = g_solid_alloc();
+        vector3 up = {0.5f, 0, 5}, side = {0, 5, 0};
+        vector3 qa[4] = {{0, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0, 1, 0}};
+        vector3 qb[4] = {{c.b_start, 0, -1}, {2, 0, -1}, {2, 0, 1}, {c.b_start, 0, 1}};
+        g_face* a = geom_face(s, nullptr, qa, 4, &up);
+        g_face* b = geom_face(s, nullptr, qb, 4, &side);
+        boolean_intersect_pair(s, a, b);
+        if (c.cut) {
+            EXPECT_EQ(s->face_count, 4) << c.b_start;
+        } else {
+            EXPECT_EQ(s->face_count, 2) << c.b_start;
+            EXPECT_EQ(g_face_vertex_count(a), 4);
+            bool touching = c.b_start < 1.0f;
+            EXPECT_EQ((a->flags & CARVE_FACE_CUT_LINE) != 0, touching) << c.b_start;
+            EXPECT_EQ((b->flags & CARVE_FACE_CUT_LINE) != 0, touching) << c.b_start;
+        }
+        for (const g_face* f = s->faces; f != nullptr; f = f->next) {
+            if (c.cut) {
+                EXPECT_TRUE(f->flags & CARVE_FACE_CUT_LINE);
+            }
+        }
+        g_solid_free(s);
+    }
+}
+
+TEST(CarveStress, HundredSeededCarvesKeepTheSlabClosedAndRepeatable) {
+    auto run = [](std::vector<int32_t>* counts) {
+        g_solid* level = g_solid_alloc();
+        g_room* slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 1, 1);
+        g_solid* cube = carve_cube_cutter();
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 214013u + 2531011u;
+            return float((seed >> 16) & 0x7FFF) / 32767.0f;
+        };
+        for (int i = 0; i < 100; ++i) {
+            vector3 at = {-6.5f + 13.0f * next(), 1.5f + 5.0f * next(), -0.3f + 0.6f * next()};
+            matrix3 m;
+            matrix_from_angles(&m, next() * 6.28f, next() * 6.28f, next() * 6.28f);
+            float scale = 0.8f + 0.6f * next();
+            EXPECT_TRUE(carve_run(level, slab, cube, at, scale, CARVE_TEX, &m)) << i;
+            if (i % 10 == 9) {
+                std::string problems = geom_check(level, true);
+                EXPECT_EQ(problems, "") << "after carve " << i;
+                if (!problems.empty()) break;
+            }
+            counts->push_back(slab->face_count);
+            counts->push_back(level->vertex_count);
+        }
+        EXPECT_EQ(face_pair_pool_in_use(), 0);
+        g_solid_free(cube);
+        g_solid_free(level);
+    };
+    std::vector<int32_t> first, second;
+    run(&first);
+    run(&second);
+    EXPECT_EQ(first, second);
+}

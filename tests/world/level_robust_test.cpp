@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "geom_check.h"
+#include "level_test_support.h"
+#include "tools/kit/level_compiler.h"
+#include "world/ray_test.h"
+
+namespace {
+
+const char* const Three_rooms =
+    "level \"Robust\"\n"
+    "carve_texture \"rck_carve01.tga\" ; ambient 96 96 96 ; fog 40 40 48 50 400\n"
+    "texture wall \"rck_wall01.tga\" ; texture floor \"flr_tile01.tga\"\n"
+    "room hall  -8 0 -8   8 4 8   walls=wall floor=floor ceiling=wall\n"
+    "room side   8 0 -3  16 3 3   walls=wall floor=floor\n"
+    "room end   -2 0  8   2 3 14  walls=wall\n"
+    "portal hall side  8 0 -1.5  8 2.5 1.5   # on the plane x = 8\n"
+    "portal hall end  -2 0 8  2 3 8          # the whole end wall of the corridor\n"
+    "light 0 3.5 0 radius 12 255 230 200\n"
+    "start 0 0.1 -6 heading 90\n";
+
+std::vector<uint8_t> compile(const std::string& text) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(kit_level_compile(text, &bytes, &error)) << error;
+    return bytes;
+}
+
+class KitLevel : public ::testing::Test {
+protected:
+    level_pools baseline = level_pools::now();
+    void TearDown() override {
+        level_unload_for_test();
+        EXPECT_EQ(level_pools::now(), baseline);
+    }
+};
+
+class LevelRobust : public KitLevel {
+protected:
+    void SetUp() override { console_set_output_hook([](const char*) {}); }
+    void TearDown() override {
+        console_set_output_hook(nullptr);
+        KitLevel::TearDown();
+    }
+    // A load ends in success or a clean failure, and nothing of it stays in the pools.
+    void load_and_release(const std::vector<uint8_t>& bytes, const char* what, size_t n) {
+        int32_t result = level_load_memory(bytes);
+        EXPECT_TRUE(result == 0 || result == -1) << what << " " << n;
+        level_unload_for_test();
+        ASSERT_EQ(level_pools::now(), baseline) << what << " " << n;
+    }
+};
+
+}  // namespace
+
+TEST_F(KitLevel, CompiledRoomsAreClosedAndFindable) {
+    std::vector<uint8_t> bytes = compile(Three_rooms);
+    ASSERT_EQ(level_load_memory(bytes, "robust.zql"), 0);
+    g_solid* solid = Level_state.static_solid;
+    ASSERT_NE(solid, nullptr);
+    EXPECT_STREQ(Level_state.name, "Robust");
+    EXPECT_EQ(Level_state.fog_far, 400);
+    EXPECT_EQ(solid->room_count, 3);
+    EXPECT_EQ(solid->portal_count, 2);
+    EXPECT_EQ(geom_check(solid, true), "");
+    for (g_room* room = solid->rooms; room != nullptr; room = room->next) {
+        SCOPED_TRACE(room->uid);
+        EXPECT_EQ(room->uid, room->index + 1);
+        vector3 centre = {(room->bbox_min.x + room->bbox_max.x) / 2, (room->bbox_min.y + room->bbox_max.y) / 2,
+                          (room->bbox_min.z + room->bbox_max.z) / 2};
+        EXPECT_EQ(g_solid_room_at_point(solid, &centre), room);
+        int32_t portal_faces = 0;
+        for (const g_face* f = room->faces; f != nullptr; f = f->next) portal_faces += f->portal_id >= 2;
+        EXPECT_EQ(portal_faces, room->portal_count);
+    }
+    vector3 outside = {30, 1, 0};
+    EXPECT_EQ(g_solid_room_at_point(solid, &outside), nullptr);
+    vector3 in_wall_gap = {0, 1, 11};  // inside the corridor, not the hall
+    EXPECT_EQ(g_solid_room_at_point(solid, &in_wall_gap), g_solid_room_by_id(solid, 2));
+}
+
+// Corners near the light are lit above the bake ambient (0.5 of neutral 128); far ones are not.
+TEST_F(KitLevel, BakedCornerLight) {
+    ASSERT_EQ(level_load_memory(compile(Three_rooms)), 0);
+    int32_t lit = 0, dark = 0;
+    for (g_room* room = Level_state.static_solid->rooms; room != nullptr; room = room->next) {
+        for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+            const g_face_vertex* c = f->ring;
+            do {
+                float dx = c->vertex->position.x, dy = c->vertex->position.y - 3.5f, dz = c->vertex->position.z;
+                if (dx * dx + dy * dy + dz * dz > 144) {
+                    EXPECT_EQ(c->r, 64);
+                    ++dark;
+                } else if (c->r > 64) {
+                    EXPECT_GT(c->r, c->b);  // a warm light
+                    ++lit;
+                }
+                c = c->next;
+            } while (c != f->ring);
+        }
+    }
+    EXPECT_GT(lit, 0);
+    EXPECT_GT(dark, 0);
+}
+
+TEST(KitLevelSource, ErrorsNameTheLine) {
+    struct bad {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"room a 0 0 0 1 1 1\nfrobnicate\n", "line 2: unknown statement \"frobnicate\""},
+        {"room a 0 0 0 1 1 1 ; room b 1 0 0 2 1 1 ; portal a b 1 0 0 1 1 2", "line 1: the portal reaches beyond"},
+        {"room a 0 0 0 1 1 1\nroom b 2 0 0 3 1 1\nportal a b 1 0 0 1 1 1", "line 3: the portal does not lie"},
+        {"room a 1 0 0 0 1 1", "line 1: room a needs its minimum corner below"},
+        {"room a 0 0 0 1 1 1 walls=nothing", "line 1: unknown texture"},
+        {"room a 0 0 0 1 1 1\nstart 5 5 5", "the player start lies in no room"},
+        {"level \"x\"", "a level needs at least one room"},
+        {"room a 0 0 0 4 4 4 ; room b 4 0 0 8 4 4\nportal a b 4 0 0 4 2 2\nportal a b 4 1 1 4 3 3",
+         "line 3: two portals overlap"},
+        {"room a 0 0 0 1 1 1 ; light 0 0 0 radius x 1 1 1", "line 1: expected a number, not \"x\""},
+    };
+    for (const bad& c : cases) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(kit_level_compile(c.text, &bytes, &error)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+TEST(KitLevelSource, DescribeListsTheChunks) {
+    std::vector<uint8_t> bytes = compile(Three_rooms);
+    std::string text;
+    ASSERT_TRUE(kit_level_describe(bytes, &text));
+    EXPECT_EQ(text.rfind("version 295\n", 0), 0u);
+    EXPECT_NE(text.find("name \"Robust\"\n0x900 "), std::string::npos);
+    for (const char* id : {"\n0x100 ", "\n0x1000001 9\n", "\n0x70000 48\nend\n"}) EXPECT_NE(text.find(id), std::string::npos) << id;
+    bytes.resize(bytes.size() - 10);
+    EXPECT_FALSE(kit_level_describe(bytes, &text));
+    EXPECT_NE(text.find("damaged: chunk 0x70000 runs past the end of the file"), std::string::npos);
+}
+
+TEST_F(LevelRobust, CutAtEveryOffset) {
+    std::vector<uint8_t> bytes = compile(Three_rooms);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
+        load_and_release(cut, "cut at", n);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(LevelRobust, FlippedBytes) {
+    std::vector<uint8_t> bytes = compile(Three_rooms);
+    std::mt19937 random(20261219);
+    std::uniform_int_distribution<size_t> where(0, bytes.size() - 1);
+    std::uniform_int_distribution<int> flips(1, 4), bit(0, 7);
+    int loaded = 0;
+    for (size_t round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> damaged = bytes;
+        for (int k = flips(random); k > 0; --k) damaged[where(random)] ^= static_cast<uint8_t>(1u << bit(random));
+        loaded += level_load_memory(damaged) == 0;
+        level_unload_for_test();
+        ASSERT_EQ(level_pools::now(), baseline) << "round " << round;
+    }
+    EXPECT_GT(loaded, 0);  // most flips land in data that is not checked, such as colours
+}
+
+// Counts and indexes of a whole compiled level patched to bad values at their offsets.
+TEST_F(LevelRobust, BadCountsInACompiledLevel) {
+    std::vector<uint8_t> bytes = compile(Three_rooms);
+    // The solid body starts after the header, the properties chunk and the solid's chunk header.
+    size_t header = 30 + 6;  // "Robust"
+    size_t props = header + 8 + (bytes[header + 4] | bytes[header + 5] << 8);
+    size_t body = props + 8;
+    size_t name = 2 + (bytes[body] | bytes[body + 1] << 8);
+    size_t texture_count = body + name + 4;
+    const uint32_t values[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 3000, 2};
+    for (uint32_t v : values) {
+        std::vector<uint8_t> patched = bytes;
+        for (int i = 0; i < 4; ++i) patched[texture_count + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+        load_and_release(patched, "texture count", v);
+    }
+    // Every aligned word of the solid body in turn, set to a value that is out of every range.
+    uint32_t solid_size = bytes[props + 4] | bytes[props + 5] << 8 | bytes[props + 6] << 16;
+    for (size_t at = body; at + 4 <= body + solid_size; at += 4) {
+        for (uint32_t v : {0xFFFFFFFFu, 0x01000000u}) {
+            std::vector<uint8_t> patched = bytes;
+            for (int i = 0; i < 4; ++i) patched[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+            load_and_release(patched, "word at", at);
+            if (HasFatalFailure()) return;
+        }
+    }
+}

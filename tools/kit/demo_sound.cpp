@@ -1,0 +1,117 @@
+// Demo sound content, all synthesised or encoded here.
+#include "tools/kit/demo_sound.h"
+
+#include "tools/kit/byte_writer.h"
+#include "tools/kit/demo_build.h"
+#include "tools/kit/movie_writer.h"
+#include "tools/kit/mp3_writer.h"
+#include "tools/kit/music_writer.h"
+#include "tools/kit/sound_bank_writer.h"
+#include "tools/kit/wav_writer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+const char* const GROUP = "Permanent_data";
+
+// A slow colour wash with a bar that crosses the frame, different for each logo.
+struct logo_style {
+    uint8_t r, g, b;
+};
+
+void draw_logo(int32_t frame, uint8_t* rgb, int32_t w, int32_t h, void* user)
+{
+    const logo_style* s = static_cast<const logo_style*>(user);
+    int32_t bar = (frame * 8) % w;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = rgb + (size_t(y) * w + x) * 3;
+            float fade = float(y) / float(h);
+            bool on_bar = std::abs(x - bar) < 6 && y > h / 3 && y < 2 * h / 3;
+            p[0] = on_bar ? 255 : uint8_t(s->r * fade);
+            p[1] = on_bar ? 255 : uint8_t(s->g * fade);
+            p[2] = on_bar ? 255 : uint8_t(s->b * fade);
+        }
+}
+
+bool add_movie(kit_demo* demo, const char* name, logo_style style)
+{
+    kit_movie m;
+    m.width = 320;
+    m.height = 240;
+    // One second each: the three play at every start.
+    m.frames = 12;
+    m.fps = 12;
+    m.tone_frequency = 220.0f;
+    std::string temp = demo->out + "/" + name + ".tmp";
+    bool ok = kit_movie_write(temp, m, draw_logo, &style);
+    std::vector<uint8_t> bytes;
+    ok = ok && kit_read_file(temp, &bytes);
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    if (!ok) {
+        demo->error = std::string("cannot encode ") + name;
+        return false;
+    }
+    return kit_demo_add_file(demo, GROUP, name, bytes);
+}
+
+}  // namespace
+
+bool kit_demo_step_sound(kit_demo* demo)
+{
+    struct demo_sound {
+        const char* name;
+        float seconds;
+        float frequency;   // 0 noise
+        uint32_t flags;
+    } sounds[] = {
+        {"menu_select.wav", 0.12f, 880.0f, KIT_BANK_PRELOAD},
+        {"menu_back.wav", 0.12f, 440.0f, KIT_BANK_PRELOAD},
+        {"impact.wav", 0.25f, 0.0f, 0},
+        {"ambient_wind.wav", 2.0f, 0.0f, KIT_BANK_AMBIENT | KIT_BANK_LOOPING},
+    };
+    std::vector<kit_bank_sound> bank;
+    for (const demo_sound& s : sounds) {
+        kit_tone tone;
+        tone.seconds = s.seconds;
+        tone.frequency = s.frequency;
+        tone.amplitude = s.frequency > 0.0f ? 0.4f : 0.2f;
+        std::vector<uint8_t> wav = kit_wav_tone(tone);
+        bank.push_back(kit_bank_sound_for_wav(s.name, wav, s.flags));
+        if (!kit_demo_add_file(demo, GROUP, s.name, wav))
+            return false;
+    }
+    if (!kit_demo_add_file(demo, GROUP, "greyfinch.btz", kit_sound_bank(bank)))
+        return false;
+
+    // One looping menu track: a slow arpeggio of four notes.
+    std::vector<int16_t> music;
+    const float notes[] = {220.0f, 277.18f, 329.63f, 440.0f};
+    for (float f : notes) {
+        kit_tone t;
+        t.sample_rate = 44100;
+        t.channels = 2;
+        t.seconds = 1.0f;
+        t.frequency = f;
+        t.amplitude = 0.3f;
+        t.fade_seconds = 0.05f;
+        std::vector<int16_t> part = kit_tone_samples(t);
+        music.insert(music.end(), part.begin(), part.end());
+    }
+    std::vector<uint8_t> mp3 = kit_mp3_encode(music, 44100, 2);
+    if (mp3.empty()) {
+        demo->error = "cannot encode the menu music";
+        return false;
+    }
+    if (!kit_demo_add_file(demo, GROUP, "menu_theme.mp3", mp3) ||
+        !kit_demo_add_file(demo, GROUP, "menu_theme.kmu", kit_music_companion(-1, 0)) ||
+        !kit_demo_add_text(demo, GROUP, "music.tbl", kit_music_table({{"Menu", {"menu_theme"}}})))
+        return false;
+
+    return add_movie(demo, "kvn-v.bik", {40, 90, 200}) && add_movie(demo, "kestrune-logo.bik", {200, 120, 40}) &&
+           add_movie(demo, "pellorn-logo.bik", {60, 180, 90});
+}

@@ -1,0 +1,537 @@
+// Level compiler: box rooms and portals to a welded, closed level solid with baked lighting.
+#include "tools/kit/level_compiler.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "tools/kit/demo_build.h"
+#include "tools/kit/level_writer.h"
+
+namespace {
+
+constexpr int32_t VERSION = 295;
+constexpr float TEXTURE_SCALE = 0.25f;  // one texture repeat per 4 units
+constexpr float ON_EDGE = 0.0001f;
+
+struct src_room {
+    std::string name;
+    vector3 min, max;
+    int32_t walls = -1, floor = -1, ceiling = -1;
+};
+
+struct src_portal {
+    int32_t a, b;
+    vector3 min, max;
+    int axis;
+    float at;
+};
+
+struct src_light {
+    vector3 position;
+    float radius;
+    float rgb[3];
+};
+
+struct source {
+    std::string name = "Level";
+    kit_level_properties properties;
+    float bake_ambient = 0.5f;
+    std::vector<std::string> texture_keys;
+    std::vector<std::string> textures;
+    std::vector<src_room> rooms;
+    std::vector<src_portal> portals;
+    std::vector<src_light> lights;
+    bool has_start = false;
+    vector3 start = {0, 0, 0};
+    float heading = 0.0f;
+};
+
+float& axis_of(vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+float axis_of(const vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+// Words of one statement; quoted words keep their blanks.
+std::vector<std::string> split_words(const std::string& text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        } else if (text[i] == '"') {
+            size_t end = text.find('"', i + 1);
+            if (end == std::string::npos) end = text.size();
+            words.push_back(text.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            size_t end = i;
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+            words.push_back(text.substr(i, end - i));
+            i = end;
+        }
+    }
+    return words;
+}
+
+// A line's statements: ';' separates and '#' ends, outside quotes.
+std::vector<std::string> split_statements(const std::string& line) {
+    std::vector<std::string> out;
+    std::string current;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == '#') break;
+        if (!quoted && c == ';') {
+            out.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    out.push_back(current);
+    return out;
+}
+
+struct parser {
+    source* src;
+    std::string* error;
+    int line = 0;
+
+    bool fail(const std::string& what) {
+        *error = "line " + std::to_string(line) + ": " + what;
+        return false;
+    }
+
+    bool number(const std::string& word, float* out) {
+        char* end = nullptr;
+        *out = std::strtof(word.c_str(), &end);
+        if (word.empty() || *end != '\0' || !std::isfinite(*out)) return fail("expected a number, not \"" + word + "\"");
+        return true;
+    }
+
+    bool numbers(const std::vector<std::string>& w, size_t first, size_t count, float* out) {
+        if (w.size() < first + count) return fail("\"" + w[0] + "\" needs " + std::to_string(count) + " numbers");
+        for (size_t i = 0; i < count; ++i) {
+            if (!number(w[first + i], &out[i])) return false;
+        }
+        return true;
+    }
+
+    bool byte(float v, uint8_t* out) {
+        if (v < 0 || v > 255) return fail("a colour channel is 0 to 255");
+        *out = static_cast<uint8_t>(v);
+        return true;
+    }
+
+    int32_t room_index(const std::string& name) {
+        for (size_t i = 0; i < src->rooms.size(); ++i) {
+            if (src->rooms[i].name == name) return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
+
+    int32_t texture_index(const std::string& key) {
+        for (size_t i = 0; i < src->texture_keys.size(); ++i) {
+            if (src->texture_keys[i] == key) return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
+
+    bool room(const std::vector<std::string>& w) {
+        float box[6];
+        if (w.size() < 2 || !numbers(w, 2, 6, box)) return w.size() < 2 ? fail("room needs a name and a box") : false;
+        src_room r;
+        r.name = w[1];
+        if (room_index(r.name) >= 0) return fail("room " + r.name + " given twice");
+        r.min = {box[0], box[1], box[2]};
+        r.max = {box[3], box[4], box[5]};
+        if (!(r.min.x < r.max.x && r.min.y < r.max.y && r.min.z < r.max.z))
+            return fail("room " + r.name + " needs its minimum corner below its maximum");
+        for (size_t i = 8; i < w.size(); ++i) {
+            size_t eq = w[i].find('=');
+            std::string key = w[i].substr(0, eq);
+            int32_t t = eq == std::string::npos ? -1 : texture_index(w[i].substr(eq + 1));
+            if (t < 0) return fail("unknown texture in \"" + w[i] + "\"");
+            if (key == "walls") r.walls = t;
+            else if (key == "floor") r.floor = t;
+            else if (key == "ceiling") r.ceiling = t;
+            else return fail("a room takes walls=, floor= and ceiling=, not " + key);
+        }
+        src->rooms.push_back(r);
+        return true;
+    }
+
+    bool portal(const std::vector<std::string>& w) {
+        float box[6];
+        if (w.size() < 3) return fail("portal needs two rooms and a rectangle");
+        if (!numbers(w, 3, 6, box)) return false;
+        src_portal p;
+        p.a = room_index(w[1]);
+        p.b = room_index(w[2]);
+        if (p.a < 0 || p.b < 0 || p.a == p.b) return fail("portal needs two different rooms given before it");
+        p.min = {box[0], box[1], box[2]};
+        p.max = {box[3], box[4], box[5]};
+        int flat = 0;
+        p.axis = -1;
+        for (int k = 0; k < 3; ++k) {
+            if (axis_of(p.min, k) == axis_of(p.max, k)) {
+                ++flat;
+                p.axis = k;
+            } else if (axis_of(p.min, k) > axis_of(p.max, k)) {
+                return fail("portal needs its minimum corner below its maximum");
+            }
+        }
+        if (flat != 1) return fail("a portal is flat along exactly one axis");
+        p.at = axis_of(p.min, p.axis);
+        const src_room& a = src->rooms[static_cast<size_t>(p.a)];
+        const src_room& b = src->rooms[static_cast<size_t>(p.b)];
+        bool shared = (axis_of(a.max, p.axis) == p.at && axis_of(b.min, p.axis) == p.at) ||
+                      (axis_of(a.min, p.axis) == p.at && axis_of(b.max, p.axis) == p.at);
+        if (!shared) return fail("the portal does not lie on a wall the two rooms share");
+        for (int k = 0; k < 3; ++k) {
+            if (k == p.axis) continue;
+            float lo = std::max(axis_of(a.min, k), axis_of(b.min, k));
+            float hi = std::min(axis_of(a.max, k), axis_of(b.max, k));
+            if (axis_of(p.min, k) < lo || axis_of(p.max, k) > hi)
+                return fail("the portal reaches beyond the wall the rooms share");
+        }
+        for (const src_portal& o : src->portals) {
+            if (o.axis != p.axis || o.at != p.at) continue;
+            bool apart = false;
+            for (int k = 0; k < 3; ++k) {
+                if (k != p.axis && (axis_of(o.max, k) <= axis_of(p.min, k) || axis_of(p.max, k) <= axis_of(o.min, k)))
+                    apart = true;
+            }
+            if (!apart) return fail("two portals overlap on one wall");
+        }
+        src->portals.push_back(p);
+        return true;
+    }
+
+    bool statement(const std::vector<std::string>& w) {
+        const std::string& k = w[0];
+        float f[8];
+        if (k == "level") {
+            if (w.size() != 2) return fail("level takes one name");
+            src->name = w[1];
+        } else if (k == "carve_texture") {
+            if (w.size() != 2) return fail("carve_texture takes one name");
+            src->properties.carve_texture = w[1];
+        } else if (k == "ambient") {
+            if (!numbers(w, 1, 3, f)) return false;
+            for (int i = 0; i < 3; ++i) {
+                if (!byte(f[i], &src->properties.ambient[i])) return false;
+            }
+        } else if (k == "fog") {
+            if (!numbers(w, 1, 5, f)) return false;
+            for (int i = 0; i < 3; ++i) {
+                if (!byte(f[i], &src->properties.fog[i])) return false;
+            }
+            src->properties.fog_near = f[3];
+            src->properties.fog_far = f[4];
+        } else if (k == "bake_ambient") {
+            if (!numbers(w, 1, 1, f)) return false;
+            src->bake_ambient = f[0];
+        } else if (k == "texture") {
+            if (w.size() != 3) return fail("texture takes a key and a name");
+            if (texture_index(w[1]) >= 0) return fail("texture " + w[1] + " given twice");
+            src->texture_keys.push_back(w[1]);
+            src->textures.push_back(w[2]);
+        } else if (k == "room") {
+            return room(w);
+        } else if (k == "portal") {
+            return portal(w);
+        } else if (k == "light") {
+            if (w.size() != 9 || w[4] != "radius") return fail("light X Y Z radius R CR CG CB");
+            float p[3], rest[4];
+            if (!numbers(w, 1, 3, p) || !numbers(w, 5, 4, rest)) return false;
+            if (rest[0] <= 0) return fail("a light's radius is above 0");
+            src->lights.push_back({{p[0], p[1], p[2]}, rest[0], {rest[1] / 255.0f, rest[2] / 255.0f, rest[3] / 255.0f}});
+        } else if (k == "start") {
+            if (!numbers(w, 1, 3, f)) return false;
+            src->has_start = true;
+            src->start = {f[0], f[1], f[2]};
+            if (w.size() == 6 && w[4] == "heading") {
+                if (!number(w[5], &src->heading)) return false;
+            } else if (w.size() != 4) {
+                return fail("start X Y Z [heading DEGREES]");
+            }
+        } else {
+            return fail("unknown statement \"" + k + "\"");
+        }
+        return true;
+    }
+};
+
+struct builder {
+    const source* src;
+    kit_level_solid solid;
+    std::map<std::array<long long, 3>, int32_t> welded;
+
+    int32_t vertex(const vector3& p) {
+        std::array<long long, 3> key = {std::llround(p.x / ON_EDGE), std::llround(p.y / ON_EDGE),
+                                        std::llround(p.z / ON_EDGE)};
+        auto it = welded.find(key);
+        if (it != welded.end()) return it->second;
+        int32_t index = static_cast<int32_t>(solid.vertices.size());
+        solid.vertices.push_back(p);
+        welded[key] = index;
+        return index;
+    }
+
+    uint8_t bake(const vector3& p, const vector3& n, int channel) const {
+        float light = src->bake_ambient;
+        for (const src_light& l : src->lights) {
+            vector3 d = {l.position.x - p.x, l.position.y - p.y, l.position.z - p.z};
+            float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            float facing = dist > 0 ? (n.x * d.x + n.y * d.y + n.z * d.z) / dist : 1.0f;
+            light += l.rgb[channel] * std::max(0.0f, facing) * std::max(0.0f, 1.0f - dist / l.radius);
+        }
+        return static_cast<uint8_t>(std::clamp(128.0f * light, 0.0f, 255.0f));
+    }
+
+    // A rectangle on the plane axis = at, facing +axis (sign 1) or -axis (sign -1).
+    void face(int32_t room, int axis, float at, float sign, float u0, float u1, float v0, float v1,
+              int32_t texture, uint32_t portal_id) {
+        int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+        float corners[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};  // counter-clockwise seen from +axis
+        kit_level_face f;
+        f.normal = {0, 0, 0};
+        axis_of(f.normal, axis) = sign;
+        f.d = -sign * at;
+        f.texture = texture;
+        f.portal_id = portal_id;
+        f.room = room;
+        for (int i = 0; i < 4; ++i) {
+            int c = sign > 0 ? i : 3 - i;
+            vector3 p;
+            axis_of(p, axis) = at;
+            axis_of(p, ua) = corners[c][0];
+            axis_of(p, va) = corners[c][1];
+            f.corners.push_back({vertex(p), corners[c][0] * TEXTURE_SCALE, corners[c][1] * TEXTURE_SCALE, {0, 0, 0, 255}});
+        }
+        solid.faces.push_back(f);
+    }
+
+    void wall(int32_t ri, int axis, int side) {
+        const src_room& r = src->rooms[static_cast<size_t>(ri)];
+        int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+        float at = side == 0 ? axis_of(r.min, axis) : axis_of(r.max, axis);
+        float sign = side == 0 ? 1.0f : -1.0f;  // faces look into the room
+        int32_t texture = axis == 1 ? (side == 0 ? r.floor : r.ceiling) : r.walls;
+        std::vector<float> us = {axis_of(r.min, ua), axis_of(r.max, ua)};
+        std::vector<float> vs = {axis_of(r.min, va), axis_of(r.max, va)};
+        std::vector<size_t> openings;
+        for (size_t i = 0; i < src->portals.size(); ++i) {
+            const src_portal& p = src->portals[i];
+            if (p.axis != axis || p.at != at || (p.a != ri && p.b != ri)) continue;
+            openings.push_back(i);
+            us.push_back(axis_of(p.min, ua));
+            us.push_back(axis_of(p.max, ua));
+            vs.push_back(axis_of(p.min, va));
+            vs.push_back(axis_of(p.max, va));
+        }
+        for (std::vector<float>* list : {&us, &vs}) {
+            std::sort(list->begin(), list->end());
+            list->erase(std::unique(list->begin(), list->end()), list->end());
+        }
+        auto in_opening = [&](float u, float v) {
+            for (size_t i : openings) {
+                const src_portal& p = src->portals[i];
+                if (u > axis_of(p.min, ua) && u < axis_of(p.max, ua) && v > axis_of(p.min, va) && v < axis_of(p.max, va))
+                    return true;
+            }
+            return false;
+        };
+        // The wall around its openings, as rows of merged grid cells.
+        for (size_t j = 0; j + 1 < vs.size(); ++j) {
+            float vm = (vs[j] + vs[j + 1]) * 0.5f;
+            size_t i = 0;
+            while (i + 1 < us.size()) {
+                if (in_opening((us[i] + us[i + 1]) * 0.5f, vm)) {
+                    ++i;
+                    continue;
+                }
+                size_t end = i + 1;
+                while (end + 1 < us.size() && !in_opening((us[end] + us[end + 1]) * 0.5f, vm)) ++end;
+                face(ri, axis, at, sign, us[i], us[end], vs[j], vs[j + 1], texture, 0);
+                i = end;
+            }
+        }
+        // Each room closes its side of an opening with a portal face of its own.
+        for (size_t i : openings) {
+            const src_portal& p = src->portals[i];
+            face(ri, axis, at, sign, axis_of(p.min, ua), axis_of(p.max, ua), axis_of(p.min, va), axis_of(p.max, va), -1,
+                 static_cast<uint32_t>(i) + 2);
+        }
+    }
+
+    // Every vertex of a room that lies inside one of its face edges becomes a corner there.
+    void close_t_junctions(int32_t ri, size_t first_face) {
+        std::vector<int32_t> used;
+        for (size_t f = first_face; f < solid.faces.size(); ++f) {
+            for (const kit_level_corner& c : solid.faces[f].corners) used.push_back(c.vertex);
+        }
+        std::sort(used.begin(), used.end());
+        used.erase(std::unique(used.begin(), used.end()), used.end());
+        for (size_t f = first_face; f < solid.faces.size(); ++f) {
+            kit_level_face& face = solid.faces[f];
+            if (face.room != ri) continue;
+            std::vector<kit_level_corner> ring;
+            for (size_t i = 0; i < face.corners.size(); ++i) {
+                const kit_level_corner& a = face.corners[i];
+                const kit_level_corner& b = face.corners[(i + 1) % face.corners.size()];
+                ring.push_back(a);
+                const vector3& pa = solid.vertices[static_cast<size_t>(a.vertex)];
+                const vector3& pb = solid.vertices[static_cast<size_t>(b.vertex)];
+                vector3 e = {pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
+                float len2 = e.x * e.x + e.y * e.y + e.z * e.z;
+                std::vector<std::pair<float, int32_t>> inside;
+                for (int32_t v : used) {
+                    if (v == a.vertex || v == b.vertex) continue;
+                    const vector3& p = solid.vertices[static_cast<size_t>(v)];
+                    vector3 d = {p.x - pa.x, p.y - pa.y, p.z - pa.z};
+                    float t = (d.x * e.x + d.y * e.y + d.z * e.z) / len2;
+                    vector3 off = {d.x - e.x * t, d.y - e.y * t, d.z - e.z * t};
+                    if (t > 0 && t < 1 && off.x * off.x + off.y * off.y + off.z * off.z < ON_EDGE * ON_EDGE)
+                        inside.push_back({t, v});
+                }
+                std::sort(inside.begin(), inside.end());
+                for (const auto& [t, v] : inside) {
+                    ring.push_back({v, a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t, {0, 0, 0, 255}});
+                }
+            }
+            face.corners = ring;
+        }
+    }
+
+    void build() {
+        solid.name = "static";
+        solid.textures = src->textures;
+        for (size_t ri = 0; ri < src->rooms.size(); ++ri) {
+            const src_room& r = src->rooms[ri];
+            kit_level_room room;
+            room.uid = static_cast<uint32_t>(ri) + 1;
+            room.min = r.min;
+            room.max = r.max;
+            room.name = r.name.substr(0, 31);
+            solid.rooms.push_back(room);
+            size_t first = solid.faces.size();
+            for (int axis = 0; axis < 3; ++axis) {
+                for (int side = 0; side < 2; ++side) wall(static_cast<int32_t>(ri), axis, side);
+            }
+            close_t_junctions(static_cast<int32_t>(ri), first);
+        }
+        for (const src_portal& p : src->portals) solid.portals.push_back({p.a, p.b, p.min, p.max});
+        for (kit_level_face& f : solid.faces) {
+            for (kit_level_corner& c : f.corners) {
+                const vector3& p = solid.vertices[static_cast<size_t>(c.vertex)];
+                for (int ch = 0; ch < 3; ++ch) c.rgba[ch] = bake(p, f.normal, ch);
+                c.rgba[3] = 255;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+bool kit_level_compile(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
+    source src;
+    parser p{&src, error};
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        ++p.line;
+        for (const std::string& statement : split_statements(line)) {
+            std::vector<std::string> words = split_words(statement);
+            if (!words.empty() && !p.statement(words)) return false;
+        }
+    }
+    if (src.rooms.empty()) {
+        *error = "a level needs at least one room";
+        return false;
+    }
+    if (src.has_start) {
+        bool inside = false;
+        for (const src_room& r : src.rooms) {
+            inside |= src.start.x > r.min.x && src.start.x < r.max.x && src.start.y > r.min.y &&
+                      src.start.y < r.max.y && src.start.z > r.min.z && src.start.z < r.max.z;
+        }
+        if (!inside) {
+            *error = "the player start lies in no room";
+            return false;
+        }
+    }
+    builder b{&src, {}, {}};
+    b.build();
+
+    kit_bytes file;
+    kit_level_header header;
+    header.version = VERSION;
+    header.name = src.name;
+    kit_put_level_header(&file, header);
+    kit_bytes body;
+    kit_put_level_properties(&body, src.properties, VERSION);
+    kit_put_level_chunk(&file, 0x0900, body);
+    body.data.clear();
+    kit_put_level_solid(&body, b.solid, VERSION);
+    kit_put_level_chunk(&file, 0x0100, body);
+    body.data.clear();
+    kit_put_level_options(&body, kit_level_options{}, VERSION);
+    kit_put_level_chunk(&file, 0x1000001, body);
+    if (src.has_start) {
+        body.data.clear();
+        float h = src.heading * 3.14159265358979f / 180.0f;
+        matrix3 m;
+        m.right = {std::cos(h), 0, -std::sin(h)};
+        m.up = {0, 1, 0};
+        m.forward = {std::sin(h), 0, std::cos(h)};
+        kit_put_level_player_start(&body, src.start, m);
+        kit_put_level_chunk(&file, 0x70000, body);
+    }
+    kit_put_level_end(&file);
+    *out = std::move(file.data);
+    return true;
+}
+
+bool kit_level_compile_file(const std::string& source_path, const std::string& out_path, std::string* error) {
+    std::vector<uint8_t> text;
+    if (!kit_read_file(source_path, &text)) {
+        *error = "cannot read " + source_path;
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!kit_level_compile(std::string(text.begin(), text.end()), &bytes, error)) {
+        *error = source_path + ": " + *error;
+        return false;
+    }
+    if (!kit_write_file(out_path, bytes)) {
+        *error = "cannot write " + out_path;
+        return false;
+    }
+    return true;
+}
+
+bool kit_demo_step_levels(kit_demo* demo) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> sources;
+    for (const auto& entry : std::filesystem::directory_iterator(demo->source + "/levels", ec)) {
+        if (entry.path().extension() == ".txt") sources.push_back(entry.path());
+    }
+    std::sort(sources.begin(), sources.end());
+    for (const std::filesystem::path& path : sources) {
+        std::vector<uint8_t> text, bytes;
+        std::string error;
+        if (!kit_demo_read_source(demo, "levels/" + path.filename().string(), &text)) return false;
+        if (!kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) {
+            demo->error = "levels/" + path.filename().string() + ": " + error;
+            return false;
+        }
+        if (!kit_demo_add_file(demo, "Permanent_data", path.stem().string() + ".zql", bytes)) return false;
+    }
+    return true;
+}

@@ -1,0 +1,26 @@
+// The level compiler behind "zqkit level SOURCE.txt OUT.zql": a small text description (box
+// rooms joined by portals, lights baked into corner colours, a player start) becomes a
+// version-295 level file whose rooms are closed, welded and free of T-junctions.
+//
+// Statements, one per line or separated by ';' ('#' starts a comment):
+//   level "Name"                      carve_texture "name.tga"
+//   ambient R G B                     fog R G B NEAR FAR
+//   bake_ambient F                    (light every corner gets before the lights; default 0.5)
+//   texture KEY "name.tga"
+//   room NAME X0 Y0 Z0 X1 Y1 Z1 [walls=KEY] [floor=KEY] [ceiling=KEY]
+//   portal ROOM_A ROOM_B X0 Y0 Z0 X1 Y1 Z1   (a flat rectangle on the wall the rooms share)
+//   light X Y Z radius R  CR CG CB
+//   start X Y Z [heading DEGREES]
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// False with a message naming the line when the description is not sound.
+bool kit_level_compile(const std::string& source, std::vector<uint8_t>* out, std::string* error);
+bool kit_level_compile_file(const std::string& source_path, const std::string& out_path, std::string* error);
+
+struct kit_demo;
+// Demo step: every demo/levels/NAME.txt becomes NAME.zql in the "Permanent_data" group.
+bool kit_demo_step_levels(kit_demo* demo);

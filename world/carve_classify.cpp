@@ -1,0 +1,238 @@
+// Carve state 2: every cut face is classed inside, outside or coplanar with the other body;
+// cheap box and radius tests first, then neighbours, then the faces across a cut edge, then rays.
+#include "world/carve.h"
+
+#include <cmath>
+
+#include "core/console.h"
+#include "core/intersect.h"
+#include "world/bbox_tree.h"
+#include "world/face.h"
+#include "world/ray_test.h"
+#include "world/room.h"
+#include "world/solid.h"
+#include "world/vertex.h"
+
+bool Safe_booleans = false;
+
+CONSOLE_BOOL(Cmd_safe_booleans, "safe_booleans", Safe_booleans);
+
+namespace {
+
+g_face* Propagate_stack[CARVE_PROPAGATE_STACK];
+
+bool cutter_bit(const g_face* f) { return (f->flags & CARVE_FACE_CUTTER) != 0; }
+
+template <typename Visit>
+void each_corner(g_face* f, Visit visit) {
+    g_face_vertex* first = f->ring;
+    if (first == nullptr) return;
+    g_face_vertex* c = first;
+    do {
+        visit(c);
+        c = c->next;
+    } while (c != first);
+}
+
+float box_extent_sum(const vector3& min, const vector3& max) {
+    return (max.x - min.x) + (max.y - min.y) + (max.z - min.z) + GEOM_EPSILON;
+}
+
+// Casts from the face's centroid about its normal until no candidate is ambiguous, or the
+// re-casts are used up; then the nearest unambiguous hit stands.
+template <typename Candidates>
+void cast(carve_ray* ray, const g_face* f, float length, Candidates walk) {
+    vector3 origin;
+    g_face_centroid(f, &origin);
+    float cone = CARVE_RAY_CONE;
+    vector3 direction = f->plane.normal;
+    carve_ray_perturb(&direction, cone);
+    int32_t recasts = 0;
+    for (;;) {
+        carve_ray_init(ray, &origin, &direction, length, f);
+        bool again = false;
+        walk([&](const g_face* g) {
+            if (again) return;
+            if (carve_ray_test_face(ray, g) && recasts < CARVE_RAY_MAX_RECASTS) again = true;
+        });
+        if (!again) return;
+        recasts += 1;
+        Carve_ray_stats.recasts += 1;
+        if (cone > -1.0f) cone = std::fmax(cone - CARVE_RAY_CONE_STEP, -1.0f);
+        direction = f->plane.normal;
+        carve_ray_perturb(&direction, cone);
+    }
+}
+
+}  // namespace
+
+bool g_face_classify_by_box(g_face* face, const vector3* box_min, const vector3* box_max) {
+    const float slack = 0.001f;
+    bool overlaps = intersect_box_box(&face->bounds_min, &face->bounds_max, box_min, box_max);
+    bool within = face->bounds_min.x >= box_min->x - slack && face->bounds_min.y >= box_min->y - slack &&
+                  face->bounds_min.z >= box_min->z - slack && face->bounds_max.x <= box_max->x + slack &&
+                  face->bounds_max.y <= box_max->y + slack && face->bounds_max.z <= box_max->z + slack;
+    if (overlaps && within) return false;
+    carve_face_set_class(face, CARVE_CLASS_OUTSIDE);
+    return true;
+}
+
+int32_t carve_classify_face_by_ray(g_face* face, const g_solid* cutter) {
+    carve_ray ray;
+    bool own = cutter_bit(face);
+    cast(&ray, face, box_extent_sum(cutter->bounds_min, cutter->bounds_max), [&](auto test) {
+        for (const g_face* g = cutter->faces; g != nullptr; g = g->next) {
+            if (cutter_bit(g) != own) test(g);
+        }
+    });
+    int32_t cls = carve_ray_result_class(&ray);
+    carve_face_set_class(face, cls);
+    return cls;
+}
+
+int32_t carve_classify_cutter_face_by_ray(g_face* face, const g_room* room) {
+    carve_ray ray;
+    bool own = cutter_bit(face);
+    cast(&ray, face, box_extent_sum(room->bbox_min, room->bbox_max), [&](auto test) {
+        for (const g_face* g = room->faces; g != nullptr; g = g->next) {
+            if (g != face && cutter_bit(g) != own) test(g);
+        }
+    });
+    // Mirrored: in front of a level face is open space, so outside the material.
+    int32_t cls;
+    if (ray.nearest == nullptr) cls = CARVE_CLASS_OUTSIDE;
+    else if (ray.coplanar) cls = ray.facing ? CARVE_CLASS_COPLANAR_OPPOSITE : CARVE_CLASS_COPLANAR_SAME;
+    else cls = ray.facing ? CARVE_CLASS_OUTSIDE : CARVE_CLASS_INSIDE;
+    carve_face_set_class(face, cls);
+    return cls;
+}
+
+void carve_propagate_class(g_face* face) {
+    if (Safe_booleans) return;
+    int32_t cls = carve_face_class(face);
+    if (cls != CARVE_CLASS_INSIDE && cls != CARVE_CLASS_OUTSIDE) return;
+    if ((face->flags & CARVE_FACE_CUT_LINE) || !(face->flags & G_FACE_CUTTER_COPY)) return;
+    bool own = cutter_bit(face);
+    int32_t top = 0;
+    Propagate_stack[top++] = face;
+    while (top > 0) {
+        g_face* p = Propagate_stack[--top];
+        each_corner(p, [&](g_face_vertex* c) {
+            g_vertex* v = c->vertex;
+            if (g_vertex_mark(v)) return;
+            bool done = true;
+            for (g_face_vertex* e = v->uses; e != nullptr; e = e->next_use) {
+                g_face* s = e->face;
+                if (s == nullptr) continue;
+                bool classified = carve_face_class(s) != CARVE_CLASS_NONE;
+                bool candidate = (s->flags & G_FACE_CUTTER_COPY) != 0;
+                if (!classified && candidate) done = false;
+                if (classified || !candidate || (s->flags & CARVE_FACE_CUT_LINE) || cutter_bit(s) != own) continue;
+                carve_face_set_class(s, cls);
+                Carve_stats.propagated += 1;
+                // A full stack keeps the class but walks no further from this face.
+                if (top < CARVE_PROPAGATE_STACK) Propagate_stack[top++] = s;
+            }
+            if (done) g_vertex_set_mark(v, 1);
+        });
+    }
+}
+
+bool g_face_classify_by_edges(g_face* face, const g_solid*, int32_t mode) {
+    if (Safe_booleans || !(face->flags & CARVE_FACE_CUT_LINE)) return false;
+    bool own = cutter_bit(face);
+    vector3 centroid;
+    g_face_centroid(face, &centroid);
+    g_face_vertex* first = face->ring;
+    if (first == nullptr) return false;
+    g_face_vertex* c = first;
+    do {
+        g_face_vertex* n = c->next;
+        if (vector_distance_squared(&c->vertex->position, &n->vertex->position) > 0.0f) {
+            const g_face* found[2] = {nullptr, nullptr};
+            int32_t count = 0;
+            for (g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
+                const g_face* g = e->face;
+                if (g == nullptr || cutter_bit(g) == own || !(g->flags & G_FACE_CUTTER_COPY)) continue;
+                if (!g_face_has_vertex(g, n->vertex)) continue;
+                if (count == 2) return false;
+                found[count++] = g;
+            }
+            if (count == 2) {
+                int32_t s1 = g_face_classify_point(&centroid, &found[0]->plane);
+                int32_t s2 = g_face_classify_point(&centroid, &found[1]->plane);
+                int32_t cls;
+                if (s1 == 1 && s2 == 1) cls = mode == 1 ? CARVE_CLASS_INSIDE : CARVE_CLASS_OUTSIDE;
+                else if (s1 == 3 && s2 == 3) cls = mode == 0 ? CARVE_CLASS_INSIDE : CARVE_CLASS_OUTSIDE;
+                else return false;
+                carve_face_set_class(face, cls);
+                return true;
+            }
+        }
+        c = n;
+    } while (c != first);
+    return false;
+}
+
+void boolean_classify() {
+    carve_job& j = Carve_job;
+    const g_solid* w = j.working;
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
+            each_corner(f, [](g_face_vertex* c) { g_vertex_set_mark(c->vertex, 0); });
+        }
+    }
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        g_room* room = j.rooms[r];
+        vector3 root_min = room->bbox_tree != nullptr ? room->bbox_tree->min : room->bbox_min;
+        vector3 root_max = room->bbox_tree != nullptr ? room->bbox_tree->max : room->bbox_max;
+        for (g_face* f = room->faces; f != nullptr; f = f->next) {
+            f->flags &= ~CARVE_FACE_BY_EDGES;
+            if (carve_face_class(f) != CARVE_CLASS_NONE) continue;
+            if (cutter_bit(f)) {
+                if (g_face_classify_by_box(f, &root_min, &root_max)) Carve_stats.by_box += 1;
+                continue;
+            }
+            if (g_face_classify_by_box(f, &w->bounds_min, &w->bounds_max)) {
+                Carve_stats.by_box += 1;
+                continue;
+            }
+            int32_t within = 0, beyond = 0, corners = 0;
+            each_corner(f, [&](g_face_vertex* c) {
+                float d = vector_distance_squared(&c->vertex->position, &j.position);
+                within += d < j.inner_radius_sq;
+                beyond += d > j.outer_radius_sq;
+                ++corners;
+            });
+            if (corners == 0) continue;
+            if (beyond > 0) carve_face_set_class(f, CARVE_CLASS_OUTSIDE);
+            else if (within > 0) carve_face_set_class(f, CARVE_CLASS_INSIDE);
+            else continue;
+            Carve_stats.by_distance += 1;
+        }
+    }
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
+            if (carve_face_class(f) != CARVE_CLASS_NONE) carve_propagate_class(f);
+        }
+    }
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
+            if (carve_face_class(f) != CARVE_CLASS_NONE) continue;
+            if (g_face_classify_by_edges(f, j.target, cutter_bit(f) ? 0 : 1)) {
+                f->flags |= CARVE_FACE_BY_EDGES;
+                Carve_stats.by_edges += 1;
+            }
+        }
+    }
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        g_room* room = j.rooms[r];
+        for (g_face* f = room->faces; f != nullptr; f = f->next) {
+            if (carve_face_class(f) != CARVE_CLASS_NONE) continue;
+            if (cutter_bit(f)) carve_classify_cutter_face_by_ray(f, room);
+            else carve_classify_face_by_ray(f, w);
+            Carve_stats.by_rays += 1;
+            carve_propagate_class(f);
+        }
+    }
+}

@@ -1,0 +1,722 @@
+// The carve engine's states: start guard, cutter copy and pairing, pair intersection with the
+// requeue of split faces, the long-face split, boundary weld and the action table.
+#include "world/carve.h"
+
+#include <cmath>
+
+#include "core/bbox.h"
+#include "core/console.h"
+#include "core/fatal_error.h"
+#include "core/fixed_pool.h"
+#include "core/intersect.h"
+#include "core/timer.h"
+#include "world/bbox_tree.h"
+#include "world/decal.h"
+#include "world/face.h"
+#include "world/room.h"
+#include "world/solid.h"
+#include "world/vertex.h"
+
+carve_stats Carve_stats;
+carve_job Carve_job = {-1, nullptr, {}, 0, nullptr, {}, {}, 0.0f, -1, 0.0f, 0.0f, nullptr};
+
+namespace {
+
+fixed_pool<face_pair, FACE_PAIR_POOL_SIZE> Pair_pool("face_pair pool");
+
+face_pair Pending = {nullptr, nullptr, &Pending, &Pending};  // sentinel; next is the newest
+int32_t Pending_count = 0;
+
+g_face* List_a[CARVE_LIST_CAPACITY];
+g_face* List_b[CARVE_LIST_CAPACITY];
+
+// Action by class for a level face and for a cutter face.
+constexpr int32_t LEVEL_ACTION[5] = {CARVE_KEEP, CARVE_DELETE, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_NEW_SURFACE};
+constexpr int32_t CUTTER_ACTION[5] = {CARVE_KEEP, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_DELETE, CARVE_DELETE};
+
+const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
+
+bool is_cutter(const g_face* f) { return (f->flags & CARVE_FACE_CUTTER) != 0; }
+
+void pair_unlink(face_pair* p) {
+    p->prev->next = p->next;
+    p->next->prev = p->prev;
+    Pending_count -= 1;
+}
+
+face_pair* pair_take() {
+    face_pair* p = fixed_pool_take(&Pair_pool);
+    if (p == nullptr) fatal_error("Pool exceeded: %s", Pair_pool.name);
+    return p;
+}
+
+// Links p in front of `before` in working order (so p is worked just before it).
+void pair_link_after(face_pair* p, face_pair* newer) {
+    p->prev = newer;
+    p->next = newer->next;
+    newer->next->prev = p;
+    newer->next = p;
+    Pending_count += 1;
+    if (Pending_count > Carve_stats.pairs_peak) Carve_stats.pairs_peak = Pending_count;
+}
+
+void pending_clear() {
+    while (Pending.next != &Pending) {
+        face_pair* p = Pending.next;
+        pair_unlink(p);
+        fixed_pool_give(&Pair_pool, p);
+    }
+    Pending_count = 0;
+}
+
+void free_face(g_solid* solid, g_face* f) { g_solid_remove_face(solid, f); }
+
+// ---- state 0 ----
+
+void transform_cutter(g_solid* w) {
+    const carve_job& j = Carve_job;
+    vector3 lo = {0, 0, 0}, hi = {0, 0, 0};
+    bool first = true;
+    for (g_vertex* v = j.cutter->vertices; v != nullptr; v = v->next) {
+        vector3 p;
+        vector_mul_matrix(&v->position, &p, &j.orientation);
+        p = {p.x * j.scale + j.position.x, p.y * j.scale + j.position.y, p.z * j.scale + j.position.z};
+        if (first) {
+            lo = hi = p;
+            first = false;
+        } else {
+            box_add_point(&lo, &hi, &p);
+        }
+        v->copy = g_solid_find_or_add_vertex(w, &p, nullptr);
+    }
+    w->bounds_min = {lo.x - GEOM_EPSILON, lo.y - GEOM_EPSILON, lo.z - GEOM_EPSILON};
+    w->bounds_max = {hi.x + GEOM_EPSILON, hi.y + GEOM_EPSILON, hi.z + GEOM_EPSILON};
+}
+
+void root_box(const g_room* room, vector3* min, vector3* max) {
+    *min = room->bbox_tree != nullptr ? room->bbox_tree->min : room->bbox_min;
+    *max = room->bbox_tree != nullptr ? room->bbox_tree->max : room->bbox_max;
+}
+
+// The pairs state 0 would queue for one room: a dry run over the same lists, so that a carve
+// the pair pool cannot carry is refused before anything is copied into the level.
+bool count_room_pairs(const g_room* room, const g_solid* w, int32_t* pairs) {
+    int32_t na = 0;
+    for (g_face* f = room->faces; f != nullptr; f = f->next) {
+        if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) continue;
+        if (na == CARVE_LIST_CAPACITY) return false;
+        List_a[na++] = f;
+    }
+    int32_t nb = 0;
+    vector3 root_min, root_max;
+    root_box(room, &root_min, &root_max);
+    for (g_face* f = w->faces; f != nullptr; f = f->next) {
+        if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &root_min, &root_max)) continue;
+        if (nb == CARVE_LIST_CAPACITY) return false;
+        List_b[nb++] = f;
+    }
+    for (int32_t i = 0; i < na; ++i) {
+        for (int32_t k = 0; k < nb; ++k) *pairs += face_pair_overlap(List_a[i], List_b[k]);
+    }
+    return true;
+}
+
+void refuse(g_solid* w) {
+    for (g_vertex* v = Carve_job.cutter->vertices; v != nullptr; v = v->next) v->copy = nullptr;
+    g_solid_free(w);
+    Carve_job.working = nullptr;
+    Carve_job.state = -1;
+    Carve_job.room_count = 0;
+    Carve_stats.refused += 1;
+}
+
+// ---- state 1 ----
+
+void sort_by_t(g_face_crossing* e, int32_t n) {
+    for (int32_t i = 1; i < n; ++i) {
+        g_face_crossing x = e[i];
+        int32_t k = i - 1;
+        while (k >= 0 && e[k].t > x.t) {
+            e[k + 1] = e[k];
+            --k;
+        }
+        e[k + 1] = x;
+    }
+}
+
+int32_t position_of(const g_face_crossing* e, int32_t n, const g_vertex* v) {
+    for (int32_t i = 0; i < n; ++i) {
+        if (e[i].vertex == v) return i;
+    }
+    return 0;
+}
+
+float along(const vector3& p, const line& l) {
+    vector3 rel;
+    vector_sub(&rel, &p, &l.origin);
+    return vector_dot(&rel, &l.dir);
+}
+
+// ---- end of state 1 ----
+
+float axis_of(const vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+void split_long_face(g_solid* solid, g_face* f) {
+    int32_t n = g_face_vertex_count(f);
+    if (n <= CARVE_MAX_CORNERS) return;
+    int axis, ua, va;
+    vector_dominant_axis(&f->plane.normal, &axis, &ua, &va);
+    g_face_vertex* corners[G_FACE_MAX_CORNERS];
+    if (n > G_FACE_MAX_CORNERS) n = G_FACE_MAX_CORNERS;
+    g_face_vertex* c = f->ring;
+    for (int32_t i = 0; i < n; ++i, c = c->next) corners[i] = c;
+    bool collinear[G_FACE_MAX_CORNERS];
+    for (int32_t i = 0; i < n; ++i) {
+        const vector3& p = pos(corners[(i + n - 1) % n]);
+        const vector3& q = pos(corners[i]);
+        const vector3& r = pos(corners[(i + 1) % n]);
+        float e1u = axis_of(q, ua) - axis_of(p, ua), e1v = axis_of(q, va) - axis_of(p, va);
+        float e2u = axis_of(r, ua) - axis_of(p, ua), e2v = axis_of(r, va) - axis_of(p, va);
+        collinear[i] = std::fabs(e1u * e2v - e1v * e2u) <= GEOM_EPSILON;
+    }
+    int32_t best_start = -1, best_len = 0;
+    for (int32_t i = 0; i < n;) {
+        if (!collinear[i]) {
+            ++i;
+            continue;
+        }
+        int32_t k = i;
+        while (k < n && collinear[k]) ++k;
+        if (k - i >= 2 && k - i > best_len) {
+            best_start = i;
+            best_len = k - i;
+        }
+        i = k;
+    }
+    int32_t ia = 0, ib = n / 2;
+    if (best_start >= 0) {
+        ia = (best_start + best_len / 2) % n;
+        ib = (best_start + best_len + (n - best_len) / 2) % n;
+    }
+    if (ia > ib) {
+        int32_t t = ia;
+        ia = ib;
+        ib = t;
+    }
+    g_face_crossing entries[2] = {{corners[ia]->vertex, nullptr, pos(corners[ia]), 0.0f},
+                                  {corners[ib]->vertex, nullptr, pos(corners[ib]), 1.0f}};
+    g_face* p1 = nullptr;
+    g_face* p2 = nullptr;
+    if (!g_face_split(f, solid, 0, 1, entries, &p1, &p2)) return;
+    if (p1 == nullptr && p2 == nullptr && f->ring != nullptr) return;
+    if (f->decals != nullptr) {
+        g_face* pieces[2];
+        int32_t count = 0;
+        if (p1 != nullptr && p1 != f) pieces[count++] = p1;
+        if (p2 != nullptr && p2 != f) pieces[count++] = p2;
+        decal_unlink_face(f, pieces, count);
+    }
+    free_face(solid, f);
+    Carve_stats.faces_split += 1;
+    if (p1 != nullptr) split_long_face(solid, p1);
+    if (p2 != nullptr) split_long_face(solid, p2);
+}
+
+// ---- state 3 ----
+
+bool faces_share_edge(const g_face* g, const g_vertex* b) { return g_face_has_vertex(g, b); }
+
+struct boundary {
+    const vector3* ends[2 * G_FACE_MAX_CORNERS];
+    g_vertex* vertices[2 * G_FACE_MAX_CORNERS];
+    int32_t count;
+    int32_t edges;
+};
+
+void find_boundary(const g_room* room, const g_face* f, boundary* out) {
+    out->count = 0;
+    out->edges = 0;
+    int32_t action = boolean_face_action(f);
+    const g_face_vertex* first = f->ring;
+    if (first == nullptr) return;
+    const g_face_vertex* c = first;
+    do {
+        const g_face_vertex* n = c->next;
+        int32_t differing = 0;
+        for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
+            const g_face* g = e->face;
+            if (g == nullptr || g == f || g->room != room || !faces_share_edge(g, n->vertex)) continue;
+            differing += boolean_face_action(g) != action;
+        }
+        if (differing == 1 && out->count + 2 <= 2 * G_FACE_MAX_CORNERS) {
+            out->edges += 1;
+            out->ends[out->count] = &c->vertex->position;
+            out->vertices[out->count++] = c->vertex;
+            out->ends[out->count] = &n->vertex->position;
+            out->vertices[out->count++] = n->vertex;
+        }
+        c = n;
+    } while (c != first);
+}
+
+// True when the boundary end points do not lie on one line.
+bool boundary_bent(const boundary& b) {
+    if (b.edges < 2) return false;
+    float best = -1.0f;
+    int32_t ia = 0, ib = 0;
+    for (int32_t i = 0; i < b.count; ++i) {
+        for (int32_t k = i + 1; k < b.count; ++k) {
+            float d = vector_distance_squared(b.ends[i], b.ends[k]);
+            if (d > best) {
+                best = d;
+                ia = i;
+                ib = k;
+            }
+        }
+    }
+    if (best <= GEOM_EPSILON) return false;
+    for (int32_t i = 0; i < b.count; ++i) {
+        vector3 on;
+        vector_closest_on_segment(b.ends[i], b.ends[ia], b.ends[ib], &on);
+        line l = {*b.ends[ia], {}};
+        vector_sub(&l.dir, b.ends[ib], b.ends[ia]);
+        vector_normalize(&l.dir);
+        vector3 closest;
+        vector_closest_on_line(b.ends[i], &l, &closest);
+        if (vector_distance(&closest, b.ends[i]) >= GEOM_EPSILON) return true;
+    }
+    return false;
+}
+
+void rebuild_room_index(g_room* room) {
+    if (room->bbox_tree != nullptr) g_bbox_tree_build(room->bbox_tree, room->faces);
+    else g_room_build_bbox_tree(room);
+    g_bbox_tree_prune(nullptr, room->bbox_tree);
+    if (room->faces == nullptr) {
+        room->bbox_max = room->bbox_min;
+        return;
+    }
+    room->bbox_min = room->faces->bounds_min;
+    room->bbox_max = room->faces->bounds_max;
+    for (const g_face* f = room->faces->next; f != nullptr; f = f->next) {
+        box_union(&room->bbox_min, &room->bbox_max, &f->bounds_min, &f->bounds_max);
+    }
+}
+
+// Deleted faces leave vertices nothing uses; free them so repeated carves do not drain the pool.
+void free_orphan_vertices(g_solid* solid) {
+    for (g_vertex** link = &solid->vertices; *link != nullptr;) {
+        g_vertex* v = *link;
+        if (v->uses == nullptr) {
+            *link = v->next;
+            solid->vertex_count -= 1;
+            g_vertex_free(v);
+        } else {
+            link = &v->next;
+        }
+    }
+}
+
+}  // namespace
+
+int32_t carve_face_class(const g_face* face) { return static_cast<int32_t>(face->flags >> G_FACE_CLASS_SHIFT); }
+
+void carve_face_set_class(g_face* face, int32_t cls) {
+    face->flags = (face->flags & ~CARVE_FACE_CLASS_MASK) | (static_cast<uint32_t>(cls) << G_FACE_CLASS_SHIFT);
+}
+
+int32_t boolean_face_action(const g_face* face) {
+    int32_t cls = carve_face_class(face);
+    if (cls > 4) return CARVE_KEEP;
+    return is_cutter(face) ? CUTTER_ACTION[cls] : LEVEL_ACTION[cls];
+}
+
+void safe_booleans_set(bool value) { Safe_booleans = value; }
+
+bool boolean_in_progress() { return Carve_job.state >= 0; }
+
+int32_t face_pair_pool_in_use() { return Pair_pool.in_use; }
+int32_t face_pair_pending_count() { return Pending_count; }
+
+bool boolean_start(g_solid* target, int32_t room_count, g_room* const* rooms, const g_solid* cutter,
+                   const vector3* position, const matrix3* orientation, float scale, int16_t carve_texture,
+                   float inner_factor, float outer_factor) {
+    // A second carve would overwrite the first one's half-cut geometry.
+    if (boolean_in_progress()) return false;
+    if (target == nullptr || cutter == nullptr || room_count <= 0 || room_count > CARVE_MAX_ROOMS) return false;
+    if (g_face_pool_free_count() < CARVE_MIN_FREE_FACES || g_face_vertex_pool_free_count() < CARVE_MIN_FREE_CORNERS ||
+        g_vertex_pool_free_count() < CARVE_MIN_FREE_VERTICES || g_bbox_pool_free_count() < CARVE_MIN_FREE_BBOXES) {
+        return false;
+    }
+    int32_t refused = Carve_stats.refused;
+    Carve_stats = carve_stats{};
+    Carve_stats.refused = refused;
+    Carve_stats.peak_faces = g_face_pool_reset_peak();
+    Carve_stats.peak_corners = g_face_vertex_pool_reset_peak();
+    Carve_stats.peak_vertices = g_vertex_pool_reset_peak();
+    Carve_stats.peak_bboxes = g_bbox_pool_reset_peak();
+    G_bbox_insert_count = 0;
+
+    carve_job& j = Carve_job;
+    j.target = target;
+    j.room_count = room_count;
+    for (int32_t i = 0; i < room_count; ++i) j.rooms[i] = rooms[i];
+    j.cutter = cutter;
+    j.position = *position;
+    j.orientation = *orientation;
+    j.scale = scale;
+    j.carve_texture = carve_texture;
+    float inner = scale * inner_factor, outer = scale * outer_factor;
+    j.inner_radius_sq = inner * inner;
+    j.outer_radius_sq = outer * outer;
+    j.state = 0;
+    boolean_step();
+    return boolean_in_progress();
+}
+
+bool boolean_step() {
+    carve_job& j = Carve_job;
+    if (j.state < 0) return false;
+    int32_t state = j.state;
+    int32_t started = timer_get(1000);
+    bool more = true;
+    switch (state) {
+    case 0:
+        if (boolean_build_cutter()) j.state = 1;
+        else more = false;
+        break;
+    case 1:
+        boolean_intersect_pending();
+        if (Pending.next == &Pending) {
+            boolean_split_long_faces();
+            j.state = 2;
+        }
+        break;
+    case 2:
+        boolean_classify();
+        j.state = 3;
+        break;
+    default:
+        boolean_apply();
+        j.state = -1;
+        j.room_count = 0;
+        more = false;
+        break;
+    }
+    Carve_stats.state_ms[state] += timer_get(1000) - started;
+    return more;
+}
+
+bool boolean_build_cutter() {
+    carve_job& j = Carve_job;
+    g_solid* w = g_solid_alloc();
+    j.working = w;
+    transform_cutter(w);
+    for (g_face* f = j.cutter->faces; f != nullptr; f = f->next) {
+        // The cutter's vertices point at W's through their copy fields, so this copies into W.
+        g_face* copy = g_face_copy_to_solid(f, w);
+        if (copy == nullptr) continue;
+        copy->flags = (copy->flags & ~(CARVE_FACE_CUT_LINE | CARVE_FACE_CLASS_MASK)) | CARVE_FACE_CUTTER |
+                      G_FACE_CUTTER_COPY;
+    }
+    for (g_vertex* v = j.cutter->vertices; v != nullptr; v = v->next) v->copy = nullptr;
+
+    int32_t pairs = 0;
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        if (!count_room_pairs(j.rooms[r], w, &pairs) || pairs > FACE_PAIR_POOL_SIZE - Pair_pool.in_use) {
+            refuse(w);
+            return false;
+        }
+    }
+    // Many rooms can need more cutter copies than the start threshold leaves free.
+    int32_t copies = 0;
+    for (g_face* f = w->faces; f != nullptr; f = f->next) ++copies;
+    if (copies * j.room_count > g_face_pool_free_count()) {
+        refuse(w);
+        return false;
+    }
+
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) f->flags &= ~0xF8000000u;
+    }
+    pending_clear();
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        g_room* room = j.rooms[r];
+        for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
+        int32_t na = 0, nb = 0;
+        for (g_face* f = room->faces; f != nullptr && na < CARVE_LIST_CAPACITY; f = f->next) {
+            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) List_a[na++] = f;
+        }
+        vector3 root_min, root_max;
+        root_box(room, &root_min, &root_max);
+        for (g_face* f = w->faces; f != nullptr; f = f->next) {
+            g_face* copy = g_face_copy_to_solid(f, j.target);
+            if (copy == nullptr) continue;
+            copy->flags |= CARVE_FACE_COPIED;
+            g_room_add_face(room, j.target, copy);
+            if (nb < CARVE_LIST_CAPACITY && intersect_box_box(&copy->bounds_min, &copy->bounds_max, &root_min, &root_max)) {
+                List_b[nb++] = copy;
+            }
+        }
+        for (int32_t i = 0; i < na; ++i) {
+            for (int32_t k = 0; k < nb; ++k) {
+                if (face_pair_overlap(List_a[i], List_b[k])) face_pair_add(List_a[i], List_b[k]);
+            }
+        }
+    }
+    for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
+    return true;
+}
+
+bool face_pair_overlap(const g_face* a, const g_face* b) {
+    return intersect_box_box(&a->bounds_min, &a->bounds_max, &b->bounds_min, &b->bounds_max) &&
+           g_face_straddles(a, b) && g_face_straddles(b, a);
+}
+
+void face_pair_add(g_face* a, g_face* b) {
+    face_pair* p = pair_take();
+    p->first = a;
+    p->second = b;
+    pair_link_after(p, &Pending);
+}
+
+void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
+    decal_unlink_face(face, pieces, count);
+    for (face_pair* p = Pending.next; p != &Pending;) {
+        face_pair* next = p->next;
+        if (p->first != face && p->second != face) {
+            p = next;
+            continue;
+        }
+        g_face* other = p->first == face ? p->second : p->first;
+        face_pair* last = nullptr;
+        for (int32_t i = 0; i < count; ++i) {
+            g_face* piece = pieces[i];
+            if (piece == nullptr || !face_pair_overlap(piece, other)) continue;
+            if (last == nullptr) {
+                p->first = piece;
+                p->second = other;
+                last = p;
+            } else {
+                face_pair* q = pair_take();
+                q->first = piece;
+                q->second = other;
+                pair_link_after(q, last);
+                last = q;
+            }
+        }
+        if (last == nullptr) {
+            pair_unlink(p);
+            fixed_pool_give(&Pair_pool, p);
+        }
+        p = next;
+    }
+}
+
+void boolean_intersect_pending() {
+    while (Pending.next != &Pending) {
+        face_pair* p = Pending.next;
+        g_face* a = p->first;
+        g_face* b = p->second;
+        pair_unlink(p);
+        fixed_pool_give(&Pair_pool, p);
+        boolean_intersect_pair(Carve_job.target, a, b);
+    }
+}
+
+void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
+    line l;
+    if (!intersect_plane_plane(&a->plane, &b->plane, &l)) return;
+    g_face_crossing entries[CARVE_CROSSING_CAPACITY];
+    int32_t count = 0;
+    int32_t a_first, a_last, b_first, b_last;
+    int32_t ra = g_face_plane_crossings(a, &b->plane, &l.origin, &l.dir, &a_first, &a_last, entries, &count,
+                                        CARVE_CROSSING_CAPACITY);
+    if (ra < 2 || a_first < 0) return;
+    int32_t rb = g_face_plane_crossings(b, &a->plane, &l.origin, &l.dir, &b_first, &b_last, entries, &count,
+                                        CARVE_CROSSING_CAPACITY);
+    if (rb < 2 || b_first < 0) return;
+    ::plane plane_a = a->plane, plane_b = b->plane;
+
+    float ta_min = entries[a_first].t, ta_max = entries[a_last].t;
+    float tb_min = entries[b_first].t, tb_max = entries[b_last].t;
+    if (!(tb_min - GEOM_EPSILON < ta_max && tb_max + GEOM_EPSILON > ta_min)) return;
+    float ends[4] = {ta_min, ta_max, tb_min, tb_max};
+    for (int i = 1; i < 4; ++i) {
+        for (int k = i; k > 0 && ends[k - 1] > ends[k]; --k) {
+            float t = ends[k];
+            ends[k] = ends[k - 1];
+            ends[k - 1] = t;
+        }
+    }
+    if (ends[2] - ends[1] < GEOM_EPSILON) {
+        a->flags |= CARVE_FACE_CUT_LINE;
+        b->flags |= CARVE_FACE_CUT_LINE;
+        return;
+    }
+
+    for (int32_t i = 0; i < count; ++i) {
+        if (entries[i].edge_end == nullptr) continue;
+        g_vertex* v = g_solid_add_vertex(solid, &entries[i].position);
+        g_solid_insert_edge_vertex(solid, entries[i].vertex, entries[i].edge_end, v);
+        entries[i].vertex = v;
+        entries[i].edge_end = nullptr;
+    }
+    g_vertex* va0 = entries[a_first].vertex;
+    g_vertex* va1 = entries[a_last].vertex;
+    g_vertex* vb0 = entries[b_first].vertex;
+    g_vertex* vb1 = entries[b_last].vertex;
+    sort_by_t(entries, count);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        bool seen = false;
+        for (int32_t k = 0; k < kept && !seen; ++k) seen = entries[k].vertex == entries[i].vertex;
+        if (!seen) entries[kept++] = entries[i];
+    }
+    count = kept;
+    int32_t pa0 = position_of(entries, count, va0), pa1 = position_of(entries, count, va1);
+    int32_t pb0 = position_of(entries, count, vb0), pb1 = position_of(entries, count, vb1);
+
+    g_face* results[4];
+    const ::plane* cutting[4];
+    int32_t nres = 0;
+    auto split_one = [&](g_face* f, int32_t r, int32_t p0, int32_t p1, const ::plane* other_plane) {
+        g_face* pieces[2] = {nullptr, nullptr};
+        if (r == 3 && p0 < p1 && g_face_split(f, solid, p0, p1, entries, &pieces[0], &pieces[1])) {
+            face_pair_requeue(f, pieces, 2);
+            g_solid_remove_face(solid, f);
+            Carve_stats.faces_split += 1;
+            for (g_face* piece : pieces) {
+                if (piece == nullptr) continue;
+                results[nres] = piece;
+                cutting[nres++] = other_plane;
+            }
+            return;
+        }
+        results[nres] = f;
+        cutting[nres++] = other_plane;
+    };
+    split_one(a, ra, pa0, pa1, &plane_b);
+    split_one(b, rb, pb0, pb1, &plane_a);
+    for (int32_t i = 0; i < nres; ++i) results[i]->flags = (results[i]->flags & ~CARVE_FACE_CLASS_MASK) | CARVE_FACE_CUT_LINE;
+
+    for (int32_t e = 0; e < count; ++e) {
+        float t = entries[e].t;
+        if (t < ends[1] || t > ends[2]) continue;
+        g_vertex* v = entries[e].vertex;
+        for (int32_t i = 0; i < nres; ++i) {
+            g_face* w = results[i];
+            if (g_face_has_vertex(w, v)) continue;
+            g_face_vertex* first = w->ring;
+            if (first == nullptr) continue;
+            g_face_vertex* c = first;
+            do {
+                g_face_vertex* n = c->next;
+                if (g_face_classify_point(&pos(c), cutting[i]) == 2 && g_face_classify_point(&pos(n), cutting[i]) == 2 &&
+                    along(pos(c), l) <= t && t <= along(pos(n), l)) {
+                    g_solid_insert_corner(solid, w, c->vertex, n->vertex, v);
+                    break;
+                }
+                c = n;
+            } while (c != first);
+        }
+    }
+}
+
+void boolean_split_long_faces() {
+    carve_job& j = Carve_job;
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        for (g_face* f = j.rooms[r]->faces; f != nullptr;) {
+            g_face* next = f->next;
+            split_long_face(j.target, f);
+            f = next;
+        }
+    }
+}
+
+int32_t boolean_weld_vertex(g_room* room, g_vertex* vertex) {
+    int32_t changed = 0;
+    const vector3& p = vertex->position;
+    for (g_face* f = room->faces; f != nullptr; f = f->next) {
+        if (!box_contains_point(&p, &f->bounds_min, &f->bounds_max)) continue;
+        if (g_face_has_vertex(f, vertex) || g_face_classify_point(&p, &f->plane) != 2) continue;
+        g_face_vertex* first = f->ring;
+        g_face_vertex* c = first;
+        do {
+            g_face_vertex* n = c->next;
+            vector3 edge, rel;
+            vector_sub(&edge, &pos(n), &pos(c));
+            vector_sub(&rel, &p, &pos(c));
+            float len_sq = vector_length_squared(&edge);
+            float s = len_sq > 0.0f ? vector_dot(&rel, &edge) / len_sq : -1.0f;
+            if (s > 0.0f && s < 1.0f) {
+                vector3 on = {pos(c).x + edge.x * s, pos(c).y + edge.y * s, pos(c).z + edge.z * s};
+                if (vector_distance(&on, &p) < GEOM_EPSILON) {
+                    g_solid_insert_edge_vertex(Carve_job.target, c->vertex, n->vertex, vertex);
+                    changed += 1;
+                    break;
+                }
+            }
+            c = n;
+        } while (c != first);
+    }
+    return changed;
+}
+
+bool boolean_weld_room(g_room* room) {
+    int32_t unresolved = 0;
+    for (g_face* f = room->faces; f != nullptr; f = f->next) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            boundary b;
+            find_boundary(room, f, &b);
+            if (!boundary_bent(b)) break;
+            int32_t welded = 0;
+            if (attempt == 0) {
+                for (int32_t i = 0; i < b.count; ++i) welded += boolean_weld_vertex(room, b.vertices[i]);
+            }
+            if (welded == 0) {
+                unresolved += 1;
+                break;
+            }
+        }
+    }
+    return unresolved > 0;
+}
+
+void boolean_apply() {
+    carve_job& j = Carve_job;
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        g_room* room = j.rooms[r];
+        if (boolean_weld_room(room)) {
+            for (g_face* f = room->faces; f != nullptr; f = f->next) {
+                if (!(f->flags & CARVE_FACE_BY_EDGES)) continue;
+                if (is_cutter(f)) carve_classify_cutter_face_by_ray(f, room);
+                else carve_classify_face_by_ray(f, j.working);
+                Carve_stats.by_rays += 1;
+            }
+        }
+        for (g_face* f = room->faces; f != nullptr;) {
+            g_face* next = f->next;
+            int32_t action = boolean_face_action(f);
+            if (action == CARVE_DELETE) {
+                free_face(j.target, f);
+            } else if (action == CARVE_NEW_SURFACE && is_cutter(f)) {
+                f->texture = j.carve_texture;
+                if (g_face_vertex* first = f->ring) {
+                    g_face_vertex* c = first;
+                    do {
+                        c->r = c->g = c->b = CARVE_COLOR;
+                        c->a = 255;
+                        c = c->next;
+                    } while (c != first);
+                }
+            }
+            f = next;
+        }
+    }
+    for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(j.rooms[r]);
+    Carve_stats.bbox_insertions = G_bbox_insert_count;
+    free_orphan_vertices(j.target);
+    g_solid_free(j.working);
+    j.working = nullptr;
+}

@@ -1,0 +1,464 @@
+// Level file reader: header, two-phase chunk walk, built-in sections and the link fix-up.
+#include "world/level_file.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/bbox.h"
+#include "core/cfile.h"
+#include "core/console.h"
+#include "core/game_state.h"
+#include "core/localize.h"
+#include "core/memory.h"
+#include "core/stream_reader.h"
+#include "core/timer.h"
+#include "effects/effect_pool.h"
+#include "gameplay/level.h"
+#include "graphics/bitmap.h"
+#include "interface/menu_screens.h"
+#include "models/animation.h"
+#include "models/character.h"
+#include "models/static_mesh.h"
+#include "player_weapons/player.h"
+#include "world/face.h"
+#include "world/level_solid.h"
+#include "world/light.h"
+#include "world/room.h"
+#include "world/solid.h"
+
+level_state Level_state;
+level_link_lookups Level_link_lookups;
+level_file_hooks Level_file_hooks;
+level_link_scratch Level_link_scratch;
+
+namespace {
+
+constexpr uint32_t SHARED_EFFECT_OWNER = 0xbaadf00du;
+
+// End of the chunk being read; unbounded outside a walk.
+int64_t Chunk_end = INT64_MAX;
+
+bool read_nothing(stream_reader*) { return true; }
+
+bool read_one_int(stream_reader* s) {
+    stream_read_int_v(s, 0, 0);
+    return true;
+}
+
+bool read_options(stream_reader* s) {
+    stream_read_int_v(s, 0, 0);
+    Level_state.editor_arena_size = stream_read_int_v(s, 0, 0);
+    Level_state.level_flag = stream_read_bool(s, 285, false);
+    return true;
+}
+
+bool read_fast_geometry_check(stream_reader* s) {
+    // An empty body keeps the default rather than taking a byte of the next chunk.
+    bool resave = level_file_chunk_left(s) >= 1 ? stream_read_bool(s, 0, true) : true;
+    if (!resave) return true;
+    static const char message[] = "Level needs to be resaved with Calculate Fast Geometry checked";
+    console_printf("%s", message);
+    menu_go_to_main(message);
+    return false;
+}
+
+struct section_entry {
+    uint32_t id;
+    int32_t phase;
+    level_section_reader reader;  // phase 2 only; null skips the body
+};
+
+// Phase-2 sections whose readers are not here are installed by their modules.
+section_entry Sections[] = {
+    {LEVEL_SECTION_STATIC_SOLID, 1, nullptr},
+    {LEVEL_SECTION_PROPERTIES, 1, nullptr},
+    {LEVEL_SECTION_RES_CHARACTERS, 1, nullptr},
+    {LEVEL_SECTION_RES_ANIMATIONS, 1, nullptr},
+    {LEVEL_SECTION_RES_MESHES, 1, nullptr},
+    {LEVEL_SECTION_RES_EFFECTS, 1, nullptr},
+    {LEVEL_SECTION_RES_PACKAGES, 1, nullptr},
+    {0x0400, 2, nullptr},  // cut-scene cameras
+    {0x0500, 2, nullptr},  // ambient sounds
+    {0x0600, 2, nullptr},  // events
+    {0x0700, 2, nullptr},  // multiplayer respawn points
+    {0x0D00, 2, nullptr},  // climb regions
+    {0x0E00, 2, nullptr},  // bolt emitters
+    {0x0F00, 2, nullptr},  // event objects
+    {0x1000, 2, nullptr},  // decals
+    {0x1100, 2, nullptr},  // regions
+    {0x2000, 2, nullptr},  // mover brushes
+    {0x3000, 2, nullptr},  // movers and keyframes
+    {0x4000, 2, nullptr},  // cut-scenes
+    {LEVEL_SECTION_NOTHING, 2, read_nothing},
+    {LEVEL_SECTION_ONE_INT, 2, read_one_int},
+    {0x7677, 2, nullptr},  // mirrors
+    {0x7678, 2, nullptr},  // glares
+    {0x7679, 2, nullptr},  // item spawns
+    {0x7680, 2, nullptr},  // destructible brushes
+    {0x7681, 2, nullptr},  // effects and weather
+    {0x7777, 2, nullptr},  // conversations
+    {0x7779, 2, nullptr},  // spline paths
+    {LEVEL_SECTION_FAST_GEOMETRY, 2, nullptr},
+    {LEVEL_SECTION_FAST_GEOMETRY_CHECK, 2, read_fast_geometry_check},
+    {0x10000, 2, nullptr},  // named paths
+    {0x20000, 2, nullptr},  // nav points
+    {0x30000, 2, nullptr},  // entities
+    {0x40000, 2, nullptr},  // items
+    {0x50000, 2, nullptr},  // clutter
+    {0x60000, 2, nullptr},  // triggers
+    {LEVEL_SECTION_PLAYER_START, 2, nullptr},
+    {LEVEL_SECTION_EXTRA_INFO, 2, read_options},
+};
+
+section_entry* find_section(uint32_t id) {
+    for (section_entry& e : Sections) {
+        if (e.id == id) return &e;
+    }
+    return nullptr;
+}
+
+int64_t stream_total(stream_reader* s) {
+    if (s->mode == STREAM_MODE_MEMORY) return s->size;
+    return s->file != nullptr ? file_size(s->file) : 0;
+}
+
+// Absolute seek. A memory stream only skips forward, and not to its very end, so the walk
+// moves its position itself.
+bool seek_to(stream_reader* s, int64_t position) {
+    if (position < 0 || position > stream_total(s)) return false;
+    if (s->mode == STREAM_MODE_MEMORY) {
+        s->position = static_cast<int32_t>(position);
+        return true;
+    }
+    return stream_seek(s, static_cast<int32_t>(position), 0) == 0;
+}
+
+enum chunk_result { CHUNK_READ, CHUNK_END, CHUNK_DAMAGED };
+
+// A chunk header and the bounds of its body; a size beyond the file is damage, not an end.
+chunk_result next_chunk(stream_reader* s, uint32_t* id, uint32_t* size) {
+    if (stream_error(s) != 0) return CHUNK_END;
+    int64_t left = stream_total(s) - stream_tell(s);
+    if (left <= 0) return CHUNK_END;
+    if (left < 4) return CHUNK_DAMAGED;
+    *id = stream_read_uint_v(s, 0, 0);
+    if (*id == 0) return CHUNK_END;
+    if (left < 8) return CHUNK_DAMAGED;
+    *size = stream_read_uint_v(s, 0, 0);
+    if (static_cast<int64_t>(*size) > left - 8) return CHUNK_DAMAGED;
+    Chunk_end = stream_tell(s) + static_cast<int64_t>(*size);
+    return CHUNK_READ;
+}
+
+void report_damaged_chunk(stream_reader* s, uint32_t id) {
+    console_printf("Level %s: chunk 0x%x runs past the end of the file\n", stream_get_name(s), id);
+}
+
+// Resource lists. Each: count, the entries, then count ints that nothing reads.
+bool read_resources(stream_reader* s, uint32_t id) {
+    int32_t count = stream_read_int_v(s, 0, 0);
+    int64_t entry_bytes = (id == LEVEL_SECTION_RES_CHARACTERS ? 4 : 2) + 4;
+    if (count < 0 || !level_file_count_fits(s, count, entry_bytes)) {
+        console_printf("Level %s: resource list 0x%x has a bad count %d\n", stream_get_name(s), id, count);
+        return true;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        char name[64];
+        char file[80];
+        if (id == LEVEL_SECTION_RES_CHARACTERS) {
+            stream_read_string(s, name, 64, 0, "");
+            char ignored[128];
+            stream_read_string(s, ignored, sizeof ignored, 0, "");
+            if (char* dot = std::strchr(name, '.')) *dot = '\0';
+        } else {
+            stream_read_string(s, name, 32, 0, "");
+        }
+        if (stream_error(s) != 0 || level_file_chunk_left(s) < 0) return true;
+        switch (id) {
+        case LEVEL_SECTION_RES_CHARACTERS:
+            std::snprintf(file, sizeof file, "%s.zqc", name);
+            character_load(file, 2, -1, 0, 0, 2);
+            break;
+        case LEVEL_SECTION_RES_ANIMATIONS: {
+            std::snprintf(file, sizeof file, "%s.zqa", name);
+            cfile f;
+            file_init(&f);
+            if (file_open(&f, file, FILE_READ) == 0) {
+                int32_t size = file_size(&f);
+                if (size > 0) {
+                    void* block = mem_arena_alloc_aligned64(&Mem_arena_2, size);
+                    if (file_read(&f, block, size) == size) anim_attach_buffer(file, block, size, 0);
+                }
+                file_close(&f);
+            }
+            file_destroy(&f);
+            break;
+        }
+        case LEVEL_SECTION_RES_MESHES: {
+            std::snprintf(file, sizeof file, "%s.zqm", name);
+            k3d_mesh* mesh = k3d_load(file, 2, nullptr, 0, 0);
+            if (mesh == nullptr) {
+                char message[160];
+                std::snprintf(message, sizeof message, "Failed to load a K3D specified in the level resource! (%s)",
+                              file);
+                console_printf("%s", message);
+                menu_go_to_main(message);
+                return false;
+            }
+            k3d_preload_bitmaps(mesh);
+            break;
+        }
+        case LEVEL_SECTION_RES_EFFECTS:
+            std::snprintf(file, sizeof file, "%s.zqe", name);
+            if (vfx_find(file, SHARED_EFFECT_OWNER) == nullptr) vfx_load_file(file, -1, 2, 0xFFFFFFFFu);
+            break;
+        default:
+            peg_load(name, nullptr, 0, -1, 0, 0);
+            break;
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) stream_read_int_v(s, 0, 0);
+    return true;
+}
+
+// "XSTR(" then optional blanks and sign, then digits; saturated so no digit run overflows.
+int64_t parse_xstr_id(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    int64_t id = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (id < INT_MAX) id = id * 10 + (*p - '0');
+    }
+    return negative ? -id : id;
+}
+
+void set_level_name(const char* stored) {
+    const char* text = stored;
+    if (const char* x = std::strstr(stored, "XSTR(")) {
+        int64_t id = parse_xstr_id(x + 5);
+        text = id < 0 || id >= LANG_MAX_STRINGS ? "?" : *lang_xstr(nullptr, static_cast<int32_t>(id));
+    }
+    std::snprintf(Level_state.name, sizeof Level_state.name, "%s", text);
+}
+
+bool in_level_transition(int state) { return state >= 8 && state <= 11; }
+
+// One chunk of phase 1; *solid_read reports that the static solid chunk ended the phase.
+bool phase_one_chunk(stream_reader* s, uint32_t id, bool* solid_read) {
+    switch (id) {
+    case LEVEL_SECTION_PROPERTIES:
+        level_file_read_properties(s);
+        return true;
+    case LEVEL_SECTION_RES_CHARACTERS:
+    case LEVEL_SECTION_RES_ANIMATIONS:
+    case LEVEL_SECTION_RES_MESHES:
+    case LEVEL_SECTION_RES_EFFECTS:
+    case LEVEL_SECTION_RES_PACKAGES:
+        return read_resources(s, id);
+    case LEVEL_SECTION_STATIC_SOLID:
+        *solid_read = true;
+        return level_file_read_static_solid(s);
+    default:
+        return true;
+    }
+}
+
+int32_t fail(stream_reader* s) {
+    stream_close(s);
+    Chunk_end = INT64_MAX;
+    return -1;
+}
+
+}  // namespace
+
+bool level_file_read_header(stream_reader* s) {
+    if (stream_read_uint_v(s, 0, 0) != LEVEL_FILE_MAGIC) return false;
+    int32_t version = stream_read_int_v(s, 0, 0);
+    if (version < LEVEL_VERSION_MIN) {
+        console_printf("Level version number '%d' is too old.\n", version);
+        return false;
+    }
+    if (version > LEVEL_VERSION_MAX) {
+        console_printf("Level version number '%d' is too new.\n", version);
+        return false;
+    }
+    stream_set_version(s, version);
+    Level_state.version = version;
+    for (int32_t& value : Level_state.header_values) value = stream_read_int_v(s, 0, 0);
+    char name[256];
+    stream_read_string(s, name, sizeof name, 0, "");
+    if (stream_error(s) != 0) return false;
+    set_level_name(name);
+    Level_state.static_solid_pending = 1;
+    return true;
+}
+
+bool level_file_next_chunk(stream_reader* s, uint32_t* id, uint32_t* size) {
+    return next_chunk(s, id, size) == CHUNK_READ;
+}
+
+void level_file_read_properties(stream_reader* s) {
+    char carve[40];
+    stream_read_string(s, carve, sizeof carve, 0, "");
+    Level_state.carve_texture = bm_load(carve);
+    stream_read_int_v(s, 0, 0);
+    stream_read_color(s, Level_state.ambient_color, 0);
+    if (!stream_read_bool(s, 0, false)) {
+        const uint8_t* c = Level_state.ambient_color;
+        light_set_ambient(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 0);
+    }
+    stream_read_color(s, Level_state.fog_color, 0);
+    Level_state.fog_near = stream_read_float(s, 0, 0.0f);
+    Level_state.fog_far = stream_read_float(s, 0, 100.0f);
+    Level_state.fog_far_default = Level_state.fog_far;
+    if (stream_version_at_least(s, 247)) {
+        uint8_t ignored[4];
+        stream_read_color(s, ignored, 0);
+        stream_read_float(s, 0, 0.0f);
+        stream_read_float(s, 0, 0.0f);
+        stream_read_float(s, 272, 0.0f);
+    }
+    stream_read_float(s, 258, 0.0f);
+    if (stream_version_at_least(s, 270)) {
+        stream_read_color(s, Level_state.tint_color, 0);
+        Level_state.tint_color[3] = static_cast<uint8_t>(stream_read_int_v(s, 0, 0) & 0xFF);
+    }
+    stream_read_float(s, 287, 0.0f);
+}
+
+bool level_file_read_static_solid(stream_reader* s) {
+    g_solid* solid = level_solid_read(s, LEVEL_SOLID_STATIC);
+    if (solid == nullptr) return false;
+    Level_state.static_solid = solid;
+    Level_state.static_solid_pending = 0;
+    return true;
+}
+
+int32_t level_file_load(stream_reader* s) {
+    if (Level_file_hooks.begin_load) Level_file_hooks.begin_load();
+    level_set_current_name(stream_get_name(s));
+    if (!level_file_read_header(s)) {
+        level_clear_last_name();
+        return fail(s);
+    }
+    level_solid_reset_mirror_faces();
+
+    uint32_t id = 0, size = 0;
+    chunk_result r = CHUNK_END;
+    bool solid_read = false;
+    while (!solid_read && (r = next_chunk(s, &id, &size)) == CHUNK_READ) {
+        if (!phase_one_chunk(s, id, &solid_read)) return fail(s);
+        seek_to(s, Chunk_end);
+    }
+    if (!solid_read && r == CHUNK_DAMAGED) {
+        report_damaged_chunk(s, id);
+        return fail(s);
+    }
+
+    char package[80];
+    const char* file_name = stream_get_name(s);
+    const char* dot = std::strrchr(file_name, '.');
+    int length = dot != nullptr ? static_cast<int>(dot - file_name) : static_cast<int>(std::strlen(file_name));
+    std::snprintf(package, sizeof package, "%.*s.peg", length, file_name);
+    peg_load(package, nullptr, 0, -1, 0, 0);
+
+    while ((r = next_chunk(s, &id, &size)) == CHUNK_READ) {
+        const section_entry* entry = find_section(id);
+        if (entry != nullptr && entry->phase == 2 && entry->reader != nullptr && !entry->reader(s)) return fail(s);
+        seek_to(s, Chunk_end);
+    }
+    if (r == CHUNK_DAMAGED) {
+        report_damaged_chunk(s, id);
+        return fail(s);
+    }
+    stream_close(s);
+    Chunk_end = INT64_MAX;
+
+    bool full = !in_level_transition(gamestate_current());
+    if (Level_file_hooks.reset_level_values) Level_file_hooks.reset_level_values(full);
+    if (full) player_night_vision_off();
+    frametime_set_scale(1.0f);
+
+    if (Level_file_hooks.fixup_triggers) Level_file_hooks.fixup_triggers();
+    if (Level_file_hooks.fixup_events) Level_file_hooks.fixup_events();
+    if (Level_file_hooks.fixup_nav_points) Level_file_hooks.fixup_nav_points();
+    if (Level_file_hooks.retarget_bolt_emitters) Level_file_hooks.retarget_bolt_emitters();
+    if (Level_file_hooks.match_mirrors) Level_file_hooks.match_mirrors(Level_state.static_solid);
+    return 0;
+}
+
+void level_file_reset() { Level_link_scratch = level_link_scratch{}; }
+
+level_section_reader level_file_set_section_reader(uint32_t id, level_section_reader reader) {
+    section_entry* e = find_section(id);
+    if (e == nullptr || e->phase != 2) return nullptr;
+    level_section_reader old = e->reader;
+    e->reader = reader;
+    return old;
+}
+
+int32_t level_file_section_phase(uint32_t id) {
+    const section_entry* e = find_section(id);
+    return e != nullptr ? e->phase : 0;
+}
+
+int64_t level_file_chunk_left(const stream_reader* s) { return Chunk_end - stream_tell(s); }
+
+bool level_file_count_fits(const stream_reader* s, int64_t count, int64_t min_bytes) {
+    if (count < 0) return false;
+    int64_t left = level_file_chunk_left(s);
+    return left >= 0 && (min_bytes <= 0 || count <= left / min_bytes);
+}
+
+void level_file_set_chunk_end(int64_t end) { Chunk_end = end; }
+
+void level_link_resolve(level_link* slot, bool nav_points) {
+    const int32_t uid = slot->value;
+    struct step {
+        int32_t (*lookup)(int32_t);
+        int32_t kind;
+    };
+    const step steps[] = {
+        {Level_link_lookups.event_handle, LEVEL_LINK_EVENT},
+        {Level_link_lookups.conversation_id, LEVEL_LINK_CONVERSATION},
+        {Level_link_lookups.object_handle, LEVEL_LINK_OBJECT},
+        {nav_points ? Level_link_lookups.nav_point_index : nullptr, LEVEL_LINK_NAV_POINT},
+    };
+    for (const step& st : steps) {
+        if (st.lookup == nullptr) continue;
+        int32_t value = st.lookup(uid);
+        if (value != -1) {
+            slot->value = value;
+            slot->kind = st.kind;
+            return;
+        }
+    }
+    slot->kind = LEVEL_LINK_UNRESOLVED;
+}
+
+g_room* level_mirror_find_room(const g_solid* solid, const plane* mirror) {
+    for (g_room* room = solid->detail_rooms; room != nullptr; room = room->next_detail) {
+        if (!(room->flags & G_ROOM_MIRROR) || room->faces == nullptr) continue;
+        const plane& p = room->faces->plane;
+        bool same = std::fabs(p.d - mirror->d) <= 0.001f;
+        bool opposite = std::fabs(p.d + mirror->d) <= 0.001f;
+        float dot = vector_dot(&p.normal, &mirror->normal);
+        if ((same || opposite) && (dot > 0.999f || dot < -0.999f)) return room;
+    }
+    return nullptr;
+}
+
+void level_mirror_room_box(const g_room* room, const plane* mirror, float scale, vector3* min, vector3* max) {
+    *min = {room->bbox_min.x - 1.0f, room->bbox_min.y - 1.0f, room->bbox_min.z - 1.0f};
+    *max = {room->bbox_max.x + 1.0f, room->bbox_max.y + 1.0f, room->bbox_max.z + 1.0f};
+    float reach = 1.0f / scale;
+    if (!std::isfinite(reach)) return;  // a scale of 0 would stretch the box without end
+    vector3 centre = {(room->bbox_min.x + room->bbox_max.x) * 0.5f, (room->bbox_min.y + room->bbox_max.y) * 0.5f,
+                      (room->bbox_min.z + room->bbox_max.z) * 0.5f};
+    vector3 point = {centre.x + mirror->normal.x * reach, centre.y + mirror->normal.y * reach,
+                     centre.z + mirror->normal.z * reach};
+    box_add_point(min, max, &point);
+}
