@@ -26,8 +26,30 @@ std::vector<uint8_t> Default_pixels;
 movie_surface Default_surface{};
 bool Default_surface_valid = false;
 
+d3d8_surface* Render_target = nullptr;
+bool Render_target_locked = false;
+
+// Frames go into the device's render target; without a device (no screen at all) into a
+// memory surface of the screen's size, so that playback still paces and ends.
 bool default_lock(movie_surface* out)
 {
+    if (d3d8_device* device = gr_d3d_device.device) {
+        *out = movie_surface{};
+        if (d3d8_device_get_render_target(device, &Render_target) != D3D_OK || !Render_target) {
+            Render_target = nullptr;
+            return false;
+        }
+        d3d_locked_rect locked{};
+        d3d_surface_desc desc{};
+        if (d3d8_surface_lock_rect(Render_target, &locked, nullptr, 0) != D3D_OK)
+            return true;   // not copied: the frame loop ends
+        Render_target_locked = true;
+        if (d3d8_surface_get_desc(Render_target, &desc) != D3D_OK)
+            return true;
+        *out = {static_cast<uint8_t*>(locked.bits), locked.pitch, int32_t(desc.width), int32_t(desc.height),
+                uint32_t(desc.format)};
+        return true;
+    }
     int32_t w = gr_screen.width > 0 ? gr_screen.width : 640;
     int32_t h = gr_screen.height > 0 ? gr_screen.height : 480;
     Default_pixels.assign(size_t(w) * size_t(h) * 4, 0);
@@ -37,7 +59,15 @@ bool default_lock(movie_surface* out)
     return true;
 }
 
-void default_unlock() {}
+void default_unlock()
+{
+    if (Render_target_locked)
+        d3d8_surface_unlock_rect(Render_target);
+    Render_target_locked = false;
+    if (Render_target)
+        d3d8_surface_release(Render_target);
+    Render_target = nullptr;
+}
 void default_present() { gr_flip(); }
 void default_draw_loading(const char* text)
 {
@@ -81,9 +111,14 @@ bool movie_sound_init()
 bool movie_blit_frame(int32_t flags, const bink_summary* summary, bool* error)
 {
     movie_surface target{};
-    if (!Hooks.lock(&target) || !target.bits || target.pitch <= 0 || target.height <= 0) {
+    if (!Hooks.lock(&target)) {
         if (error)
             *error = true;
+        return false;
+    }
+    // A target that could not be locked or described: nothing is copied and playback ends.
+    if (!target.bits || target.pitch <= 0 || target.height <= 0 || target.width <= 0) {
+        Hooks.unlock();
         return false;
     }
     // Centred; a movie larger than the target is cropped by the copy.

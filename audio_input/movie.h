@@ -1,6 +1,6 @@
 // The movie player: plays a movie full screen, blocking until it ends or is skipped, with its
 // sound mixed through the sound driver. Frames are copied centred (and clipped) into the
-// target surface the drawing layer lends for each frame. Main thread only.
+// device's render target, locked for each frame. Main thread only.
 #pragma once
 
 #include "platform/bink/bink.h"
@@ -29,9 +29,11 @@ struct movie_surface {
     uint32_t format;
 };
 
-// Where frames go. lock fails (false) when the target cannot be reached; present shows the
-// frame after unlock. Null members keep the defaults: a memory surface the size of the screen,
-// presented with gr_flip, and the text drawn white and centred at y = 200.
+// Where frames go. lock fails (false) when the target cannot be reached, and succeeds with
+// null bits when it was reached but could not be locked (the movie then ends); present shows
+// the frame after unlock. Null members keep the defaults: the device's render target (a
+// memory surface the size of the screen while no device exists), presented with gr_flip, and
+// the text drawn white and centred at y = 200.
 struct movie_target_hooks {
     bool (*lock)(movie_surface* out);
     void (*unlock)();
@@ -39,5 +41,5 @@ struct movie_target_hooks {
     void (*draw_loading)(const char* text);
 };
 void movie_set_target_hooks(const movie_target_hooks* hooks);
-// The default target's pixels after the last frame (tests; null before a movie played).
+// The memory target's pixels after the last frame without a device (tests; null before).
 const movie_surface* movie_default_surface();

@@ -76,6 +76,15 @@ void read_table_name(parse_state* p, char* out)
     copy_cut(out, MUSIC_NAME_SIZE, text);
 }
 
+// Seconds from a play list as milliseconds. The table may hold any number: one that does not
+// fit (or is not a number) must not reach the integer conversion, so it is bounded to 0 .. 10^6 s.
+int32_t seconds_to_ms(float seconds)
+{
+    if (!(seconds > 0.0f))
+        return 0;
+    return int32_t(std::min(seconds, 1.0e6f) * 1000.0f);
+}
+
 void load_companion(const char* file_name)
 {
     char name[sizeof Companions[0].name];
@@ -315,8 +324,8 @@ int32_t music_playlist_parse_entry(parse_state* p)
         return 0;
     music_playlist_entry& e = Playlist[Playlist_count++];
     copy_cut(e.name, sizeof e.name, song);
-    e.length_ms = int32_t(length * 1000.0f);
-    e.fade_ms = int32_t(fade * 1000.0f);
+    e.length_ms = seconds_to_ms(length);
+    e.fade_ms = seconds_to_ms(fade);
     if (fade < 0.001f && e.length_ms > 10)
         e.fade_ms = 5000;
     e.use_fx_volume = use_fx ? 1 : 0;

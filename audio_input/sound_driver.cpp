@@ -184,6 +184,14 @@ int32_t snddrv_sample_find_free()
             continue;
         snddrv_sample_unbind(i);
         ail_init_sample(s.handle);
+        // A sample can finish before its slot's length has passed (a raised pitch); whoever
+        // held it lets go, so that a later stop or volume change never reaches the new sound.
+        for (sound_instance& slot : Snd_instances)
+            if (slot.sample == i)
+                slot.sample = SND_NO_SAMPLE;
+        for (sound_voice& v : Snddrv_voices)
+            if (v.sample == i)
+                v.sample = -1;
         return i;
     }
     return -1;

@@ -5,6 +5,7 @@
 // the run reuses one level so that later carves pay for the faces earlier ones added.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -81,44 +82,64 @@ g_solid* hole() {
     return h;
 }
 
+// Wall-clock microseconds of each state of the last carve (the engine's own statistic counts
+// whole milliseconds, too coarse for one hole).
+double State_us[4];
+
 bool carve(g_solid* level, g_room* room, const vector3& at, const matrix3& m) {
     g_room* rooms[1] = {room};
     float scale = HOLE_RADIUS / HOLE_OUTER;
+    auto t0 = std::chrono::steady_clock::now();
     if (!boolean_start(level, 1, rooms, hole(), &at, &m, scale, 5, HOLE_INNER, HOLE_OUTER)) return false;
-    while (boolean_step()) {}
+    for (int state = 0;; ++state) {
+        auto t1 = std::chrono::steady_clock::now();
+        State_us[state & 3] = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        t0 = t1;
+        if (!boolean_step()) {
+            State_us[3] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            break;
+        }
+    }
     return true;
 }
 
+// Arguments: about how many faces the slab's room holds; 1 to classify with safe booleans.
 void BM_carve_one_hole(benchmark::State& state) {
     int target = int(state.range(0));
+    safe_booleans_set(state.range(1) != 0);
     int gy = 1;
-    while (2 * (gy + 1) * (gy + 1) + 6 * (gy + 1) + 5 <= target) ++gy;  // about target faces in all
+    while (2 * (gy + 1) * (gy + 1) + 6 * (gy + 1) + 5 <= target) ++gy;
     int gx = 2 * gy;
     matrix3 m;
     matrix_identity(&m);
     vector3 at = {0.3137f, 4.1173f, 0.0f};
-    double faces = 0, added = 0, pairs = 0, ms[4] = {0, 0, 0, 0};
+    double faces = 0, added = 0, vertices_added = 0, pairs = 0, rays = 0, us[4] = {0, 0, 0, 0};
     for (auto _ : state) {
         state.PauseTiming();
         g_solid* level = g_solid_alloc();
         g_room* room = slab(level, gx, gy);
-        int32_t before = room->face_count;
+        int32_t before = room->face_count, vertices = level->vertex_count;
         faces = before;
         state.ResumeTiming();
         bool done = carve(level, room, at, m);
         state.PauseTiming();
         if (!done) state.SkipWithError("carve refused");
         added += room->face_count - before;
+        vertices_added += level->vertex_count - vertices;
         pairs += Carve_stats.pairs_peak;
-        for (int i = 0; i < 4; ++i) ms[i] += Carve_stats.state_ms[i];
+        rays += Carve_stats.by_rays;
+        for (int i = 0; i < 4; ++i) us[i] += State_us[i];
         g_solid_free(level);
         state.ResumeTiming();
     }
+    safe_booleans_set(false);
     double n = double(state.iterations());
     state.counters["room_faces"] = faces;
     state.counters["faces_added"] = added / n;
+    state.counters["vertices_added"] = vertices_added / n;
     state.counters["pairs_peak"] = pairs / n;
-    for (int i = 0; i < 4; ++i) state.counters["state" + std::to_string(i) + "_ms"] = ms[i] / n;
+    state.counters["ray_classified"] = rays / n;
+    for (int i = 0; i < 4; ++i) state.counters["state" + std::to_string(i) + "_us"] = us[i] / n;
 }
 
 // 100 carves at seeded points of one wall; the figure is per carve.
@@ -153,5 +174,10 @@ void BM_carve_run_of_100(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_carve_one_hole)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_carve_one_hole)
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({5000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_carve_run_of_100)->Unit(benchmark::kMillisecond)->Iterations(3);

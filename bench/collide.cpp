@@ -1,6 +1,6 @@
 // Level collision throughput: segment queries and sphere sweeps through a level of box rooms.
-// The level is built in code (eight 24 x 8 x 24 rooms in a row, each wall tessellated into 2 x 2
-// quads, about 1,150 faces a room, 9,200 in all) until compiled demo levels are loadable here.
+// The level is built in code (eight 24 x 8 x 24 rooms in a row, walls tessellated into 2 x 2
+// quads: 480 faces a room, 3,840 in all) until compiled demo levels are loadable here.
 // Queries are drawn up front from a fixed seed; every figure is per query, caches warm (the
 // same 4,096 queries are cycled).
 #include <benchmark/benchmark.h>

@@ -142,6 +142,20 @@ void BM_transform_multiply(benchmark::State& state)
 }
 BENCHMARK(BM_transform_multiply);
 
+// The 3x3 product that composes the view's local frame.
+void BM_matrix_multiply(benchmark::State& state)
+{
+    matrix3 a, b, out;
+    matrix_from_angles(&a, 0.2f, 0.1f, 0.7f);
+    matrix_from_angles(&b, -0.4f, 0.5f, 2.0f);
+    for (auto _ : state) {
+        matrix_multiply(&a, &out, &b);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_matrix_multiply);
+
 void BM_vector_mul_matrix(benchmark::State& state)
 {
     matrix3 m;

@@ -8,6 +8,8 @@
 
 #include "core/cfile.h"
 
+#include <cfloat>
+#include <cmath>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
@@ -183,7 +185,11 @@ uint32_t read_token()
         }
         if (all_number_class(Lex.arg)) {
             type |= CONSOLE_ARG_FLOAT;
-            Lex.arg_float = static_cast<float>(std::atof(Lex.arg));
+            // Out of the float range the conversion is undefined: clamp to infinity first.
+            double value = std::atof(Lex.arg);
+            if (value > FLT_MAX || value < -FLT_MAX)
+                value = value > 0 ? HUGE_VAL : -HUGE_VAL;
+            Lex.arg_float = static_cast<float>(value);
             if (Lex.trace)
                 console_printf("Found float number! %f\n", static_cast<double>(Lex.arg_float));
             if (!std::strchr(Lex.arg, '.')) {

@@ -44,8 +44,6 @@
 
 uint8_t Close_requested;
 
-// ---------------------------------------------------------------- entry point
-
 int game_build_args(const char* command_line, char* buffer, size_t size, const char* argv[GAME_MAX_ARGS])
 {
     int argc = 0;
@@ -118,8 +116,6 @@ int game_main(int, const char**)
                    "Your graphics card does not support the necessary features to run Zanquore (R) II");
     return 0;
 }
-
-// ---------------------------------------------------------------- main loop
 
 int game_main_loop()
 {
@@ -223,8 +219,6 @@ void game_play_intro_movies()
     gr_clear();
 }
 
-// ---------------------------------------------------------------- one frame
-
 // A single-player pause menu over a dead player (or none) goes away by itself.
 static bool pause_should_pop()
 {
@@ -282,8 +276,6 @@ int game_do_frame()
         Ops.end_frame(0);
     return result;
 }
-
-// ---------------------------------------------------------------- shutdown
 
 void game_release_interface()
 {

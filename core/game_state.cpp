@@ -35,8 +35,6 @@ static bool Changed_this_frame;
 static bool valid_id(int state) { return state > 0 && state < GAMESTATE_COUNT; }
 static int top() { return Depth >= 0 ? Stack[Depth] : 0; }
 
-// ---------------------------------------------------------------- requests
-
 void gamestate_reset()
 {
     Depth = -1;
@@ -117,8 +115,6 @@ void gamestate_restore(const int32_t stack[GAMESTATE_MAX_DEPTH], const uint16_t 
         Params[i] = {static_cast<uint8_t>(params[i] & 0xFF), static_cast<uint8_t>(params[i] >> 8)};
     Depth = depth < -1 ? -1 : depth >= GAMESTATE_MAX_DEPTH ? GAMESTATE_MAX_DEPTH - 1 : depth;
 }
-
-// ---------------------------------------------------------------- state table
 
 static bool leave_game_frame(int);
 
@@ -256,8 +252,6 @@ static bool leave_game_frame(int)
     return true;
 }
 
-// ---------------------------------------------------------------- services
-
 static void stop_local_rumble()
 {
     if (Multiplayer_active) {
@@ -285,8 +279,6 @@ void gamestate_set_services(const gamestate_services* services)
     if (services->stop_rumble)
         Services.stop_rumble = services->stop_rumble;
 }
-
-// ---------------------------------------------------------------- dispatch
 
 void gamestate_enter(int state, int previous)
 {

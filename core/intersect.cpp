@@ -486,13 +486,14 @@ bool obox_contains_point(const vector3* point, const vector3* centre, const matr
 
 int box_outcode(const vector3* min, const vector3* max, const vector3* point)
 {
+    // Six independent bits: against an inverted box a point can be beyond both faces of an axis.
     int code = 0;
     if (point->x > max->x) code |= BOX_OUT_X_MAX;
-    else if (point->x < min->x) code |= BOX_OUT_X_MIN;
+    if (point->x < min->x) code |= BOX_OUT_X_MIN;
     if (point->y > max->y) code |= BOX_OUT_Y_MAX;
-    else if (point->y < min->y) code |= BOX_OUT_Y_MIN;
+    if (point->y < min->y) code |= BOX_OUT_Y_MIN;
     if (point->z > max->z) code |= BOX_OUT_Z_MAX;
-    else if (point->z < min->z) code |= BOX_OUT_Z_MIN;
+    if (point->z < min->z) code |= BOX_OUT_Z_MIN;
     return code;
 }
 

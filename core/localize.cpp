@@ -82,10 +82,14 @@ const char* lang_store_string(const char* text, int32_t id)
     // Ids outside the slots are dropped like a text that does not fit.
     if (id >= LANG_MAX_STRINGS)
         return nullptr;
+    if (!fits(text)) {
+        // Not the pool position: a shorter text stored there later would read as this id's.
+        if (id >= 0)
+            Strings[id] = Empty_text;
+        return nullptr;
+    }
     if (id >= 0)
         Strings[id] = pool_position();
-    if (!fits(text))
-        return nullptr;
     char* out = Pool + Pool_used;
     int32_t n = 0;
     for (const char* c = text; *c; ++c) {

@@ -304,6 +304,8 @@ int32_t mem_size_of(const void* block) {
         int32_t c = small_class_of(block);
         return c >= 0 ? Small_pools[c].block_size : 0;
     }
+    // Arena memory has no size header in front of it.
+    if (in_any_arena(block)) return 0;
     return heap_size(block);
 }
 

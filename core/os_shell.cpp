@@ -11,6 +11,7 @@
 #include "graphics/gr_screen.h"
 #include "platform/os/clock.h"
 #include "platform/os/instance_lock.h"
+#include "platform/os/screen_saver.h"
 #include "platform/os/window.h"
 
 #include <cstdarg>
@@ -49,8 +50,10 @@ void os_app_start(const char* name, const char* title)
     // Only a start-up race gets here with a first copy running; there is no portable way
     // to raise its window, so the second copy just ends.
     int lock = os_lock_create(App_name);
-    if (lock < 0)
+    if (lock < 0) {
+        os_screensaver_restore();   // every way out puts the screen saver back
         std::exit(1);
+    }
     os_lock_close(lock);
     os_create_window();
     App_started = true;

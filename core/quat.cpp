@@ -102,7 +102,9 @@ float quat_dot(const quat* a, const quat* b) { return a->x * b->x + a->y * b->y 
 
 float cquat_dot(const cquat* a, const cquat* b)
 {
-    float sum = static_cast<float>(a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w);
+    // In 64 bits: four products of -32768 overflow an int.
+    int64_t sum64 = int64_t(a->x) * b->x + int64_t(a->y) * b->y + int64_t(a->z) * b->z + int64_t(a->w) * b->w;
+    float sum = static_cast<float>(sum64);
     return sum * (1.0f / 268402689.0f);
 }
 

@@ -8,6 +8,8 @@
 #include "core/memory.h"
 #include "core/vector.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -558,6 +560,9 @@ float parse_float(parse_state* p)
         value = whole;
     }
     p->cursor = c;
+    // Beyond the float range the conversion itself is undefined: such text reads as infinity.
+    if (value > FLT_MAX)
+        value = HUGE_VAL;
     return static_cast<float>(negative ? -value : value);
 }
 

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <mutex>
 
-// ---------------------------------------------------------------- timer
-
 static bool Timer_initialised;
 static int64_t Timer_frequency;
 static int64_t Timer_last;
@@ -90,9 +88,8 @@ void timer_format_hms(int seconds, char* out, size_t size)
         std::snprintf(out, size, "%d:%02d", m, s);
 }
 
-// ---------------------------------------------------------------- frame time
-
 constexpr int RING_SIZE = 16;
+constexpr float TIME_SCALE_MIN = 1e-6f;
 
 float Frametime = 1.0f / 30.0f;
 float Frametime_unscaled = 1.0f / 30.0f;
@@ -155,11 +152,12 @@ static float measure(uint32_t* now_out)
 // Float to int without undefined behaviour for huge frames (the limits can be lifted).
 static int to_ms(float seconds)
 {
+    // Held below half the wrap: a larger step would read as a step back on the clocks.
     float ms = seconds * 1000.0f;
     if (!(ms > 0.0f))
         return 0;
-    if (ms >= static_cast<float>(TIMESTAMP_WRAP - 1))
-        return TIMESTAMP_WRAP - 1;
+    if (ms >= static_cast<float>(TIMESTAMP_HALF - 1))
+        return TIMESTAMP_HALF - 1;
     return static_cast<int>(ms);
 }
 
@@ -200,7 +198,9 @@ int frametime_update()
     Frames_per_second = Ring_sum == 0.0f ? 0.0f : static_cast<float>(counted) / Ring_sum;
 
     Frametime_unscaled = t;
-    Frametime = t / Time_scale;
+    // Time_scale is a plain global that a console variable may write past the setter's check.
+    float scale = Time_scale >= TIME_SCALE_MIN ? Time_scale : 1.0f;
+    Frametime = t / scale;
     Frame_count++;
 
     int scaled_ms = to_ms(Frametime);
@@ -213,8 +213,8 @@ int frametime_update()
 
 void frametime_set_scale(float factor)
 {
-    // Zero, negative or NaN would make Frametime infinite or meaningless.
-    if (factor > 0.0f)
+    // Zero, negative, NaN or a vanishing factor would make Frametime infinite or meaningless.
+    if (factor >= TIME_SCALE_MIN)
         Time_scale = factor;
 }
 
@@ -289,8 +289,6 @@ int frametime_ring_min_max(float* min, float* max)
         *max = hi;
     return count;
 }
-
-// ---------------------------------------------------------------- clocks and timestamps
 
 static int32_t Game_clock = 1;
 static int32_t Unscaled_clock = 1;

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// --- High-resolution timer ---
 void timer_init();                        // once; later calls return at once
 int timer_get(int units_per_second);      // low 32 bits; 0 before timer_init
 void timer_query_counter();               // forget the time since the last reading
@@ -17,7 +16,6 @@ float timer_cycles_to_seconds(int cycles);
 // "h:mm:ss" when there are hours, else "m:ss".
 void timer_format_hms(int seconds, char* out, size_t size);
 
-// --- Frame time ---
 extern float Frametime;             // what every module reads: clamped, then divided by Time_scale
 extern float Frametime_unscaled;    // clamped
 extern float Frametime_raw;         // as measured
@@ -29,7 +27,7 @@ extern int Game_time_ms;            // scaled milliseconds while not paused
 
 int frametime_update();             // once a frame; returns the pause count (freeze count when frozen)
 void frametime_init_defaults();
-void frametime_set_scale(float factor);   // a factor that is not above 0 is ignored
+void frametime_set_scale(float factor);   // a factor below 1e-6 (or NaN) is ignored
 float frametime_get_scale();
 void frametime_set_limits(float a, float b);
 void frametime_get_limits(float* min, float* max);
@@ -43,7 +41,6 @@ int frametime_ring_min_max(float* min, float* max);
 // Back to the state before the first frame (tests; a fresh run starts so).
 void frametime_reset();
 
-// --- Clocks and timestamps ---
 constexpr int32_t TIMESTAMP_WRAP = 1'072'800'000;       // the clocks wrap here (298 hours)
 constexpr int32_t TIMESTAMP_HALF = TIMESTAMP_WRAP / 2;  // beyond this a deadline counts as past
 

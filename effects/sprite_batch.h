@@ -1,4 +1,5 @@
-// The sprite batch of camera-facing geometry, drawn through the shared dynamic buffers.
+// The sprite batch of camera-facing geometry, drawn through the shared dynamic buffers; the
+// device set-up sets its point-sprite states and every new 2D batch flushes it first.
 #pragma once
 
 #include "core/matrix.h"

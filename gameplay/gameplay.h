@@ -20,6 +20,9 @@ void gameplay_enter_in_game(int previous);
 void gameplay_leave_in_game(int next);
 void gameplay_play_frame(int argument);
 void gameplay_load_fonts();
+// The frame's fog from the player's situation; with the fog query of the clear running it
+// only leaves the colour in gr_screen's fog colour. True when fog is on.
+bool gameplay_setup_fog(bool level_flag, int32_t a, int32_t b, float scale);
 
 void gameplay_load_table();
 void gameplay_begin_level_load();

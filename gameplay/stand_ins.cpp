@@ -6,6 +6,7 @@
 #include "audio_input/keyboard.h"
 #include "audio_input/menu_buttons.h"
 #include "audio_input/mouse.h"
+#include "graphics/font.h"
 
 char Level_file_name[LEVEL_FILE_NAME_SIZE];
 uint8_t Ending_pending;
@@ -25,7 +26,17 @@ void gameplay_autosave_profile() {}
 void gameplay_enter_in_game(int) {}
 void gameplay_leave_in_game(int) {}
 void gameplay_play_frame(int) {}
-void gameplay_load_fonts() {}
+// The five start-up fonts, the HUD font the default.
+void gameplay_load_fonts()
+{
+    Gr_font_hud = gr_load_font("hudPC.kf", -1);
+    Gr_font_interface = gr_load_font("interfacePC.kf", -1);
+    Gr_font_title = gr_load_font("title2.kf", -1);
+    Gr_font_bigtitle = gr_load_font("bigtitle.kf", -1);
+    Gr_font_small = gr_load_font("smallfont.kf", -1);
+    gr_load_font("hudPC.kf", -1);
+    gr_set_font_by_name("hudPC.kf");
+}
 bool cutscene_is_playing() { return false; }
 void cutscene_run_frame(int) {}
 
@@ -51,3 +62,5 @@ void event_init() {}
 void cutscene_init() {}
 void objective_init() {}
 void level_set_current_name(const char*) {}
+#include "gameplay/gameplay.h"
+bool gameplay_setup_fog(bool, int32_t, int32_t, float) { return false; }

@@ -8,6 +8,7 @@
 #include "core/localize.h"
 #include "core/memory.h"
 #include "core/table_parser.h"
+#include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_texture.h"
 
 #include <cctype>
@@ -243,16 +244,16 @@ void high_res_lookup(bm_entry* e)
 uint32_t get_u32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
+// A name too long for the new extension loses the end of its base, never the extension.
 void replace_extension(char* name, int32_t size, const char* ext)
 {
     char* dot = std::strrchr(name, '.');
     if (dot)
         *dot = 0;
-    size_t n = std::strlen(name);
-    std::snprintf(name + n, static_cast<size_t>(size) - n, "%s", ext);
-    // A name too long for the extension keeps its end readable rather than losing the ".kbm".
-    if (std::strlen(name) < n + std::strlen(ext) && n >= std::strlen(ext))
-        std::snprintf(name + size - 1 - std::strlen(ext), std::strlen(ext) + 1, "%s", ext);
+    size_t room = static_cast<size_t>(size) - 1 - std::strlen(ext);
+    if (std::strlen(name) > room)
+        name[room] = 0;
+    std::strcat(name, ext);
 }
 
 void register_entry(bm_entry* e, bool only_placeholders)
@@ -533,9 +534,10 @@ void bm_init()
     }
     for (int32_t i = 0; i < Kbm_count; i++) {
         const kbm_record& r = Kbm_records[i];
-        int32_t head = bm_find(r.name);
-        if (head < 0)
-            head = new_named_slot(r.name, Bm_default_entry, 0, r.frames, r.rate);
+        // A name handed out before (as a plain bitmap) keeps its slot and stays one frame.
+        if (bm_find(r.name) >= 0)
+            continue;
+        int32_t head = new_named_slot(r.name, Bm_default_entry, 0, r.frames, r.rate);
         for (int32_t k = 1; k <= r.frames; k++) {
             int32_t bm = take_named_slot();
             bm_slot& s = Bm_slots[bm];
@@ -847,6 +849,9 @@ void peg_unload_index(int32_t index)
     peg_package* pkg = &Peg_packages[index];
     bm_entry* first = pkg->entries;
     bm_entry* last = pkg->entries ? pkg->entries + pkg->entry_count : nullptr;
+    // Draws already batched may use these textures (a bound texture outlived its release on
+    // the original device): draw them before the textures go.
+    gr_d3d_flush();
     for (int32_t bm = BM_USER_SLOTS; bm < Bm_next_named && first; bm++) {
         bm_entry* e = Bm_slots[bm].entry;
         if (e < first || e >= last)

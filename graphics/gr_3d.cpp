@@ -260,23 +260,21 @@ void gr_3d_bolt(const bolt* b, const vector3* eye, bool steady)
     if (!renderer_ok())
         return;
     bool additive = b->flags & BOLT_FLAG_ADDITIVE;
-    auto point_at = [](const bolt_arc& arc, int32_t i) -> const vector3& {
+    // The polyline of an arc: its start, the jittered points, its end.
+    auto inner_count = [](const bolt_arc& arc) { return arc.points && arc.point_count > 0 ? arc.point_count : 0; };
+    auto point_at = [&](const bolt_arc& arc, int32_t i) -> const vector3& {
         if (i == 0)
             return arc.start;
-        if (i <= arc.point_count)
+        if (i <= inner_count(arc))
             return arc.points[i - 1];
         return arc.end;
     };
     if (b->bitmap < 0) {
         Gr_3d_outputs.batch_begin(additive ? 0x410000u : 0u, -1, 1);
         uint32_t c = packed(b->colour.r, b->colour.g, b->colour.b, b->colour.a);
-        for (const bolt_arc& arc : b->arcs) {
-            int32_t inner = arc.points ? (arc.point_count > 0 ? arc.point_count : 0) : 0;
-            bolt_arc walk = arc;
-            walk.point_count = inner;
-            for (int32_t i = 0; i <= inner; ++i)
-                Gr_3d_outputs.batch_add_lines(&point_at(walk, i), &point_at(walk, i + 1), c);
-        }
+        for (const bolt_arc& arc : b->arcs)
+            for (int32_t i = 0; i <= inner_count(arc); ++i)
+                Gr_3d_outputs.batch_add_lines(&point_at(arc, i), &point_at(arc, i + 1), c);
         Gr_3d_outputs.batch_end();
         return;
     }
@@ -298,12 +296,10 @@ void gr_3d_bolt(const bolt* b, const vector3* eye, bool steady)
         };
         uint32_t c = packed(scaled(b->colour.r), scaled(b->colour.g), scaled(b->colour.b), b->colour.a);
 
-        bolt_arc walk = arc;
-        walk.point_count = arc.points && arc.point_count > 0 ? arc.point_count : 0;
         vector3 prev_1 = arc.start, prev_2 = arc.start;
-        for (int32_t i = 0; i <= walk.point_count; ++i) {
-            const vector3& from = point_at(walk, i);
-            const vector3& to = point_at(walk, i + 1);
+        for (int32_t i = 0; i <= inner_count(arc); ++i) {
+            const vector3& from = point_at(arc, i);
+            const vector3& to = point_at(arc, i + 1);
             vector3 dir;
             vector_sub(&dir, &to, &from);
             vector_normalize_safe(&dir);

@@ -195,6 +195,8 @@ void gr_d3d_create_device(void* window, int32_t, int32_t, int32_t back_buffer_fo
         }
     }
 
+    // A new device holds only default states: nothing cached from an earlier one stands.
+    gr_d3d_state_cache_invalidate();
     after_create();
     gr_d3d_write_report();
     gr_d3d_create_dynamic_buffers();

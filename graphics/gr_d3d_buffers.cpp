@@ -39,11 +39,12 @@ void gr_d3d_buffers_init()
         hash_table_build(&Palettes.table, GR_PALETTE_STORE_SIZE);
     if (!Palettes.blocks) {
         Palettes.blocks = static_cast<uint8_t*>(std::calloc(GR_PALETTE_STORE_SIZE, 1024 + 1));
+        if (!Palettes.blocks)
+            return;  // no store: saves find no free block
         Palettes.in_use = Palettes.blocks + GR_PALETTE_STORE_SIZE * 1024;
         Palettes.free_stack = new int32_t[GR_PALETTE_STORE_SIZE];
-        // Block 0 on top of the stack, so blocks are handed out in order.
         for (int32_t i = 0; i < GR_PALETTE_STORE_SIZE; ++i)
-            Palettes.free_stack[i] = GR_PALETTE_STORE_SIZE - 1 - i;
+            Palettes.free_stack[i] = i;
         Palettes.free_count = GR_PALETTE_STORE_SIZE;
     }
 }

@@ -25,6 +25,8 @@ static state_cache Cache;
 
 int32_t gr_d3d_set_stream_source(uint32_t stream, int32_t vb_handle, uint32_t stride)
 {
+    if (!gr_d3d_device.device)
+        return D3DERR_INVALIDCALL;
     if (Cache.stream == stream && Cache.stream_buffer == vb_handle && Cache.stream_stride == stride)
         return 0;
     Cache.stream = stream;
@@ -35,6 +37,8 @@ int32_t gr_d3d_set_stream_source(uint32_t stream, int32_t vb_handle, uint32_t st
 
 int32_t gr_d3d_set_indices(int32_t ib_handle, uint32_t base_vertex)
 {
+    if (!gr_d3d_device.device)
+        return D3DERR_INVALIDCALL;
     if (Cache.index_buffer == ib_handle && Cache.base_vertex == base_vertex)
         return 0;
     Cache.index_buffer = ib_handle;
@@ -44,6 +48,8 @@ int32_t gr_d3d_set_indices(int32_t ib_handle, uint32_t base_vertex)
 
 int32_t gr_d3d_set_vertex_shader(uint32_t fvf)
 {
+    if (!gr_d3d_device.device)
+        return D3DERR_INVALIDCALL;
     if (Cache.fvf == fvf)
         return 0;
     Cache.fvf = fvf;
@@ -52,6 +58,8 @@ int32_t gr_d3d_set_vertex_shader(uint32_t fvf)
 
 int32_t gr_d3d_set_cull_mode(uint32_t mode)
 {
+    if (!gr_d3d_device.device)
+        return D3DERR_INVALIDCALL;
     if (Cache.cull_mode == mode)
         return 0;
     Cache.cull_mode = mode;
@@ -60,6 +68,8 @@ int32_t gr_d3d_set_cull_mode(uint32_t mode)
 
 int32_t gr_d3d_set_lighting(uint32_t on)
 {
+    if (!gr_d3d_device.device)
+        return D3DERR_INVALIDCALL;
     if (Cache.lighting == on)
         return 0;
     Cache.lighting = on;
@@ -68,6 +78,8 @@ int32_t gr_d3d_set_lighting(uint32_t on)
 
 int32_t gr_d3d_set_transform(int32_t state, const float* matrix)
 {
+    if (!gr_d3d_device.device)
+        return D3DERR_INVALIDCALL;
     d3d_matrix m;
     std::memcpy(&m.m[0][0], matrix, sizeof m.m);
     // Outside the cached range the call goes straight through rather than past the table.

@@ -102,9 +102,12 @@ void gr_screen_texture_recreate();
 void gr_head_target_create();
 void gr_head_target_release();
 void gr_head_target_reset();
-void gr_head_target_render();
 bool gr_head_target_exists();
+// The head bitmap (made by the HUD's persona loader), the target side, the animate switch,
+// the last persona drawn and the rendered byte the HUD reads.
 extern int32_t Gr_head_bitmap;
+extern uint8_t Gr_head_animate;
+extern int32_t Gr_head_last_persona;
 extern int32_t Gr_head_target_size;
 extern uint8_t Gr_head_rendered;
 

@@ -26,3 +26,5 @@ void gr_d3d_poly(int32_t count, gr_vertex** vertices, uint32_t flags, gr_mode mo
 uint32_t gr_d3d_2d_vertex_color();
 // Whether the last clear took black rather than the level's fog colour.
 extern uint8_t Gr_d3d_black_clear;
+// Set while the clear asks the game for its fog colour (the fog set-up then applies nothing).
+extern uint8_t Gr_d3d_fog_query;

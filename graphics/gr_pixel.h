@@ -107,3 +107,30 @@ void gr_palette_load(const uint8_t* palette, int32_t source_code, int32_t destin
                      bool* translucent);
 void gr_surface_convert(const gr_surface_view* source, int32_t source_format, const gr_surface_view* destination,
                         int32_t destination_format);
+
+// Palette cycling of characters' colour-cycled textures, on the fields the character instance
+// and its colour cycle carry; the character renderer calls these through its own records.
+struct gr_color_cycle_desc {
+    const int32_t* bitmaps;
+    int32_t bitmap_count;
+    float shifts_per_second;
+    float fades_per_second;
+    uint8_t first, last;       // palette indices of the cycle
+    uint16_t length;           // last - first + 1
+};
+struct gr_color_cycle_state {
+    uint8_t running;
+    uint8_t pulses;            // pulses left
+    int32_t palette_number;    // -1 until first use
+    float phase;
+    float angle;               // radians
+};
+// One frame: phase and pulse advance; with the Color_cycling option on, the base palette (256
+// code 0 words) is rotated over the cycle, given the pulse alpha and sent to the device or to
+// the cycle's bitmaps. False when the instance takes no part (nothing runs, or flag 0x20 of
+// the base character is clear). The palette made is left in out (256 words) when given.
+bool gr_color_cycle_step(gr_color_cycle_state* s, const gr_color_cycle_desc* cycle, const uint32_t* base_palette,
+                         uint32_t base_flags, float frametime, uint32_t* out);
+// Makes the instance's palette current when bm is one of the cycle's bitmaps.
+void gr_color_cycle_select_palette(const gr_color_cycle_state* s, const gr_color_cycle_desc* cycle, uint32_t base_flags,
+                                   int32_t bm);

@@ -2,9 +2,13 @@
 // loading screen, the closing movie's credits and the menu character.
 #pragma once
 
+#include <cstdint>
+
 void menu_load_frontend(void (*continuation)());
 void menu_unload_frontend();
 void menu_begin_loading_screen(int flag);
+// Set while the loading screen is up.
+extern uint8_t loading_screen_shown;
 void menu_queue_credits_after_movie();
 void menu_character_release();
 

@@ -118,3 +118,5 @@ bool savefile_enter_config_dir()
 
 #include "interface/menu_screens.h"
 void menu_go_to_main(const char*) {}
+#include "interface/front_end.h"
+uint8_t loading_screen_shown;

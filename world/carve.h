@@ -21,6 +21,7 @@ constexpr int32_t CARVE_CROSSING_CAPACITY = 128;
 constexpr int32_t CARVE_MAX_CORNERS = 8;          // faces are split down to this after the cut
 constexpr int32_t CARVE_PROPAGATE_STACK = 16384;
 constexpr uint8_t CARVE_COLOR = 24;
+constexpr int32_t CARVE_MAX_TREE_DEPTH = 128;     // deeper room trees are rebuilt after a carve
 
 // Free records a carve needs before it starts.
 constexpr int32_t CARVE_MIN_FREE_FACES = 325;

@@ -3,6 +3,7 @@
 #include "world/carve.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "core/bbox.h"
 #include "core/console.h"
@@ -50,7 +51,7 @@ face_pair* pair_take() {
     return p;
 }
 
-// Links p in front of `before` in working order (so p is worked just before it).
+// Links p just after `newer` in working order: p is worked right after it.
 void pair_link_after(face_pair* p, face_pair* newer) {
     p->prev = newer;
     p->next = newer->next;
@@ -69,7 +70,49 @@ void pending_clear() {
     Pending_count = 0;
 }
 
-void free_face(g_solid* solid, g_face* f) { g_solid_remove_face(solid, f); }
+// A new corner between the face's corners on a and b, interpolated along the edge; unlike the
+// solid's edge insertion this serves one chosen face of either body.
+void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
+    if (g_face_has_vertex(face, v)) return;
+    g_face_vertex* first = face->ring;
+    g_face_vertex* c = first;
+    do {
+        g_face_vertex* n = c->next;
+        if ((c->vertex == a && n->vertex == b) || (c->vertex == b && n->vertex == a)) {
+            float span = vector_distance(&n->vertex->position, &c->vertex->position);
+            float w = span < GEOM_EPSILON ? 0.0f : vector_distance(&v->position, &c->vertex->position) / span;
+            auto lerp = [w](uint8_t x, uint8_t y) {
+                float f = float(x) + (float(y) - float(x)) * w;
+                return static_cast<uint8_t>(f < 0.0f ? 0.0f : f > 255.0f ? 255.0f : f);
+            };
+            g_face_vertex* corner = g_face_vertex_alloc();
+            corner->vertex = v;
+            corner->u = c->u + (n->u - c->u) * w;
+            corner->v = c->v + (n->v - c->v) * w;
+            corner->r = lerp(c->r, n->r);
+            corner->g = lerp(c->g, n->g);
+            corner->b = lerp(c->b, n->b);
+            corner->a = 255;
+            corner->prev = c;
+            corner->next = n;
+            c->next = corner;
+            n->prev = corner;
+            g_vertex_use_add(v, face, corner);
+            return;
+        }
+        c = n;
+    } while (c != first);
+}
+
+// Every face with the edge a-b gets v, whichever body it came from: after a cut, faces of both
+// bodies can share a vertex, and keeping the insertion to the body of a's faces (the solid's
+// own edge insertion) leaves the other side of such an edge open.
+void insert_on_edge(g_vertex* a, g_vertex* b, g_vertex* v) {
+    for (g_face_vertex* e = a->uses; e != nullptr; e = e->next_use) {
+        g_face_vertex* c = e;
+        if (c->next->vertex == b || c->prev->vertex == b) insert_into_face(e->face, a, b, v);
+    }
+}
 
 // ---- state 0 ----
 
@@ -216,15 +259,13 @@ void split_long_face(g_solid* solid, g_face* f) {
         if (p2 != nullptr && p2 != f) pieces[count++] = p2;
         decal_unlink_face(f, pieces, count);
     }
-    free_face(solid, f);
+    g_solid_remove_face(solid, f);
     Carve_stats.faces_split += 1;
     if (p1 != nullptr) split_long_face(solid, p1);
     if (p2 != nullptr) split_long_face(solid, p2);
 }
 
 // ---- state 3 ----
-
-bool faces_share_edge(const g_face* g, const g_vertex* b) { return g_face_has_vertex(g, b); }
 
 struct boundary {
     const vector3* ends[2 * G_FACE_MAX_CORNERS];
@@ -245,7 +286,7 @@ void find_boundary(const g_room* room, const g_face* f, boundary* out) {
         int32_t differing = 0;
         for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
             const g_face* g = e->face;
-            if (g == nullptr || g == f || g->room != room || !faces_share_edge(g, n->vertex)) continue;
+            if (g == nullptr || g == f || g->room != room || !g_face_has_vertex(g, n->vertex)) continue;
             differing += boolean_face_action(g) != action;
         }
         if (differing == 1 && out->count + 2 <= 2 * G_FACE_MAX_CORNERS) {
@@ -276,8 +317,6 @@ bool boundary_bent(const boundary& b) {
     }
     if (best <= GEOM_EPSILON) return false;
     for (int32_t i = 0; i < b.count; ++i) {
-        vector3 on;
-        vector_closest_on_segment(b.ends[i], b.ends[ia], b.ends[ib], &on);
         line l = {*b.ends[ia], {}};
         vector_sub(&l.dir, b.ends[ib], b.ends[ia]);
         vector_normalize(&l.dir);
@@ -288,10 +327,23 @@ bool boundary_bent(const boundary& b) {
     return false;
 }
 
+int32_t tree_depth(const g_bbox* node, int32_t limit) {
+    if (node == nullptr || limit == 0) return 0;
+    int32_t deepest = 0;
+    for (const g_bbox* child : {node->straddle, node->first, node->second}) {
+        int32_t d = tree_depth(child, limit - 1);
+        if (d > deepest) deepest = d;
+    }
+    return deepest + 1;
+}
+
 void rebuild_room_index(g_room* room) {
     if (room->bbox_tree != nullptr) g_bbox_tree_build(room->bbox_tree, room->faces);
     else g_room_build_bbox_tree(room);
     g_bbox_tree_prune(nullptr, room->bbox_tree);
+    // Every carve files its faces one level deeper at its spot; long before the walks' fixed
+    // stacks could overflow, the room gets a fresh tree.
+    if (tree_depth(room->bbox_tree, CARVE_MAX_TREE_DEPTH + 1) > CARVE_MAX_TREE_DEPTH) g_room_build_bbox_tree(room);
     if (room->faces == nullptr) {
         room->bbox_max = room->bbox_min;
         return;
@@ -557,8 +609,18 @@ void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
 
     for (int32_t i = 0; i < count; ++i) {
         if (entries[i].edge_end == nullptr) continue;
-        g_vertex* v = g_solid_add_vertex(solid, &entries[i].position);
-        g_solid_insert_edge_vertex(solid, entries[i].vertex, entries[i].edge_end, v);
+        // A crossing where the other face already has a vertex (or where the other face's edge
+        // crossing was just made one) reuses it: two vertices at one point would leave a
+        // zero-length gap that no face closes.
+        g_vertex* v = nullptr;
+        for (int32_t k = 0; k < count && v == nullptr; ++k) {
+            if (k != i && entries[k].edge_end == nullptr &&
+                vector_distance_squared(&entries[k].position, &entries[i].position) < GEOM_EPSILON * GEOM_EPSILON) {
+                v = entries[k].vertex;
+            }
+        }
+        if (v == nullptr) v = g_solid_add_vertex(solid, &entries[i].position);
+        insert_on_edge(entries[i].vertex, entries[i].edge_end, v);
         entries[i].vertex = v;
         entries[i].edge_end = nullptr;
     }
@@ -612,9 +674,12 @@ void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
             g_face_vertex* c = first;
             do {
                 g_face_vertex* n = c->next;
+                float tc = along(pos(c), l), tn = along(pos(n), l);
+                // Either direction: an edge that runs against the line is still the other
+                // side of the same cut, and skipping it leaves a T-junction.
                 if (g_face_classify_point(&pos(c), cutting[i]) == 2 && g_face_classify_point(&pos(n), cutting[i]) == 2 &&
-                    along(pos(c), l) <= t && t <= along(pos(n), l)) {
-                    g_solid_insert_corner(solid, w, c->vertex, n->vertex, v);
+                    std::fmin(tc, tn) <= t && t <= std::fmax(tc, tn)) {
+                    insert_into_face(w, c->vertex, n->vertex, v);
                     break;
                 }
                 c = n;
@@ -652,7 +717,7 @@ int32_t boolean_weld_vertex(g_room* room, g_vertex* vertex) {
             if (s > 0.0f && s < 1.0f) {
                 vector3 on = {pos(c).x + edge.x * s, pos(c).y + edge.y * s, pos(c).z + edge.z * s};
                 if (vector_distance(&on, &p) < GEOM_EPSILON) {
-                    g_solid_insert_edge_vertex(Carve_job.target, c->vertex, n->vertex, vertex);
+                    insert_on_edge(c->vertex, n->vertex, vertex);
                     changed += 1;
                     break;
                 }
@@ -699,7 +764,7 @@ void boolean_apply() {
             g_face* next = f->next;
             int32_t action = boolean_face_action(f);
             if (action == CARVE_DELETE) {
-                free_face(j.target, f);
+                g_solid_remove_face(j.target, f);
             } else if (action == CARVE_NEW_SURFACE && is_cutter(f)) {
                 f->texture = j.carve_texture;
                 if (g_face_vertex* first = f->ring) {

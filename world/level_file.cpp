@@ -212,7 +212,7 @@ bool read_resources(stream_reader* s, uint32_t id) {
         }
         case LEVEL_SECTION_RES_EFFECTS:
             std::snprintf(file, sizeof file, "%s.zqe", name);
-            if (vfx_find(file, SHARED_EFFECT_OWNER) == nullptr) vfx_load_file(file, -1, 2, 0xFFFFFFFFu);
+            if (vfx_find(file, SHARED_EFFECT_OWNER) == nullptr) vfx_load_file(file, 1, 2, 0xFFFFFFFFu);
             break;
         default:
             peg_load(name, nullptr, 0, -1, 0, 0);
@@ -241,7 +241,10 @@ void set_level_name(const char* stored) {
         int64_t id = parse_xstr_id(x + 5);
         text = id < 0 || id >= LANG_MAX_STRINGS ? "?" : *lang_xstr(nullptr, static_cast<int32_t>(id));
     }
-    std::snprintf(Level_state.name, sizeof Level_state.name, "%s", text);
+    // Longer names are cut to what the record holds.
+    size_t n = strnlen(text, sizeof Level_state.name - 1);
+    std::memcpy(Level_state.name, text, n);
+    Level_state.name[n] = '\0';
 }
 
 bool in_level_transition(int state) { return state >= 8 && state <= 11; }
@@ -454,8 +457,9 @@ g_room* level_mirror_find_room(const g_solid* solid, const plane* mirror) {
 void level_mirror_room_box(const g_room* room, const plane* mirror, float scale, vector3* min, vector3* max) {
     *min = {room->bbox_min.x - 1.0f, room->bbox_min.y - 1.0f, room->bbox_min.z - 1.0f};
     *max = {room->bbox_max.x + 1.0f, room->bbox_max.y + 1.0f, room->bbox_max.z + 1.0f};
+    if (scale == 0.0f || !std::isfinite(scale)) return;  // a scale of 0 would stretch the box without end
     float reach = 1.0f / scale;
-    if (!std::isfinite(reach)) return;  // a scale of 0 would stretch the box without end
+    if (!std::isfinite(reach)) return;
     vector3 centre = {(room->bbox_min.x + room->bbox_max.x) * 0.5f, (room->bbox_min.y + room->bbox_max.y) * 0.5f,
                       (room->bbox_min.z + room->bbox_max.z) * 0.5f};
     vector3 point = {centre.x + mirror->normal.x * reach, centre.y + mirror->normal.y * reach,

@@ -56,6 +56,8 @@ extern level_state Level_state;
 // A section reader reads one chunk body; false ends the whole load.
 using level_section_reader = bool (*)(stream_reader* s);
 
+// 0 when the level was read, -1 when not. The stream is closed on every path, so a failed load
+// never keeps one of the few file slots.
 int32_t level_file_load(stream_reader* s);
 bool level_file_read_header(stream_reader* s);
 bool level_file_next_chunk(stream_reader* s, uint32_t* id, uint32_t* size);

@@ -14,6 +14,7 @@ void dynamic_chunk_vb_cache_on_reset() {}
 
 float Level_fog_start = -1.0f;
 float Level_far_clip = 400.0f;
+bool Level_switch_fog_clear;
 void level_far_clip_read_table() {}
 
 // Start-up steps of the one-time initialisation.

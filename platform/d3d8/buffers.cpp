@@ -106,6 +106,8 @@ static d3d_result lock(Buffer* b, uint32_t offset, uint32_t size, uint8_t** data
     if (!data)
         return D3DERR_INVALIDCALL;
     *data = nullptr;
+    if (!b)
+        return D3DERR_INVALIDCALL;
     if (offset > b->length || (size != 0 && size > b->length - offset))
         return D3DERR_INVALIDCALL;
     b->locked = 1;
@@ -116,7 +118,7 @@ static d3d_result lock(Buffer* b, uint32_t offset, uint32_t size, uint8_t** data
 template <typename Buffer>
 static d3d_result unlock(Buffer* b)
 {
-    if (!b->locked)
+    if (!b || !b->locked)
         return D3DERR_INVALIDCALL;
     b->locked = 0;
     return D3D_OK;
@@ -128,7 +130,7 @@ d3d_result d3d8_device_create_vertex_buffer(d3d8_device* device, uint32_t length
     if (!out)
         return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (length == 0 || pool < D3DPOOL_DEFAULT || pool > D3DPOOL_SYSTEMMEM)
+    if (!device || length == 0 || pool < D3DPOOL_DEFAULT || pool > D3DPOOL_SYSTEMMEM)
         return D3DERR_INVALIDCALL;
     if (pool == D3DPOOL_DEFAULT && d3d8_device_test_cooperative_level(device) != D3D_OK)
         return D3DERR_DEVICELOST;  // a reset must find no default-pool object alive
@@ -154,7 +156,7 @@ d3d_result d3d8_device_create_index_buffer(d3d8_device* device, uint32_t length,
     if (!out)
         return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (length == 0 || pool < D3DPOOL_DEFAULT || pool > D3DPOOL_SYSTEMMEM ||
+    if (!device || length == 0 || pool < D3DPOOL_DEFAULT || pool > D3DPOOL_SYSTEMMEM ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     if (pool == D3DPOOL_DEFAULT && d3d8_device_test_cooperative_level(device) != D3D_OK)
@@ -175,7 +177,7 @@ d3d_result d3d8_device_create_index_buffer(d3d8_device* device, uint32_t length,
     return D3D_OK;
 }
 
-uint32_t d3d8_vb_add_ref(d3d8_vertex_buffer* buffer) { return add_ref(buffer, false); }
+uint32_t d3d8_vb_add_ref(d3d8_vertex_buffer* buffer) { return buffer ? add_ref(buffer, false) : 0; }
 uint32_t d3d8_vb_release(d3d8_vertex_buffer* buffer) { return buffer ? release(buffer, false) : 0; }
 d3d_result d3d8_vb_lock(d3d8_vertex_buffer* buffer, uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags)
 {
@@ -183,7 +185,7 @@ d3d_result d3d8_vb_lock(d3d8_vertex_buffer* buffer, uint32_t offset, uint32_t si
 }
 d3d_result d3d8_vb_unlock(d3d8_vertex_buffer* buffer) { return unlock(buffer); }
 
-uint32_t d3d8_ib_add_ref(d3d8_index_buffer* buffer) { return add_ref(buffer, false); }
+uint32_t d3d8_ib_add_ref(d3d8_index_buffer* buffer) { return buffer ? add_ref(buffer, false) : 0; }
 uint32_t d3d8_ib_release(d3d8_index_buffer* buffer) { return buffer ? release(buffer, false) : 0; }
 d3d_result d3d8_ib_lock(d3d8_index_buffer* buffer, uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags)
 {
@@ -194,6 +196,8 @@ d3d_result d3d8_ib_unlock(d3d8_index_buffer* buffer) { return unlock(buffer); }
 d3d_result d3d8_device_set_stream_source(d3d8_device* device, uint32_t stream, d3d8_vertex_buffer* buffer,
                                          uint32_t stride)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (stream >= static_cast<uint32_t>(D3D8_STREAM_COUNT) || (buffer && buffer->link.device != device) ||
         stride > device->caps.max_stream_stride)
         return D3DERR_INVALIDCALL;
@@ -210,6 +214,8 @@ d3d_result d3d8_device_set_stream_source(d3d8_device* device, uint32_t stream, d
 
 d3d_result d3d8_device_set_indices(d3d8_device* device, d3d8_index_buffer* buffer, uint32_t base_vertex_index)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (buffer && buffer->link.device != device)
         return D3DERR_INVALIDCALL;
     d3d8_record("SetIndices", base_vertex_index, 0);
@@ -224,6 +230,8 @@ d3d_result d3d8_device_set_indices(d3d8_device* device, d3d8_index_buffer* buffe
 
 d3d_result d3d8_device_set_vertex_shader(d3d8_device* device, uint32_t fvf)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     d3d8_record("SetVertexShader", fvf, 0);
     device->vertex_shader = fvf;
     return D3D_OK;
@@ -241,4 +249,5 @@ void d3d8_unbind_all(d3d8_device* device)
         release(device->indices, true);
     device->indices = nullptr;
     device->base_vertex_index = 0;
+    d3d8_textures_unbind_all(device);
 }

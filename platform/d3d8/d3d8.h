@@ -438,7 +438,7 @@ d3d_result d3d8_create_device(d3d8_root* d3d, uint32_t adapter, int32_t device_t
                               uint32_t behaviour_flags, d3d_present_parameters* parameters,
                               d3d8_device** out);
 
-// The device.
+// The device. A null device is refused (D3DERR_INVALIDCALL), never followed.
 uint32_t d3d8_device_add_ref(d3d8_device* device);
 uint32_t d3d8_device_release(d3d8_device* device);
 d3d_result d3d8_device_test_cooperative_level(d3d8_device* device);

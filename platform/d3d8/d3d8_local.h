@@ -49,6 +49,43 @@ struct d3d8_index_buffer {
     uint8_t locked;
 };
 
+constexpr uint32_t D3D8_MAX_TEXTURE_LEVELS = 16;
+
+struct d3d8_texture_level {
+    uint32_t width, height;
+    uint8_t* pixels;        // the level in the format's layout, rows top-down
+    uint8_t locked;
+    uint8_t gpu_newer;      // drawn into or copied to since the copy was made
+};
+
+struct d3d8_texture {
+    d3d8_resource link;
+    uint32_t references;
+    uint32_t device_references;  // of references, those held by stage bindings
+    uint32_t width, height, levels;
+    uint32_t usage;
+    int32_t format;
+    int32_t pool;
+    uint32_t bytes;
+    GLuint name;
+    GLuint framebuffer;          // render targets, made at the first SetRenderTarget
+    uint8_t target_depth;
+    d3d8_texture_level level[D3D8_MAX_TEXTURE_LEVELS];
+};
+
+enum : int32_t { D3D8_SURFACE_TEXTURE, D3D8_SURFACE_BACK_BUFFER, D3D8_SURFACE_DEPTH };
+
+struct d3d8_surface {
+    d3d8_resource link;
+    uint32_t references;
+    uint32_t device_references;  // held as the current render target
+    int32_t kind;
+    d3d8_texture* texture;       // kind TEXTURE: holds a reference
+    uint32_t level;
+    uint8_t* staging;            // back-buffer lock
+    uint8_t locked;
+};
+
 struct d3d8_stream {
     d3d8_vertex_buffer* buffer;
     uint32_t stride;
@@ -105,6 +142,13 @@ struct d3d8_device {
     uint32_t window_width, window_height;   // size of the last capture
     uint32_t* window_pixels;                // rows top-down, A8R8G8B8
 
+    // Textures bound per stage, the render target (null: the back buffer), the palette number
+    // last made current, and the one-texel texture sampled by stages without a texture.
+    d3d8_texture* textures[D3D_MAX_TEXTURE_STAGES];
+    d3d8_surface* render_target;
+    uint32_t current_palette;
+    GLuint null_texture;
+
     // Per-draw scratch: converted positions and rebased indices.
     float* scratch_positions;
     uint32_t scratch_position_capacity;
@@ -144,6 +188,16 @@ void d3d8_unbind_all(d3d8_device* device);
 void d3d8_resource_attach(d3d8_device* device, d3d8_resource* resource);
 void d3d8_resource_detach(d3d8_resource* resource);
 void d3d8_orphan_resources(d3d8_device* device);
+// texture.cpp
+void d3d8_textures_unbind_all(d3d8_device* device);
+uint32_t d3d8_target_width(const d3d8_device* device);
+uint32_t d3d8_target_height(const d3d8_device* device);
+void d3d8_bind_current_target(d3d8_device* device);
+void d3d8_target_drawn(d3d8_device* device);
+GLuint d3d8_gl_texture_name(const d3d8_texture* texture);
+// state_apply.cpp: texture stages with their samplers and combiners, and fog, at draw time.
+void d3d8_apply_texture_stages(d3d8_device* device);
+void d3d8_apply_fog(d3d8_device* device, bool pretransformed);
 // present.cpp
 bool d3d8_present_init(d3d8_device* device);
 void d3d8_present_shutdown(d3d8_device* device);

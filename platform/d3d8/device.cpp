@@ -207,7 +207,7 @@ d3d_result d3d8_create_device(d3d8_root* d3d, uint32_t adapter, int32_t device_t
     return D3D_OK;
 }
 
-uint32_t d3d8_device_add_ref(d3d8_device* device) { return ++device->references; }
+uint32_t d3d8_device_add_ref(d3d8_device* device) { return device ? ++device->references : 0; }
 
 uint32_t d3d8_device_release(d3d8_device* device)
 {
@@ -240,6 +240,8 @@ uint32_t d3d8_device_release(d3d8_device* device)
 
 d3d_result d3d8_device_test_cooperative_level(d3d8_device* device)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     update_cooperative_level(device);
     switch (device->coop) {
     case D3D8_COOP_LOST: return D3DERR_DEVICELOST;
@@ -257,6 +259,8 @@ uint32_t d3d8_device_get_available_texture_mem(d3d8_device*)
 
 d3d_result d3d8_device_get_device_caps(d3d8_device* device, d3d_caps* out)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (!out)
         return D3DERR_INVALIDCALL;
     *out = device->caps;
@@ -265,6 +269,8 @@ d3d_result d3d8_device_get_device_caps(d3d8_device* device, d3d_caps* out)
 
 d3d_result d3d8_device_get_display_mode(d3d8_device* device, d3d_display_mode* out)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (!out)
         return D3DERR_INVALIDCALL;
     if (device->parameters.windowed) {
@@ -289,6 +295,8 @@ d3d_result d3d8_device_get_display_mode(d3d8_device* device, d3d_display_mode* o
 
 d3d_result d3d8_device_reset(d3d8_device* device, d3d_present_parameters* parameters)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     d3d8_record("Reset", 0, 0);
     update_cooperative_level(device);
     if (device->coop == D3D8_COOP_LOST)
@@ -321,6 +329,8 @@ d3d_result d3d8_device_reset(d3d8_device* device, d3d_present_parameters* parame
 
 d3d_result d3d8_device_begin_scene(d3d8_device* device)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (device->in_scene)
         return D3DERR_INVALIDCALL;
     device->in_scene = 1;
@@ -329,6 +339,8 @@ d3d_result d3d8_device_begin_scene(d3d8_device* device)
 
 d3d_result d3d8_device_end_scene(d3d8_device* device)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (!device->in_scene)
         return D3DERR_INVALIDCALL;
     device->in_scene = 0;
@@ -338,6 +350,8 @@ d3d_result d3d8_device_end_scene(d3d8_device* device)
 d3d_result d3d8_device_clear(d3d8_device* device, uint32_t count, const d3d_rect* rects, uint32_t flags,
                              uint32_t color, float z, uint32_t stencil)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     d3d8_record("Clear", flags, color);
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !device->parameters.enable_auto_depth_stencil)
         return D3DERR_INVALIDCALL;
@@ -416,7 +430,7 @@ void d3d8_test_back_buffer_size(const d3d8_device* device, uint32_t* width, uint
 
 void d3d8_device_set_gamma_ramp(d3d8_device* device, uint32_t, const d3d_gamma_ramp* ramp)
 {
-    if (!ramp)
+    if (!device || !ramp)
         return;
     device->gamma = *ramp;
     device->gamma_dirty = 1;
@@ -424,12 +438,14 @@ void d3d8_device_set_gamma_ramp(d3d8_device* device, uint32_t, const d3d_gamma_r
 
 void d3d8_device_get_gamma_ramp(d3d8_device* device, d3d_gamma_ramp* ramp)
 {
-    if (ramp)
+    if (device && ramp)
         *ramp = device->gamma;
 }
 
 d3d_result d3d8_device_set_palette_entries(d3d8_device* device, uint32_t palette, const d3d_palette_entry* entries)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (palette >= static_cast<uint32_t>(D3D8_PALETTE_COUNT) || !entries)
         return D3DERR_INVALIDCALL;
     if (!device->palettes[palette]) {
@@ -443,6 +459,8 @@ d3d_result d3d8_device_set_palette_entries(d3d8_device* device, uint32_t palette
 
 d3d_result d3d8_device_get_palette_entries(d3d8_device* device, uint32_t palette, d3d_palette_entry* entries)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (palette >= static_cast<uint32_t>(D3D8_PALETTE_COUNT) || !entries)
         return D3DERR_INVALIDCALL;
     if (!device->palettes[palette])

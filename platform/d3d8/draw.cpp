@@ -61,6 +61,8 @@ static bool reserve(void** block, uint32_t* capacity, uint32_t needed, uint32_t 
 d3d_result d3d8_device_draw_indexed_primitive(d3d8_device* device, int32_t type, uint32_t min_index,
                                               uint32_t num_vertices, uint32_t start_index, uint32_t primitive_count)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     d3d8_record("DrawIndexedPrimitive", static_cast<uint32_t>(type), primitive_count);
     const d3d8_stream& stream = device->streams[0];
     d3d8_index_buffer* ib = device->indices;
@@ -109,7 +111,8 @@ d3d_result d3d8_device_draw_indexed_primitive(d3d8_device* device, int32_t type,
         if (!reserve(reinterpret_cast<void**>(&device->scratch_positions), &device->scratch_position_capacity,
                      num_vertices * 4, 4))
             return D3D_E_OUTOFMEMORY;
-        float sx = 2.0f / static_cast<float>(device->width), sy = 2.0f / static_cast<float>(device->height);
+        float sx = 2.0f / static_cast<float>(d3d8_target_width(device));
+        float sy = 2.0f / static_cast<float>(d3d8_target_height(device));
         float* out = device->scratch_positions;
         for (uint32_t v = 0; v < num_vertices; ++v) {
             float p[4];

@@ -75,12 +75,14 @@ bool d3d8_depth_format_ok(int32_t format)
 }
 
 // The probe loads and unloads GL before the game's window pins the drivers; under the leak
-// checker they must stay mapped, or what they keep cannot be named.
+// checker they must stay mapped, or what they keep cannot be named (and a module's thread-local
+// block that comes and goes can crash the checker itself).
 static void pin_gl_modules()
 {
 #ifdef ZQ2_ASAN
     static const char* const modules[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libGLX_mesa.so.0",
-                                          "libEGL_mesa.so.0"};
+                                          "libEGL_mesa.so.0", "libEGL.so.1", "libGL.so.1", "libGLX.so.0",
+                                          "libGLdispatch.so.0", "libOpenGL.so.0"};
     for (const char* name : modules)
         dlopen(name, RTLD_NOW | RTLD_NODELETE);
 #endif

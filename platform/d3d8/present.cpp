@@ -171,6 +171,8 @@ void d3d8_present_blit(d3d8_device* device)
 
 d3d_result d3d8_device_present(d3d8_device* device, const d3d_rect*, const d3d_rect*, void*, const void*)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     d3d8_record("Present", 0, 0);
     if (d3d8_device_test_cooperative_level(device) != D3D_OK)
         return D3DERR_DEVICELOST;

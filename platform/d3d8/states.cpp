@@ -86,6 +86,8 @@ void d3d8_states_reset(d3d8_device* device)
 
 d3d_result d3d8_device_set_render_state(d3d8_device* device, int32_t state, uint32_t value)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (state < 0 || state >= D3D_RENDER_STATE_COUNT)
         return D3DERR_INVALIDCALL;
     d3d8_record("SetRenderState", static_cast<uint32_t>(state), value);
@@ -95,6 +97,8 @@ d3d_result d3d8_device_set_render_state(d3d8_device* device, int32_t state, uint
 
 d3d_result d3d8_device_get_render_state(d3d8_device* device, int32_t state, uint32_t* value)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (state < 0 || state >= D3D_RENDER_STATE_COUNT || !value)
         return D3DERR_INVALIDCALL;
     *value = device->render_states[state];
@@ -103,6 +107,8 @@ d3d_result d3d8_device_get_render_state(d3d8_device* device, int32_t state, uint
 
 d3d_result d3d8_device_set_texture_stage_state(d3d8_device* device, uint32_t stage, int32_t type, uint32_t value)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (stage >= static_cast<uint32_t>(D3D_MAX_TEXTURE_STAGES) || type < 0 || type >= D3D_TEXTURE_STAGE_STATE_COUNT)
         return D3DERR_INVALIDCALL;
     d3d8_record("SetTextureStageState", stage << 8 | static_cast<uint32_t>(type), value);
@@ -112,6 +118,8 @@ d3d_result d3d8_device_set_texture_stage_state(d3d8_device* device, uint32_t sta
 
 d3d_result d3d8_device_get_texture_stage_state(d3d8_device* device, uint32_t stage, int32_t type, uint32_t* value)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (stage >= static_cast<uint32_t>(D3D_MAX_TEXTURE_STAGES) || type < 0 ||
         type >= D3D_TEXTURE_STAGE_STATE_COUNT || !value)
         return D3DERR_INVALIDCALL;
@@ -121,6 +129,8 @@ d3d_result d3d8_device_get_texture_stage_state(d3d8_device* device, uint32_t sta
 
 d3d_result d3d8_device_set_transform(d3d8_device* device, int32_t state, const d3d_matrix* matrix)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (state < 0 || state >= D3D_TRANSFORM_STATE_COUNT || !matrix)
         return D3DERR_INVALIDCALL;
     d3d8_record("SetTransform", static_cast<uint32_t>(state), 0);
@@ -130,6 +140,8 @@ d3d_result d3d8_device_set_transform(d3d8_device* device, int32_t state, const d
 
 d3d_result d3d8_device_get_transform(d3d8_device* device, int32_t state, d3d_matrix* matrix)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (state < 0 || state >= D3D_TRANSFORM_STATE_COUNT || !matrix)
         return D3DERR_INVALIDCALL;
     *matrix = device->transforms[state];
@@ -138,9 +150,11 @@ d3d_result d3d8_device_get_transform(d3d8_device* device, int32_t state, d3d_mat
 
 d3d_result d3d8_device_set_viewport(d3d8_device* device, const d3d_viewport* viewport)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (!viewport || viewport->width == 0 || viewport->height == 0 ||
-        static_cast<uint64_t>(viewport->x) + viewport->width > device->width ||
-        static_cast<uint64_t>(viewport->y) + viewport->height > device->height)
+        static_cast<uint64_t>(viewport->x) + viewport->width > d3d8_target_width(device) ||
+        static_cast<uint64_t>(viewport->y) + viewport->height > d3d8_target_height(device))
         return D3DERR_INVALIDCALL;
     d3d8_record("SetViewport", viewport->width, viewport->height);
     device->viewport = *viewport;
@@ -149,6 +163,8 @@ d3d_result d3d8_device_set_viewport(d3d8_device* device, const d3d_viewport* vie
 
 d3d_result d3d8_device_get_viewport(d3d8_device* device, d3d_viewport* viewport)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (!viewport)
         return D3DERR_INVALIDCALL;
     *viewport = device->viewport;
@@ -157,6 +173,8 @@ d3d_result d3d8_device_get_viewport(d3d8_device* device, d3d_viewport* viewport)
 
 d3d_result d3d8_device_set_material(d3d8_device* device, const d3d_material* material)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (!material)
         return D3DERR_INVALIDCALL;
     device->material = *material;
@@ -165,6 +183,8 @@ d3d_result d3d8_device_set_material(d3d8_device* device, const d3d_material* mat
 
 d3d_result d3d8_device_get_material(d3d8_device* device, d3d_material* material)
 {
+    if (!device)
+        return D3DERR_INVALIDCALL;
     if (!material)
         return D3DERR_INVALIDCALL;
     *material = device->material;
@@ -270,22 +290,18 @@ void d3d8_apply_draw_states(d3d8_device* device, bool pretransformed)
     }
 
     glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
+    d3d8_apply_fog(device, pretransformed);
     glDisable(GL_STENCIL_TEST);
     if (rs[D3DRS_SPECULARENABLE])
         glEnable(GL_COLOR_SUM);
     else
         glDisable(GL_COLOR_SUM);
-    for (int unit = 0; unit < device->root->texture_units && unit < D3D_MAX_TEXTURE_STAGES; ++unit) {
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        glDisable(GL_TEXTURE_2D);
-    }
-    glActiveTexture(GL_TEXTURE0);
+    d3d8_apply_texture_stages(device);
 
     const d3d_viewport& vp = device->viewport;
     if (pretransformed) {
         // Screen-space vertices: the whole target, clipped to the viewport as Direct3D does.
-        glViewport(0, 0, static_cast<GLsizei>(device->width), static_cast<GLsizei>(device->height));
+        glViewport(0, 0, static_cast<GLsizei>(d3d8_target_width(device)), static_cast<GLsizei>(d3d8_target_height(device)));
         glDepthRange(0.0, 1.0);
         glEnable(GL_SCISSOR_TEST);
         glScissor(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y), static_cast<GLsizei>(vp.width),

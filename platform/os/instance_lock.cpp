@@ -9,8 +9,10 @@
 
 static bool lock_path(const char* name, char* out, size_t size)
 {
+    // A runtime folder that is named but missing or read-only (a stale login environment)
+    // would make every start fail silently as if another copy held the lock.
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (!dir || !*dir)
+    if (!dir || !*dir || access(dir, W_OK | X_OK) != 0)
         dir = "/tmp";
     int n = std::snprintf(out, size, "%s/%s", dir, name);
     return n > 0 && static_cast<size_t>(n) < size;

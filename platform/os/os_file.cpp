@@ -169,25 +169,37 @@ struct overlapped_job {
     os_overlapped* record;
 };
 
-static std::mutex Worker_mutex;
-static std::condition_variable Worker_wake;
-static std::condition_variable Worker_idle;
-static std::deque<overlapped_job> Worker_jobs;
-static std::thread Worker_thread;
-static bool Worker_running = false;
-static bool Worker_stop = false;
-static int Worker_busy = 0;
+// Never destroyed: a joinable std::thread destroyed at exit aborts the process, and any exit()
+// (the disc prompt's Cancel, a return from main without the file-system shutdown) may come
+// while the worker lives. The process end stops the thread.
+struct overlapped_worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<overlapped_job> jobs;
+    std::thread thread;
+    bool running = false;
+    bool stop = false;
+    int busy = 0;
+};
+
+static overlapped_worker& worker()
+{
+    static overlapped_worker* w = new overlapped_worker;
+    return *w;
+}
 
 static void worker_main()
 {
-    std::unique_lock<std::mutex> lock(Worker_mutex);
+    overlapped_worker& w = worker();
+    std::unique_lock<std::mutex> lock(w.mutex);
     for (;;) {
-        Worker_wake.wait(lock, [] { return Worker_stop || !Worker_jobs.empty(); });
-        if (Worker_jobs.empty() && Worker_stop)
+        w.wake.wait(lock, [&w] { return w.stop || !w.jobs.empty(); });
+        if (w.jobs.empty() && w.stop)
             break;
-        overlapped_job job = Worker_jobs.front();
-        Worker_jobs.pop_front();
-        ++Worker_busy;
+        overlapped_job job = w.jobs.front();
+        w.jobs.pop_front();
+        ++w.busy;
         lock.unlock();
 
         int32_t total = 0;
@@ -210,9 +222,9 @@ static void worker_main()
         job.record->status.store(error);
 
         lock.lock();
-        --Worker_busy;
-        if (Worker_jobs.empty() && Worker_busy == 0)
-            Worker_idle.notify_all();
+        --w.busy;
+        if (w.jobs.empty() && w.busy == 0)
+            w.idle.notify_all();
     }
 }
 
@@ -222,28 +234,30 @@ bool os_file_read_overlapped(int32_t handle, void* buffer, int32_t bytes, int64_
         return false;
     record->transferred.store(0);
     record->status.store(OS_READ_PENDING);
-    std::lock_guard<std::mutex> lock(Worker_mutex);
-    if (!Worker_running) {
-        Worker_stop = false;
-        Worker_thread = std::thread(worker_main);
-        Worker_running = true;
+    overlapped_worker& w = worker();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (!w.running) {
+        w.stop = false;
+        w.thread = std::thread(worker_main);
+        w.running = true;
     }
-    Worker_jobs.push_back({handle, buffer, bytes, offset, record});
-    Worker_wake.notify_one();
+    w.jobs.push_back({handle, buffer, bytes, offset, record});
+    w.wake.notify_one();
     return true;
 }
 
 void os_file_overlapped_shutdown()
 {
+    overlapped_worker& w = worker();
     {
-        std::unique_lock<std::mutex> lock(Worker_mutex);
-        if (!Worker_running)
+        std::unique_lock<std::mutex> lock(w.mutex);
+        if (!w.running)
             return;
-        Worker_idle.wait(lock, [] { return Worker_jobs.empty() && Worker_busy == 0; });
-        Worker_stop = true;
-        Worker_wake.notify_all();
+        w.idle.wait(lock, [&w] { return w.jobs.empty() && w.busy == 0; });
+        w.stop = true;
+        w.wake.notify_all();
     }
-    Worker_thread.join();
-    std::lock_guard<std::mutex> lock(Worker_mutex);
-    Worker_running = false;
+    w.thread.join();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.running = false;
 }

@@ -3,7 +3,11 @@
 #include "audio_input/menu_buttons.h"
 #include "audio_input/movie.h"
 #include "sound_test_support.h"
+#include "graphics/gr_d3d.h"
+#include "tests/platform/d3d8_test_window.h"
 #include "tools/kit/movie_writer.h"
+
+#include <cstring>
 
 using namespace sound_test;
 
@@ -160,4 +164,65 @@ TEST(MovieDefaultTarget, FramesLandInTheScreenSizedMemorySurface)
     EXPECT_GT(s->width, 0);
     EXPECT_EQ(s->pitch, s->width * 4);
     snd_set_file_source(nullptr);
+}
+
+// With a device, frames are copied into its back buffer, centred, before each present.
+TEST(MovieDeviceTarget, FrameReachesTheBackBufferBeforeThePresent)
+{
+    d3d8_test_window window(64, 48);
+    ASSERT_NE(window.window, nullptr) << SDL_GetError();
+    d3d8_root* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    d3d_present_parameters pp = d3d8_test_parameters(window.window, 64, 48);
+    d3d8_device* device = nullptr;
+    ASSERT_EQ(d3d8_create_device(d3d, 0, D3DDEVTYPE_HAL, window.window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                 &device),
+              D3D_OK);
+    gr_d3d_device.device = device;
+
+    std::string path = temp_prefix() + "screen.bik";
+    kit_movie m;
+    m.frames = 1;
+    m.width = 16;
+    m.height = 8;
+    ASSERT_TRUE(kit_movie_write(path, m));
+    Files() = memory_files{};
+    Files().paths["screen.bik"] = path;
+    snd_set_file_source(&Memory_source);
+
+    // Inside the present the back buffer holds the frame at (24, 20) .. (39, 27).
+    static std::vector<uint32_t> Seen;
+    Seen.clear();
+    movie_target_hooks hooks{nullptr, nullptr, [] {
+                                 d3d8_surface* target = nullptr;
+                                 d3d8_device_get_render_target(gr_d3d_device.device, &target);
+                                 d3d_locked_rect locked{};
+                                 if (target && d3d8_surface_lock_rect(target, &locked, nullptr, 0) == D3D_OK) {
+                                     for (int y : {19, 20, 27, 28}) {
+                                         for (int x : {23, 24, 39, 40}) {
+                                             uint32_t px = 0;
+                                             std::memcpy(&px, static_cast<uint8_t*>(locked.bits) + y * locked.pitch + x * 4, 4);
+                                             Seen.push_back(px & 0xFFFFFF);
+                                         }
+                                     }
+                                     d3d8_surface_unlock_rect(target);
+                                 }
+                                 if (target)
+                                     d3d8_surface_release(target);
+                             },
+                             nullptr};
+    movie_set_target_hooks(&hooks);
+    EXPECT_TRUE(movie_play("screen.bik", MOVIE_KEEP_MODE));
+    movie_set_target_hooks(nullptr);
+    snd_set_file_source(nullptr);
+    gr_d3d_device.device = nullptr;
+    d3d8_device_release(device);
+    d3d8_release(d3d);
+
+    ASSERT_EQ(Seen.size(), 16u);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) {
+            bool inside = (row == 1 || row == 2) && (col == 1 || col == 2);
+            EXPECT_EQ(Seen[size_t(row * 4 + col)] != 0, inside) << "row " << row << " col " << col;
+        }
 }

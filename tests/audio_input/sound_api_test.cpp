@@ -112,6 +112,33 @@ TEST_F(SoundApi, RegistrationSharesOnlyMatchingRecords)
     EXPECT_GE(snd_register_stream("hum.wav", 1, 1), 0);
 }
 
+TEST_F(SoundApi, InstanceWhoseSampleEndedEarlyNeverReachesTheSoundThatReusedIt)
+{
+    // The bank says 5 s, the data lasts 50 ms (as with a raised pitch): the instance is live
+    // for 5 s while its driver sample is done and goes to the next sound.
+    kit_bank_sound longer = kit_bank_sound_for_wav("short.wav", tone_wav(0.05f), 0);
+    longer.length_ms = 5000;
+    add_file("short.wav", tone_wav(0.05f));
+    bank.push_back(longer);
+    start();
+    int32_t early = snd_register("short.wav", 1, 1, 1, false, 1);
+    int32_t later = snd_register("loop.wav", 1, 1, 1, false, 1);
+    int32_t first = snd_play(early, 0, 0, 1);
+    ASSERT_GE(first, 0);
+    render(200);
+    snd_frame(0);
+    int32_t second = snd_play(later, 0, 0, 1);
+    ASSERT_GE(second, 0);
+    int32_t sample = Snd_instances[second & 0xFF].sample;
+    ASSERT_EQ(sample, 0);   // the sample the first one played
+    EXPECT_TRUE(snd_is_playing(first));
+    snd_set_pan_volume(first, 0.0f, 0.0f);
+    snd_stop(first);
+    EXPECT_EQ(ail_sample_status(Snddrv_samples[sample].handle), AIL_SMP_PLAYING);
+    EXPECT_TRUE(snd_is_playing(second));
+    EXPECT_GT(render(50).first, 100.0);
+}
+
 TEST_F(SoundApi, StaleInstanceHandlesAreIgnored)
 {
     start();

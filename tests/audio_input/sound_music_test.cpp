@@ -163,6 +163,17 @@ TEST_F(SoundMusic, PlayListKeepsSixteenSongsOfThirtyOneCharacters)
     EXPECT_EQ(music_playlist_count(), MUSIC_PLAYLIST_SIZE);
 }
 
+TEST_F(SoundMusic, PlayListTimesOutOfRangeStayBounded)
+{
+    start();
+    music_playlist_load("x_music.tbl", "#Start\n$Name: \"Big\" 4000000000.0 4000000000.0\n$Name: \"Neg\" -5.0 -4000000000.0\n#End\n");
+    ASSERT_EQ(music_playlist_count(), 2);
+    EXPECT_EQ(music_playlist_get(0)->length_ms, 1000000000);
+    EXPECT_EQ(music_playlist_get(0)->fade_ms, 1000000000);
+    EXPECT_EQ(music_playlist_get(1)->length_ms, 0);
+    EXPECT_EQ(music_playlist_get(1)->fade_ms, 0);
+}
+
 TEST_F(SoundMusic, GermanPlaysItsOwnFilesAndCompanions)
 {
     add_stream("track01_gr", -1);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -151,6 +152,28 @@ INSTANTIATE_TEST_SUITE_P(Paths, AsyncRead, ::testing::Values(OS_VERSION_LATER_NT
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == OS_VERSION_98 ? std::string("Polled") : std::string("Background");
                          });
+
+using AsyncReadDeathTest = fs_fixture;
+
+// The worker outlives the read it served; a plain exit() while it lives must still end cleanly.
+TEST_F(AsyncReadDeathTest, ExitWhileTheWorkerLivesEndsWithItsStatus)
+{
+    // A fresh child process: a forked one would inherit this process's worker state.
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    write("f", pattern(64, 0));
+    static uint8_t buffer[64];
+    static async_completion c;
+    EXPECT_EXIT(
+        {
+            os_force_version(OS_VERSION_LATER_NT);
+            if (async_request_read(path("f").c_str(), 64, buffer, &c))
+                std::exit(0);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
 
 class ChunkedRead : public fs_fixture {};
 

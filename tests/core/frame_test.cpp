@@ -4,6 +4,7 @@
 #include "core/game_state.h"
 #include "core/os_shell.h"
 #include "multiplayer/multi.h"
+#include "platform/os/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -109,13 +110,28 @@ TEST_F(FrameTest, PauseMenuOverAPlayerWithoutEntityIsPoppedInSinglePlayer)
     Multiplayer_active = 0;
 }
 
+std::vector<uint32_t> Inactive_sleeps;
+// The close arrives while the loop waits, as a close of a minimised window would.
+void sleep_then_close(uint32_t ms)
+{
+    Inactive_sleeps.push_back(ms);
+    if (Inactive_sleeps.size() == 3)
+        Close_requested = 1;
+}
+
 TEST_F(FrameTest, CloseWhileInactiveStillEndsTheLoop)
 {
     os_window_proc(nullptr, OS_WM_ACTIVATEAPP, 0, 0);
     ASSERT_FALSE(os_app_active());
-    Close_requested = 1;
+    Inactive_sleeps.clear();
+    os_clock_source source = {nullptr, nullptr, nullptr, sleep_then_close};
+    os_clock_set_source(&source);
     game_run_frames();   // returns instead of waiting for an activation that never comes
-    EXPECT_TRUE(Log.empty());
+    os_clock_set_source(nullptr);
+    EXPECT_TRUE(Log.empty());   // no frame ran while inactive
+    ASSERT_EQ(Inactive_sleeps.size(), 3u);
+    for (uint32_t ms : Inactive_sleeps)
+        EXPECT_GT(ms, 0u);      // it waits rather than spins
 }
 
 TEST_F(FrameTest, ArgumentListIsFixedAndIgnoresExtraWords)

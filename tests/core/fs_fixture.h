@@ -15,6 +15,7 @@
 #include "core/file_index.h"
 #include "core/file_system.h"
 #include "core/toc.h"
+#include "platform/os/os_file.h"
 #include "tools/kit/byte_writer.h"
 
 class fs_fixture : public ::testing::Test {
@@ -36,6 +37,8 @@ protected:
 
     void TearDown() override
     {
+        // A test that stops at a failed assertion must not leave its injected reads behind.
+        os_file_set_io(nullptr);
         file_close_all();
         async_shutdown();
         fileindex_free();

@@ -157,6 +157,25 @@ TEST_F(GameStateTest, ControllerLostOverlayRules)
     EXPECT_EQ(Log, (Lines{"leave 2 to 48", "enter 48 from 2", "frame 2 arg 1", "frame 48 arg 0"}));
 }
 
+TEST_F(GameStateTest, ChangedThisFrameLastsFromTheRequestToTheEnter)
+{
+    EXPECT_FALSE(gamestate_changed_this_frame());
+    gamestate_set(2, false);
+    EXPECT_TRUE(gamestate_changed_this_frame());
+    gamestate_process();
+    EXPECT_FALSE(gamestate_changed_this_frame());
+    // Also when the enter handler is skipped because the controller-lost overlay went away.
+    apply_push(37, 1, 0);
+    gamestate_pop();
+    EXPECT_TRUE(gamestate_changed_this_frame());
+    gamestate_process();
+    EXPECT_FALSE(gamestate_changed_this_frame());
+    // A refused set changes nothing.
+    apply_push(37, 1, 0);
+    gamestate_set(15, true);
+    EXPECT_FALSE(gamestate_changed_this_frame());
+}
+
 TEST_F(GameStateTest, PoppingAnOrdinaryOverlayEntersTheUncoveredState)
 {
     apply(12);

@@ -274,6 +274,9 @@ TEST(Intersect, BoxTestsAndOutcodes)
                  {{0.5f, 2, 0.5f}, 0x04}, {{0.5f, -1, 0.5f}, 0x08}, {{0.5f, 0.5f, 2}, 0x20}, {{0.5f, 0.5f, -1}, 0x10},
                  {{2, -1, 2}, 0x29}};
     for (const Case& c : cases) EXPECT_EQ(box_outcode(&a0, &a1, &c.p), c.code);
+    // Each bit stands alone: an empty (inverted) box puts a point beyond both faces of each axis.
+    vector3 empty_min = {1, 1, 1}, empty_max = {0, 0, 0}, mid = {0.5f, 0.5f, 0.5f};
+    EXPECT_EQ(box_outcode(&empty_min, &empty_max, &mid), 0x3F);
 
     matrix3 m;
     vector3 y = {0, 1, 0}, centre = {5, 0, 0}, size = {2, 2, 2};

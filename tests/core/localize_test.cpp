@@ -83,6 +83,14 @@ TEST_F(LocalizeTest, PoolLimitsAndIdsOutsideTheSlots)
     EXPECT_EQ(lang_add_literal("z"), 0);
     EXPECT_STREQ(*lang_xstr("z", -1), "");
 
+    // A dropped text reads as empty, never as a shorter text stored after it.
+    lang_reset();
+    ASSERT_NE(lang_store_untranslated(std::string(LANG_POOL_SIZE - 8, 'x').c_str()), nullptr);
+    EXPECT_EQ(lang_store_string("too long to fit", 12), nullptr);
+    EXPECT_STREQ(lang_store_string("short", 13), "short");
+    EXPECT_STREQ(*lang_xstr(nullptr, 12), "");
+    EXPECT_STREQ(*lang_xstr(nullptr, 13), "short");
+
     lang_reset();
     EXPECT_EQ(lang_store_string("far", 900), nullptr);
     EXPECT_EQ(lang_store_string("farther", 5000), nullptr);

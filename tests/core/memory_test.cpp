@@ -216,6 +216,9 @@ TEST(Arena, HeapsInitSizesAndLevelArenaReleaseNewestFirst) {
     void* level = mem_alloc(64, MEM_TYPE_ARENA_2);
     EXPECT_TRUE(mem_in_level_arenas(level));
     EXPECT_TRUE(mem_arena_contains(&Mem_arena_2, level));
+    // No size header precedes arena memory (the arena's first block would read before it).
+    EXPECT_EQ(mem_size_of(mem_arena_base(&Mem_arena_3)), 0);
+    EXPECT_EQ(mem_realloc(level, 80), nullptr);
     mem_free(level);  // arena memory is left alone
     EXPECT_TRUE(mem_arena_in_use(&Mem_arena_2));
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -165,6 +166,8 @@ TEST_F(OsShellTest, WindowStartsActiveAndTranslatesEvents)
     EXPECT_EQ(os_get_window(), nullptr);
     os_platform_shutdown();
     unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

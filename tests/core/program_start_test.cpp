@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -25,6 +26,8 @@ protected:
     {
         os_memory_status_set_source(nullptr);
         unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
     }
     char dir_[32] = "/tmp/zq2_start_XXXXXX";
 };

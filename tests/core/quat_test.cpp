@@ -148,6 +148,10 @@ TEST(Quat, CompressedForm)
     cquat_multiply(&a, &r, &a);  // 180° about y
     EXPECT_NEAR(r.y, 16383, 2);
     EXPECT_NEAR(r.w, 0, 2);
+
+    // Raw values from animation data span the whole 16-bit range: 4 × 32768² = 2³².
+    cquat low = {-32768, -32768, -32768, -32768};
+    EXPECT_FLOAT_EQ(cquat_dot(&low, &low), float(4294967296.0 / 268402689.0));
 }
 
 TEST(Quat, LogAndExp)

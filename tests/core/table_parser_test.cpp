@@ -348,8 +348,9 @@ TEST_F(ParserFileTest, LongTextsAreWrittenInLinesOfSeventy)
     EXPECT_EQ(lines.back(), "");
     std::string joined;
     for (size_t i = 0; i + 2 < lines.size(); ++i) {
-        if (lines[i].find('z') == std::string::npos)
+        if (lines[i].find('z') == std::string::npos) {
             EXPECT_LE(lines[i].size(), 70u) << lines[i];
+        }
         joined += (i ? " " : "") + lines[i];
     }
     EXPECT_EQ(joined, text);

@@ -84,15 +84,38 @@ TEST_F(TimerTest, TimeScaleDividesTheGameButNotTheUnscaledClock)
     EXPECT_EQ(timestamp_unscaled_clock() - unscaled, 100);
 }
 
-TEST_F(TimerTest, NonPositiveScaleIsIgnored)
+TEST_F(TimerTest, NonPositiveOrVanishingScaleIsIgnored)
 {
     frametime_set_scale(4.0f);
-    for (float bad : {0.0f, -1.0f, NAN})
+    for (float bad : {0.0f, -1.0f, NAN, 1e-30f})
         frametime_set_scale(bad);
     EXPECT_EQ(frametime_get_scale(), 4.0f);
     advance_us(100'000);
     frametime_update();
+    EXPECT_FLOAT_EQ(Frametime, 0.025f);
+
+    // Written directly, as a console variable would, a zero scale still keeps time finite
+    // and the clocks from leaping.
+    Time_scale = 0.0f;
+    int32_t game = timestamp_game_clock();
+    advance_us(100'000);
+    frametime_update();
     EXPECT_TRUE(std::isfinite(Frametime));
+    EXPECT_EQ(timestamp_game_clock() - game, 100);
+    Time_scale = 1.0f;
+}
+
+TEST_F(TimerTest, UnlimitedHugeFrameNeverStepsTheClocksBack)
+{
+    frametime_unlimit();
+    frametime_set_scale(0.001f);   // 1000 times faster: a 2 s frame is 2000 s of game time
+    int32_t game = timestamp_game_clock();
+    advance_us(1'000'000'000);     // 1000 s: 1,000,000 s scaled, beyond half the clock's wrap
+    frametime_update();
+    int32_t step = timestamp_game_clock() - game;
+    EXPECT_GT(step, 0);
+    EXPECT_LT(step, TIMESTAMP_HALF);
+    frametime_restore_limits();
 }
 
 TEST_F(TimerTest, FramesPerSecondCountsOnlyEarlierFrames)

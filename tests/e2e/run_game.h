@@ -15,7 +15,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -169,7 +169,7 @@ inline game_run start_game(const game_folder& folder, const std::string& tag = "
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) {
         std::string entry = *e;
-        for (const char* drop : {"XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER=", "ALSOFT_DRIVERS="})
+        for (const char* drop : {"XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER=", "ALSOFT_DRIVERS=", "LSAN_OPTIONS="})
             if (entry.rfind(drop, 0) == 0)
                 entry.clear();
         if (!entry.empty())
@@ -179,6 +179,8 @@ inline game_run start_game(const game_folder& folder, const std::string& tag = "
     env.push_back("SDL_VIDEODRIVER=offscreen");
     env.push_back("ALSOFT_DRIVERS=null");
     env.push_back("MESA_SHADER_CACHE_DISABLE=true");
+    // The sanitized game leaks only inside system libraries (dbus under X, the GL loader).
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + ZQ2_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0");
     for (const auto& e : extra_env)
         env.push_back(e);
 
@@ -254,6 +256,27 @@ inline bool wait_for_err(game_run& run, const std::string& text, int timeout_ms)
     return false;
 }
 
+// True when /proc/locks shows an exclusive flock of process pid on the file with inode ino.
+// Reading /proc/locks leaves the lock alone: a probe that takes the lock itself, even for a
+// moment, can make the program's own single-instance test fail and end it silently.
+inline bool holds_flock(pid_t pid, ino_t ino)
+{
+    std::istringstream locks(read_file("/proc/locks"));
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; blocked waiters carry "->".
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, holder, file;
+        fields >> number >> kind >> mode >> access >> holder >> file;
+        if (kind != "FLOCK" || access != "WRITE" || holder != std::to_string(pid))
+            continue;
+        size_t colon = file.rfind(':');
+        if (colon != std::string::npos && file.substr(colon + 1) == std::to_string(ino))
+            return true;
+    }
+    return false;
+}
+
 // Waits until a file of the runtime folder is locked by the run (the program holds its
 // single-instance lock), or the run ends.
 inline bool wait_for_lock(game_run& run, const game_folder& folder, const char* name, int timeout_ms)
@@ -261,13 +284,9 @@ inline bool wait_for_lock(game_run& run, const game_folder& folder, const char* 
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     fs::path path = folder.runtime / name;
     while (std::chrono::steady_clock::now() < end && run.running()) {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-            close(fd);
-            if (held)
-                return true;
-        }
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && holds_flock(run.pid, st.st_ino))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;

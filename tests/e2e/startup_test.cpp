@@ -7,34 +7,49 @@
 
 namespace {
 
-constexpr int START_MS = 30000;   // sanitizers and the legal screen make the start slow
-constexpr int END_MS = 15000;
+// Generous waits on conditions: sanitizers, the legal screen and a machine busy with many
+// parallel tests make a start take far longer than it does alone.
+constexpr int START_MS = 150000;
+constexpr int END_MS = 60000;
 
-TEST(StartupTest, RunsUntilClosedAndExitsZero)
-{
-    for (int sig : {SIGTERM, SIGINT}) {
-        e2e::game_folder folder("close");
-        ASSERT_TRUE(folder.ok()) << folder.kit_log();
-        e2e::game_run game = e2e::start_game(folder);
-        ASSERT_TRUE(game.started());
-        ASSERT_TRUE(e2e::wait_for_lock(game, folder, "ZQ2MainMutexName", START_MS)) << game.err();
-        ASSERT_TRUE(e2e::wait_for_handler(game, sig, START_MS)) << game.err();
-        // The first frame runs the one-time initialisation; frames go on until the close.
-        ASSERT_TRUE(e2e::wait_for_err(game, "-- Zanquore Initialized --", START_MS)) << game.err();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ASSERT_TRUE(game.running()) << game.err();
-        game.signal(sig);
-        ASSERT_TRUE(game.wait(END_MS)) << "signal " << sig;
-        EXPECT_EQ(game.exit_code(), 0) << "signal " << sig << "\n" << game.err();
+// What is left of a start that may take at most START_MS in all.
+struct start_budget {
+    std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_MS);
+    int left() const
+    {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        return ms > 0 ? static_cast<int>(ms) : 0;
     }
+};
+
+void runs_until_closed_by(int sig)
+{
+    e2e::game_folder folder("close");
+    ASSERT_TRUE(folder.ok()) << folder.kit_log();
+    e2e::game_run game = e2e::start_game(folder);
+    ASSERT_TRUE(game.started());
+    start_budget budget;
+    ASSERT_TRUE(e2e::wait_for_lock(game, folder, "ZQ2MainMutexName", budget.left())) << game.err();
+    ASSERT_TRUE(e2e::wait_for_handler(game, sig, budget.left())) << game.err();
+    // The first frame runs the one-time initialisation; frames go on until the close.
+    ASSERT_TRUE(e2e::wait_for_err(game, "-- Zanquore Initialized --", budget.left())) << game.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(game.running()) << game.err();
+    game.signal(sig);
+    ASSERT_TRUE(game.wait(END_MS)) << "signal " << sig;
+    EXPECT_EQ(game.exit_code(), 0) << "signal " << sig << "\n" << game.err();
 }
+
+TEST(StartupTest, RunsUntilTerminatedAndExitsZero) { runs_until_closed_by(SIGTERM); }
+TEST(StartupTest, RunsUntilInterruptedAndExitsZero) { runs_until_closed_by(SIGINT); }
 
 TEST(StartupTest, SecondCopyEndsAtOnceSilentlyAndTheFirstRunsOn)
 {
     e2e::game_folder folder("second");
     ASSERT_TRUE(folder.ok()) << folder.kit_log();
     e2e::game_run first = e2e::start_game(folder, "first");
-    ASSERT_TRUE(e2e::wait_for_lock(first, folder, "ZQ2MainMutexName", START_MS)) << first.err();
+    start_budget budget;
+    ASSERT_TRUE(e2e::wait_for_lock(first, folder, "ZQ2MainMutexName", budget.left())) << first.err();
 
     e2e::game_run second = e2e::start_game(folder, "second");
     ASSERT_TRUE(second.wait(END_MS));
@@ -44,7 +59,7 @@ TEST(StartupTest, SecondCopyEndsAtOnceSilentlyAndTheFirstRunsOn)
 
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(first.running());
-    ASSERT_TRUE(e2e::wait_for_handler(first, SIGTERM, START_MS));
+    ASSERT_TRUE(e2e::wait_for_handler(first, SIGTERM, budget.left()));
     first.signal(SIGTERM);
     ASSERT_TRUE(first.wait(END_MS));
     EXPECT_EQ(first.exit_code(), 0) << first.err();
@@ -63,8 +78,9 @@ TEST(StartupTest, StaleLockFileFromACrashBlocksNothing)
     ASSERT_TRUE(e2e::fs::exists(folder.runtime / "ZQ2MainMutexName"));
 
     e2e::game_run game = e2e::start_game(folder, "after");
-    EXPECT_TRUE(e2e::wait_for_lock(game, folder, "ZQ2MainMutexName", START_MS)) << game.err();
-    ASSERT_TRUE(e2e::wait_for_handler(game, SIGTERM, START_MS));
+    start_budget budget;
+    ASSERT_TRUE(e2e::wait_for_lock(game, folder, "ZQ2MainMutexName", budget.left())) << game.err();
+    ASSERT_TRUE(e2e::wait_for_handler(game, SIGTERM, budget.left()));
     game.signal(SIGTERM);
     ASSERT_TRUE(game.wait(END_MS));
     EXPECT_EQ(game.exit_code(), 0) << game.err();

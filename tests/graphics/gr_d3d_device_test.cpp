@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/game_main.h"
 #include "core/os_shell.h"
+#include "core/timer.h"
 
 #include <gmock/gmock.h>
 
@@ -132,6 +133,10 @@ TEST_F(GrD3dDevice, TextureMemoryFloorIsFiveMegabytes)
     d3d8_test_override_identifier(&id);
     start();
     EXPECT_EQ(gr_d3d_device.voodoo2, 1);
+    EXPECT_EQ(gr_d3d_device.multitexture, 0);
+    uint32_t filter = 9;
+    d3d8_device_get_texture_stage_state(gr_d3d_device.device, 1, D3DTSS_MINFILTER, &filter);
+    EXPECT_EQ(filter, D3DTEXF_NONE);
     gr_d3d_close();
     reset_module_state();
     d3d8_test_override_identifier(nullptr);
@@ -246,6 +251,19 @@ TEST_F(GrD3dDevice, ClearAndPresentShowTheClearColour)
     EXPECT_EQ(gr_d3d_device.scene_count, 1);
 }
 
+TEST_F(GrD3dDevice, FrameCapHoldsThePresentToTwoRefreshes)
+{
+    timer_init();
+    start();
+    gr_frame_cap_request = 1;
+    gr_d3d_motion_blur_ok = 1;
+    uint32_t scene_start = gr_d3d_device.scene_start;
+    gr_d3d_present();
+    uint32_t now = static_cast<uint32_t>(timer_get(1000000));
+    gr_frame_cap_request = 0;
+    EXPECT_GE(now - scene_start, 2u * 16683u);
+}
+
 int Sleeps;
 int Sleeps_until_restored;
 bool Close_while_lost;
@@ -312,6 +330,23 @@ TEST_F(GrD3dDevice, LostCycleEndToEnd)
 
     gr_d3d_vb_release(mirrored);
     gr_d3d_vb_release(plain);
+}
+
+TEST_F(GrD3dDevice, AtiBoardsGetTheirGammaSetAgainAfterAReset)
+{
+    d3d_adapter_identifier id = identifier(0x1002, 0x5144, "RADEON");
+    d3d8_test_override_identifier(&id);
+    start();
+    gr_set_gamma(1.5f);
+    d3d8_test_force_lost(gr_d3d_device.device, true);
+    Sleeps = 0;
+    Sleeps_until_restored = 1;
+    Close_while_lost = false;
+    Gr_d3d_lost_sleep = counting_sleep;
+    gr_d3d_present();
+    Gr_d3d_lost_sleep = os_sleep;
+    EXPECT_EQ(Sleeps, 1);
+    EXPECT_FLOAT_EQ(gr_get_gamma(), 1.501f);
 }
 
 TEST_F(GrD3dDevice, ClosingTheWindowWhileLostEndsTheProgram)

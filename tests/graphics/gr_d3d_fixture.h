@@ -1,7 +1,8 @@
 // A game-side device on an offscreen window for the graphics tests: the configuration given as
 // "key = value" lines, the detail settings read and validated, the device made as the platform
-// start makes it, everything put back afterwards. Each test runs in its own temporary folder,
-// where the device writes its report.
+// start makes it, everything put back afterwards. Each test runs in its own game folder (the
+// current folder too, where the device writes its report), holding the tables that the device
+// set-up reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,30 +12,28 @@
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_detail.h"
 #include "graphics/gr_screen.h"
+#include "tests/core/fs_fixture.h"
 #include "tests/platform/d3d8_test_window.h"
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 
-struct gr_d3d_fixture : ::testing::Test {
+struct gr_d3d_fixture : fs_fixture {
     d3d8_test_window window;
-    std::string folder;
     std::filesystem::path previous;
 
     void SetUp() override
     {
+        fs_fixture::SetUp();
         ASSERT_NE(window.window, nullptr) << SDL_GetError();
         d3d8_test_reset_overrides();
-        char name[] = "/tmp/zq2_d3d_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        config_clear(&Config_store);
+        add_loose("high_res_hud.tbl", {});
+        add_loose("level_far_clip.tbl", {});
+        add_loose("environment_mapping.tbl", {});
         reset_module_state();
         gr_d3d_buffers_init();
     }
@@ -49,11 +48,10 @@ struct gr_d3d_fixture : ::testing::Test {
         if (gr_d3d_device.d3d)
             d3d8_release(gr_d3d_device.d3d);
         reset_module_state();
-        config_clear(&Config_store);
         d3d8_test_reset_overrides();
         d3d8_test_set_recorder(nullptr);
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
+        fs_fixture::TearDown();
     }
 
     static void reset_module_state()

@@ -4,7 +4,9 @@
 
 #include "tests/platform/d3d8_test_window.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -392,6 +394,69 @@ TEST_F(D3d8Device, CreationRefusesDepthFormatsItLacks)
     EXPECT_EQ(device, nullptr);
     pp.auto_depth_stencil_format = D3DFMT_D16;
     create(pp);
+}
+
+} // namespace
+
+namespace {
+
+// With a real X window (make test runs under xvfb-run): hiding the window loses the device
+// through the window events SDL reads, and showing it again asks for the reset.
+bool pump_until(SDL_Window* window, uint8_t event_id)
+{
+    for (int i = 0; i < 300; ++i) {
+        SDL_PumpEvents();
+        SDL_Event e;
+        bool seen = false;
+        while (SDL_PollEvent(&e))
+            seen = seen || (e.type == SDL_WINDOWEVENT && e.window.event == event_id &&
+                            e.window.windowID == SDL_GetWindowID(window));
+        if (seen)
+            return true;
+        SDL_Delay(10);
+    }
+    return false;
+}
+
+TEST(D3d8X11, HidingTheWindowLosesTheDevice)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (xvfb-run)";
+    const char* before = std::getenv("SDL_VIDEODRIVER");
+    std::string previous = before ? before : "";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    {
+        d3d8_test_window window;
+        if (!window.window) {
+            if (before)
+                setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
+            GTEST_SKIP() << "no X11 GL window: " << SDL_GetError();
+        }
+        d3d8_test_reset_overrides();
+        d3d8_root* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        d3d_present_parameters pp = d3d8_test_parameters(window.window);
+        d3d8_device* device = nullptr;
+        ASSERT_EQ(d3d8_create_device(d3d, 0, D3DDEVTYPE_HAL, window.window, 0, &pp, &device), D3D_OK);
+        SDL_ShowWindow(window.window);
+        pump_until(window.window, SDL_WINDOWEVENT_SHOWN);
+        EXPECT_EQ(d3d8_device_test_cooperative_level(device), D3D_OK);
+
+        SDL_HideWindow(window.window);
+        ASSERT_TRUE(pump_until(window.window, SDL_WINDOWEVENT_HIDDEN));
+        EXPECT_EQ(d3d8_device_test_cooperative_level(device), D3DERR_DEVICELOST);
+        SDL_ShowWindow(window.window);
+        ASSERT_TRUE(pump_until(window.window, SDL_WINDOWEVENT_SHOWN));
+        EXPECT_EQ(d3d8_device_test_cooperative_level(device), D3DERR_DEVICENOTRESET);
+        EXPECT_EQ(d3d8_device_reset(device, &pp), D3D_OK);
+        EXPECT_EQ(d3d8_device_test_cooperative_level(device), D3D_OK);
+        d3d8_device_release(device);
+        d3d8_release(d3d);
+    }
+    if (before)
+        setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 #include <cstring>
 
 inline const bool D3d8_test_mesa_pinned = [] {
-    const char* modules[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libGLX_mesa.so.0", "libEGL_mesa.so.0"};
+    // The dispatch libraries too: SDL unloads GL with its last GL window, and a module with
+    // thread-local data that comes and goes leaves the leak checker a stale TLS block.
+    const char* modules[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libGLX_mesa.so.0", "libEGL_mesa.so.0",
+                             "libEGL.so.1", "libGL.so.1", "libGLX.so.0", "libGLdispatch.so.0", "libOpenGL.so.0"};
     for (const char* m : modules)
         dlopen(m, RTLD_NOW | RTLD_NODELETE);
     return true;

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,12 @@ protected:
         ASSERT_NE(mkdtemp(dir_), nullptr);
         setenv("XDG_RUNTIME_DIR", dir_, 1);
     }
-    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+    void TearDown() override
+    {
+        unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
     char dir_[32] = "/tmp/zq2_lock_XXXXXX";
 };
 
@@ -66,6 +72,21 @@ TEST_F(InstanceLockTest, AnotherProcessHoldingTheLockIsSeen)
     os_lock_close(lock);
     close(ready[0]);
     close(ready[1]);
+}
+
+TEST_F(InstanceLockTest, UnusableRuntimeFolderFallsBackToTmp)
+{
+    // Unique per process: /tmp is shared with every other run on the machine.
+    std::string name = "zq2_lock_fallback_" + std::to_string(getpid());
+    std::string in_tmp = "/tmp/" + name;
+    std::string missing = std::string(dir_) + "/missing";
+    setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+    int lock = os_lock_create(name.c_str());
+    EXPECT_GE(lock, 0);
+    EXPECT_EQ(access(in_tmp.c_str(), F_OK), 0);
+    EXPECT_TRUE(os_lock_exists(name.c_str()));
+    os_lock_close(lock);
+    unlink(in_tmp.c_str());
 }
 
 TEST(ProgramFolderTest, IsTheTestProgramsFolderWithASlash)

@@ -1,6 +1,10 @@
 #include "carve_fixture.h"
 
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <utility>
 
 #include "geom_check.h"
 #include "world/bbox_tree.h"
@@ -125,4 +129,35 @@ double carve_room_volume(const g_room* room) {
 carve_pools carve_pools_now() {
     return {g_face_pool_in_use(), g_face_vertex_pool_in_use(), g_vertex_pool_in_use(), g_bbox_pool_in_use(),
             g_solid_pool_in_use(), face_pair_pool_in_use()};
+}
+
+std::string carve_check(const g_solid* solid) {
+    std::string out;
+    std::istringstream lines(geom_check(solid, true));
+    std::string line;
+    while (std::getline(lines, line)) {
+        void* where = nullptr;
+        size_t open = line.rfind('(');
+        if (open != std::string::npos) std::sscanf(line.c_str() + open + 1, "%p", &where);
+        bool excused = false;
+        if (line.rfind("stored plane differs from Newell plane", 0) == 0) {
+            const g_face* f = static_cast<const g_face*>(where);
+            float worst = 0.0f;
+            vector3 n = {0, 0, 0};
+            const g_face_vertex* c = f->ring;
+            do {
+                const vector3& p = c->vertex->position;
+                const vector3& q = c->next->vertex->position;
+                n.x += (p.y - q.y) * (p.z + q.z);
+                n.y += (p.z - q.z) * (p.x + q.x);
+                n.z += (p.x - q.x) * (p.y + q.y);
+                worst = std::fmax(worst, std::fabs(vector_dot(&f->plane.normal, &p) + f->plane.d));
+                c = c->next;
+            } while (c != f->ring);
+            vector_normalize_safe(&n);
+            excused = worst < 0.001f && g_face_area(f) > 0.0f && vector_dot(&n, &f->plane.normal) > 0.0f;
+        }
+        if (!excused) out += line + "\n";
+    }
+    return out;
 }

@@ -29,3 +29,9 @@ struct carve_pools {
     bool operator==(const carve_pools&) const = default;
 };
 carve_pools carve_pools_now();
+
+// geom_check with closure, where a face may differ from its Newell plane as long as every
+// corner lies within 0.001 of the stored plane and the ring still turns the same way: cut
+// pieces keep the exact plane of the face they came from, while the Newell sum of a small piece
+// far from the origin, or of a sliver with a corner 0.0001 off, is mostly rounding.
+std::string carve_check(const g_solid* solid);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "world/bbox_tree.h"
 #include "world/collide.h"
 #include "world/face.h"
+#include "world/level_solid.h"
 #include "world/ray_test.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -98,7 +101,7 @@ TEST_F(Carve, IdleStepDoesNothing) {
 }
 
 TEST_F(Carve, OneCraterLeavesTheSlabClosedWithHalfTheCubeRemoved) {
-    ASSERT_EQ(geom_check(level, true), "");
+    ASSERT_EQ(carve_check(level), "");
     double before = carve_room_volume(slab);
     EXPECT_NEAR(before, 16.0 * 8.0 * 4.0, 1e-3);
     carve_pools pools = carve_pools_now();
@@ -106,7 +109,7 @@ TEST_F(Carve, OneCraterLeavesTheSlabClosedWithHalfTheCubeRemoved) {
     vector3 at = {0.3137f, 4.1173f, 0.0f};
     ASSERT_TRUE(carve_run(level, slab, cube, at, 2.0f, CARVE_TEX));
     EXPECT_FALSE(boolean_in_progress());
-    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_EQ(carve_check(level), "");
     EXPECT_NEAR(carve_room_volume(slab), before - 4.0, 1e-2);
     expect_carved(slab, {at.x - 1, at.y - 1, at.z - 1}, {at.x + 1, at.y + 1, at.z + 1});
     EXPECT_EQ(face_pair_pool_in_use(), 0);
@@ -134,7 +137,7 @@ TEST_F(Carve, ThroughHoleRemovesTheCubesCrossSection) {
     double before = carve_room_volume(slab);
     vector3 at = {-1.2113f, 3.9071f, 0.5f};
     ASSERT_TRUE(carve_run(level, slab, cube, at, 2.0f, CARVE_TEX));
-    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_EQ(carve_check(level), "");
     EXPECT_NEAR(carve_room_volume(slab), before - 4.0, 1e-2);  // s^2 * T
 }
 
@@ -143,7 +146,7 @@ TEST_F(Carve, SafeBooleansGiveTheSameSolid) {
     safe_booleans_set(true);
     double before = carve_room_volume(slab);
     ASSERT_TRUE(carve_run(level, slab, cube, at, 2.0f, CARVE_TEX));
-    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_EQ(carve_check(level), "");
     EXPECT_NEAR(carve_room_volume(slab), before - 4.0, 1e-2);
     EXPECT_EQ(Carve_stats.propagated, 0);
     EXPECT_EQ(Carve_stats.by_edges, 0);
@@ -164,7 +167,7 @@ TEST_F(Carve, LongFacesAreSplitToEightCornersAfterTheFirstState) {
     EXPECT_LE(max_corners(), CARVE_MAX_CORNERS);
     EXPECT_GT(Carve_stats.faces_split, 0);
     while (boolean_step()) {}
-    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_EQ(carve_check(level), "");
     // The prism's volume is half inside the slab: (n/2) r^2 sin(2 pi/n) * h / 2 at scale 3.
     double prism_volume = 6.0 * 0.25 * std::sin(6.2831853 / 12) * 27.0;
     EXPECT_NEAR(carve_room_volume(slab), 512.0 - prism_volume / 2, 2e-2);
@@ -178,14 +181,14 @@ TEST_F(Carve, CutterInOpenSpaceChangesNothing) {
     ASSERT_TRUE(carve_run(level, slab, cube, at, 2.0f, CARVE_TEX));
     EXPECT_EQ(slab->face_count, faces);
     EXPECT_EQ(carve_pools_now(), before);
-    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_EQ(carve_check(level), "");
 }
 
 TEST_F(Carve, CutterInsideTheMaterialLeavesAClosedCavity) {
     vector3 at = {0.3f, 4.1f, 2.0f};
     double before = carve_room_volume(slab);
     ASSERT_TRUE(carve_run(level, slab, cube, at, 1.0f, CARVE_TEX));
-    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_EQ(carve_check(level), "");
     EXPECT_NEAR(carve_room_volume(slab), before - 1.0, 1e-2);
 }
 
@@ -198,7 +201,7 @@ TEST_F(Carve, SecondStartWhileRunningIsRefused) {
     vector3 elsewhere = {-5, 2, 0};
     EXPECT_FALSE(boolean_start(level, 1, rooms, cube, &elsewhere, &identity, 2.0f, CARVE_TEX, 0.45f, 0.9f));
     while (boolean_step()) {}
-    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_EQ(carve_check(level), "");
     EXPECT_NEAR(carve_room_volume(slab), 512.0 - 4.0, 1e-2);
 }
 
@@ -218,14 +221,14 @@ TEST_F(Carve, StartNeedsThreeHundredTwentyFiveFreeFaces) {
     EXPECT_TRUE(boolean_start(level, 1, rooms, cube, &at, &identity, 2.0f, CARVE_TEX, 0.45f, 0.9f));
     while (boolean_step()) {}
     for (g_face* f : held) g_face_free(f);
-    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_EQ(carve_check(level), "");
 }
 
 TEST_F(Carve, TooManyPairsIsRefusedBeforeTheLevelIsTouched) {
     g_solid_free(level);
     level = g_solid_alloc();
     slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 640, 1);  // strips 0.025 wide
-    ASSERT_EQ(geom_check(level, true), "");
+    ASSERT_EQ(carve_check(level), "");
     carve_pools before = carve_pools_now();
     int32_t refused = Carve_stats.refused;
     matrix3 identity;
@@ -237,7 +240,7 @@ TEST_F(Carve, TooManyPairsIsRefusedBeforeTheLevelIsTouched) {
     EXPECT_FALSE(boolean_in_progress());
     EXPECT_EQ(Carve_stats.refused, refused + 1);
     EXPECT_EQ(carve_pools_now(), before);
-    EXPECT_EQ(geom_check(level, true), "");
+    EXPECT_EQ(carve_check(level), "");
     for (const g_face* f = slab->faces; f != nullptr; f = f->next) EXPECT_EQ(f->flags & 0xFF000000u, 0u);
 }
 
@@ -289,7 +292,7 @@ TEST(CarveStress, HundredSeededCarvesKeepTheSlabClosedAndRepeatable) {
             float scale = 0.8f + 0.6f * next();
             EXPECT_TRUE(carve_run(level, slab, cube, at, scale, CARVE_TEX, &m)) << i;
             if (i % 10 == 9) {
-                std::string problems = geom_check(level, true);
+                std::string problems = carve_check(level);
                 EXPECT_EQ(problems, "") << "after carve " << i;
                 if (!problems.empty()) break;
             }
@@ -304,4 +307,73 @@ TEST(CarveStress, HundredSeededCarvesKeepTheSlabClosedAndRepeatable) {
     run(&first);
     run(&second);
     EXPECT_EQ(first, second);
+}
+
+TEST(CarveHole, BuiltInHoleIntoWallsOfAnyTessellation) {
+    g_solid* hole = g_solid_create_builtin_hole("Holey01.k3d");
+    ASSERT_NE(hole, nullptr);
+    matrix3 m;
+    matrix_from_angles(&m, 0.3f, 0.7f, 1.1f);
+    for (int grid : {1, 8, 32}) {
+        g_solid* level = g_solid_alloc();
+        g_room* slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 2 * grid, grid);
+        double before = carve_room_volume(slab);
+        g_room* rooms[1] = {slab};
+        vector3 at = {0.3137f, 4.1173f, 0.0f};
+        // Radius 1.5: the carve effects' scale for the hole mesh and its own radii.
+        ASSERT_TRUE(boolean_start(level, 1, rooms, hole, &at, &m, 1.5f / 0.19055f, CARVE_TEX, 0.10357f, 0.19055f));
+        while (boolean_step()) {}
+        EXPECT_EQ(carve_check(level), "") << grid;
+        double removed = before - carve_room_volume(slab);
+        // The whole hole is about 5.8 at this scale; roughly half of it lies in the wall.
+        EXPECT_GT(removed, 1.5) << grid;
+        EXPECT_LT(removed, 4.5) << grid;
+        g_solid_free(level);
+    }
+    g_solid_free(hole);
+}
+
+TEST(CarvePairDeathTest, PendingPairsBeyondThePoolAreFatal) {
+    g_face a = {}, b = {};
+    auto exhaust = [&] {
+        fatal_error_set_cleanup([] { std::fprintf(stderr, "[%s]\n", Console_output_buffer); });
+        for (int i = 0; i <= FACE_PAIR_POOL_SIZE; ++i) face_pair_add(&a, &b);
+    };
+    EXPECT_EXIT(exhaust(), testing::ExitedWithCode(1), "\\[Pool exceeded: face_pair pool\\]");
+}
+
+namespace {
+int tree_depth(const g_bbox* node) {
+    if (node == nullptr) return 0;
+    return 1 + std::max({tree_depth(node->straddle), tree_depth(node->first), tree_depth(node->second)});
+}
+}  // namespace
+
+TEST(CarveStress, OneSpotCarvedOverAndOverKeepsItsTreeShallow) {
+    g_solid* level = g_solid_alloc();
+    g_room* slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 1, 1);
+    g_solid* cube = carve_cube_cutter();
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 214013u + 2531011u;
+        return float((seed >> 16) & 0x7FFF) / 32767.0f - 0.5f;
+    };
+    int deepest = 0;
+    for (int i = 0; i < 160; ++i) {
+        vector3 at = {0.31f + 0.2f * next(), 4.12f + 0.2f * next(), 0.05f * next()};
+        matrix3 m;
+        matrix_from_angles(&m, next(), next(), next());
+        ASSERT_TRUE(carve_run(level, slab, cube, at, 1.0f + 0.1f * next(), CARVE_TEX, &m)) << i;
+        deepest = std::max(deepest, tree_depth(slab->bbox_tree));
+        if (i % 20 == 19) {
+            std::string problems = carve_check(level);
+            ASSERT_EQ(problems, "") << "after carve " << i;
+        }
+    }
+    // Each carve filed its faces a level deeper until the room's tree was rebuilt.
+    EXPECT_GT(deepest, CARVE_MAX_TREE_DEPTH - 10);
+    EXPECT_LE(deepest, CARVE_MAX_TREE_DEPTH);
+    EXPECT_LT(tree_depth(slab->bbox_tree), 40);
+    g_solid_free(cube);
+    g_solid_free(level);
 }

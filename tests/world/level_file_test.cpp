@@ -419,3 +419,21 @@ TEST_F(LevelFileObject, ResyncThroughTheFileObject) {
     console_set_output_hook(nullptr);
     level_unload_for_test();
 }
+
+// A refused file gives its slot back: only five files can be open at once.
+TEST_F(LevelFileObject, RefusedFilesAreClosed) {
+    console_set_output_hook([](const char*) {});
+    add_loose("old.zql", level_make(150, {{0x0100, small_solid(295)}}));
+    for (int i = 0; i < FILE_SLOT_COUNT + 2; ++i) {
+        cfile f;
+        file_init(&f);
+        ASSERT_EQ(file_open(&f, "old.zql", FILE_READ), 0) << i;
+        stream_reader s;
+        stream_attach_file(&s, &f);
+        EXPECT_EQ(level_file_load(&s), -1);
+        EXPECT_FALSE(file_is_open(&f));
+        file_destroy(&f);
+    }
+    console_set_output_hook(nullptr);
+    level_unload_for_test();
+}

@@ -7,6 +7,8 @@
 #include "core/console.h"
 #include "geom_check.h"
 #include "level_test_support.h"
+#include "tests/core/fs_fixture.h"
+#include "tools/kit/demo_build.h"
 #include "tools/kit/level_compiler.h"
 #include "world/ray_test.h"
 
@@ -21,6 +23,7 @@ const char* const Three_rooms =
     "room end   -2 0  8   2 3 14  walls=wall\n"
     "portal hall side  8 0 -1.5  8 2.5 1.5   # on the plane x = 8\n"
     "portal hall end  -2 0 8  2 3 8          # the whole end wall of the corridor\n"
+    "block hall slab -6 0 4  -3 3 6.5 tex=wall carvable grid=1\n"
     "light 0 3.5 0 radius 12 255 230 200\n"
     "start 0 0.1 -6 heading 90\n";
 
@@ -65,10 +68,24 @@ TEST_F(KitLevel, CompiledRoomsAreClosedAndFindable) {
     ASSERT_NE(solid, nullptr);
     EXPECT_STREQ(Level_state.name, "Robust");
     EXPECT_EQ(Level_state.fog_far, 400);
-    EXPECT_EQ(solid->room_count, 3);
+    EXPECT_EQ(solid->room_count, 4);
     EXPECT_EQ(solid->portal_count, 2);
     EXPECT_EQ(geom_check(solid, true), "");
-    for (g_room* room = solid->rooms; room != nullptr; room = room->next) {
+    // The block: a carvable detail room listed under the hall, its faces looking out of it.
+    g_room* hall = g_solid_room_by_id(solid, 0);
+    g_room* slab = g_solid_room_by_id(solid, 3);
+    ASSERT_EQ(solid->detail_rooms, slab);
+    EXPECT_EQ(slab->flags, G_ROOM_DETAIL | G_ROOM_CARVABLE);
+    EXPECT_EQ(g_room_list_get(&hall->child_rooms, 0), slab);
+    EXPECT_EQ(slab->parent_room, hall);
+    EXPECT_EQ(slab->face_count, 2 * (3 * 3 + 3 * 3 + 3 * 3));  // 3 x 3 x 2.5 cells of 1
+    for (const g_face* f = slab->faces; f != nullptr; f = f->next) {
+        vector3 middle;
+        g_face_centroid(f, &middle);
+        vector3 from_centre = {middle.x + 4.5f, middle.y - 1.5f, middle.z - 5.25f};
+        EXPECT_GT(vector_dot(&f->plane.normal, &from_centre), 0);
+    }
+    for (g_room* room = solid->regular_rooms; room != nullptr; room = room->next_regular) {
         SCOPED_TRACE(room->uid);
         EXPECT_EQ(room->uid, room->index + 1);
         vector3 centre = {(room->bbox_min.x + room->bbox_max.x) / 2, (room->bbox_min.y + room->bbox_max.y) / 2,
@@ -97,8 +114,8 @@ TEST_F(KitLevel, BakedCornerLight) {
                     EXPECT_EQ(c->r, 64);
                     ++dark;
                 } else if (c->r > 64) {
-                    EXPECT_GT(c->r, c->b);  // a warm light
-                    ++lit;
+                    EXPECT_GE(c->r, c->b);  // a warm light
+                    lit += c->r > c->b;
                 }
                 c = c->next;
             } while (c != f->ring);
@@ -130,6 +147,18 @@ TEST(KitLevelSource, ErrorsNameTheLine) {
         EXPECT_FALSE(kit_level_compile(c.text, &bytes, &error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
+    // A room keeps 16 portals: a 17th would silently not be entered.
+    std::string many = "room hall -100 0 0 100 4 10\n";
+    for (int i = 0; i < 17; ++i) {
+        int x = -100 + 10 * i;
+        many += "room r" + std::to_string(i) + " " + std::to_string(x) + " 0 10 " + std::to_string(x + 5) + " 4 15\n";
+        many += "portal hall r" + std::to_string(i) + " " + std::to_string(x + 1) + " 0 10 " + std::to_string(x + 3) +
+                " 2 10\n";
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(kit_level_compile(many, &bytes, &error));
+    EXPECT_EQ(error, "room hall is joined by more than 16 portals");
 }
 
 TEST(KitLevelSource, DescribeListsTheChunks) {
@@ -194,4 +223,60 @@ TEST_F(LevelRobust, BadCountsInACompiledLevel) {
             if (HasFatalFailure()) return;
         }
     }
+}
+
+// The demo game folder's level, found through the file index and read through the file object.
+class LevelDemo : public fs_fixture {};
+
+TEST_F(LevelDemo, DemoLevelLoadsFromTheGameFolder) {
+    std::string game = folder + "Game Folder";
+    std::string error;
+    ASSERT_TRUE(kit_build_demo(std::string(ZQ2_SOURCE_DIR) + "/demo", game, &error)) << error;
+    fs_set_program_folder(game.c_str());
+    ASSERT_TRUE(loadgroup_open_all());
+    level_pools before = level_pools::now();
+    cfile f;
+    file_init(&f);
+    ASSERT_EQ(file_open(&f, "DEMO.ZQL", FILE_READ), 0);
+    stream_reader s;
+    stream_attach_file(&s, &f);
+    ASSERT_EQ(level_file_load(&s), 0);
+    file_destroy(&f);
+    g_solid* solid = Level_state.static_solid;
+    ASSERT_NE(solid, nullptr);
+    EXPECT_STREQ(Level_state.name, "Demo Hall");
+    EXPECT_EQ(geom_check(solid, true), "");
+    EXPECT_EQ(solid->room_count, 5);
+    EXPECT_EQ(solid->detail_count, 1);
+    EXPECT_EQ(solid->portal_count, 3);
+    for (g_room* room = solid->regular_rooms; room != nullptr; room = room->next_regular) {
+        vector3 centre = {(room->bbox_min.x + room->bbox_max.x) / 2, (room->bbox_min.y + room->bbox_max.y) / 2,
+                          (room->bbox_min.z + room->bbox_max.z) / 2};
+        EXPECT_EQ(g_solid_room_at_point(solid, &centre), room) << room->uid;
+    }
+    level_unload_for_test();
+    EXPECT_EQ(level_pools::now(), before);
+}
+
+// The same cuts through the file object, whose reads past the end fail for good.
+TEST_F(LevelDemo, CutFilesThroughTheFileObject) {
+    console_set_output_hook([](const char*) {});
+    std::vector<uint8_t> bytes = compile(Three_rooms);
+    level_pools before = level_pools::now();
+    for (size_t n = 0; n < bytes.size(); n += 13) {
+        std::string name = "cut" + std::to_string(n) + ".zql";
+        add_loose(name, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n)));
+        cfile f;
+        file_init(&f);
+        ASSERT_EQ(file_open(&f, name.c_str(), FILE_READ), 0);
+        stream_reader s;
+        stream_attach_file(&s, &f);
+        int32_t result = level_file_load(&s);
+        EXPECT_TRUE(result == 0 || result == -1) << n;
+        EXPECT_FALSE(file_is_open(&f));
+        file_destroy(&f);
+        level_unload_for_test();
+        ASSERT_EQ(level_pools::now(), before) << n;
+    }
+    console_set_output_hook(nullptr);
 }

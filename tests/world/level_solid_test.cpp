@@ -416,3 +416,12 @@ TEST_F(LevelSolid, BuiltInHole) {
     EXPECT_FLOAT_EQ(hole->faces->ring->vertex->position.x, 0.125826f);
     g_solid_free(hole);
 }
+
+// A sound file can still ask for more than a pool holds: that stays the fatal stop it is.
+TEST(LevelSolidPools, PortalsBeyondThePoolAreFatal) {
+    kit_level_solid s;
+    s.rooms.resize(2);
+    for (int i = 0; i <= G_PORTAL_POOL_SIZE; ++i) s.portals.push_back({0, 1, {0, 0, 0}, {0, 1, 1}});
+    kit_bytes body = level_body_solid(s, 295);
+    EXPECT_EXIT(level_read_body(body, 295), testing::ExitedWithCode(1), "Pool exceeded: g_portal pool");
+}

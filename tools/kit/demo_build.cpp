@@ -2,6 +2,7 @@
 #include "tools/kit/demo_build.h"
 
 #include "tools/kit/byte_writer.h"
+#include "tools/kit/demo_graphics.h"
 #include "tools/kit/demo_sound.h"
 #include "tools/kit/config_writer.h"
 #include "tools/kit/demo_tables.h"
@@ -197,6 +198,7 @@ const std::vector<kit_demo_step>& kit_demo_steps()
         {"settings", step_settings},
         {"load groups", step_load_groups},
         {"tables", kit_demo_step_tables},
+        {"graphics", kit_demo_step_graphics},
         {"sound", kit_demo_step_sound},
         {"levels", kit_demo_step_levels},
     };

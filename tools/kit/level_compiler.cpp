@@ -12,6 +12,9 @@
 
 #include "tools/kit/demo_build.h"
 #include "tools/kit/level_writer.h"
+#include "world/face.h"
+#include "world/room.h"
+#include "world/vertex.h"
 
 namespace {
 
@@ -23,6 +26,16 @@ struct src_room {
     std::string name;
     vector3 min, max;
     int32_t walls = -1, floor = -1, ceiling = -1;
+};
+
+// A closed box inside a room, facing out of itself: a detail room, carvable on request.
+struct src_block {
+    std::string name;
+    int32_t room;
+    vector3 min, max;
+    int32_t texture = -1;
+    bool carvable = false;
+    float grid = 0.0f;  // cell size of its faces; 0 leaves each side whole
 };
 
 struct src_portal {
@@ -46,6 +59,7 @@ struct source {
     std::vector<std::string> textures;
     std::vector<src_room> rooms;
     std::vector<src_portal> portals;
+    std::vector<src_block> blocks;
     std::vector<src_light> lights;
     bool has_start = false;
     vector3 start = {0, 0, 0};
@@ -212,6 +226,39 @@ struct parser {
         return true;
     }
 
+    bool block(const std::vector<std::string>& w) {
+        float box[6];
+        if (w.size() < 3) return fail("block needs a room, a name and a box");
+        if (!numbers(w, 3, 6, box)) return false;
+        src_block b;
+        b.room = room_index(w[1]);
+        b.name = w[2];
+        if (b.room < 0) return fail("block " + b.name + " names no room given before it");
+        b.min = {box[0], box[1], box[2]};
+        b.max = {box[3], box[4], box[5]};
+        const src_room& r = src->rooms[static_cast<size_t>(b.room)];
+        for (int k = 0; k < 3; ++k) {
+            if (!(axis_of(b.min, k) < axis_of(b.max, k))) return fail("block " + b.name + " needs its minimum corner below its maximum");
+            if (axis_of(b.min, k) < axis_of(r.min, k) || axis_of(b.max, k) > axis_of(r.max, k))
+                return fail("block " + b.name + " reaches out of room " + r.name);
+        }
+        for (size_t i = 9; i < w.size(); ++i) {
+            if (w[i] == "carvable") {
+                b.carvable = true;
+            } else if (w[i].rfind("tex=", 0) == 0) {
+                b.texture = texture_index(w[i].substr(4));
+                if (b.texture < 0) return fail("unknown texture in \"" + w[i] + "\"");
+            } else if (w[i].rfind("grid=", 0) == 0) {
+                if (!number(w[i].substr(5), &b.grid)) return false;
+                if (b.grid < 0.25f) return fail("a block's grid is 0.25 or more");
+            } else {
+                return fail("a block takes tex=, grid= and carvable, not " + w[i]);
+            }
+        }
+        src->blocks.push_back(b);
+        return true;
+    }
+
     bool statement(const std::vector<std::string>& w) {
         const std::string& k = w[0];
         float f[8];
@@ -245,6 +292,8 @@ struct parser {
             return room(w);
         } else if (k == "portal") {
             return portal(w);
+        } else if (k == "block") {
+            return block(w);
         } else if (k == "light") {
             if (w.size() != 9 || w[4] != "radius") return fail("light X Y Z radius R CR CG CB");
             float p[3], rest[4];
@@ -370,6 +419,32 @@ struct builder {
         }
     }
 
+    // Cuts at multiples of the grid from lo; the last cell takes what is left.
+    static std::vector<float> cuts(float lo, float hi, float grid) {
+        std::vector<float> out = {lo};
+        if (grid > 0) {
+            for (float at = lo + grid; at < hi - ON_EDGE; at += grid) out.push_back(at);
+        }
+        out.push_back(hi);
+        return out;
+    }
+
+    void block_faces(int32_t room, const src_block& b) {
+        for (int axis = 0; axis < 3; ++axis) {
+            int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+            std::vector<float> us = cuts(axis_of(b.min, ua), axis_of(b.max, ua), b.grid);
+            std::vector<float> vs = cuts(axis_of(b.min, va), axis_of(b.max, va), b.grid);
+            for (int side = 0; side < 2; ++side) {
+                float at = side == 0 ? axis_of(b.min, axis) : axis_of(b.max, axis);
+                float sign = side == 0 ? -1.0f : 1.0f;  // out of the block, into the open room
+                for (size_t j = 0; j + 1 < vs.size(); ++j) {
+                    for (size_t i = 0; i + 1 < us.size(); ++i)
+                        face(room, axis, at, sign, us[i], us[i + 1], vs[j], vs[j + 1], b.texture, 0);
+                }
+            }
+        }
+    }
+
     // Every vertex of a room that lies inside one of its face edges becomes a corner there.
     void close_t_junctions(int32_t ri, size_t first_face) {
         std::vector<int32_t> used;
@@ -426,6 +501,28 @@ struct builder {
             }
             close_t_junctions(static_cast<int32_t>(ri), first);
         }
+        for (const src_block& b : src->blocks) {
+            int32_t index = static_cast<int32_t>(solid.rooms.size());
+            kit_level_room room;
+            room.uid = static_cast<uint32_t>(index) + 1;
+            room.min = b.min;
+            room.max = b.max;
+            room.flags = 0x80000000u | (b.carvable ? 0x4000u : 0u);
+            room.name = b.name.substr(0, 31);
+            solid.rooms.push_back(room);
+            size_t first = solid.faces.size();
+            block_faces(index, b);
+            close_t_junctions(index, first);
+            kit_level_child_list* list = nullptr;
+            for (kit_level_child_list& l : solid.child_lists) {
+                if (l.parent == b.room) list = &l;
+            }
+            if (list == nullptr) {
+                solid.child_lists.push_back({b.room, {}});
+                list = &solid.child_lists.back();
+            }
+            list->children.push_back(index);
+        }
         for (const src_portal& p : src->portals) solid.portals.push_back({p.a, p.b, p.min, p.max});
         for (kit_level_face& f : solid.faces) {
             for (kit_level_corner& c : f.corners) {
@@ -466,8 +563,37 @@ bool kit_level_compile(const std::string& text, std::vector<uint8_t>* out, std::
             return false;
         }
     }
+    for (size_t ri = 0; ri < src.rooms.size(); ++ri) {
+        int32_t joined = 0;
+        for (const src_portal& p : src.portals) joined += p.a == static_cast<int32_t>(ri) || p.b == static_cast<int32_t>(ri);
+        if (joined > G_ROOM_MAX_PORTALS) {
+            *error = "room " + src.rooms[ri].name + " is joined by more than " + std::to_string(G_ROOM_MAX_PORTALS) +
+                     " portals";
+            return false;
+        }
+    }
     builder b{&src, {}, {}};
     b.build();
+    // The pools must hold the level with room to spare for what carving adds at run time.
+    size_t corners = 0;
+    for (const kit_level_face& f : b.solid.faces) corners += f.corners.size();
+    struct budget {
+        const char* what;
+        size_t used, limit;
+    } budgets[] = {
+        {"rooms", b.solid.rooms.size(), G_ROOM_POOL_SIZE},
+        {"portals", b.solid.portals.size(), G_PORTAL_POOL_SIZE},
+        {"faces", b.solid.faces.size(), G_FACE_POOL_SIZE - 650},
+        {"face corners", corners, G_FACE_VERTEX_POOL_SIZE - 3000},
+        {"vertices", b.solid.vertices.size(), G_VERTEX_POOL_SIZE - 3000},
+    };
+    for (const budget& k : budgets) {
+        if (k.used > k.limit) {
+            *error = std::string("the level has ") + std::to_string(k.used) + " " + k.what + ", more than " +
+                     std::to_string(k.limit);
+            return false;
+        }
+    }
 
     kit_bytes file;
     kit_level_header header;

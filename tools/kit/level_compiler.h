@@ -9,6 +9,8 @@
 //   texture KEY "name.tga"
 //   room NAME X0 Y0 Z0 X1 Y1 Z1 [walls=KEY] [floor=KEY] [ceiling=KEY]
 //   portal ROOM_A ROOM_B X0 Y0 Z0 X1 Y1 Z1   (a flat rectangle on the wall the rooms share)
+//   block ROOM NAME X0 Y0 Z0 X1 Y1 Z1 [tex=KEY] [grid=G] [carvable]
+//                                     (a closed detail room inside ROOM, faces looking out of it)
 //   light X Y Z radius R  CR CG CB
 //   start X Y Z [heading DEGREES]
 #pragma once

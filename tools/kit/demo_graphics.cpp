@@ -1,0 +1,114 @@
+// Demo images and fonts.
+#include "tools/kit/demo_graphics.h"
+
+#include "tools/kit/demo_build.h"
+#include "tools/kit/font_writer.h"
+#include "tools/kit/peg_writer.h"
+
+#include <string>
+
+namespace {
+
+const char* const GROUP = "Permanent_data";
+
+using pixel_fn = void (*)(int x, int y, uint8_t* rgba);
+
+std::vector<uint8_t> draw(int w, int h, pixel_fn fn)
+{
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            fn(x, y, &px[(static_cast<size_t>(y) * w + x) * 4]);
+    return px;
+}
+
+void set(uint8_t* p, int r, int g, int b, int a = 255)
+{
+    p[0] = static_cast<uint8_t>(r);
+    p[1] = static_cast<uint8_t>(g);
+    p[2] = static_cast<uint8_t>(b);
+    p[3] = static_cast<uint8_t>(a);
+}
+
+// Magenta and black checks: a bitmap no package supplied stands out.
+void placeholder(int x, int y, uint8_t* p) { ((x / 4 + y / 4) & 1) ? set(p, 255, 0, 255) : set(p, 0, 0, 0); }
+void flat_grey(int, int, uint8_t* p) { set(p, 128, 128, 128); }
+void glow(int x, int y, uint8_t* p)
+{
+    int dx = x - 32, dy = y - 32;
+    int d = dx * dx + dy * dy;
+    int a = d >= 1024 ? 0 : 255 - d * 255 / 1024;
+    set(p, 255, 255, 255, a);
+}
+void detail(int x, int y, uint8_t* p)
+{
+    int v = 128 + (((x * 7 + y * 13) ^ (x * y)) & 31) - 16;
+    set(p, v, v, v);
+}
+
+bool add_peg(kit_demo* demo, const char* name, const std::vector<kit_peg_image>& images)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!kit_peg(images, &bytes, &error)) {
+        demo->error = std::string(name) + ": " + error;
+        return false;
+    }
+    return kit_demo_add_file(demo, GROUP, name, bytes);
+}
+
+struct demo_font {
+    const char* name;
+    int pixel_height;
+};
+
+}  // namespace
+
+std::vector<uint8_t> kit_demo_legal_picture()
+{
+    return draw(KIT_LEGAL_WIDTH, KIT_LEGAL_HEIGHT, [](int x, int y, uint8_t* p) {
+        // A dark blue field that brightens downwards, a pale band across the middle and a
+        // row of blocks that stand where the notice's lines would be.
+        int shade = 24 + y * 48 / KIT_LEGAL_HEIGHT;
+        set(p, shade / 3, shade / 2, shade + 40);
+        if (y >= 200 && y < 280)
+            set(p, 200, 196, 170);
+        if (y >= 320 && y < 336 && x >= 80 && x < 560 && (x / 40) % 2 == 0)
+            set(p, 230, 120, 40);
+    });
+}
+
+bool kit_demo_step_graphics(kit_demo* demo)
+{
+    std::vector<kit_peg_image> misc = {
+        kit_peg_image_32("misc-static.tga", 16, 16, draw(16, 16, placeholder)),
+        kit_peg_image_32("misc-user.tga", 16, 16, draw(16, 16, placeholder)),
+        kit_peg_image_32("misc-anim.tga", 16, 16, draw(16, 16, placeholder)),
+        kit_peg_image_32("misc-seq.tga", 16, 16, draw(16, 16, placeholder)),
+        kit_peg_image_32("glograd.tga", 64, 64, draw(64, 64, glow)),
+        kit_peg_image_32("metal_detailmap01.tga", 64, 64, draw(64, 64, detail), 1, 0, true),
+        kit_peg_image_32("ground_detailmap01.tga", 64, 64, draw(64, 64, detail), 1, 0, true),
+        kit_peg_image_32("gray16x16.tga", 16, 16, draw(16, 16, flat_grey)),
+    };
+    if (!add_peg(demo, "misc.peg", misc))
+        return false;
+    if (!add_peg(demo, "interface-start.peg",
+                 {kit_peg_image_32("LegalScreenPC.tga", KIT_LEGAL_WIDTH, KIT_LEGAL_HEIGHT, kit_demo_legal_picture())}))
+        return false;
+
+    // HUD and interface fonts are authored for 1600 x 1200, the others for 512 x 448.
+    const demo_font fonts[] = {
+        {"hudPC.kf", 30}, {"interfacePC.kf", 34}, {"title2.kf", 18}, {"bigtitle.kf", 26}, {"smallfont.kf", 10},
+    };
+    for (const demo_font& wanted : fonts) {
+        kit_font font;
+        std::string error;
+        if (!kit_font_rasterise(KIT_FONT_PATH, wanted.pixel_height, 32, 255, "AVTWYLPo.,", &font, &error)) {
+            demo->error = std::string(wanted.name) + ": " + error;
+            return false;
+        }
+        if (!kit_demo_add_file(demo, GROUP, wanted.name, kit_font_bytes(font)))
+            return false;
+    }
+    return true;
+}
