@@ -34,10 +34,11 @@ game_sound* record_of(int32_t handle)
 
 int32_t sound_of(const game_sound* r) { return int32_t(r->word & 0x7FFFFFFF); }
 
-// The slot a live instance handle names, -1 for -1 and stale handles.
+// The slot a live instance handle names, -1 for -1 and stale handles. Sequences past 2^23
+// make the handle negative; only -1 (slot 255, never given out) means none.
 int32_t live_slot(int32_t instance)
 {
-    if (instance < 0)
+    if (instance == -1)
         return -1;
     int32_t slot = instance & 0xFF;
     uint32_t sequence = uint32_t(instance) >> 8;

@@ -7,6 +7,7 @@
 #include "core/timer.h"
 #include "platform/dinput/dinput.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -190,8 +191,9 @@ static void poll_device()
     Delta_y = st.y;
     Delta_wheel = st.z;
     for (int i = 0; i < Button_count; ++i) mouse_button_event(i, (st.buttons[i] & 0x80) != 0);
-    if (Delta_wheel > 0) Wheel_up_steps += Delta_wheel / Granularity;
-    if (Delta_wheel < 0) Wheel_down_steps += -Delta_wheel / Granularity;
+    // Each share is capped before it is added, so a huge turn cannot overflow the counter.
+    if (Delta_wheel > 0) Wheel_up_steps += std::min(Delta_wheel / Granularity, MAX_WHEEL_STEPS);
+    if (Delta_wheel < 0) Wheel_down_steps += std::min(-(Delta_wheel / Granularity), MAX_WHEEL_STEPS);
     if (Wheel_up_steps > MAX_WHEEL_STEPS) Wheel_up_steps = MAX_WHEEL_STEPS;
     if (Wheel_down_steps > MAX_WHEEL_STEPS) Wheel_down_steps = MAX_WHEEL_STEPS;
     // A held wheel button is released before the next notch presses it again, so that several
@@ -200,7 +202,8 @@ static void poll_device()
     wheel_step(MOUSE_WHEEL_DOWN, Wheel_down_steps);
     Pos_x = clampf(Pos_x + static_cast<float>(Delta_x) * Scale_x, 0.0f, static_cast<float>(Width - 1));
     Pos_y = clampf(Pos_y + static_cast<float>(Delta_y) * Scale_y, 0.0f, static_cast<float>(Height - 1));
-    Wheel_pos += Delta_wheel;
+    int64_t wheel = int64_t(Wheel_pos) + Delta_wheel;   // saturates instead of wrapping
+    Wheel_pos = static_cast<int>(wheel > INT32_MAX ? INT32_MAX : wheel < -INT32_MAX ? -INT32_MAX : wheel);
 }
 
 static void poll_cursor()

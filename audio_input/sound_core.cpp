@@ -8,6 +8,7 @@
 #include "core/random.h"
 #include "core/strings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -58,27 +59,32 @@ void refresh_loaded(sound_entry& e)
 }
 
 // Milliseconds of one play of the sample at rate (pitch units), from the length at its own pitch.
-int32_t played_length(const sound_desc* d, int32_t rate)
+int64_t played_length(const sound_desc* d, int32_t rate)
 {
     int32_t pitch = sound_desc_pitch(d);
     if (rate <= 0 || pitch <= 0 || rate == pitch)
         return d->length_ms;
-    return int32_t(double(d->length_ms) * pitch / rate);
+    return int64_t(double(d->length_ms) * pitch / rate);
+}
+
+// Bank seconds as milliseconds: the floats come from the file, so anything out of range (or
+// not a number) is bounded before the integer conversion.
+int64_t bank_seconds_ms(float seconds)
+{
+    if (!(seconds > 0.0f))
+        return 0;
+    return int64_t(std::min(seconds, 1.0e6f) * 1000.0f);
 }
 
 int32_t ambient_delay(const sound_desc* d, int32_t rate)
 {
     if (d->pitch_flags & SNDDESC_LOOPING)
         return 0;
-    int32_t delay = played_length(d, rate);
-    if (std::isfinite(d->repeat_delay) && d->repeat_delay > 0.0f)
-        delay += int32_t(d->repeat_delay * 1000.0f);
-    if (std::isfinite(d->random_delay) && d->random_delay > 0.0f) {
-        int32_t extra = int32_t(d->random_delay * 1000.0f);
-        if (extra > 0)
-            delay += zq2::rand() % extra;
-    }
-    return delay;
+    int64_t delay = played_length(d, rate) + bank_seconds_ms(d->repeat_delay);
+    if (int64_t extra = bank_seconds_ms(d->random_delay); extra > 0)
+        delay += zq2::rand() % extra;
+    // Past half the clock's range a deadline would read as already passed.
+    return int32_t(std::clamp<int64_t>(delay, 0, TIMESTAMP_HALF - 1));
 }
 
 void start_on_driver(int32_t sound, int32_t slot, float pan, float volume)

@@ -360,6 +360,9 @@ int32_t level_file_load(stream_reader* s) {
         report_damaged_chunk(s, id);
         return fail(s);
     }
+    // Chunks that ran out (or an end marker) before the static solid end the file: phase 2
+    // must not read on past the marker.
+    bool more = solid_read;
 
     char package[80];
     const char* file_name = stream_get_name(s);
@@ -368,12 +371,12 @@ int32_t level_file_load(stream_reader* s) {
     std::snprintf(package, sizeof package, "%.*s.peg", length, file_name);
     peg_load(package, nullptr, 0, -1, 0, 0);
 
-    while ((r = next_chunk(s, &id, &size)) == CHUNK_READ) {
+    while (more && (r = next_chunk(s, &id, &size)) == CHUNK_READ) {
         const section_entry* entry = find_section(id);
         if (entry != nullptr && entry->phase == 2 && entry->reader != nullptr && !entry->reader(s)) return fail(s);
         seek_to(s, Chunk_end);
     }
-    if (r == CHUNK_DAMAGED) {
+    if (more && r == CHUNK_DAMAGED) {
         report_damaged_chunk(s, id);
         return fail(s);
     }

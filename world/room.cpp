@@ -309,7 +309,8 @@ g_portal* g_portal_find_or_add(g_solid* solid, g_portal_record* record, g_room* 
 }
 
 g_room* g_solid_find_room(g_solid* solid, g_room* hint, const vector3* previous, const vector3* position) {
-    int32_t start = timer_read_cycles();
+    // Unsigned, so a counter that wraps between the reads still gives the low 32 bits.
+    uint32_t start = static_cast<uint32_t>(timer_read_cycles());
     g_room* room = hint;
     if (hint == nullptr) {
         room = g_solid_room_at_point(solid, position);
@@ -317,7 +318,7 @@ g_room* g_solid_find_room(g_solid* solid, g_room* hint, const vector3* previous,
                g_solid_segment_crosses_face(solid, nullptr, previous, position)) {
         room = g_solid_room_at_point(solid, position);
     }
-    G_room_lookup_stats.ticks += static_cast<uint32_t>(timer_read_cycles() - start);
+    G_room_lookup_stats.ticks += static_cast<uint32_t>(timer_read_cycles()) - start;
     G_room_lookup_stats.calls += 1;
     return room;
 }

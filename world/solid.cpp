@@ -44,9 +44,9 @@ bool root_overlaps(const g_room* room, const vector3& min, const vector3& max) {
     return room->bbox_tree != nullptr && intersect_box_box(&room->bbox_tree->min, &room->bbox_tree->max, &min, &max);
 }
 
-// A face of another room that overlaps and touches the box holds the group in place.
-bool faces_attach(const g_room* room, const g_room* searched, const vector3& min, const vector3& max) {
-    if (room == searched) return false;  // the group's own room is not surrounding geometry
+// A face of the room that overlaps and touches the box holds the group in place. A regular
+// room searched for pieces thereby holds its own faces: a level room is never cut free whole.
+bool faces_attach(const g_room* room, const vector3& min, const vector3& max) {
     for (const g_face* f = room->faces; f != nullptr; f = f->next) {
         if (intersect_box_box(&f->bounds_min, &f->bounds_max, &min, &max) && g_face_touches_box(f, &min, &max)) {
             return true;
@@ -332,9 +332,9 @@ int32_t g_solid_count_floating_pieces(g_solid* solid, g_room* room) {
             for (int32_t i = 0; i < g_room_list_count(&r->child_rooms) && !attached; ++i) {
                 g_room* child = g_room_list_get(&r->child_rooms, i);
                 if (child == nullptr || (child->flags & (G_ROOM_BROKEN | G_ROOM_CARVABLE))) continue;
-                if (root_overlaps(child, min, max)) attached = faces_attach(child, room, min, max);
+                if (root_overlaps(child, min, max)) attached = faces_attach(child, min, max);
             }
-            if (!attached) attached = faces_attach(r, room, min, max);
+            if (!attached) attached = faces_attach(r, min, max);
         }
         if (!attached) {
             ++label;

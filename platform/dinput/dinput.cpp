@@ -33,6 +33,13 @@ static uint32_t (*Now_source)();
 
 static const int WHEEL_DELTA = 120;
 
+// Movement piles up between reads (a stalled frame); it saturates instead of wrapping.
+static void accumulate(int32_t& total, int64_t delta)
+{
+    int64_t v = static_cast<int64_t>(total) + delta;
+    total = static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : v);
+}
+
 // SDL scancodes are positional, like the set-1 scan codes the game names keys by.
 static uint8_t dik_from_scancode(SDL_Scancode sc)
 {
@@ -171,15 +178,15 @@ void dinput_feed_event(const SDL_Event* event)
     }
     case SDL_MOUSEMOTION:
         if (Mouse_acquired) {
-            Mouse_dx += event->motion.xrel;
-            Mouse_dy += event->motion.yrel;
+            accumulate(Mouse_dx, event->motion.xrel);
+            accumulate(Mouse_dy, event->motion.yrel);
         }
         break;
     case SDL_MOUSEWHEEL:
         if (Mouse_acquired) {
-            int32_t y = event->wheel.y;
+            int64_t y = event->wheel.y;
             if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-            Mouse_dz += y * WHEEL_DELTA;
+            accumulate(Mouse_dz, y * WHEEL_DELTA);
         }
         break;
     case SDL_MOUSEBUTTONDOWN:

@@ -44,6 +44,20 @@ TEST_F(MouseTest, SixQuickNotchesGiveAtMostFivePresses)
     }
     EXPECT_EQ(presses, 5);
     EXPECT_FALSE(mouse_button_pressed(MOUSE_WHEEL_UP));
+
+    // A turn far past any real wheel still gives five presses, and the position saturates.
+    for (int turn = 0; turn < 3; ++turn) {
+        push_wheel(INT32_MAX / 2);
+        presses = 0;
+        for (int i = 0; i < 20; ++i) {
+            poll();
+            presses += mouse_button_press_count(MOUSE_WHEEL_UP);
+        }
+        EXPECT_EQ(presses, 5);
+    }
+    int x, y, wheel;
+    mouse_get_pos(&x, &y, &wheel);
+    EXPECT_EQ(wheel, INT32_MAX);
 }
 
 TEST_F(MouseTest, PositionStaysOnTheScreen)

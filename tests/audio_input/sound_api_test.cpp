@@ -139,6 +139,19 @@ TEST_F(SoundApi, InstanceWhoseSampleEndedEarlyNeverReachesTheSoundThatReusedIt)
     EXPECT_GT(render(50).first, 100.0);
 }
 
+TEST_F(SoundApi, HandlesStayLiveWhenTheSequenceReachesTheTopBit)
+{
+    start();
+    int32_t h = snd_register("loop.wav", 1, 1, 1, false, 1);
+    Snd_instances[0].sequence = 0x7FFFFF;
+    int32_t instance = snd_play(h, 0, 0, 1);
+    ASSERT_EQ(instance & 0xFF, 0);
+    EXPECT_LT(instance, -1);
+    EXPECT_TRUE(snd_is_playing(instance));
+    snd_stop(instance);
+    EXPECT_FALSE(Snd_instances[0].busy);
+}
+
 TEST_F(SoundApi, StaleInstanceHandlesAreIgnored)
 {
     start();

@@ -206,3 +206,37 @@ TEST_F(SoundCore, PitchVariationStaysInsideItsRange)
     d.pitch_flags = 2048;
     EXPECT_EQ(snd_pitch_variation(&d), 2048);
 }
+
+TEST_F(SoundCore, AmbientRepeatDelaysFromTheBankAreBounded)
+{
+    struct {
+        const char* name;
+        float repeat, random;
+        int32_t delay;
+    } cases[] = {
+        {"drip.wav", 2.5f, 0.0f, 100 + 2500},
+        {"huge.wav", 3.0e38f, 0.0f, TIMESTAMP_HALF - 1},
+        {"odd.wav", std::nanf(""), -4.0f, 100},
+        {"wild.wav", -1.0f, 3.0e38f, -1},   // a random extra below the bound
+    };
+    for (const auto& c : cases) {
+        kit_bank_sound b = kit_bank_sound_for_wav(c.name, tone_wav(0.1f), KIT_BANK_AMBIENT);
+        b.repeat_delay = c.repeat;
+        b.random_delay = c.random;
+        add_file(c.name, tone_wav(0.1f));
+        bank.push_back(b);
+    }
+    start();
+    for (const auto& c : cases) {
+        int32_t sound = snd_add_stream_sound(c.name);
+        ASSERT_GE(sound, 0) << c.name;
+        int32_t delay = -7;
+        int32_t voice = snd_emitter_voice_alloc(sound, 0.0f, 1.0f, &delay);
+        ASSERT_GE(voice, 0) << c.name;
+        if (c.delay >= 0)
+            EXPECT_EQ(delay, c.delay) << c.name;
+        else
+            EXPECT_TRUE(delay >= 100 && delay < 100 + 32768) << c.name << " " << delay;
+        snddrv_voice_clear(voice);
+    }
+}

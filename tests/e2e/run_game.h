@@ -169,7 +169,10 @@ inline game_run start_game(const game_folder& folder, const std::string& tag = "
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) {
         std::string entry = *e;
-        for (const char* drop : {"XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER=", "ALSOFT_DRIVERS=", "LSAN_OPTIONS="})
+        // No display even under xvfb-run: the run is offscreen, and a display only brings in
+        // dbus through X and message boxes that wait for a click.
+        for (const char* drop : {"XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER=", "ALSOFT_DRIVERS=", "LSAN_OPTIONS=",
+                                 "DISPLAY=", "WAYLAND_DISPLAY="})
             if (entry.rfind(drop, 0) == 0)
                 entry.clear();
         if (!entry.empty())

@@ -169,6 +169,18 @@ TEST_F(DinputTest, MouseAccumulatesWhileAcquired)
     di_device_get_state(dev, sizeof st, &st);
     EXPECT_EQ(st.x, 0) << "each read takes the movement since the last";
     EXPECT_EQ(st.buttons[4], 0x80) << "buttons are states";
+    // Huge movement saturates instead of wrapping.
+    m.motion.xrel = INT32_MAX;
+    m.motion.yrel = -INT32_MAX;
+    push(m);
+    push(m);
+    w.wheel.y = INT32_MAX / 2;
+    w.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    push(w);
+    ASSERT_EQ(di_device_get_state(dev, sizeof st, &st), DI_OK);
+    EXPECT_EQ(st.x, INT32_MAX);
+    EXPECT_EQ(st.y, -INT32_MAX);
+    EXPECT_EQ(st.z, INT32_MAX);
     di_dev_caps caps{};
     di_device_get_capabilities(dev, &caps);
     EXPECT_EQ(caps.axes, 3u);

@@ -219,6 +219,16 @@ TEST_F(LevelFile, WithoutStaticSolid) {
         EXPECT_EQ(Level_state.static_solid_pending, 1);
         level_unload_for_test();
     }
+    // An end marker before the static solid ends the file: nothing after it is read.
+    kit_bytes file;
+    kit_put_level_header(&file, kit_level_header{});
+    kit_put_level_chunk(&file, 0x0900, level_body_properties(fog_far(300), 295));
+    kit_put_level_end(&file);
+    kit_put_level_chunk(&file, 0x0600, one_int);
+    kit_put_level_chunk(&file, 0x0100, small_solid(295));
+    EXPECT_EQ(level_load_memory(file.data), 0);
+    EXPECT_EQ(Level_state.fog_far, 300);
+    EXPECT_EQ(Level_state.static_solid, nullptr);
     EXPECT_TRUE(Calls.empty());
 }
 

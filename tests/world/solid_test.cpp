@@ -179,6 +179,8 @@ TEST(GSolid, FloatingPieceIsCountedAndRemovedAlone) {
     EXPECT_EQ(g_face_pool_in_use(), faces_before - 2);
     EXPECT_EQ(solid->vertex_count, vertices_before - 4);
     EXPECT_EQ(g_solid_count_floating_pieces(solid, carved), 0);
+    // A regular room is held by its own faces, so the hall itself is never a floating piece.
+    EXPECT_EQ(g_solid_count_floating_pieces(solid, hall), 0);
     EXPECT_EQ(geom_check(solid, false), "");
     g_solid_free(solid);
 }
