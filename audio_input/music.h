@@ -62,6 +62,8 @@ void music_next_file();
 void music_save_track();
 void music_forget_current_track();
 void music_restore_saved_track();
+// The volume music_next_file requests its file with.
+void music_set_switch_volume(float volume);
 
 // Songs and the level play list.
 void music_play(const char* song, bool use_fx_volume);

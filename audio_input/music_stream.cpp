@@ -195,6 +195,7 @@ void snd_stream_set_volume(float volume)
         Current.volume = volume;
         snd_stream_apply_volume();
     }
+    music_set_switch_volume(volume);
 }
 
 bool snd_stream_is_active() { return sound_on() && (Current.active || Request.pending); }

@@ -252,6 +252,8 @@ void music_save_track()
 
 void music_forget_current_track() { Current_track = -1; }
 
+void music_set_switch_volume(float volume) { Switch_volume = volume; }
+
 void music_restore_saved_track()
 {
     Current_track = Saved_track;

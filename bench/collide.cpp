@@ -1,15 +1,23 @@
-// Level collision throughput: segment queries and sphere sweeps through a level of box rooms.
-// The level is built in code (eight 24 x 8 x 24 rooms in a row, walls tessellated into 2 x 2
-// quads: 480 faces a room, 3,840 in all) until compiled demo levels are loadable here.
-// Queries are drawn up front from a fixed seed; every figure is per query, caches warm (the
-// same 4,096 queries are cycled).
+// Level collision throughput: segment queries and sphere sweeps, per query.
+// Two levels: the demo level (demo/levels/demo.txt compiled by the kit's level compiler and read
+// by the level reader, as the game reads it), and a larger level built in code (eight
+// 24 x 8 x 24 rooms in a row, walls tessellated into 2 x 2 quads: 480 faces a room, 3,840 in all).
+// Queries start at seeded random points in a room's open space (never inside a block) and run
+// 2 to 20 units in a seeded random direction; the same 4,096 queries are cycled, so caches are
+// warm. Every figure is per query.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "core/stream_reader.h"
+#include "tools/kit/byte_writer.h"
+#include "tools/kit/level_compiler.h"
 #include "world/collide.h"
+#include "world/level_file.h"
 #include "world/face.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -53,12 +61,18 @@ void wall(g_solid* solid, g_room* room, int a, float value, const vector3& lo, c
     }
 }
 
+struct box {
+    vector3 min, max;
+};
+
 struct level {
     g_solid* solid = nullptr;
+    std::vector<box> open;     // where queries may start
+    std::vector<box> blocked;  // solid material inside the open boxes
     std::vector<collide_query> queries;
 };
 
-level& demo_level() {
+level& built_level() {
     static level lv = [] {
         level l;
         l.solid = g_solid_alloc();
@@ -75,30 +89,87 @@ level& demo_level() {
             g_room_build_bbox_tree(room);
         }
         g_solid_update_box(l.solid);
+        l.open.push_back({{0.5f, 0.5f, 0.5f}, {ROOMS * ROOM_X - 0.5f, ROOM_Y - 0.5f, ROOM_Z - 0.5f}});
         return l;
     }();
     return lv;
 }
 
-// Queries from a random point in the level toward a random direction, 2 to 20 units long.
+// The demo level's source, from the working directory (make bench runs from the repository
+// root) or else beside this file.
+bool demo_source(std::string* text) {
+    std::string here = __FILE__;
+    std::string root = here.substr(0, here.rfind("bench/"));
+    for (const std::string& path : {std::string("demo/levels/demo.txt"), root + "demo/levels/demo.txt"}) {
+        std::vector<uint8_t> bytes;
+        if (kit_read_file(path, &bytes)) {
+            text->assign(bytes.begin(), bytes.end());
+            return true;
+        }
+    }
+    return false;
+}
+
+// Null solid when the demo level cannot be found, compiled or read.
+level& demo_level() {
+    static level lv = [] {
+        level l;
+        std::string text, error;
+        std::vector<uint8_t> bytes;
+        if (!demo_source(&text) || !kit_level_compile(text, &bytes, &error)) return l;
+        console_set_output_hook([](const char*) {});
+        stream_reader s;
+        stream_open_memory(&s, bytes.data(), static_cast<int32_t>(bytes.size()), "demo.zql");
+        bool loaded = level_file_load(&s) == 0;
+        console_set_output_hook(nullptr);
+        if (!loaded || Level_state.static_solid == nullptr) return l;
+        l.solid = Level_state.static_solid;
+        for (const g_room* r = l.solid->regular_rooms; r != nullptr; r = r->next_regular) {
+            if (r->flags & G_ROOM_SKY) continue;
+            l.open.push_back({{r->bbox_min.x + 0.25f, r->bbox_min.y + 0.25f, r->bbox_min.z + 0.25f},
+                              {r->bbox_max.x - 0.25f, r->bbox_max.y - 0.25f, r->bbox_max.z - 0.25f}});
+        }
+        for (const g_room* r = l.solid->detail_rooms; r != nullptr; r = r->next_detail) {
+            l.blocked.push_back({r->bbox_min, r->bbox_max});
+        }
+        return l;
+    }();
+    return lv;
+}
+
+bool inside(const box& b, const vector3& p) {
+    return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z && p.z <= b.max.z;
+}
+
+// Queries from a random open point toward a random direction, 2 to 20 units long; the open
+// boxes are picked alike, so small rooms get as many starts as large ones.
 void make_queries(level& l, float radius) {
     l.queries.clear();
     Seed = 20261219;
-    for (int i = 0; i < 4096; ++i) {
+    while (l.queries.size() < 4096) {
+        const box& b = l.open[size_t(rnd() * float(l.open.size())) % l.open.size()];
+        vector3 start = {b.min.x + rnd() * (b.max.x - b.min.x), b.min.y + rnd() * (b.max.y - b.min.y),
+                         b.min.z + rnd() * (b.max.z - b.min.z)};
+        vector3 d = {rnd() - 0.5f, rnd() - 0.5f, rnd() - 0.5f};
+        float length = 2 + 18 * rnd();
+        bool blocked = false;
+        for (const box& k : l.blocked) blocked = blocked || inside(k, start);
+        if (blocked || vector_is_zero(&d)) continue;
+        vector_normalize_safe(&d);
         collide_query q = {};
         matrix_identity(&q.frame_orientation);
-        q.start = {0.5f + rnd() * (ROOMS * ROOM_X - 1), 0.5f + rnd() * (ROOM_Y - 1), 0.5f + rnd() * (ROOM_Z - 1)};
-        vector3 d = {rnd() - 0.5f, rnd() - 0.5f, rnd() - 0.5f};
-        vector_normalize_safe(&d);
-        float length = 2 + 18 * rnd();
+        q.start = start;
         q.movement = {d.x * length, d.y * length, d.z * length};
         q.radius = radius;
         l.queries.push_back(q);
     }
 }
 
-void run(benchmark::State& state, float radius) {
-    level& l = demo_level();
+void run(benchmark::State& state, level& l, float radius) {
+    if (l.solid == nullptr) {
+        state.SkipWithError("the demo level could not be found, compiled or loaded");
+        return;
+    }
     make_queries(l, radius);
     collide_result r = {};
     size_t i = 0;
@@ -116,14 +187,17 @@ void run(benchmark::State& state, float radius) {
     state.counters["faces"] = 0;
     for (const g_room* room = l.solid->rooms; room != nullptr; room = room->next) state.counters["faces"] += room->face_count;
     state.SetItemsProcessed(state.iterations());
+    state.SetLabel("warm: 4096 seeded queries cycled");
 }
 
-void BM_collide_segment(benchmark::State& state) { run(state, 0.0f); }
-void BM_collide_sphere_r05(benchmark::State& state) { run(state, 0.5f); }
+void BM_collide_demo_segment(benchmark::State& state) { run(state, demo_level(), 0.0f); }
+void BM_collide_demo_sphere_r05(benchmark::State& state) { run(state, demo_level(), 0.5f); }
+void BM_collide_segment(benchmark::State& state) { run(state, built_level(), 0.0f); }
+void BM_collide_sphere_r05(benchmark::State& state) { run(state, built_level(), 0.5f); }
 
 // An object's repeated sweeps: gather the faces near it once, then four short sweeps.
 void BM_collide_box_list_four_sweeps(benchmark::State& state) {
-    level& l = demo_level();
+    level& l = built_level();
     make_queries(l, 0.5f);
     collide_result r = {};
     size_t i = 0;
@@ -142,10 +216,13 @@ void BM_collide_box_list_four_sweeps(benchmark::State& state) {
         collide_box_list_reset();
     }
     state.SetItemsProcessed(state.iterations());
+    state.SetLabel("per object: one box query and four sweeps");
 }
 
 }  // namespace
 
+BENCHMARK(BM_collide_demo_segment);
+BENCHMARK(BM_collide_demo_sphere_r05);
 BENCHMARK(BM_collide_segment);
 BENCHMARK(BM_collide_sphere_r05);
 BENCHMARK(BM_collide_box_list_four_sweeps);

@@ -4,16 +4,24 @@
 #include <benchmark/benchmark.h>
 
 #include "core/config_store.h"
+#include "core/file_index.h"
+#include "core/file_system.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_state_cache.h"
 #include "graphics/gr_detail.h"
 #include "graphics/gr_screen.h"
 #include "platform/d3d8/d3d8.h"
+#include "tools/kit/byte_writer.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,10 +31,44 @@ struct tl_vertex {
     float u0, v0, u1, v1;
 };
 
+std::string Bench_folder;
+
+void remove_bench_folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(Bench_folder, ignored);
+}
+
+// The device set-up reads its tables from the game folder and writes its report into the
+// current one: both are a scratch folder of this run, holding empty tables.
+bool game_folder_up()
+{
+    char pattern[] = "/tmp/zq2_bench_d3d8_XXXXXX";
+    if (!mkdtemp(pattern))
+        return false;
+    Bench_folder = std::string(pattern) + "/";
+    std::atexit(remove_bench_folder);
+    const char* const tables[] = {"high_res_hud.tbl", "level_far_clip.tbl", "environment_mapping.tbl"};
+    for (const char* name : tables)
+        if (!kit_write_file(Bench_folder + name, std::vector<uint8_t>{}))
+            return false;
+    if (chdir(Bench_folder.c_str()) != 0)
+        return false;
+    fs_set_program_folder(Bench_folder.c_str());
+    fileindex_init();
+    packfile_table_init();
+    osfile_reset_slots();
+    for (const char* name : tables)
+        fileindex_add_file(Bench_folder.c_str(), name, false);
+    return true;
+}
+
 // One device for the whole run, made as the platform start makes it (windowed).
 bool device_up()
 {
     static bool up = [] {
+        if (!game_folder_up())
+            return false;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !gr_d3d_load_library())
             return false;
         SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL);

@@ -87,6 +87,10 @@ void load(benchmark::State& state, const std::vector<uint8_t>& bytes) {
 }
 
 void touch(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) {
+        state.SkipWithError("level source not found (run from the repository root)");
+        return;
+    }
     for (auto _ : state) {
         uint32_t sum = 0;
         for (uint8_t b : bytes) sum = sum * 31 + b;

@@ -394,9 +394,13 @@ void build_textures(cfile* f, int32_t size, peg_package* pkg)
         if (Bm_scratch && file_tell(f) != static_cast<int32_t>(starts[i]))
             file_seek(f, static_cast<int32_t>(starts[i]), SEEK_SET);
         if (Bm_scratch && length > 0) {
+            // A size of 0 would read as "unknown, sized by the maker": a failed read gives no
+            // pixels at all.
             int32_t got = file_read(f, Bm_scratch, length);
-            e->pixels = Bm_scratch;
-            e->data_size = got > 0 ? static_cast<uint32_t>(got) : 0;
+            if (got > 0) {
+                e->pixels = Bm_scratch;
+                e->data_size = static_cast<uint32_t>(got);
+            }
         }
         if (e->slot >= 0 && e->pixels) {
             const bm_slot& s = Bm_slots[e->slot];

@@ -123,6 +123,9 @@ void parse_font(gr_font* f, const char* name, const uint8_t* data, int32_t size,
         bad_font(name, "line height outside 1..256");
     if (data_size < 0)
         bad_font(name, "negative pixel data size");
+    // Advances are summed and scaled in int: keep them where that cannot overflow.
+    if (f->missing_advance < -32768 || f->missing_advance > 32767)
+        bad_font(name, "advance outside -32768..32767");
     need(3 * static_cast<int64_t>(f->kerning_count) + 16 * static_cast<int64_t>(f->glyph_count) + data_size +
          (f->format == GR_FONT_FORMAT_PALETTED ? 1024 : 0));
     for (int32_t i = 0; i < f->kerning_count; i++) {
@@ -140,6 +143,8 @@ void parse_font(gr_font* f, const char* name, const uint8_t* data, int32_t size,
         // A glyph of 256 or more would be placed wider than any page.
         if (g.pixel_width < 0 || g.pixel_width >= 256)
             bad_font(name, "glyph wider than 255 pixels");
+        if (g.advance < -32768 || g.advance > 32767)
+            bad_font(name, "advance outside -32768..32767");
         if (g.data_offset < 0 ||
             static_cast<int64_t>(g.data_offset) + static_cast<int64_t>(g.pixel_width) * f->line_height > data_size)
             bad_font(name, "glyph pixels outside the pixel data");
@@ -339,14 +344,15 @@ int32_t gr_char_metrics(uint8_t ch, uint8_t next, int32_t* pixel_width, int32_t*
     const gr_font* f = Current_font;
     int32_t pw = 0, adv = 0, result = -1;
     if (f) {
-        int32_t i = ch - f->first_char;
+        // The first character comes from the file: subtract in 64 bits.
+        int64_t i = static_cast<int64_t>(ch) - f->first_char;
         if (i < 0 || i >= f->glyph_count) {
             adv = f->missing_advance;
         } else {
-            result = i;
+            result = static_cast<int32_t>(i);
             pw = f->glyphs[i].pixel_width;
             adv = f->glyphs[i].advance;
-            int32_t j = next - f->first_char;
+            int64_t j = static_cast<int64_t>(next) - f->first_char;
             int32_t k = f->glyphs[i].first_pair;
             if (k >= 0 && next != 0 && next != '\n' && j >= 0 && j < f->glyph_count) {
                 while (k < f->kerning_count && f->pairs[k].first == i && f->pairs[k].second < j)

@@ -621,7 +621,7 @@ void gr_d3d_write_report()
     std::fprintf(f, "D3Dbgb: %s\n", on_off(d.guard_band_unusable));
     std::fprintf(f, "D3Dvm: %s\n", on_off(d.projection_mode));
     std::fprintf(f, "D3Dv2m: %s\n", on_off(d.voodoo2));
-    std::fprintf(f, "D3Dzm: %f\n", static_cast<double>(gr_view.z_scale));
+    std::fprintf(f, "D3Dzm: %f\n", static_cast<double>(gr_view.depth_factor));
     std::fprintf(f, "D3Drhw: %f\n", 1.0);
     std::fprintf(f, "D3Dst: %s\n", on_off(d.square_textures));
     std::fprintf(f, "D3Dp2t: %s\n", on_off(d.pow2_textures));

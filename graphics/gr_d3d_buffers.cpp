@@ -21,6 +21,10 @@ static int32_t Longest_buffer;      // never shrinks: the scratch block must cov
 
 static uint8_t* Scratch_block;
 static int32_t Scratch_size;
+// Blocks outgrown while the device was away: a lock still open (the dynamic batch) may be
+// writing into one, so they go only when the device is back.
+static uint8_t* Retired_scratch[16];
+static int32_t Retired_count;
 
 struct palette_store {
     hash_table_int<uint8_t*> table;
@@ -51,6 +55,17 @@ void gr_d3d_buffers_init()
 
 static uint32_t release_object(gr_buffer* b);
 
+static void free_scratch()
+{
+    if (Scratch_block)
+        mem_free(Scratch_block);
+    Scratch_block = nullptr;
+    Scratch_size = 0;
+    for (int32_t i = 0; i < Retired_count; ++i)
+        mem_free(Retired_scratch[i]);
+    Retired_count = 0;
+}
+
 void gr_d3d_buffers_shutdown()
 {
     hash_table_for_each(&Buffers, [](int32_t, gr_buffer& b) {
@@ -62,10 +77,7 @@ void gr_d3d_buffers_shutdown()
     std::free(Palettes.blocks);
     delete[] Palettes.free_stack;
     Palettes = palette_store{};
-    if (Scratch_block)
-        mem_free(Scratch_block);
-    Scratch_block = nullptr;
-    Scratch_size = 0;
+    free_scratch();
     Longest_buffer = 0;
 }
 
@@ -78,8 +90,8 @@ static bool device_ok()
 static int32_t take_handle()
 {
     int32_t handle = Next_handle;
-    if (++Next_handle == 0)
-        Next_handle = 1;
+    // Past the largest int the count starts again at 1: negative handles would read as "none".
+    Next_handle = Next_handle == INT32_MAX ? 1 : Next_handle + 1;
     return handle;
 }
 
@@ -182,10 +194,17 @@ uint32_t gr_d3d_ib_release(int32_t handle) { return release(handle); }
 static uint8_t* scratch_block()
 {
     if (Scratch_size < Longest_buffer) {
-        if (Scratch_block)
-            mem_free(Scratch_block);
-        Scratch_block = static_cast<uint8_t*>(mem_alloc(Longest_buffer, MEM_TYPE_GENERAL));
-        Scratch_size = Scratch_block ? Longest_buffer : 0;
+        auto* grown = static_cast<uint8_t*>(mem_alloc(Longest_buffer, MEM_TYPE_GENERAL));
+        if (!grown)
+            return Scratch_block;  // the old block is left; a lock no longer than it still fits
+        if (Scratch_block) {
+            if (Retired_count < static_cast<int32_t>(sizeof Retired_scratch / sizeof Retired_scratch[0]))
+                Retired_scratch[Retired_count++] = Scratch_block;
+            else
+                mem_free(Scratch_block);
+        }
+        Scratch_block = grown;
+        Scratch_size = Longest_buffer;
     }
     return Scratch_block;
 }
@@ -284,11 +303,8 @@ void gr_d3d_buffers_device_state()
     }
     if (state == 2 && Gr_d3d_last_device_state != 2)
         gr_d3d_buffers_release_for_reset();
-    if (state == 0 && Scratch_block) {
-        mem_free(Scratch_block);
-        Scratch_block = nullptr;
-        Scratch_size = 0;
-    }
+    if (state == 0)
+        free_scratch();
     Gr_d3d_last_device_state = state;
 }
 
@@ -330,7 +346,16 @@ void gr_d3d_buffers_recreate()
 
 void gr_d3d_palette_save(int32_t number)
 {
-    if (Palettes.free_count <= 0 || !gr_d3d_device.device)
+    if (!gr_d3d_device.device)
+        return;
+    // Saved again: the block it has takes the new entries, or the old block would be lost
+    // to the store for good.
+    if (uint8_t** recorded = Palettes.table.built ? hash_table_get(&Palettes.table, number) : nullptr) {
+        d3d8_device_get_palette_entries(gr_d3d_device.device, static_cast<uint32_t>(number),
+                                        reinterpret_cast<d3d_palette_entry*>(*recorded));
+        return;
+    }
+    if (Palettes.free_count <= 0)
         return;
     int32_t index = Palettes.free_stack[--Palettes.free_count];
     uint8_t* block = Palettes.blocks + static_cast<size_t>(index) * 1024;

@@ -107,6 +107,7 @@ static void release_every_record()
 
 void gr_d3d_release_all_textures()
 {
+    gr_head_target_release();
     release_every_record();
     hash_table_destroy(&Textures);
 }
@@ -288,6 +289,9 @@ static bool build_mip_chain(int32_t bm, gr_texture_slot* r, const bitmap_source&
     int32_t bytes = source_bytes(s.kind);
     int32_t levels = r->mip_levels;
     int32_t drop = static_cast<int32_t>(gr_detail_get(GR_DETAIL_TEXTURE_MIP_RESOLUTION));
+    // A stored setting read as negative would add levels that the data does not hold.
+    if (drop < 0)
+        drop = 0;
     if (drop > levels - 1)
         drop = levels - 1;
     const uint8_t* src = s.pixels;
@@ -362,7 +366,9 @@ bool gr_d3d_create_bitmap_texture(int32_t bm)
     if (palette_animated)
         r.mip_levels = 1;
     bool chain = r.mip_levels >= 2;
-    if (chain) {
+    // What cannot be built keeps one empty tile, whatever size its header claims.
+    bool buildable = readable && covers(s, r.mip_levels);
+    if (chain || !buildable) {
         r.tiles_across = r.tiles_down = 1;
     } else {
         r.tiles_across = s.w > 0 ? (s.w + max_w - 1) / max_w : 1;
@@ -377,7 +383,7 @@ bool gr_d3d_create_bitmap_texture(int32_t bm)
         r.tiles[i] = gr_texture_tile{};
 
     bool built = false;
-    if (readable && r.tile_count > 0 && covers(s, r.mip_levels)) {
+    if (buildable && r.tile_count > 0) {
         built = chain ? build_mip_chain(bm, &r, s) : build_one_level_tiles(bm, &r, s, palette_animated);
     }
     if (r.palette_number >= 0)
@@ -514,7 +520,7 @@ bool gr_d3d_copy_palette(int32_t bm, uint32_t* dst)
     if (!r)
         return false;
     if (r->palette_number >= 0 && gr_d3d_device.device) {
-        d3d_palette_entry entries[256];
+        d3d_palette_entry entries[256] = {};
         d3d8_device_get_palette_entries(gr_d3d_device.device, static_cast<uint32_t>(r->palette_number), entries);
         gr_palette_convert(reinterpret_cast<const uint8_t*>(entries), reinterpret_cast<uint8_t*>(dst),
                            GR_PIXEL_PALETTE_ENTRY, GR_PIXEL_ARGB8888);
@@ -709,12 +715,20 @@ void gr_head_target_create()
     case 2: Gr_head_target_size = 256; break;
     default: break;
     }
-    Head_texture = nullptr;
+    // A second create would otherwise lose the first target, which keeps every reset refused.
+    if (Head_texture)
+        gr_head_target_release();
     uint32_t size = static_cast<uint32_t>(Gr_head_target_size);
     if (gr_d3d_create_texture(size, size, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &Head_texture) ==
         D3D_OK) {
-        gr_d3d_set_tile_texture(Gr_head_bitmap, 0, Head_texture);
-        gr_d3d_set_tile_uv_scale(Gr_head_bitmap, 0, 1.0f, 1.0f);
+        // The tile holds a reference of its own: the record may be released before the target.
+        if (gr_texture_tile* t = tile_of(Gr_head_bitmap, 0)) {
+            if (t->texture)
+                d3d8_texture_release(t->texture);
+            t->texture = Head_texture;
+            d3d8_texture_add_ref(Head_texture);
+            t->u_scale = t->v_scale = 1.0f;
+        }
     }
     Gr_head_animate = gr_detail_get(GR_DETAIL_ANIMATE_HUD_HEADS) != 0;
     Head_exists = 1;
@@ -729,8 +743,11 @@ void gr_head_target_release()
                 d3d8_device_set_texture(gr_d3d_device.device, static_cast<uint32_t>(stage), nullptr);
                 Stages[stage] = stage_binding{};
             }
-        if (gr_d3d_texture_of(Gr_head_bitmap, 0) == Head_texture)
-            gr_d3d_set_tile_texture(Gr_head_bitmap, 0, nullptr);
+        gr_texture_tile* t = tile_of(Gr_head_bitmap, 0);
+        if (t && t->texture == Head_texture) {
+            t->texture = nullptr;
+            d3d8_texture_release(Head_texture);
+        }
         d3d8_texture_release(Head_texture);
         Head_texture = nullptr;
     }

@@ -185,9 +185,8 @@ void gr_detail_read_config()
                 Detail.values[i] = 2;
         } else if (i == GR_DETAIL_VFX_SETTING) {
             char text[GR_DETAIL_VFX_TABLE_SIZE];
-            // The store copies without a terminator when the text fills the buffer.
-            if (config_get_string(store, o.key, text, sizeof text - 1)) {
-                text[sizeof text - 1] = '\0';
+            // At most 255 characters: the store cuts longer texts and always terminates.
+            if (config_get_string(store, o.key, text, sizeof text)) {
                 if (strcasecmp(text, "none") == 0) {
                     Detail.values[i] = 0;
                 } else if (strcasecmp(text, "full") == 0) {

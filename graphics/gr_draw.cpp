@@ -117,6 +117,14 @@ static bool batch_fits(int32_t vertices, int32_t indices)
            batch.index_cursor + batch.indices_added + indices <= GR_DYNAMIC_INDICES;
 }
 
+// A batch that was suppressed, or could not be locked, is never written into.
+static bool make_room(int32_t vertices, int32_t indices)
+{
+    if (!Gr_d3d_batch.open || !batch_fits(vertices, indices))
+        gr_d3d_begin_batch(D3DPT_TRIANGLELIST, 3);
+    return Gr_d3d_batch.open && Gr_d3d_batch.vertices && Gr_d3d_batch.indices && batch_fits(vertices, indices);
+}
+
 static void put_quad(float x0, float y0, float x1, float y1, uint32_t color, float ul, float vt, float ur, float vb)
 {
     uint16_t base = static_cast<uint16_t>(Gr_d3d_batch.vertex_cursor);
@@ -150,9 +158,7 @@ void gr_d3d_bitmap(int32_t bm, int32_t x, int32_t y, int32_t w, int32_t h, int32
     float fx = static_cast<float>(gr_screen.clip_x + x) - 0.5f, fy = static_cast<float>(gr_screen.clip_y + y) - 0.5f;
 
     if (tiles <= 1) {
-        if (!Gr_d3d_batch.open || !batch_fits(4, 6))
-            gr_d3d_begin_batch(D3DPT_TRIANGLELIST, 3);
-        if (!Gr_d3d_batch.open)
+        if (!make_room(4, 6))
             return;
         float us, vs;
         gr_d3d_stage_uv_scale(0, &us, &vs);
@@ -207,8 +213,8 @@ void gr_d3d_bitmap(int32_t bm, int32_t x, int32_t y, int32_t w, int32_t h, int32
         }
         if (fx + left >= static_cast<float>(gr_screen.width) || fy + top >= static_cast<float>(gr_screen.height))
             continue;
-        if (!batch_fits(4, 6))
-            gr_d3d_begin_batch(D3DPT_TRIANGLELIST, 3);
+        if (!make_room(4, 6))
+            return;
         put_quad(fx + left, fy + top, fx + right, fy + bottom, color, ul, vt, ur, vb);
     }
 }
@@ -220,7 +226,7 @@ void gr_d3d_line(const gr_vertex* a, const gr_vertex* b, gr_mode mode)
     gr_d3d_set_mode_textures(mode, -1, -1);
     gr_d3d_flush();
     gr_d3d_begin_batch(D3DPT_LINELIST, 2);
-    if (!Gr_d3d_batch.open)
+    if (!Gr_d3d_batch.open || !Gr_d3d_batch.vertices || !Gr_d3d_batch.indices || !batch_fits(2, 2))
         return;
     uint32_t color = gr_d3d_2d_vertex_color();
     uint16_t base = static_cast<uint16_t>(Gr_d3d_batch.vertex_cursor);
@@ -235,8 +241,10 @@ void gr_d3d_poly(int32_t count, gr_vertex** vertices, uint32_t flags, gr_mode mo
 {
     if (!gr_d3d_device.device || !vertices)
         return;
+    if (count < 3 || count > GR_DYNAMIC_VERTICES)
+        return;
     int32_t index_count = 3 * count - 6;
-    if (count < 3 || count > GR_DYNAMIC_VERTICES || index_count > GR_DYNAMIC_INDICES)
+    if (index_count > GR_DYNAMIC_INDICES)
         return;
     gr_d3d_set_mode_textures(mode, gr_screen.current_bitmap[0], -1);
     if (!Gr_d3d_batch.open)
@@ -246,13 +254,17 @@ void gr_d3d_poly(int32_t count, gr_vertex** vertices, uint32_t flags, gr_mode mo
         if (Gr_d3d_batch.open && !batch_fits(count, index_count)) {
             // A fresh batch not at the start of the buffer may still be too small.
             gr_d3d_flush();
-            Gr_d3d_batch.vertex_cursor = 0;
-            Gr_d3d_batch.index_cursor = 0;
-            gr_d3d_begin_batch(D3DPT_TRIANGLELIST, 3);
+            if (!Gr_d3d_batch.open) {
+                Gr_d3d_batch.vertex_cursor = 0;
+                Gr_d3d_batch.index_cursor = 0;
+                gr_d3d_begin_batch(D3DPT_TRIANGLELIST, 3);
+            }
         }
         if (!Gr_d3d_batch.open)
             return;
     }
+    if (!Gr_d3d_batch.vertices || !Gr_d3d_batch.indices || !batch_fits(count, index_count))
+        return;
     float us = 1.0f, vs = 1.0f;
     if (flags & GR_POLY_TEXTURED)
         gr_d3d_stage_uv_scale(0, &us, &vs);

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 // Polygon flags of gr_d3d_poly.
-constexpr uint32_t GR_POLY_TEXTURED = 0x2;      // u, v scaled by the stage 0 texture scales
-constexpr uint32_t GR_POLY_VERTEX_COLOR = 0x4;  // r, g, b of the vertex through the gamma table
-constexpr uint32_t GR_POLY_VERTEX_ALPHA = 0x8;  // a of the vertex
+constexpr uint32_t GR_POLY_TEXTURED = 0x2;        // u, v scaled by the stage 0 texture scales
+constexpr uint32_t GR_POLY_VERTEX_COLOR = 0x10;   // r, g, b of the vertex through the gamma table
+constexpr uint32_t GR_POLY_VERTEX_ALPHA = 0x100;  // a of the vertex
 
 void gr_d3d_clear();
 void gr_d3d_clear_depth();

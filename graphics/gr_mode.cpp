@@ -397,7 +397,6 @@ static void trilinear_command()
     if (gr_d3d_device.device)
         ts(0, D3DTSS_MIPFILTER, Gr_trilinear ? D3DTEXF_LINEAR : D3DTEXF_POINT);
     console_printf(Gr_trilinear ? "Trilinear filtering enabled." : "Trilinear filtering disabled.");
-    console_print();
 }
 CONSOLE_COMMAND(Cmd_trilinear, "trilinear", "Turn on/off trilinear filtering for mip-maps", trilinear_command);
 
@@ -411,6 +410,5 @@ static void detail_textures_command()
         ts(1, D3DTSS_MIPMAPLODBIAS, float_bits(Gr_detail_textures ? -1.5f : 0.0f));
     }
     console_printf(Gr_detail_textures ? "Detail textures enabled." : "Detail textures disabled.");
-    console_print();
 }
 CONSOLE_COMMAND(Cmd_detail_textures, "detail_textures", "Turn on/off detail textures", detail_textures_command);

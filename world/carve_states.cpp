@@ -31,6 +31,11 @@ int32_t Pending_count = 0;
 g_face* List_a[CARVE_LIST_CAPACITY];
 g_face* List_b[CARVE_LIST_CAPACITY];
 
+// While the cuts are rehearsed on copies, running out of pairs marks the carve as too big
+// instead of ending the program.
+bool Rehearsing = false;
+bool Rehearsal_overflow = false;
+
 // Action by class for a level face and for a cutter face.
 constexpr int32_t LEVEL_ACTION[5] = {CARVE_KEEP, CARVE_DELETE, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_NEW_SURFACE};
 constexpr int32_t CUTTER_ACTION[5] = {CARVE_KEEP, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_DELETE, CARVE_DELETE};
@@ -47,8 +52,13 @@ void pair_unlink(face_pair* p) {
 
 face_pair* pair_take() {
     face_pair* p = fixed_pool_take(&Pair_pool);
-    if (p == nullptr) fatal_error("Pool exceeded: %s", Pair_pool.name);
-    return p;
+    if (p != nullptr) return p;
+    if (Rehearsing) {
+        Rehearsal_overflow = true;
+        return nullptr;
+    }
+    fatal_error("Pool exceeded: %s", Pair_pool.name);
+    return nullptr;
 }
 
 // Links p just after `newer` in working order: p is worked right after it.
@@ -162,6 +172,107 @@ bool count_room_pairs(const g_room* room, const g_solid* w, int32_t* pairs) {
         for (int32_t k = 0; k < nb; ++k) *pairs += face_pair_overlap(List_a[i], List_b[k]);
     }
     return true;
+}
+
+// A level face copied into the rehearsal solid with its stored plane and bounds, so that it
+// cuts exactly as the original would; shared vertices stay shared through the copy fields.
+g_face* copy_exact(const g_face* f, g_solid* s) {
+    g_face* copy = g_solid_add_face(s, f);
+    g_face_vertex* first = f->ring;
+    if (first == nullptr) return copy;
+    g_face_vertex* c = first;
+    do {
+        g_vertex* v = c->vertex;
+        if (v->copy == nullptr) v->copy = g_solid_add_vertex(s, &v->position);
+        g_face_add_vertex(copy, v->copy, c->u, c->v, c->r, c->g, c->b, c->a);
+        c = c->next;
+    } while (c != first);
+    copy->plane = f->plane;
+    copy->bounds_min = f->bounds_min;
+    copy->bounds_max = f->bounds_max;
+    return copy;
+}
+
+void clear_level_copies(const g_room* room, const g_solid* w) {
+    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+        if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) continue;
+        g_face_vertex* first = f->ring;
+        if (first == nullptr) continue;
+        g_face_vertex* c = first;
+        do {
+            c->vertex->copy = nullptr;
+            c = c->next;
+        } while (c != first);
+    }
+}
+
+void intersect_all(g_solid* solid);
+
+// Splitting a face that is paired with many faces of the other body multiplies its pairs, so
+// the pairs queued by state 0 do not bound what state 1 needs. The cuts are first run on copies
+// of the faces that take part, in the same order, with the level untouched; false when the
+// pair pool would run out. The copies are checked against the pools here; the start guard's
+// margin covers the rehearsal's cuts as it covers the carve's.
+bool pairs_fit(g_solid* w) {
+    const carve_job& j = Carve_job;
+    int32_t faces = 0, corners = 0, cutter_faces = 0, cutter_corners = 0;
+    for (const g_face* f = w->faces; f != nullptr; f = f->next) {
+        cutter_faces += 1;
+        cutter_corners += g_face_vertex_count(f);
+    }
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        for (const g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
+            if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) continue;
+            faces += 1;
+            corners += g_face_vertex_count(f);
+        }
+        faces += cutter_faces;
+        corners += cutter_corners;
+    }
+    if (faces > g_face_pool_free_count() || corners > g_face_vertex_pool_free_count() ||
+        corners > g_vertex_pool_free_count() || g_solid_pool_in_use() >= G_SOLID_POOL_SIZE) {
+        return false;
+    }
+
+    carve_stats stats = Carve_stats;
+    Rehearsing = true;
+    Rehearsal_overflow = false;
+    g_solid* s = g_solid_alloc();
+    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(j.rooms[r], w);
+    for (int32_t r = 0; r < j.room_count && !Rehearsal_overflow; ++r) {
+        const g_room* room = j.rooms[r];
+        for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
+        int32_t na = 0, nb = 0;
+        for (const g_face* f = room->faces; f != nullptr && na < CARVE_LIST_CAPACITY; f = f->next) {
+            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) {
+                List_a[na++] = copy_exact(f, s);
+            }
+        }
+        vector3 root_min, root_max;
+        root_box(room, &root_min, &root_max);
+        for (const g_face* f = w->faces; f != nullptr; f = f->next) {
+            g_face* copy = g_face_copy_to_solid(f, s);
+            if (copy == nullptr) continue;
+            if (nb < CARVE_LIST_CAPACITY && intersect_box_box(&copy->bounds_min, &copy->bounds_max, &root_min, &root_max)) {
+                List_b[nb++] = copy;
+            }
+        }
+        for (int32_t i = 0; i < na && !Rehearsal_overflow; ++i) {
+            for (int32_t k = 0; k < nb && !Rehearsal_overflow; ++k) {
+                if (face_pair_overlap(List_a[i], List_b[k])) face_pair_add(List_a[i], List_b[k]);
+            }
+        }
+    }
+    intersect_all(s);
+    bool fits = !Rehearsal_overflow;
+    pending_clear();
+    Rehearsing = false;
+    Rehearsal_overflow = false;
+    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(j.rooms[r], w);
+    for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
+    g_solid_free(s);
+    Carve_stats = stats;
+    return fits;
 }
 
 void refuse(g_solid* w) {
@@ -487,11 +598,15 @@ bool boolean_build_cutter() {
         refuse(w);
         return false;
     }
+    pending_clear();
+    if (!pairs_fit(w)) {
+        refuse(w);
+        return false;
+    }
 
     for (int32_t r = 0; r < j.room_count; ++r) {
         for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) f->flags &= ~0xF8000000u;
     }
-    pending_clear();
     for (int32_t r = 0; r < j.room_count; ++r) {
         g_room* room = j.rooms[r];
         for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
@@ -527,6 +642,7 @@ bool face_pair_overlap(const g_face* a, const g_face* b) {
 
 void face_pair_add(g_face* a, g_face* b) {
     face_pair* p = pair_take();
+    if (p == nullptr) return;
     p->first = a;
     p->second = b;
     pair_link_after(p, &Pending);
@@ -551,6 +667,7 @@ void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
                 last = p;
             } else {
                 face_pair* q = pair_take();
+                if (q == nullptr) continue;
                 q->first = piece;
                 q->second = other;
                 pair_link_after(q, last);
@@ -565,16 +682,20 @@ void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
     }
 }
 
-void boolean_intersect_pending() {
-    while (Pending.next != &Pending) {
+namespace {
+void intersect_all(g_solid* solid) {
+    while (Pending.next != &Pending && !Rehearsal_overflow) {
         face_pair* p = Pending.next;
         g_face* a = p->first;
         g_face* b = p->second;
         pair_unlink(p);
         fixed_pool_give(&Pair_pool, p);
-        boolean_intersect_pair(Carve_job.target, a, b);
+        boolean_intersect_pair(solid, a, b);
     }
 }
+}  // namespace
+
+void boolean_intersect_pending() { intersect_all(Carve_job.target); }
 
 void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
     line l;
@@ -645,12 +766,16 @@ void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
     auto split_one = [&](g_face* f, int32_t r, int32_t p0, int32_t p1, const ::plane* other_plane) {
         g_face* pieces[2] = {nullptr, nullptr};
         if (r == 3 && p0 < p1 && g_face_split(f, solid, p0, p1, entries, &pieces[0], &pieces[1])) {
-            face_pair_requeue(f, pieces, 2);
+            // Only the pieces that exist take the face's place (and its decals).
+            int32_t count = 0;
+            for (g_face* piece : pieces) {
+                if (piece != nullptr) pieces[count++] = piece;
+            }
+            face_pair_requeue(f, pieces, count);
             g_solid_remove_face(solid, f);
             Carve_stats.faces_split += 1;
-            for (g_face* piece : pieces) {
-                if (piece == nullptr) continue;
-                results[nres] = piece;
+            for (int32_t i = 0; i < count; ++i) {
+                results[nres] = pieces[i];
                 cutting[nres++] = other_plane;
             }
             return;

@@ -240,7 +240,16 @@ void search(const g_solid* solid, sweep& s) {
 
 // Box query: strict overlap throughout; the 1024th face fills the list and ends the gathering.
 bool gather_tree(const g_room* room, const vector3& min, const vector3& max) {
-    if (room->bbox_tree == nullptr) return Box_list_full;
+    // A room without a tree gives its face list, as the sweeps test it; leaving it out would
+    // hide its faces from every sweep that uses the list.
+    if (room->bbox_tree == nullptr) {
+        for (g_face* f = room->faces; f != nullptr && !Box_list_full; f = f->next) {
+            if (!overlaps_strict(f->bounds_min, f->bounds_max, min, max)) continue;
+            Box_list[Box_list_count++] = f;
+            if (Box_list_count == COLLIDE_BOX_LIST_CAPACITY) Box_list_full = true;
+        }
+        return Box_list_full;
+    }
     const g_bbox* stack[COLLIDE_TREE_STACK];
     int32_t top = 0;
     stack[top++] = room->bbox_tree;

@@ -80,7 +80,7 @@ vector3 fan_sum(const g_face* face) {
 
 uint8_t lerp_byte(uint8_t a, uint8_t b, float w) {
     float v = static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * w;
-    if (v < 0.0f) v = 0.0f;
+    if (!(v >= 0.0f)) v = 0.0f;  // also NaN: a float cast to a byte must be in range
     if (v > 255.0f) v = 255.0f;
     return static_cast<uint8_t>(v);  // truncated toward zero
 }
@@ -349,7 +349,7 @@ bool g_face_point_color(const g_face* face, const vector3* point, uint8_t* r, ui
         float w0 = 1.0f - bb - t;
         auto mix = [&](uint8_t c0, uint8_t ck, uint8_t ck1) {
             float v = w0 * c0 + t * ck + bb * ck1;
-            if (v < 0.0f) v = 0.0f;
+            if (!(v >= 0.0f)) v = 0.0f;
             if (v > 255.0f) v = 255.0f;
             return static_cast<uint8_t>(v);
         };

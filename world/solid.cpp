@@ -23,7 +23,7 @@ const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
 uint8_t lerp_byte(uint8_t a, uint8_t b, float w) {
     float v = static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * w;
-    if (v < 0.0f) v = 0.0f;
+    if (!(v >= 0.0f)) v = 0.0f;  // also NaN: a float cast to a byte must be in range
     if (v > 255.0f) v = 255.0f;
     return static_cast<uint8_t>(v);
 }

@@ -363,6 +363,7 @@ d3d_result d3d8_device_clear(d3d8_device* device, uint32_t count, const d3d_rect
 
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
+        d3d8_target_drawn(device);  // a later lock of a target texture reads the clear back
         glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
                      static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
@@ -409,6 +410,7 @@ uint32_t d3d8_test_read_back_buffer(d3d8_device* device, uint32_t x, uint32_t y)
     d3d8_bind_back_buffer(device);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    d3d8_bind_current_target(device);
     return static_cast<uint32_t>(rgba[3]) << 24 | static_cast<uint32_t>(rgba[0]) << 16 |
            static_cast<uint32_t>(rgba[1]) << 8 | rgba[2];
 }

@@ -180,7 +180,8 @@ d3d_result d3d8_device_present(d3d8_device* device, const d3d_rect*, const d3d_r
         return D3DERR_INVALIDCALL;
     d3d8_present_blit(device);
     SDL_GL_SwapWindow(device->window);
-    d3d8_bind_back_buffer(device);
+    // A render target set before the present stays the one drawn into.
+    d3d8_bind_current_target(device);
     return D3D_OK;
 }
 

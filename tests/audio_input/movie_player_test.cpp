@@ -185,7 +185,13 @@ TEST(MovieDeviceTarget, FrameReachesTheBackBufferBeforeThePresent)
     m.frames = 1;
     m.width = 16;
     m.height = 8;
-    ASSERT_TRUE(kit_movie_write(path, m));
+    // Solid red, so the channel order of the 32-bit back buffer is checked too.
+    ASSERT_TRUE(kit_movie_write(path, m, [](int32_t, uint8_t* rgb, int32_t w, int32_t h, void*) {
+        for (int32_t i = 0; i < w * h; ++i) {
+            rgb[3 * i] = 255;
+            rgb[3 * i + 1] = rgb[3 * i + 2] = 0;
+        }
+    }));
     Files() = memory_files{};
     Files().paths["screen.bik"] = path;
     snd_set_file_source(&Memory_source);
@@ -223,6 +229,11 @@ TEST(MovieDeviceTarget, FrameReachesTheBackBufferBeforeThePresent)
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col) {
             bool inside = (row == 1 || row == 2) && (col == 1 || col == 2);
-            EXPECT_EQ(Seen[size_t(row * 4 + col)] != 0, inside) << "row " << row << " col " << col;
+            uint32_t px = Seen[size_t(row * 4 + col)];
+            EXPECT_EQ(px != 0, inside) << "row " << row << " col " << col;
+            if (inside) {
+                EXPECT_GT(px >> 16 & 0xFF, 200u) << "red";   // X8R8G8B8: red in bits 16-23
+                EXPECT_LT(px & 0xFF, 60u) << "blue";
+            }
         }
 }

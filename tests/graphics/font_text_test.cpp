@@ -7,6 +7,7 @@
 #include "graphics/gr_screen.h"
 #include "tools/kit/font_writer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -214,6 +215,8 @@ const bad_font_case BAD_FONTS[] = {
     {"pixels outside", [](kit_font*, std::vector<uint8_t>* b) { put32(b, 36 + 8, 1 << 20); }, "outside the pixel data"},
     {"glyph too wide", [](kit_font*, std::vector<uint8_t>* b) { put32(b, 36 + 4, 256); }, "wider than 255"},
     {"pair index outside", [](kit_font*, std::vector<uint8_t>* b) { (*b)[36 + 12] = 9; }, "kerning pair index"},
+    {"huge advance", [](kit_font*, std::vector<uint8_t>* b) { put32(b, 36, 1 << 30); }, "advance outside"},
+    {"huge missing advance", [](kit_font*, std::vector<uint8_t>* b) { put32(b, 20, INT32_MIN); }, "advance outside"},
 };
 
 TEST_F(font_fixture, FontFilesPastTheirLimitsAreRefused)
@@ -232,6 +235,21 @@ TEST_F(font_fixture, FontFilesPastTheirLimitsAreRefused)
     bytes.resize(bytes.size() - 1024);
     add("nopal.kf", bytes);
     EXPECT_EXIT(gr_load_font("nopal.kf", -1), ::testing::ExitedWithCode(1), "shorter than") << "palette missing";
+}
+
+// The first character is the file's: codes are measured against it without overflowing.
+TEST_F(font_fixture, AFirstCharacterFarFromEveryByteMatchesNoGlyph)
+{
+    for (int32_t first : {INT32_MIN, INT32_MAX}) {
+        kit_font f = fixed_font();
+        f.first_char = first;
+        int32_t font = load("far" + std::to_string(first) + ".kf", f);
+        gr_set_font(font);
+        int32_t pw = -1, adv = -1;
+        EXPECT_EQ(gr_char_metrics('A', 'V', &pw, &adv), -1) << first;
+        EXPECT_EQ(pw, 0);
+        EXPECT_EQ(adv, 3);
+    }
 }
 
 TEST_F(font_fixture, SevenPagesOrAThirteenthFontAreFatal)

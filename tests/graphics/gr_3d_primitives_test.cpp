@@ -34,6 +34,15 @@ struct batch_call {
     const matrix3* orient = nullptr;
 };
 
+batch_call call(const char* what, uint32_t mode = 0, int32_t bitmap = 0)
+{
+    batch_call c;
+    c.what = what;
+    c.mode = mode;
+    c.bitmap = bitmap;
+    return c;
+}
+
 std::vector<drawn_line> Lines;
 std::vector<batch_call> Batch;
 std::vector<gr_mode> Modes;
@@ -45,7 +54,7 @@ void record_line(const gr_vertex* a, const gr_vertex* b, gr_mode mode)
 void record_mode(gr_mode mode) { Modes.push_back(mode); }
 bool record_begin(uint32_t mode, int32_t bitmap, int32_t kind)
 {
-    batch_call c{"begin", mode, bitmap};
+    batch_call c = call("begin", mode, bitmap);
     c.values = {static_cast<float>(kind)};
     Batch.push_back(c);
     return true;
@@ -53,7 +62,7 @@ bool record_begin(uint32_t mode, int32_t bitmap, int32_t kind)
 void record_sprite(float x, float y, float z, float size, uint8_t alpha, uint8_t r, uint8_t g, uint8_t b, float width,
                    float height, const matrix3* orient, const void*, const void*, const void*)
 {
-    batch_call c{"sprite"};
+    batch_call c = call("sprite");
     c.points = {{x, y, z}};
     c.values = {size, width, height};
     c.colour = static_cast<uint32_t>(r) | g << 8 | b << 16 | static_cast<uint32_t>(alpha) << 24;
@@ -62,7 +71,7 @@ void record_sprite(float x, float y, float z, float size, uint8_t alpha, uint8_t
 }
 void record_strip(const vector3* p0, const vector3* p1, float width, uint32_t colour)
 {
-    batch_call c{"strip"};
+    batch_call c = call("strip");
     c.points = {*p0, *p1};
     c.values = {width};
     c.colour = colour;
@@ -70,21 +79,21 @@ void record_strip(const vector3* p0, const vector3* p1, float width, uint32_t co
 }
 void record_lines(const vector3* p0, const vector3* p1, uint32_t colour)
 {
-    batch_call c{"lines"};
+    batch_call c = call("lines");
     c.points = {*p0, *p1};
     c.colour = colour;
     Batch.push_back(c);
 }
 void record_indexed(const vector3 points[3], const float u[3], const float v[3], uint32_t colour)
 {
-    batch_call c{"indexed"};
+    batch_call c = call("indexed");
     c.points = {points[0], points[1], points[2]};
     c.values = {u[0], v[0], u[1], v[1], u[2], v[2]};
     c.colour = colour;
     Batch.push_back(c);
 }
-void record_end() { Batch.push_back({"end"}); }
-void record_flush() { Batch.push_back({"flush"}); }
+void record_end() { Batch.push_back(call("end")); }
+void record_flush() { Batch.push_back(call("flush")); }
 
 struct PrimitiveTest : view_test_fixture {
     void SetUp() override

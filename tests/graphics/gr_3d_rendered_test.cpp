@@ -11,7 +11,21 @@
 
 namespace {
 
-using Gr3dRendered = gr_d3d_fixture;
+// The view is put back even when an assertion ends the test early: later tests (the device
+// report among them) read it as the program starts with it.
+struct Gr3dRendered : gr_d3d_fixture {
+    gr_view_state saved_view;
+    void SetUp() override
+    {
+        saved_view = gr_view;
+        gr_d3d_fixture::SetUp();
+    }
+    void TearDown() override
+    {
+        gr_d3d_fixture::TearDown();
+        gr_view = saved_view;
+    }
+};
 
 bool is_red(uint32_t argb) { return ((argb >> 16) & 0xFF) > 200 && ((argb >> 8) & 0xFF) < 50 && (argb & 0xFF) < 50; }
 
@@ -29,7 +43,6 @@ bool red_near(int x, int y)
 TEST_F(Gr3dRendered, ClippedLineLandsOnItsPixels)
 {
     start(GR_WINDOW_WINDOWED, 640, 480);
-    gr_view_state saved_view = gr_view;
     gr_screen.aspect = 1.0f;
     gr_reset_clip();
     d3d8_device_clear(gr_d3d_device.device, 0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
@@ -52,5 +65,4 @@ TEST_F(Gr3dRendered, ClippedLineLandsOnItsPixels)
         EXPECT_FALSE(red_near(x, 240)) << x;
     for (int y : {200, 236, 244, 280})
         EXPECT_FALSE(is_red(d3d8_test_read_back_buffer(gr_d3d_device.device, 100, y))) << y;
-    gr_view = saved_view;
 }

@@ -116,8 +116,9 @@ TEST_F(ClipTest, EdgeVerticesInterpolateTheAttributesAskedFor)
         EXPECT_NEAR(cut->u2, r.u2, 1e-5f);
         EXPECT_EQ(cut->r, r.r);
         EXPECT_EQ(cut->a, r.a);
-        if (r.attributes == GR_CLIP_UV)
+        if (r.attributes == GR_CLIP_UV) {
             EXPECT_NEAR(cut->v, 0.0f, 1e-5f);
+        }
         if (r.attributes == GR_CLIP_RGB) {
             EXPECT_EQ(cut->g, 20);
             EXPECT_EQ(cut->b, 100);  // truncated

@@ -124,16 +124,19 @@ TEST_F(GrD3dBuffers, LocksWhileLostLandInAScratchBlockThatGrows)
     EXPECT_EQ(p, block);
     EXPECT_GE(size, 240000);  // as long as the longest buffer: the dynamic vertex buffer
     std::memset(p, 0x5A, 1000);
-    gr_d3d_vb_unlock(small);
 
-    // A longer buffer made after the block: the next lock gets a block that covers it.
+    // A longer buffer made after the block: the next lock gets a block that covers it, and
+    // the lock still open on the old block can go on writing.
+    uint8_t* still_open = p;
     ASSERT_EQ(gr_d3d_vb_create(300000, 0, 0x142, false, &large), D3D_OK);
     ASSERT_EQ(gr_d3d_vb_lock(large, 0, 0, &p, 0), D3D_OK);
     block = gr_d3d_scratch_block(&size);
     EXPECT_EQ(p, block);
     EXPECT_GE(size, 300000);
     std::memset(p, 0x5A, 300000);
+    std::memset(still_open, 0x3C, 1000);
     gr_d3d_vb_unlock(large);
+    gr_d3d_vb_unlock(small);
 
     // Not reset yet: the default-pool objects go; locks still work.
     d3d8_test_force_lost(gr_d3d_device.device, false);
@@ -262,6 +265,19 @@ TEST_F(GrD3dBuffers, PaletteStoreRoundTrip)
     gr_d3d_palettes_restore();
     d3d8_device_get_palette_entries(gr_d3d_device.device, 7, back);
     EXPECT_EQ(back[5].red, 99);  // forgotten: nothing restored
+
+    // Saving one number over and over keeps one block: the store still has room for another.
+    for (int i = 0; i < GR_PALETTE_STORE_SIZE + 1; ++i)
+        gr_d3d_palette_save(7);
+    d3d8_device_set_palette_entries(gr_d3d_device.device, 8, entries);
+    gr_d3d_palette_save(8);
+    entries[5].red = 42;
+    d3d8_device_set_palette_entries(gr_d3d_device.device, 8, entries);
+    gr_d3d_palettes_restore();
+    d3d8_device_get_palette_entries(gr_d3d_device.device, 8, back);
+    EXPECT_EQ(back[5].red, 99);
+    gr_d3d_palette_forget(7);
+    gr_d3d_palette_forget(8);
 }
 
 } // namespace

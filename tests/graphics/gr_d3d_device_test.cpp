@@ -6,6 +6,7 @@
 #include "core/game_main.h"
 #include "core/os_shell.h"
 #include "core/timer.h"
+#include "graphics/gr_view.h"
 
 #include <gmock/gmock.h>
 
@@ -216,7 +217,12 @@ TEST_F(GrD3dDevice, ReportFileLineByLine)
     id.driver_version_high = 0x00060005;
     id.driver_version_low = 0x000A0B0C;
     d3d8_test_override_identifier(&id);
+    // The depth line is the software view's depth factor, not its z-scale.
+    const gr_view_state saved_view = gr_view;
+    gr_view.depth_factor = 0.25f;
+    gr_view.z_scale = 7.0f;
     start();
+    gr_view = saved_view;
     std::ifstream in("zqd3d.id");
     ASSERT_TRUE(in.good());
     std::vector<std::string> lines;
@@ -230,7 +236,7 @@ TEST_F(GrD3dDevice, ReportFileLineByLine)
         "Unable to locate driver in path.",
         "", "----------------------------", "ZQ D3D State Information:", "",
         "AlphaTextureFormat: 0", "NonAlphaTextureFormat: 0", "ARGB1555TextureFormat: 0", "ScreenFormat: 22",
-        "D3Dsc: off", "D3Dbgb: off", "D3Dvm: off", "D3Dv2m: off", "D3Dzm: 0.000000", "D3Drhw: 1.000000",
+        "D3Dsc: off", "D3Dbgb: off", "D3Dvm: off", "D3Dv2m: off", "D3Dzm: 0.250000", "D3Drhw: 1.000000",
         "D3Dst: off", "D3Dp2t: on", "D3Dmt: on", "D3Dm2x: on",
     };
     EXPECT_EQ(lines, expected);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -17,8 +18,15 @@ TEST(GrD3dGame, TheGameWritesItsDeviceReportAndRunsFrames)
     ASSERT_TRUE(folder.ok()) << folder.kit_log();
     // System libraries keep blocks the leak checker cannot name here; the exit status and the
     // report are what this run checks. The child takes this process's environment.
+    // It is put back at once, so the rest of this program's tests keep their own checks.
+    const char* earlier = std::getenv("ASAN_OPTIONS");
+    const std::string kept = earlier ? earlier : "";
     setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
     e2e::game_run game = e2e::start_game(folder);
+    if (earlier)
+        setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(e2e::wait_for_err(game, "-- Zanquore Initialized --", START_MS)) << game.err();
 

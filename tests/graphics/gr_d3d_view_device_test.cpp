@@ -7,12 +7,17 @@
 #include "graphics/gr_d3d_view.h"
 #include "graphics/gr_draw.h"
 #include "graphics/gr_mode.h"
+#include "graphics/gr_view.h"
 
 namespace {
 
 struct view_fixture : gr_d3d_fixture {
+    // Setting up a view changes gr_view, which later tests (the device report among them) read
+    // as the program starts with it.
+    gr_view_state saved_view;
     void SetUp() override
     {
+        saved_view = gr_view;
         gr_d3d_fixture::SetUp();
         bm_shutdown();
         Gr_mirror_view = 0;
@@ -22,6 +27,7 @@ struct view_fixture : gr_d3d_fixture {
         Gr_mirror_view = 0;
         bm_shutdown();
         gr_d3d_fixture::TearDown();
+        gr_view = saved_view;
     }
     void up(int32_t mode = GR_WINDOW_FULLSCREEN)
     {

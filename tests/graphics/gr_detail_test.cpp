@@ -2,6 +2,7 @@
 #include "tests/graphics/gr_d3d_fixture.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -85,6 +86,15 @@ TEST_F(GrDetail, SpecialKeys)
     EXPECT_FLOAT_EQ(gr_detail_get_float(GR_DETAIL_CORONA_RANGE), 100.0f);
     EXPECT_FLOAT_EQ(gr_detail_get_float(GR_DETAIL_FAR_CLIPPING_SCALAR), 1.0f);
     EXPECT_FLOAT_EQ(gr_detail_get_float(GR_DETAIL_MESH_LOD_SCALE), 1.0f);
+
+    // The effects table name holds 255 characters.
+    const std::string longest(251, 'x');
+    const std::string line = "VFX_setting = \"" + longest + ".tbl\"";
+    config_clear(&Config_store);
+    configure({line.c_str()});
+    read_and_validate();
+    gr_detail_get_vfx_table(table, sizeof table);
+    EXPECT_EQ(std::string(table), longest + ".tbl");
 }
 
 TEST_F(GrDetail, ScreenModeKeys)

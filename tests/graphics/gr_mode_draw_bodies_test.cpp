@@ -118,7 +118,10 @@ TEST_F(GrDrawBodies, LinesAndPolygonsTakeTheCurrentColour)
         v.a = 255;
     }
     Gr_gamma_table[255] = 128;
-    gr_d3d_poly(4, list, GR_POLY_VERTEX_COLOR | GR_POLY_VERTEX_ALPHA, GR_MODE_2D_FLAT);
+    // Flag bits 4 and 8 take the vertex's colour and alpha; bits 2 and 3 mean nothing here.
+    gr_d3d_poly(4, list, 1u << 2 | 1u << 3, GR_MODE_2D_FLAT);
+    EXPECT_EQ(pixel(45, 45), BLUE);
+    gr_d3d_poly(4, list, 1u << 4 | 1u << 8, GR_MODE_2D_FLAT);
     EXPECT_EQ(pixel(45, 45), 0xFF800000u);
 }
 
@@ -134,6 +137,8 @@ TEST_F(GrDrawBodies, PolygonsBeyondABatchAreRefusedAndLargeOnesStartAtTheFront)
     EXPECT_EQ(Gr_d3d_batch.vertices_added, 0);
     gr_d3d_poly(2, list.data(), 0, GR_MODE_2D_FLAT);
     EXPECT_EQ(Gr_d3d_batch.vertices_added, 0);
+    gr_d3d_poly(INT32_MAX, list.data(), 0, GR_MODE_2D_FLAT);
+    EXPECT_EQ(Gr_d3d_batch.vertices_added, 0);
 
     gr_d3d_begin_batch(D3DPT_TRIANGLELIST, 3);
     Gr_d3d_batch.vertex_cursor += 4000;
@@ -144,12 +149,38 @@ TEST_F(GrDrawBodies, PolygonsBeyondABatchAreRefusedAndLargeOnesStartAtTheFront)
     EXPECT_EQ(Gr_d3d_batch.indices_added, 3 * 3000 - 6);
 }
 
+TEST_F(GrDrawBodies, ASuppressedBatchWithoutRoomTakesNoVertices)
+{
+    make_bitmap(404, 4, 4, checker);
+    gr_d3d_set_mode_textures(GR_MODE_2D_BITMAP, 404, -1);
+    gr_d3d_flush();
+    Gr_d3d_batch.vertex_cursor = GR_DYNAMIC_VERTICES - 2;
+    gr_d3d_begin_batch(D3DPT_TRIANGLELIST, 3);  // starts over at the front
+    Gr_d3d_batch.vertex_cursor = GR_DYNAMIC_VERTICES - 2;
+    Gr_d3d_batch.suppress = 1;
+    gr_d3d_bitmap(404, 0, 0, 4, 4, 0, 0, 4, 4, false, false, GR_MODE_2D_BITMAP);
+    gr_vertex corners[3]{};
+    gr_vertex* list[3] = {&corners[0], &corners[1], &corners[2]};
+    gr_d3d_poly(3, list, 0, GR_MODE_2D_BITMAP);
+    EXPECT_EQ(Gr_d3d_batch.vertex_cursor, GR_DYNAMIC_VERTICES - 2);
+    Gr_d3d_batch.suppress = 0;
+    Gr_d3d_batch.vertex_cursor = Gr_d3d_batch.start_vertex;
+}
+
 TEST_F(GrDrawBodies, VertexColourFoldsAlphaInWhenNoStageCarriesIt)
 {
     gr_screen.current_color = {200, 100, 50, 128};
     gr_d3d_set_render_mode(GR_MODE_2D_FLAT);  // colour and alpha from the screen
     EXPECT_EQ(gr_d3d_2d_vertex_color(), 0x80C86432u);
+    // The tint turns the grey level 350 into pure red, held at 255.
+    gr_screen.tint_on = 1;
+    gr_screen.tint_r = 1.0f;
+    gr_screen.tint_g = gr_screen.tint_b = 0.0f;
+    EXPECT_EQ(gr_d3d_2d_vertex_color(), 0x80FF0000u);
     gr_d3d_device.caps.texture_op_caps &= ~0xCu;
+    // Without such a stage the alpha is folded in first, then tinted: 100 + 50 + 25.
+    EXPECT_EQ(gr_d3d_2d_vertex_color(), 0xFFAF0000u);
+    gr_screen.tint_on = 0;
     EXPECT_EQ(gr_d3d_2d_vertex_color(), 0xFF643219u);
     gr_d3d_render_mode_forget();
     gr_d3d_set_render_mode(GR_MODE_TEX_TEXALPHA);  // neither

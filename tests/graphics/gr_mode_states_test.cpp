@@ -190,6 +190,146 @@ TEST_F(GrModeStates, MultiplyWordSelectsAndBlendsWithTheDestination)
     EXPECT_FALSE(gr_mode_uses_alpha);
 }
 
+// Stage blocks of the texture fields the standard words use, as the mode table lists them.
+struct GrModeStandardWords : GrModeStates {
+    static constexpr uint32_t NO_ALPHA_OP = 0;
+
+    std::vector<call_record> colour_alpha(uint32_t color_op, uint32_t alpha_op) const
+    {
+        std::vector<call_record> out = {ts(0, D3DTSS_COLOROP, color_op), ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+                                        ts(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE)};
+        if (alpha_op != NO_ALPHA_OP)
+            out.push_back(ts(0, D3DTSS_ALPHAOP, alpha_op));
+        return out + std::vector<call_record>{ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),
+                                              ts(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
+                                              ts(1, D3DTSS_COLOROP, D3DTOP_DISABLE)};
+    }
+    std::vector<call_record> wrap(uint32_t color_op, uint32_t alpha_op) const
+    {
+        return std::vector<call_record>{ts(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP),
+                                        ts(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP)} +
+               filters(0) + colour_alpha(color_op, alpha_op);
+    }
+    std::vector<call_record> clamp(uint32_t alpha_op) const
+    {
+        return std::vector<call_record>{ts(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP),
+                                        ts(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP)} +
+               filters(0) + colour_alpha(D3DTOP_MODULATE, alpha_op);
+    }
+    std::vector<call_record> flat() const
+    {
+        return {{"SetTexture", 0, 0},
+                {"SetTexture", 1, 0},
+                ts(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1),
+                ts(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE),
+                ts(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1),
+                ts(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE),
+                ts(1, D3DTSS_COLOROP, D3DTOP_DISABLE)};
+    }
+    // Field 6: the light map on stage 1 doubled over the base texture.
+    std::vector<call_record> lightmap() const
+    {
+        return filters(0) +
+               std::vector<call_record>{ts(0, D3DTSS_COLOROP, D3DTOP_MODULATE), ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+                                        ts(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), ts(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
+                                        ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), ts(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
+                                        ts(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP),
+                                        ts(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP), ts(0, D3DTSS_TEXCOORDINDEX, 0)} +
+               filters(1) +
+               std::vector<call_record>{ts(1, D3DTSS_COLOROP, D3DTOP_MODULATE2X), ts(1, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+                                        ts(1, D3DTSS_COLORARG2, D3DTA_CURRENT), ts(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2),
+                                        ts(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), ts(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT),
+                                        ts(1, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP),
+                                        ts(1, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP), ts(1, D3DTSS_TEXCOORDINDEX, 1)};
+    }
+};
+
+std::vector<call_record> blend(uint32_t src, uint32_t dst)
+{
+    return {rs(D3DRS_ALPHABLENDENABLE, 1), rs(D3DRS_SRCBLEND, src), rs(D3DRS_DESTBLEND, dst),
+            rs(D3DRS_BLENDOP, D3DBLENDOP_ADD)};
+}
+const std::vector<call_record> BLEND_ADD = blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
+const std::vector<call_record> BLEND_OFF = {rs(D3DRS_ALPHABLENDENABLE, 0), rs(D3DRS_BLENDOP, D3DBLENDOP_ADD)};
+const std::vector<call_record> Z_TEST = {rs(D3DRS_ALPHATESTENABLE, 0), rs(D3DRS_ZENABLE, D3DZB_TRUE),
+                                         rs(D3DRS_ZWRITEENABLE, 0), rs(D3DRS_ZFUNC, D3DCMP_LESSEQUAL)};
+
+TEST_F(GrModeStandardWords, EachWordGivesExactlyItsCalls)
+{
+    ASSERT_TRUE(gr_d3d_device.modulate_2x);
+    const uint32_t MOD = D3DTOP_MODULATE, SEL1 = D3DTOP_SELECTARG1, SEL2 = D3DTOP_SELECTARG2,
+                   MOD2X = D3DTOP_MODULATE2X;
+    const std::vector<call_record> point_clamp = {ts(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP),
+                                                  ts(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP),
+                                                  ts(0, D3DTSS_MINFILTER, D3DTEXF_POINT),
+                                                  ts(0, D3DTSS_MAGFILTER, D3DTEXF_POINT),
+                                                  ts(0, D3DTSS_MIPFILTER, m)};
+    const std::vector<call_record> bitmap = point_clamp + colour_alpha(MOD, MOD);
+    struct row {
+        const char* name;
+        gr_mode word;
+        std::vector<call_record> stages, blend, depth;
+    } rows[] = {
+        {"2D_BITMAP", GR_MODE_2D_BITMAP, bitmap, BLEND_ALPHA, Z_OFF},
+        {"BITMAP_FOG", GR_MODE_BITMAP_FOG, bitmap, BLEND_ALPHA, Z_OFF},
+        {"TEX_VERTEX_ALPHA", GR_MODE_TEX_VERTEX_ALPHA, wrap(SEL1, SEL2), BLEND_ALPHA, Z_OFF},
+        {"2D_TEX", GR_MODE_2D_TEX, wrap(MOD, MOD), BLEND_ALPHA, Z_OFF},
+        {"TEX_VERTEX_ALPHA_ADD", GR_MODE_TEX_VERTEX_ALPHA_ADD, wrap(SEL1, SEL2), BLEND_ADD, Z_OFF},
+        {"2D_FLAT", GR_MODE_2D_FLAT, flat(), BLEND_ALPHA, Z_OFF},
+        {"2D_FLAT_2", GR_MODE_2D_FLAT_2, flat(), BLEND_ALPHA, Z_OFF},
+        {"FLAT", GR_MODE_FLAT, flat(), BLEND_ALPHA, Z_OFF},
+        {"CLAMP_ZTEST", GR_MODE_CLAMP_ZTEST, clamp(MOD), BLEND_ALPHA, Z_TEST},
+        {"CLAMP_ZTEST_2", GR_MODE_CLAMP_ZTEST_2, clamp(MOD), BLEND_ALPHA, Z_TEST},
+        {"FLAT_ZWRITE", GR_MODE_FLAT_ZWRITE, flat(), BLEND_ALPHA, Z_WRITE},
+        {"FLAT_ZTEST", GR_MODE_FLAT_ZTEST, flat(), BLEND_ALPHA, Z_TEST},
+        {"TEX_TEXALPHA", GR_MODE_TEX_TEXALPHA, wrap(SEL1, SEL1), BLEND_ALPHA, Z_OFF},
+        {"TEX", GR_MODE_TEX, wrap(MOD, MOD), BLEND_ALPHA, Z_OFF},
+        {"CLAMP_ADD_ZTEST", GR_MODE_CLAMP_ADD_ZTEST, clamp(MOD), BLEND_ADD, Z_TEST},
+        {"TEX_ADD_ZTEST", GR_MODE_TEX_ADD_ZTEST, wrap(MOD, MOD), BLEND_ADD, Z_TEST},
+        {"TEX_ADD", GR_MODE_TEX_ADD, wrap(MOD, MOD), BLEND_ADD, Z_OFF},
+        {"TEX_VERTEX_ALPHA_ZWRITE", GR_MODE_TEX_VERTEX_ALPHA_ZWRITE, wrap(MOD, SEL2), BLEND_ALPHA, Z_WRITE},
+        {"TEX2X_VERTEX_ALPHA_ZWRITE", GR_MODE_TEX2X_VERTEX_ALPHA_ZWRITE, wrap(MOD2X, SEL2), BLEND_ALPHA, Z_WRITE},
+        {"TEX2X_ZWRITE", GR_MODE_TEX2X_ZWRITE, wrap(MOD2X, MOD), BLEND_ALPHA, Z_WRITE},
+        {"TEX_ZWRITE", GR_MODE_TEX_ZWRITE, wrap(MOD, MOD), BLEND_ALPHA, Z_WRITE},
+        {"TEX_ZTEST", GR_MODE_TEX_ZTEST, wrap(MOD, MOD), BLEND_ALPHA, Z_TEST},
+        {"TEX_ZTEST_2", GR_MODE_TEX_ZTEST_2, wrap(MOD, MOD), BLEND_ALPHA, Z_TEST},
+        {"CLAMP_OPAQUE", GR_MODE_CLAMP_OPAQUE, clamp(SEL1), BLEND_OFF, Z_WRITE},
+        {"CLAMP_ADD_ZTEST_FOG", GR_MODE_CLAMP_ADD_ZTEST_FOG, clamp(MOD), BLEND_ADD, Z_TEST},
+        {"TEX_MULTIPLY", GR_MODE_TEX_MULTIPLY, wrap(SEL1, SEL1), blend(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO), Z_WRITE},
+        {"FLAT_ADD_ZTEST", GR_MODE_FLAT_ADD_ZTEST, flat(), BLEND_ADD, Z_TEST},
+        {"LIGHTMAP_ZWRITE", GR_MODE_LIGHTMAP_ZWRITE, lightmap(), BLEND_ALPHA, Z_WRITE},
+        {"LIGHTMAP2X_ZWRITE", GR_MODE_LIGHTMAP2X_ZWRITE, lightmap(), BLEND_ALPHA, Z_WRITE},
+        {"LIGHTMAP_ADD_ZTEST", GR_MODE_LIGHTMAP_ADD_ZTEST, lightmap(), BLEND_ADD, Z_TEST},
+        {"LIGHTMAP_ADD_ZWRITE", GR_MODE_LIGHTMAP_ADD_ZWRITE, lightmap(), BLEND_ADD, Z_WRITE},
+        {"TEX_TEXALPHA_ZWRITE", GR_MODE_TEX_TEXALPHA_ZWRITE, wrap(SEL1, SEL1), BLEND_ALPHA, Z_WRITE},
+    };
+    for (const row& r : rows) {
+        gr_d3d_render_mode_forget();
+        EXPECT_EQ(apply(r.word), std::vector<call_record>{BIAS} + r.stages + r.blend + r.depth + FOG_OFF) << r.name;
+    }
+}
+
+TEST_F(GrModeStandardWords, LightmapFieldOnADeviceWithoutModulate2x)
+{
+    gr_d3d_device.modulate_2x = 0;
+    std::vector<call_record> expected =
+        std::vector<call_record>{BIAS} + filters(0) +
+        std::vector<call_record>{ts(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+                                 ts(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), ts(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1),
+                                 ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), ts(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
+                                 ts(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP), ts(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP),
+                                 ts(0, D3DTSS_TEXCOORDINDEX, 0)} +
+        filters(1) +
+        std::vector<call_record>{ts(1, D3DTSS_COLOROP, D3DTOP_ADD), ts(1, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+                                 ts(1, D3DTSS_COLORARG2, D3DTA_CURRENT), ts(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE),
+                                 ts(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), ts(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT),
+                                 ts(1, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP), ts(1, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP),
+                                 ts(1, D3DTSS_TEXCOORDINDEX, 1)};
+    // Colour field 3 adds the light map; the word is kept as it came.
+    EXPECT_EQ(apply(gr_mode_make(5, 3, 3, 10, 6, 4)), expected);
+    EXPECT_EQ(gr_d3d_render_mode_cached(), gr_mode_make(5, 3, 3, 10, 6, 4));
+}
+
 TEST_F(GrModeStates, EveryStandardWordTwiceCostsNothingTheSecondTime)
 {
     const gr_mode* words[] = {
@@ -327,10 +467,16 @@ TEST_F(GrModeStates, AChangeInsideAnOpenBatchStartsANewOne)
 }
 
 
+std::string Console_text;
+
 TEST_F(GrModeStates, ConsoleSwitchesSetTheMipStates)
 {
     uint32_t value = 0;
+    Console_text.clear();
+    console_set_output_hook([](const char* text) { Console_text += text; });
     ASSERT_EQ(console_execute("trilinear"), 0);
+    console_set_output_hook(nullptr);
+    EXPECT_EQ(Console_text, "Trilinear filtering enabled.");
     d3d8_device_get_texture_stage_state(device, 0, D3DTSS_MIPFILTER, &value);
     EXPECT_EQ(value, D3DTEXF_LINEAR);
     console_execute("trilinear");

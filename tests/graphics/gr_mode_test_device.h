@@ -36,7 +36,8 @@ inline const gr_texture_bitmaps TEST_BITMAPS = {
             return false;
         *w = it->second.w;
         *h = it->second.h;
-        *count = it->second.w * it->second.h;
+        int64_t pixels = static_cast<int64_t>(it->second.w) * it->second.h;
+        *count = static_cast<int32_t>(pixels < INT32_MAX ? pixels : INT32_MAX);
         *levels = it->second.levels;
         return true;
     },

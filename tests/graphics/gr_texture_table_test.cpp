@@ -70,6 +70,14 @@ TEST_F(GrTextureTable, MipDropSkipsTheLargestLevels)
     float u = 0, v = 0;
     EXPECT_TRUE(gr_d3d_texture_uv_scale(301, 0, &u, &v));
     EXPECT_EQ(u, 1.0f);
+
+    // A setting stored as -1 drops nothing rather than reading a level past the data.
+    gr_detail_set(GR_DETAIL_TEXTURE_MIP_RESOLUTION, 0xFFFFFFFFu);
+    add_bitmap(309, plain(16, 16, 3));
+    ASSERT_TRUE(gr_d3d_create_bitmap_texture(309));
+    ASSERT_NE(gr_d3d_texture_of(309, 0), nullptr);
+    EXPECT_EQ(level_desc(gr_d3d_texture_of(309, 0)).width, 16u);
+    EXPECT_EQ(level_count(gr_d3d_texture_of(309, 0)), 3u);
     gr_detail_set(GR_DETAIL_TEXTURE_MIP_RESOLUTION, saved);
 }
 
@@ -82,6 +90,14 @@ TEST_F(GrTextureTable, TexturesNeedDataThatCoversWhatTheyRead)
     gr_d3d_create_bitmap_texture(303);
     EXPECT_EQ(gr_d3d_texture_of(303, 0), nullptr);
     EXPECT_NE(gr_d3d_texture_record(303), nullptr);  // still counted, drawn as nothing
+
+    // A header claiming vast sides over a few bytes is not tiled by its claim.
+    test_bitmap vast = plain(1, 1);
+    vast.w = vast.h = 1 << 30;
+    add_bitmap(311, vast);
+    gr_d3d_create_bitmap_texture(311);
+    EXPECT_EQ(gr_d3d_tile_count(311), 1);
+    EXPECT_EQ(gr_d3d_texture_of(311, 0), nullptr);
 
     // A header claiming more levels than the sides allow stops at 1 x 1.
     test_bitmap deep = plain(4, 4, 3);
@@ -257,6 +273,43 @@ TEST_F(GrTextureTable, HeadTargetKeepsItsSizeForAnUnknownResolution)
     EXPECT_FALSE(gr_head_target_exists());
     EXPECT_EQ(d3d8_test_live_default_objects(device), live);
     gr_detail_set(GR_DETAIL_HUD_HEAD_RESOLUTION, saved);
+}
+
+TEST_F(GrTextureTable, HeadTargetBecomesTheHeadBitmapsTileAndLeavesNothingBehind)
+{
+    int32_t live = d3d8_test_live_default_objects(device);
+    add_bitmap(350, plain(8, 8));
+    ASSERT_TRUE(gr_d3d_create_bitmap_texture(350));
+    Gr_head_bitmap = 350;
+    gr_head_target_create();
+    gr_head_target_create();  // made again without a release in between
+    d3d8_texture* head = gr_d3d_texture_of(350, 0);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(level_desc(head).usage, static_cast<uint32_t>(D3DUSAGE_RENDERTARGET));
+    float u = 0, v = 0;
+    gr_d3d_texture_uv_scale(350, 0, &u, &v);
+    EXPECT_EQ(u, 1.0f);
+    EXPECT_EQ(d3d8_test_live_default_objects(device), live + 1);
+    gr_head_target_release();
+    EXPECT_EQ(gr_d3d_texture_of(350, 0), nullptr);
+    EXPECT_EQ(d3d8_test_live_default_objects(device), live);
+
+    // The record going first (the 2D layer's texture reset) leaves the target whole for its release.
+    gr_head_target_create();
+    gr_d3d_reset_textures();
+    EXPECT_TRUE(gr_head_target_exists());
+    gr_head_target_release();
+    EXPECT_EQ(d3d8_test_live_default_objects(device), live);
+
+    // And the device close takes the target with the table.
+    ASSERT_TRUE(gr_d3d_create_bitmap_texture(350));
+    gr_head_target_create();
+    gr_d3d_release_all_textures();
+    EXPECT_FALSE(gr_head_target_exists());
+    EXPECT_EQ(d3d8_test_live_default_objects(device), live);
+    gr_head_target_release();
+    Gr_head_bitmap = -1;
+    gr_d3d_texture_table_init();
 }
 
 

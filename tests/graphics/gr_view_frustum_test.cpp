@@ -97,8 +97,9 @@ TEST_F(ViewFrustum, PlanesAgreeWithClipCodes)
                         near_a_plane |= std::fabs(d) < 1e-3f;
                         outside_any |= d > 0.0f;
                         // Mirrored, the side planes keep their normals outward but trade sides.
-                        if (!c.mirror && std::fabs(d) >= 1e-3f)
+                        if (!c.mirror && std::fabs(d) >= 1e-3f) {
                             EXPECT_EQ((codes & gr_view.planes[s].code) != 0, d > 0.0f) << s;
+                        }
                     }
                     if (near_a_plane)
                         continue;

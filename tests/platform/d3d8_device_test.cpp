@@ -164,6 +164,47 @@ TEST_F(D3d8Device, ClearAndPresentReadBack)
     EXPECT_EQ(d3d8_test_read_back_buffer(device, 5, 5) & 0xFFFFFF, 0x336699u);
 }
 
+TEST_F(D3d8Device, ARenderTargetStaysCurrentAcrossPresentsAndReadBacks)
+{
+    create();
+    d3d8_device_clear(device, 0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d3d8_texture* target = nullptr;
+    ASSERT_EQ(d3d8_device_create_texture(device, 16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                         &target),
+              D3D_OK);
+    d3d8_surface *back = nullptr, *depth = nullptr, *level = nullptr;
+    d3d8_device_get_render_target(device, &back);
+    d3d8_device_get_depth_stencil_surface(device, &depth);
+    d3d8_texture_get_surface_level(target, 0, &level);
+    ASSERT_EQ(d3d8_device_set_render_target(device, level, depth), D3D_OK);
+    auto texel = [&] {
+        d3d_locked_rect locked{};
+        EXPECT_EQ(d3d8_texture_lock_rect(target, 0, &locked, nullptr, 0), D3D_OK);
+        uint32_t value = locked.bits ? static_cast<const uint32_t*>(locked.bits)[0] : 0;
+        d3d8_texture_unlock_rect(target, 0);
+        return value;
+    };
+    d3d8_device_clear(device, 0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    EXPECT_EQ(texel(), 0xFF0000FFu);
+
+    // Neither the present nor a read-back moves drawing to the back buffer, and a clear after
+    // a lock is seen by the next lock.
+    ASSERT_EQ(d3d8_device_present(device, nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    d3d8_test_read_back_buffer(device, 0, 0);
+    d3d8_device_clear(device, 0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    EXPECT_EQ(texel(), 0xFFFF0000u);
+    ASSERT_EQ(d3d8_device_present(device, nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    d3d8_device_clear(device, 0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    EXPECT_EQ(texel(), 0xFF00FF00u);
+    EXPECT_EQ(d3d8_test_read_back_buffer(device, 0, 0) & 0xFFFFFF, 0u);
+
+    d3d8_device_set_render_target(device, back, depth);
+    d3d8_surface_release(level);
+    d3d8_surface_release(depth);
+    d3d8_surface_release(back);
+    d3d8_texture_release(target);
+}
+
 TEST_F(D3d8Device, PresentScalesToTheWindowKeepingTheAspect)
 {
     // A 4:3 back buffer in a window twice as wide as it is high: bars left and right. (The

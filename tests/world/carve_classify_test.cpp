@@ -149,6 +149,55 @@ TEST_F(CarveClassify, RaysAgainstTheCutterAndAgainstTheRoom) {
     g_solid_free(cube);
 }
 
+TEST_F(CarveClassify, RadiusTestsSettleLevelFacesBeforeAnyRay) {
+    // The working cutter: a cube of side 2 at the origin, faces looking in.
+    g_solid* cube = carve_cube_cutter();
+    g_solid* w = g_solid_alloc();
+    for (g_vertex* v = cube->vertices; v != nullptr; v = v->next) {
+        vector3 p = {v->position.x * 2, v->position.y * 2, v->position.z * 2};
+        v->copy = g_solid_find_or_add_vertex(w, &p, nullptr);
+    }
+    for (g_face* f = cube->faces; f != nullptr; f = f->next) g_face_copy_to_solid(f, w)->flags |= CUTTER;
+    g_solid_update_box(w);
+    vector3 lo = {-1, -1, -1}, hi = {1, 1, 1};
+    g_room* room = g_room_alloc_box(solid, &lo, &hi);
+    auto level_tri = [&](vector3 a, vector3 b, vector3 c) {
+        vector3 q[3] = {a, b, c};
+        vector3 up = {a.x, a.y, a.z + 5};
+        return geom_face(solid, room, q, 3, &up);
+    };
+    // Every face lies within the cutter's box, so only the radii (0.5 and 1.6) or a ray decide.
+    struct Case {
+        const char* what;
+        g_face* face;
+        int32_t cls;
+    } cases[] = {
+        // Inside the cube, but a corner lies beyond the outer radius: kept as outside, unlike the ray.
+        {"beyond", level_tri({0.95f, 0.95f, 0.9f}, {0.5f, 0.95f, 0.9f}, {0.95f, 0.5f, 0.9f}), CARVE_CLASS_OUTSIDE},
+        {"within", level_tri({0.1f, 0.1f, 0.1f}, {0.3f, 0.1f, 0.1f}, {0.1f, 0.3f, 0.1f}), CARVE_CLASS_INSIDE},
+        {"beyond wins", level_tri({0.1f, 0.1f, 0.2f}, {0.95f, 0.95f, 0.9f}, {0.1f, 0.3f, 0.2f}), CARVE_CLASS_OUTSIDE},
+        {"between: a ray", level_tri({0.6f, 0.1f, 0.3f}, {0.8f, 0.1f, 0.3f}, {0.6f, 0.3f, 0.3f}), CARVE_CLASS_INSIDE},
+    };
+    carve_job& j = Carve_job;
+    j.target = solid;
+    j.rooms[0] = room;
+    j.room_count = 1;
+    j.position = {0, 0, 0};
+    j.inner_radius_sq = 0.5f * 0.5f;
+    j.outer_radius_sq = 1.6f * 1.6f;
+    j.working = w;
+    Carve_stats = {};
+    boolean_classify();
+    for (const Case& c : cases) EXPECT_EQ(carve_face_class(c.face), c.cls) << c.what;
+    EXPECT_EQ(Carve_stats.by_distance, 3);
+    EXPECT_EQ(Carve_stats.by_rays, 1);
+    j.room_count = 0;
+    j.target = nullptr;
+    j.working = nullptr;
+    g_solid_free(w);
+    g_solid_free(cube);
+}
+
 TEST(CarveConsole, SwitchesAreConsoleVariables) {
     EXPECT_EQ(console_find_named_index("safe_booleans"), CONSOLE_KIND_BOOL);
     EXPECT_EQ(console_find_named_index("collide_debug"), CONSOLE_KIND_INT);

@@ -244,6 +244,55 @@ TEST_F(Carve, TooManyPairsIsRefusedBeforeTheLevelIsTouched) {
     for (const g_face* f = slab->faces; f != nullptr; f = f->next) EXPECT_EQ(f->flags & 0xFF000000u, 0u);
 }
 
+// The pairs state 0 queues for a cube cutter at `at` and `scale`, counted on a copy of the cutter.
+int32_t state_zero_pairs(const g_room* room, const g_solid* cube, const vector3& at, float scale) {
+    g_solid* w = g_solid_alloc();
+    for (g_vertex* v = cube->vertices; v != nullptr; v = v->next) {
+        vector3 p = {v->position.x * scale + at.x, v->position.y * scale + at.y, v->position.z * scale + at.z};
+        v->copy = g_solid_find_or_add_vertex(w, &p, nullptr);
+    }
+    for (const g_face* f = cube->faces; f != nullptr; f = f->next) g_face_copy_to_solid(f, w);
+    for (g_vertex* v = cube->vertices; v != nullptr; v = v->next) v->copy = nullptr;
+    int32_t pairs = 0;
+    for (const g_face* a = room->faces; a != nullptr; a = a->next) {
+        for (const g_face* b = w->faces; b != nullptr; b = b->next) pairs += face_pair_overlap(a, b);
+    }
+    g_solid_free(w);
+    return pairs;
+}
+
+TEST_F(Carve, PairsThatOnlyTheCutsWouldNeedAreRefusedBeforeTheLevelIsTouched) {
+    g_solid_free(level);
+    level = g_solid_alloc();
+    slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 640, 1);
+    matrix3 identity;
+    matrix_identity(&identity);
+    g_room* rooms[1] = {slab};
+    vector3 at = {0.0123f, 4.05f, 0.0f};
+    // Cutting the cube's top and bottom along the front plane doubles the pairs of the strips
+    // they cross, so the cuts need about twice what state 0 queues.
+    EXPECT_LT(state_zero_pairs(slab, cube, at, 3.5f), FACE_PAIR_POOL_SIZE / 2 + 50);
+    carve_pools before = carve_pools_now();
+    int32_t refused = Carve_stats.refused;
+    EXPECT_FALSE(boolean_start(level, 1, rooms, cube, &at, &identity, 3.5f, CARVE_TEX, 0.45f, 0.9f));
+    EXPECT_FALSE(boolean_in_progress());
+    EXPECT_EQ(Carve_stats.refused, refused + 1);
+    EXPECT_EQ(carve_pools_now(), before);
+    EXPECT_EQ(carve_check(level), "");
+    for (const g_face* f = slab->faces; f != nullptr; f = f->next) EXPECT_EQ(f->flags & 0xFF000000u, 0u);
+    for (const g_vertex* v = level->vertices; v != nullptr; v = v->next) EXPECT_EQ(v->copy, nullptr);
+
+    // A smaller cube fits, although its cuts need more pairs than state 0 queued.
+    int32_t queued = state_zero_pairs(slab, cube, at, 3.0f);
+    ASSERT_TRUE(boolean_start(level, 1, rooms, cube, &at, &identity, 3.0f, CARVE_TEX, 0.45f, 0.9f));
+    EXPECT_EQ(face_pair_pending_count(), queued);
+    while (boolean_step()) {}
+    EXPECT_GT(Carve_stats.pairs_peak, queued + queued / 2);
+    EXPECT_LE(Carve_stats.pairs_peak, FACE_PAIR_POOL_SIZE);
+    EXPECT_EQ(carve_check(level), "");
+    EXPECT_NEAR(carve_room_volume(slab), 512.0 - 27.0 / 2, 2e-2);
+}
+
 TEST(CarvePair, TouchBelowTheToleranceOnlyFlags) {
     struct Case {
         float b_start;  // where b's span along the common line begins; a spans [0, 1]

@@ -164,6 +164,27 @@ TEST(Collide, FullBoxListFallsBackToTheWholeSearch) {
     g_solid_free(solid);
 }
 
+TEST(Collide, BoxListTakesTheFacesOfARoomWithoutATree) {
+    g_solid* solid = g_solid_alloc();
+    geom_box_room(solid, {0, 0, 0}, {10, 10, 10});
+    vector3 bare_lo = {10, 0, 0}, bare_hi = {20, 10, 10};
+    g_room* bare = g_room_alloc_box(solid, &bare_lo, &bare_hi);
+    vector3 q[4] = {{12, 4, 0}, {14, 4, 0}, {14, 6, 0}, {12, 6, 0}};
+    vector3 up = {13, 5, 5};
+    g_face* floor = geom_face(solid, bare, q, 4, &up);
+    ASSERT_EQ(bare->bbox_tree, nullptr);
+    vector3 lo = {-1, -1, -1}, hi = {21, 11, 1};
+    collide_query_box_faces(solid, &lo, &hi, nullptr);
+    ASSERT_GT(collide_box_list_count(), 1);
+    ASSERT_FALSE(collide_box_list_full());
+    collide_query down = make_query({13, 5, 2}, {0, 0, -4}, 0.25f, 0);
+    collide_result r = {};
+    collide_sphere_level(solid, &down, &r, true);
+    EXPECT_EQ(r.face, floor);
+    collide_box_list_reset();
+    g_solid_free(solid);
+}
+
 TEST(Collide, SphereGrazingAnEdgeGivesAnEdgeHitWithNormalTowardTheCentre) {
     g_solid* solid = g_solid_alloc();
     floor_quad(solid, 0, 0, 4, 4, 0);

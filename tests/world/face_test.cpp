@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/fatal_error.h"
 #include "geom_check.h"
+#include "world/bbox_tree.h"
 #include "world/room.h"
 #include "world/solid.h"
 #include "world/vertex.h"
@@ -302,4 +303,14 @@ TEST_F(GFaceDeathTest, EmptyPoolsAreFatalByName) {
         for (;;) g_solid_alloc();
     };
     EXPECT_EXIT(exhaust_solids(), testing::ExitedWithCode(1), "\\[Pool exceeded: g_solid pool\\]");
+    auto exhaust_corners = [] {
+        fatal_error_set_cleanup([] { std::fprintf(stderr, "[%s]\n", Console_output_buffer); });
+        for (;;) g_face_vertex_alloc();
+    };
+    EXPECT_EXIT(exhaust_corners(), testing::ExitedWithCode(1), "\\[Pool exceeded: g_face_vertex\\]");
+    auto exhaust_nodes = [] {
+        fatal_error_set_cleanup([] { std::fprintf(stderr, "[%s]\n", Console_output_buffer); });
+        for (;;) g_bbox_alloc();
+    };
+    EXPECT_EXIT(exhaust_nodes(), testing::ExitedWithCode(1), "\\[Pool exceeded: g_bbox\\]");
 }
