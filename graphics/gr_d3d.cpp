@@ -460,9 +460,11 @@ void gr_d3d_present()
     }
     gr_d3d_buffers_device_state();
     if (level == D3DERR_DEVICENOTRESET) {
+        // A refused reset leaves the device waiting for the next present's attempt; a restore
+        // now could make nothing and would forget which render targets to make again.
         d3d_present_parameters pp = d.parameters;
-        d3d8_device_reset(d.device, &pp);
-        gr_d3d_restore();
+        if (d3d8_device_reset(d.device, &pp) == D3D_OK)
+            gr_d3d_restore();
     }
     gr_d3d_begin_scene();
 }

@@ -10,6 +10,7 @@
 #include "world/bbox_tree.h"
 #include "world/face.h"
 #include "world/room.h"
+#include "world/room_tree_walk.h"
 #include "world/solid.h"
 #include "world/vertex.h"
 
@@ -140,29 +141,14 @@ bool test_face_list(sweep& s, g_face* faces, bool liquid_only) {
 }
 
 bool sweep_tree(sweep& s, const g_room* room) {
-    if (room->bbox_tree == nullptr) return test_face_list(s, room->faces, false);
     bool first_hit = (s.q->flags & COLLIDE_FIRST_HIT) != 0;
-    const g_bbox* stack[COLLIDE_TREE_STACK];
-    int32_t top = 0;
-    bool overflow = false;
-    stack[top++] = room->bbox_tree;
-    while (top > 0) {
-        const g_bbox* node = stack[--top];
-        Collide_stats.nodes_visited += 1;
-        if (G_collide_debug <= 2 && !box_overlaps(s, node->min, node->max)) continue;
-        for (g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
-            if (!face_in_box(s, f)) continue;
-            if (test_face(s, f) && first_hit) return true;
-        }
-        for (const g_bbox* child : {node->straddle, node->first, node->second}) {
-            if (child == nullptr) continue;
-            if (top < COLLIDE_TREE_STACK) stack[top++] = child;
-            else overflow = true;
-        }
-    }
-    // A tree too deep for the stack is answered from the room's whole face list: slower, still exact.
-    if (overflow) return test_face_list(s, room->faces, false);
-    return false;
+    return g_room_tree_walk(
+               room,
+               [&](const g_bbox* node) {
+                   Collide_stats.nodes_visited += 1;
+                   return G_collide_debug > 2 || box_overlaps(s, node->min, node->max);
+               },
+               [&](g_face* f) { return face_in_box(s, f) && test_face(s, f) && first_hit; }) != nullptr;
 }
 
 bool room_usable_child(const g_room* child) {

@@ -10,6 +10,7 @@
 #include "world/bbox_tree.h"
 #include "world/face.h"
 #include "world/room.h"
+#include "world/room_tree_walk.h"
 #include "world/solid.h"
 #include "world/vertex.h"
 
@@ -17,7 +18,6 @@ carve_ray_stats Carve_ray_stats;
 
 namespace {
 
-constexpr int32_t RAY_STACK = 1024;
 
 enum walk_result { WALK_DONE, WALK_AMBIGUOUS };
 
@@ -29,38 +29,16 @@ bool ambiguous(carve_ray* ray, const g_face* f, int32_t recasts) {
 }
 
 walk_result walk_room(carve_ray* ray, const g_room* room, int32_t recasts) {
-    if (room->bbox_tree == nullptr) {
-        for (const g_face* f = room->faces; f != nullptr; f = f->next) {
-            if (!skip_for_rooms(f) && ambiguous(ray, f, recasts)) return WALK_AMBIGUOUS;
-        }
-        return WALK_DONE;
-    }
-    const g_bbox* stack[RAY_STACK];
-    int32_t top = 0;
-    bool overflow = false;
-    stack[top++] = room->bbox_tree;
-    while (top > 0) {
-        const g_bbox* node = stack[--top];
-        vector3 hit;
-        if (!intersect_segment_box(&node->min, &node->max, &ray->origin, &ray->end, &hit)) continue;
-        for (const g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
-            if (skip_for_rooms(f)) continue;
-            if (!intersect_segment_box(&f->bounds_min, &f->bounds_max, &ray->origin, &ray->end, &hit)) continue;
-            if (ambiguous(ray, f, recasts)) return WALK_AMBIGUOUS;
-        }
-        for (const g_bbox* child : {node->straddle, node->first, node->second}) {
-            if (child == nullptr) continue;
-            if (top < RAY_STACK) stack[top++] = child;
-            else overflow = true;
-        }
-    }
-    // A tree too deep for the stack is answered from the room's whole face list.
-    if (overflow) {
-        for (const g_face* f = room->faces; f != nullptr; f = f->next) {
-            if (!skip_for_rooms(f) && ambiguous(ray, f, recasts)) return WALK_AMBIGUOUS;
-        }
-    }
-    return WALK_DONE;
+    vector3 hit;
+    const g_face* stop = g_room_tree_walk(
+        room,
+        [&](const g_bbox* node) { return intersect_segment_box(&node->min, &node->max, &ray->origin, &ray->end, &hit); },
+        [&](const g_face* f) {
+            return !skip_for_rooms(f) &&
+                   intersect_segment_box(&f->bounds_min, &f->bounds_max, &ray->origin, &ray->end, &hit) &&
+                   ambiguous(ray, f, recasts);
+        });
+    return stop != nullptr ? WALK_AMBIGUOUS : WALK_DONE;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "world/dynamic_chunk.h"
 #include "world/face.h"
 #include "world/ray_test.h"
+#include "world/room_tree_walk.h"
 #include "world/solid.h"
 
 g_room_lookup_stats G_room_lookup_stats;
@@ -28,7 +29,6 @@ fixed_pool<g_portal, G_PORTAL_POOL_SIZE> Portal_pool("g_portal pool");
 
 int32_t Room_uid_counter = INT_MAX;
 
-constexpr int32_t SEGMENT_STACK = 1024;
 
 void unlink_regular(g_solid* solid, g_room* room) {
     for (g_room** link = &solid->regular_rooms; *link != nullptr; link = &(*link)->next_regular) {
@@ -76,38 +76,15 @@ bool face_crossed(const segment_query& q, const g_face* f, vector3* point) {
     return true;
 }
 
-// Depth-first over one room's tree; a stack that fills up falls back to the room's face list.
 const g_face* walk_room(const segment_query& q, const g_room* room, vector3* point) {
-    if (room->bbox_tree == nullptr) {
-        for (const g_face* f = room->faces; f != nullptr; f = f->next) {
-            if (face_crossed(q, f, point)) return f;
-        }
-        return nullptr;
-    }
-    const g_bbox* stack[SEGMENT_STACK];
-    int32_t top = 0;
-    bool overflow = false;
-    stack[top++] = room->bbox_tree;
-    while (top > 0) {
-        const g_bbox* node = stack[--top];
-        vector3 hit;
-        if (!overlaps_strict(node->min, node->max, q.box_min, q.box_max)) continue;
-        if (!intersect_segment_box(&node->min, &node->max, &q.p0, &q.p1, &hit)) continue;
-        for (const g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
-            if (face_crossed(q, f, point)) return f;
-        }
-        for (const g_bbox* child : {node->straddle, node->first, node->second}) {
-            if (child == nullptr) continue;
-            if (top < SEGMENT_STACK) stack[top++] = child;
-            else overflow = true;
-        }
-    }
-    if (overflow) {
-        for (const g_face* f = room->faces; f != nullptr; f = f->next) {
-            if (face_crossed(q, f, point)) return f;
-        }
-    }
-    return nullptr;
+    vector3 hit;
+    return g_room_tree_walk(
+        room,
+        [&](const g_bbox* node) {
+            return overlaps_strict(node->min, node->max, q.box_min, q.box_max) &&
+                   intersect_segment_box(&node->min, &node->max, &q.p0, &q.p1, &hit);
+        },
+        [&](const g_face* f) { return face_crossed(q, f, point); });
 }
 
 segment_query make_query(const vector3* p0, const vector3* p1, bool filter) {

@@ -102,7 +102,7 @@ d3d_result d3d8_device_create_texture(d3d8_device* device, uint32_t width, uint3
     if (!out)
         return D3DERR_INVALIDCALL;
     *out = nullptr;
-    gl_format gl;
+    gl_format gl{};
     if (!gl_format_of(format, &gl))
         return D3DERR_INVALIDCALL;
     if (width == 0 || height == 0 || width > device->caps.max_texture_width ||
@@ -188,7 +188,7 @@ static void read_back_level(d3d8_texture* t, uint32_t level)
     d3d8_texture_level& l = t->level[level];
     if (!l.gpu_newer || !t->link.device)
         return;
-    gl_format gl;
+    gl_format gl{};
     gl_format_of(t->format, &gl);
     glBindTexture(GL_TEXTURE_2D, t->name);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -236,7 +236,7 @@ d3d_result d3d8_texture_unlock_rect(d3d8_texture* texture, uint32_t level)
     l.locked = 0;
     if (!texture->link.device)
         return D3D_OK;
-    gl_format gl;
+    gl_format gl{};
     gl_format_of(texture->format, &gl);
     SDL_GL_MakeCurrent(texture->link.device->window, texture->link.device->context);
     glBindTexture(GL_TEXTURE_2D, texture->name);
@@ -368,7 +368,7 @@ d3d_result d3d8_surface_lock_rect(d3d8_surface* surface, d3d_locked_rect* locked
         return r;
     }
     d3d8_device* device = surface->link.device;
-    gl_format gl;
+    gl_format gl{};
     if (surface->kind != D3D8_SURFACE_BACK_BUFFER || !device ||
         !(device->parameters.flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) ||
         !gl_format_of(back_buffer_format(device), &gl))
@@ -398,7 +398,7 @@ d3d_result d3d8_surface_unlock_rect(d3d8_surface* surface)
     if (surface->kind == D3D8_SURFACE_TEXTURE)
         return d3d8_texture_unlock_rect(surface->texture, surface->level);
     d3d8_device* device = surface->link.device;
-    gl_format gl;
+    gl_format gl{};
     if (!device || !surface->staging || !gl_format_of(back_buffer_format(device), &gl))
         return D3D_OK;
     SDL_GL_MakeCurrent(device->window, device->context);

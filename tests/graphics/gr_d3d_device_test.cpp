@@ -6,6 +6,7 @@
 #include "core/game_main.h"
 #include "core/os_shell.h"
 #include "core/timer.h"
+#include "graphics/gr_d3d_texture.h"
 #include "graphics/gr_view.h"
 
 #include <gmock/gmock.h>
@@ -336,6 +337,28 @@ TEST_F(GrD3dDevice, LostCycleEndToEnd)
 
     gr_d3d_vb_release(mirrored);
     gr_d3d_vb_release(plain);
+}
+
+TEST_F(GrD3dDevice, ARefusedResetIsTriedAgainAndTheTargetsComeBack)
+{
+    start();
+    gr_head_target_create();
+    ASSERT_TRUE(gr_head_target_exists());
+    d3d8_test_force_lost(gr_d3d_device.device, true);
+    Sleeps = 0;
+    Sleeps_until_restored = 1;
+    Close_while_lost = false;
+    Gr_d3d_lost_sleep = counting_sleep;
+    d3d8_test_fail_resets(1);
+    gr_d3d_present();
+    EXPECT_EQ(d3d8_device_test_cooperative_level(gr_d3d_device.device), D3DERR_DEVICENOTRESET);
+    EXPECT_FALSE(gr_head_target_exists());
+    gr_d3d_present();
+    Gr_d3d_lost_sleep = os_sleep;
+    EXPECT_EQ(d3d8_device_test_cooperative_level(gr_d3d_device.device), D3D_OK);
+    EXPECT_TRUE(gr_head_target_exists());
+    EXPECT_NE(gr_d3d_vb_object(Gr_d3d_batch.vb_handle), nullptr);
+    EXPECT_EQ(gr_d3d_device.scene_count, 1);
 }
 
 TEST_F(GrD3dDevice, AtiBoardsGetTheirGammaSetAgainAfterAReset)

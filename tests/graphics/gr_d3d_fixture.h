@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config_store.h"
+#include "core/os_shell.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_detail.h"
@@ -63,6 +64,9 @@ struct gr_d3d_fixture : fs_fixture {
         Gr_d3d_batch = gr_d3d_dynamic_batch{};
         Gr_d3d_last_device_state = 0;
         gr_screen = gr_screen_record{};
+        // A test stopped by a failed assertion must not leave its hooks to the next one.
+        gr_frame_cap_request = 0;
+        Gr_d3d_lost_sleep = os_sleep;
     }
 
     static void configure(std::initializer_list<const char*> lines)

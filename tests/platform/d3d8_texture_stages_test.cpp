@@ -29,8 +29,9 @@ struct D3d8Texture : ::testing::Test {
     }
     void TearDown() override
     {
-        if (device)
+        if (device) {
             EXPECT_EQ(d3d8_device_release(device), 0u);
+        }
         if (d3d)
             d3d8_release(d3d);
         d3d8_test_reset_overrides();
