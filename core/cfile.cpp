@@ -388,7 +388,7 @@ int32_t file_write_line(cfile* f, const char* text, int32_t length)
     return length + 2;
 }
 
-// --- typed reads ---
+// Typed reads.
 
 template <typename T>
 static T read_scalar(cfile* f, int32_t min_version, T def)
@@ -620,7 +620,7 @@ int32_t file_read_shorts(cfile* f, int16_t* out, int32_t count)
     return 0;
 }
 
-// --- typed writes ---
+// Typed writes.
 
 int32_t file_write_bool(cfile* f, int32_t value)
 {
@@ -690,37 +690,34 @@ int32_t file_write_color(cfile* f, const uint8_t* rgba)
     return file_write(f, rgba, 4);
 }
 
-int32_t file_write_vectors(cfile* f, const vector3* v, int32_t count)
+// The array writers stop at the first failed element and report its error.
+template <typename T, typename WriteOne>
+static int32_t write_each(cfile* f, const T* v, int32_t count, WriteOne write_one)
 {
     for (int32_t i = 0; i < count; ++i) {
-        file_write_vector(f, v[i]);
+        write_one(f, v[i]);
         if (file_error(f) != 0)
             return file_error(f);
     }
     return 0;
+}
+
+int32_t file_write_vectors(cfile* f, const vector3* v, int32_t count)
+{
+    return write_each(f, v, count, [](cfile* file, const vector3& e) { file_write_vector(file, e); });
 }
 
 int32_t file_write_ints(cfile* f, const int32_t* v, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        file_write_int(f, v[i]);
-        if (file_error(f) != 0)
-            return file_error(f);
-    }
-    return 0;
+    return write_each(f, v, count, [](cfile* file, int32_t e) { file_write_int(file, e); });
 }
 
 int32_t file_write_shorts(cfile* f, const int16_t* v, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        file_write_short(f, v[i]);
-        if (file_error(f) != 0)
-            return file_error(f);
-    }
-    return 0;
+    return write_each(f, v, count, [](cfile* file, int16_t e) { file_write_short(file, e); });
 }
 
-// --- serialise ---
+// Serialise.
 
 static bool reading(const cfile* f)
 {
@@ -792,7 +789,7 @@ void file_serialize_vectors(cfile* f, vector3* v, int32_t count, int32_t mv, con
     if (reading(f)) file_read_vectors(f, v, count, mv, def); else file_write_vectors(f, v, count);
 }
 
-// --- whole-file operations ---
+// Whole-file operations.
 
 // The OS path of a located loose file; false for a packed or unlocated one.
 static bool located_os_path(cfile* f, const char* name, int32_t path_set, char* out)

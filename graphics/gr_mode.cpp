@@ -113,16 +113,22 @@ static void alpha_by_af(uint32_t af)
     }
 }
 
+// Stage 0 as texture against diffuse for both colour and alpha, in the calls' fixed order.
+static void stage0_ops(uint32_t color_op, uint32_t alpha_op)
+{
+    ts(0, D3DTSS_COLOROP, color_op);
+    ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    ts(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    ts(0, D3DTSS_ALPHAOP, alpha_op);
+    ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    ts(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+}
+
 // Stage 0 of fields 6, 9, 10 and 11: e and f ops on texture and diffuse.
 static void stage0_ef(uint32_t cf, uint32_t af, uint32_t u, uint32_t v)
 {
     filters(0);
-    ts(0, D3DTSS_COLOROP, cf == 2 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
-    ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    ts(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    ts(0, D3DTSS_ALPHAOP, af == 3 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
-    ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    ts(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    stage0_ops(cf == 2 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1, af == 3 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
     address(0, u, v);
     ts(0, D3DTSS_TEXCOORDINDEX, 0);
 }
@@ -182,22 +188,12 @@ static void apply_texture_field(uint32_t tf, uint32_t cf, uint32_t af)
         ts(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
         ts(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
         ts(0, D3DTSS_MIPFILTER, gr_d3d_mip_filter(2));
-        ts(0, D3DTSS_COLOROP, cf == 3 ? D3DTOP_ADD : D3DTOP_MODULATE);
-        ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        ts(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        ts(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        ts(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        stage0_ops(cf == 3 ? D3DTOP_ADD : D3DTOP_MODULATE, D3DTOP_MODULATE);
         ts(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         break;
     case 5:
         filters(0);
-        ts(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        ts(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        ts(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        ts(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        stage0_ops(D3DTOP_SELECTARG1, D3DTOP_SELECTARG1);
         address(0, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
         ts(0, D3DTSS_TEXCOORDINDEX, 0);
         stage1(cf == 3 ? D3DTOP_ADD : D3DTOP_MODULATE, D3DTOP_DISABLE, D3DTA_TEXTURE, true, D3DTADDRESS_CLAMP);
@@ -232,12 +228,7 @@ static void apply_texture_field(uint32_t tf, uint32_t cf, uint32_t af)
         break;
     case 12:
         filters(0);
-        ts(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        ts(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        ts(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        ts(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        stage0_ops(D3DTOP_MODULATE, D3DTOP_MODULATE);
         address(0, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP);
         ts(0, D3DTSS_TEXCOORDINDEX, 0);
         stage1(D3DTOP_MODULATE2X, D3DTOP_SELECTARG1, D3DTA_CURRENT, false, D3DTADDRESS_WRAP);

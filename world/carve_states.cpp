@@ -124,7 +124,7 @@ void insert_on_edge(g_vertex* a, g_vertex* b, g_vertex* v) {
     }
 }
 
-// ---- state 0 ----
+// State 0.
 
 void transform_cutter(g_solid* w) {
     const carve_job& j = Carve_job;
@@ -284,7 +284,7 @@ void refuse(g_solid* w) {
     Carve_stats.refused += 1;
 }
 
-// ---- state 1 ----
+// State 1.
 
 void sort_by_t(g_face_crossing* e, int32_t n) {
     for (int32_t i = 1; i < n; ++i) {
@@ -311,7 +311,7 @@ float along(const vector3& p, const line& l) {
     return vector_dot(&rel, &l.dir);
 }
 
-// ---- end of state 1 ----
+// End of state 1.
 
 float axis_of(const vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
@@ -376,7 +376,7 @@ void split_long_face(g_solid* solid, g_face* f) {
     if (p2 != nullptr) split_long_face(solid, p2);
 }
 
-// ---- state 3 ----
+// State 3.
 
 struct boundary {
     const vector3* ends[2 * G_FACE_MAX_CORNERS];
