@@ -5,10 +5,13 @@
 // to lock, unlock, release or the object getters must be live.
 #pragma once
 
-#include "graphics/gr_buffers.h"    // gr_d3d_buffers_init, gr_d3d_buffers_shutdown
 #include "platform/d3d8/d3d8.h"
 
 #include <cstdint>
+
+// The tables are set up in the platform start and freed at program end.
+void gr_d3d_buffers_init();
+void gr_d3d_buffers_shutdown();
 
 constexpr int32_t GR_BUFFER_VERTEX = 0;
 constexpr int32_t GR_BUFFER_INDEX = 1;
