@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/kit/solid_builder.h"
 #include "world/bbox_tree.h"
 #include "world/carve.h"
 #include "world/face.h"
@@ -24,59 +25,8 @@ namespace {
 constexpr float HOLE_INNER = 0.10357f, HOLE_OUTER = 0.19055f;
 constexpr float HOLE_RADIUS = 1.5f;
 
-void outward_face(g_solid* solid, g_room* room, const vector3* corners, int n, const vector3& inside) {
-    g_face attributes = {};
-    g_face* f = g_solid_add_face(solid, &attributes);
-    for (int i = 0; i < n; ++i) {
-        g_face_add_vertex(f, g_solid_find_or_add_vertex(solid, &corners[i], nullptr), 0, 0, 128, 128, 128, 255);
-    }
-    g_face_compute_plane(f, nullptr);
-    if (vector_dot(&f->plane.normal, &inside) + f->plane.d > 0) g_face_flip(f);
-    g_room_add_face(room, solid, f);
-}
-
-float gridline(float a, float b, int n, int i) { return i == n ? b : a + (b - a) / n * i; }
-
 // The slab [-8, 8] x [0, 8] x [0, 4]: front gx x gy quads, sides fanned to the front's vertices.
-g_room* slab(g_solid* solid, int gx, int gy) {
-    vector3 lo = {-8, 0, 0}, hi = {8, 8, 4};
-    vector3 c = {0, 4, 2};
-    g_room* room = g_room_alloc_box(solid, &lo, &hi);
-    g_room_set_detail(room, solid, true);
-    room->flags |= G_ROOM_CARVABLE;
-    for (int i = 0; i < gx; ++i) {
-        for (int k = 0; k < gy; ++k) {
-            float x0 = gridline(lo.x, hi.x, gx, i), x1 = gridline(lo.x, hi.x, gx, i + 1);
-            float y0 = gridline(lo.y, hi.y, gy, k), y1 = gridline(lo.y, hi.y, gy, k + 1);
-            vector3 q[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-            outward_face(solid, room, q, 4, c);
-        }
-    }
-    vector3 back[4] = {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
-    outward_face(solid, room, back, 4, c);
-    auto side = [&](vector3 a, vector3 b, int n, bool along_x) {
-        vector3 back_a = {a.x, a.y, hi.z}, back_b = {b.x, b.y, hi.z};
-        auto front = [&](int i) {
-            vector3 p = {a.x, a.y, 0};
-            if (along_x) p.x = gridline(a.x, b.x, n, i);
-            else p.y = gridline(a.y, b.y, n, i);
-            return p;
-        };
-        vector3 t0[3] = {back_a, back_b, front(n)};
-        outward_face(solid, room, t0, 3, c);
-        for (int i = n; i > 0; --i) {
-            vector3 t[3] = {back_a, front(i), front(i - 1)};
-            outward_face(solid, room, t, 3, c);
-        }
-    };
-    side({lo.x, lo.y, 0}, {hi.x, lo.y, 0}, gx, true);
-    side({lo.x, hi.y, 0}, {hi.x, hi.y, 0}, gx, true);
-    side({lo.x, lo.y, 0}, {lo.x, hi.y, 0}, gy, false);
-    side({hi.x, lo.y, 0}, {hi.x, hi.y, 0}, gy, false);
-    g_solid_update_box(solid);
-    g_room_build_bbox_tree(room);
-    return room;
-}
+g_room* slab(g_solid* solid, int gx, int gy) { return kit_carvable_slab(solid, {-8, 0, 0}, {8, 8, 4}, gx, gy); }
 
 g_solid* hole() {
     static g_solid* h = g_solid_create_builtin_hole("Holey01.k3d");

@@ -17,6 +17,7 @@
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/level_compiler.h"
 #include "world/collide.h"
+#include "tools/kit/solid_builder.h"
 #include "world/level_file.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -32,33 +33,6 @@ uint32_t Seed = 20261219;
 float rnd() {
     Seed = Seed * 214013u + 2531011u;
     return float((Seed >> 16) & 0x7FFF) / 32767.0f;
-}
-
-// One axis-aligned wall of room [lo, hi] at axis a = value, facing `inside`.
-void wall(g_solid* solid, g_room* room, int a, float value, const vector3& lo, const vector3& hi,
-          const vector3& inside) {
-    int b = (a + 1) % 3, c = (a + 2) % 3;
-    float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
-    int nb = int((h[b] - l[b]) / CELL), nc = int((h[c] - l[c]) / CELL);
-    for (int i = 0; i < nb; ++i) {
-        for (int k = 0; k < nc; ++k) {
-            float q[4][2] = {{l[b] + i * CELL, l[c] + k * CELL}, {l[b] + (i + 1) * CELL, l[c] + k * CELL},
-                             {l[b] + (i + 1) * CELL, l[c] + (k + 1) * CELL}, {l[b] + i * CELL, l[c] + (k + 1) * CELL}};
-            g_face attributes = {};
-            g_face* f = g_solid_add_face(solid, &attributes);
-            for (auto& corner : q) {
-                float p[3];
-                p[a] = value;
-                p[b] = corner[0];
-                p[c] = corner[1];
-                vector3 v = {p[0], p[1], p[2]};
-                g_face_add_vertex(f, g_solid_find_or_add_vertex(solid, &v, nullptr), 0, 0, 128, 128, 128, 255);
-            }
-            g_face_compute_plane(f, nullptr);
-            if (vector_dot(&f->plane.normal, &inside) + f->plane.d < 0) g_face_flip(f);
-            g_room_add_face(room, solid, f);
-        }
-    }
 }
 
 struct box {
@@ -80,12 +54,13 @@ level& built_level() {
             vector3 lo = {r * ROOM_X, 0, 0}, hi = {(r + 1) * ROOM_X, ROOM_Y, ROOM_Z};
             vector3 mid = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
             g_room* room = g_room_alloc_box(l.solid, &lo, &hi);
-            wall(l.solid, room, 0, lo.x, lo, hi, mid);
-            wall(l.solid, room, 0, hi.x, lo, hi, mid);
-            wall(l.solid, room, 1, lo.y, lo, hi, mid);
-            wall(l.solid, room, 1, hi.y, lo, hi, mid);
-            wall(l.solid, room, 2, lo.z, lo, hi, mid);
-            wall(l.solid, room, 2, hi.z, lo, hi, mid);
+            const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+            for (int a = 0; a < 3; ++a) {
+                int b = (a + 1) % 3, c = (a + 2) % 3;
+                int nb = int((high[b] - low[b]) / CELL), nc = int((high[c] - low[c]) / CELL);
+                kit_solid_grid_wall(l.solid, room, a, low[a], lo, hi, nb, nc, mid);
+                kit_solid_grid_wall(l.solid, room, a, high[a], lo, hi, nb, nc, mid);
+            }
             g_room_build_bbox_tree(room);
         }
         g_solid_update_box(l.solid);

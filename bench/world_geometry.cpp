@@ -1,6 +1,7 @@
 // Point-to-room and box-tree segment queries on a room of about 1,000 faces.
 #include <benchmark/benchmark.h>
 
+#include "tools/kit/solid_builder.h"
 #include "world/bbox_tree.h"
 #include "world/face.h"
 #include "world/ray_test.h"
@@ -13,32 +14,6 @@ namespace {
 constexpr int GRID = 13;  // 13 x 13 quads on each of the six walls: 1,014 faces
 constexpr float SIZE = 64.0f;
 
-// One wall of the cube [0, SIZE]^3 facing inward: axis a fixed at value, tessellated over b, c.
-void add_wall(g_solid* solid, g_room* room, int a, float value) {
-    int b = (a + 1) % 3, c = (a + 2) % 3;
-    vector3 centre = {SIZE / 2, SIZE / 2, SIZE / 2};
-    float step = SIZE / GRID;
-    for (int i = 0; i < GRID; ++i) {
-        for (int j = 0; j < GRID; ++j) {
-            float corners[4][2] = {{i * step, j * step}, {(i + 1) * step, j * step},
-                                   {(i + 1) * step, (j + 1) * step}, {i * step, (j + 1) * step}};
-            g_face attributes = {};
-            g_face* f = g_solid_add_face(solid, &attributes);
-            for (auto& k : corners) {
-                float p[3];
-                p[a] = value;
-                p[b] = k[0];
-                p[c] = k[1];
-                vector3 v = {p[0], p[1], p[2]};
-                g_face_add_vertex(f, g_solid_find_or_add_vertex(solid, &v, nullptr), 0, 0, 255, 255, 255, 255);
-            }
-            g_face_compute_plane(f, nullptr);
-            if (vector_dot(&f->plane.normal, &centre) + f->plane.d < 0) g_face_flip(f);
-            g_room_add_face(room, solid, f);
-        }
-    }
-}
-
 struct level {
     g_solid* solid;
     g_room* room;
@@ -48,11 +23,11 @@ level& the_level() {
     static level l = [] {
         level made;
         made.solid = g_solid_alloc();
-        vector3 lo = {0, 0, 0}, hi = {SIZE, SIZE, SIZE};
+        vector3 lo = {0, 0, 0}, hi = {SIZE, SIZE, SIZE}, centre = {SIZE / 2, SIZE / 2, SIZE / 2};
         made.room = g_room_alloc_box(made.solid, &lo, &hi);
         for (int a = 0; a < 3; ++a) {
-            add_wall(made.solid, made.room, a, 0.0f);
-            add_wall(made.solid, made.room, a, SIZE);
+            kit_solid_grid_wall(made.solid, made.room, a, 0.0f, lo, hi, GRID, GRID, centre);
+            kit_solid_grid_wall(made.solid, made.room, a, SIZE, lo, hi, GRID, GRID, centre);
         }
         g_solid_update_box(made.solid);
         g_room_build_bbox_tree(made.room);

@@ -30,7 +30,7 @@ struct GBbox : testing::Test {
     g_face* tile(float x, float z, float size = 0.5f) {
         vector3 c[4] = {{x, 0, z}, {x, 0, z + size}, {x + size, 0, z + size}, {x + size, 0, z}};
         vector3 up = {x, 10, z};
-        return geom_face(solid, room, c, 4, &up);
+        return kit_solid_face(solid, room, c, 4, &up);
     }
     int count_nodes(const g_bbox* n) {
         return n == nullptr ? 0 : 1 + count_nodes(n->straddle) + count_nodes(n->first) + count_nodes(n->second);
@@ -61,7 +61,7 @@ TEST_F(GBbox, StraddlersAndSmallNodesStayLeaves) {
     for (int i = 0; i < 17; ++i) {
         float o = 0.001f * i;
         vector3 c[4] = {{-10 + o, -10, -10}, {10 + o, -10, -10}, {10 + o, 10, 10}, {-10 + o, 10, 10}};
-        geom_face(solid, room, c, 4, nullptr);
+        kit_solid_face(solid, room, c, 4, nullptr);
     }
     g_room_build_bbox_tree(room);
     EXPECT_EQ(count_nodes(room->bbox_tree), 1);

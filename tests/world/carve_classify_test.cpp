@@ -25,7 +25,7 @@ struct CarveClassify : ::testing::Test {
     }
     g_face* tri(vector3 a, vector3 b, vector3 c, vector3 toward, uint32_t flags) {
         vector3 q[3] = {a, b, c};
-        g_face* f = geom_face(solid, nullptr, q, 3, &toward);
+        g_face* f = kit_solid_face(solid, nullptr, q, 3, &toward);
         f->flags |= flags;
         return f;
     }
@@ -139,7 +139,7 @@ TEST_F(CarveClassify, RaysAgainstTheCutterAndAgainstTheRoom) {
     }
 
     // A cutter face inside a closed block of level material (faces looking out) is inside it.
-    g_room* block = carve_slab(solid, {-1, -1, -1}, {1, 1, 1}, 1, 1);
+    g_room* block = kit_carvable_slab(solid, {-1, -1, -1}, {1, 1, 1}, 1, 1);
     g_face* piece = tri({0.2f, 0.1f, 0.3f}, {0.3f, 0.1f, 0.3f}, {0.2f, 0.2f, 0.3f}, {0, 0, -5}, CUTTER);
     g_room_add_face(block, solid, piece);
     EXPECT_EQ(carve_classify_cutter_face_by_ray(piece, block), CARVE_CLASS_INSIDE);
@@ -164,7 +164,7 @@ TEST_F(CarveClassify, RadiusTestsSettleLevelFacesBeforeAnyRay) {
     auto level_tri = [&](vector3 a, vector3 b, vector3 c) {
         vector3 q[3] = {a, b, c};
         vector3 up = {a.x, a.y, a.z + 5};
-        return geom_face(solid, room, q, 3, &up);
+        return kit_solid_face(solid, room, q, 3, &up);
     };
     // Every face lies within the cutter's box, so only the radii (0.5 and 1.6) or a ray decide.
     struct Case {

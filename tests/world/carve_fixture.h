@@ -1,5 +1,5 @@
-// Carve fixtures: a closed slab of level material (faces looking out of it), cube and prism
-// cutters (faces looking into the hole), and the measurements the carve tests compare.
+// Carve fixtures: cube and prism cutters (faces looking into the hole) beside the kit's carvable
+// slab, and the measurements the carve tests compare.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "core/matrix.h"
 #include "core/vector.h"
+#include "tools/kit/solid_builder.h"
 
 struct g_solid;
 struct g_room;

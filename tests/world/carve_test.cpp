@@ -31,7 +31,7 @@ struct Carve : ::testing::Test {
     void SetUp() override {
         safe_booleans_set(false);
         level = g_solid_alloc();
-        slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 1, 1);
+        slab = kit_carvable_slab(level, {-8, 0, 0}, {8, 8, 4}, 1, 1);
         cube = carve_cube_cutter();
     }
     void TearDown() override {
@@ -133,7 +133,7 @@ TEST_F(Carve, OneCraterLeavesTheSlabClosedWithHalfTheCubeRemoved) {
 TEST_F(Carve, ThroughHoleRemovesTheCubesCrossSection) {
     g_solid_free(level);
     level = g_solid_alloc();
-    slab = carve_slab(level, {-8, 0, 0}, {8, 8, 1}, 1, 1);
+    slab = kit_carvable_slab(level, {-8, 0, 0}, {8, 8, 1}, 1, 1);
     double before = carve_room_volume(slab);
     vector3 at = {-1.2113f, 3.9071f, 0.5f};
     ASSERT_TRUE(carve_run(level, slab, cube, at, 2.0f, CARVE_TEX));
@@ -227,7 +227,7 @@ TEST_F(Carve, StartNeedsThreeHundredTwentyFiveFreeFaces) {
 TEST_F(Carve, TooManyPairsIsRefusedBeforeTheLevelIsTouched) {
     g_solid_free(level);
     level = g_solid_alloc();
-    slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 640, 1);  // strips 0.025 wide
+    slab = kit_carvable_slab(level, {-8, 0, 0}, {8, 8, 4}, 640, 1);  // strips 0.025 wide
     ASSERT_EQ(carve_check(level), "");
     carve_pools before = carve_pools_now();
     int32_t refused = Carve_stats.refused;
@@ -264,7 +264,7 @@ int32_t state_zero_pairs(const g_room* room, const g_solid* cube, const vector3&
 TEST_F(Carve, PairsThatOnlyTheCutsWouldNeedAreRefusedBeforeTheLevelIsTouched) {
     g_solid_free(level);
     level = g_solid_alloc();
-    slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 640, 1);
+    slab = kit_carvable_slab(level, {-8, 0, 0}, {8, 8, 4}, 640, 1);
     matrix3 identity;
     matrix_identity(&identity);
     g_room* rooms[1] = {slab};
@@ -303,8 +303,8 @@ TEST(CarvePair, TouchBelowTheToleranceOnlyFlags) {
         vector3 up = {0.5f, 0, 5}, side = {0, 5, 0};
         vector3 qa[4] = {{0, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0, 1, 0}};
         vector3 qb[4] = {{c.b_start, 0, -1}, {2, 0, -1}, {2, 0, 1}, {c.b_start, 0, 1}};
-        g_face* a = geom_face(s, nullptr, qa, 4, &up);
-        g_face* b = geom_face(s, nullptr, qb, 4, &side);
+        g_face* a = kit_solid_face(s, nullptr, qa, 4, &up);
+        g_face* b = kit_solid_face(s, nullptr, qb, 4, &side);
         boolean_intersect_pair(s, a, b);
         if (c.cut) {
             EXPECT_EQ(s->face_count, 4) << c.b_start;
@@ -327,7 +327,7 @@ TEST(CarvePair, TouchBelowTheToleranceOnlyFlags) {
 TEST(CarveStress, HundredSeededCarvesKeepTheSlabClosedAndRepeatable) {
     auto run = [](std::vector<int32_t>* counts) {
         g_solid* level = g_solid_alloc();
-        g_room* slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 1, 1);
+        g_room* slab = kit_carvable_slab(level, {-8, 0, 0}, {8, 8, 4}, 1, 1);
         g_solid* cube = carve_cube_cutter();
         uint32_t seed = 12345;
         auto next = [&seed] {
@@ -365,7 +365,7 @@ TEST(CarveHole, BuiltInHoleIntoWallsOfAnyTessellation) {
     matrix_from_angles(&m, 0.3f, 0.7f, 1.1f);
     for (int grid : {1, 8, 32}) {
         g_solid* level = g_solid_alloc();
-        g_room* slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 2 * grid, grid);
+        g_room* slab = kit_carvable_slab(level, {-8, 0, 0}, {8, 8, 4}, 2 * grid, grid);
         double before = carve_room_volume(slab);
         g_room* rooms[1] = {slab};
         vector3 at = {0.3137f, 4.1173f, 0.0f};
@@ -400,7 +400,7 @@ int tree_depth(const g_bbox* node) {
 
 TEST(CarveStress, OneSpotCarvedOverAndOverKeepsItsTreeShallow) {
     g_solid* level = g_solid_alloc();
-    g_room* slab = carve_slab(level, {-8, 0, 0}, {8, 8, 4}, 1, 1);
+    g_room* slab = kit_carvable_slab(level, {-8, 0, 0}, {8, 8, 4}, 1, 1);
     g_solid* cube = carve_cube_cutter();
     uint32_t seed = 777;
     auto next = [&seed] {

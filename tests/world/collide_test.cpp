@@ -27,7 +27,7 @@ collide_query make_query(vector3 start, vector3 movement, float radius, uint32_t
 g_face* floor_quad(g_solid* solid, float x0, float y0, float x1, float y1, float z0) {
     vector3 q[4] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}};
     vector3 up = {0.5f * (x0 + x1), 0.5f * (y0 + y1), z0 + 10.0f};
-    g_face* f = geom_face(solid, nullptr, q, 4, &up);
+    g_face* f = kit_solid_face(solid, nullptr, q, 4, &up);
     g_solid_update_box(solid);
     return f;
 }
@@ -171,7 +171,7 @@ TEST(Collide, BoxListTakesTheFacesOfARoomWithoutATree) {
     g_room* bare = g_room_alloc_box(solid, &bare_lo, &bare_hi);
     vector3 q[4] = {{12, 4, 0}, {14, 4, 0}, {14, 6, 0}, {12, 6, 0}};
     vector3 up = {13, 5, 5};
-    g_face* floor = geom_face(solid, bare, q, 4, &up);
+    g_face* floor = kit_solid_face(solid, bare, q, 4, &up);
     ASSERT_EQ(bare->bbox_tree, nullptr);
     vector3 lo = {-1, -1, -1}, hi = {21, 11, 1};
     collide_query_box_faces(solid, &lo, &hi, nullptr);

@@ -159,23 +159,6 @@ g_vertex* geom_vertex(g_solid* solid, float x, float y, float z) {
     return g_solid_find_or_add_vertex(solid, &p, nullptr);
 }
 
-g_face* geom_face(g_solid* solid, g_room* room, const vector3* corners, int count, const vector3* toward) {
-    g_face attributes = {};
-    attributes.texture = -1;
-    g_face* f = g_solid_add_face(solid, &attributes);
-    for (int i = 0; i < count; ++i) {
-        g_vertex* v = g_solid_find_or_add_vertex(solid, &corners[i], nullptr);
-        g_face_add_vertex(f, v, static_cast<float>(i), 0.0f, 200, 100, 50, 255);
-    }
-    g_face_compute_plane(f, nullptr);
-    if (toward != nullptr &&
-        vector_dot(&f->plane.normal, toward) + f->plane.d < 0.0f) {
-        g_face_flip(f);
-    }
-    if (room != nullptr) g_room_add_face(room, solid, f);
-    return f;
-}
-
 g_room* geom_box_room(g_solid* solid, const vector3& lo, const vector3& hi) {
     g_room* room = g_room_alloc_box(solid, &lo, &hi);
     vector3 centre = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
@@ -187,7 +170,7 @@ g_room* geom_box_room(g_solid* solid, const vector3& lo, const vector3& hi) {
         {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}},
         {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}},
     };
-    for (const auto& q : quads) geom_face(solid, room, q, 4, &centre);
+    for (const auto& q : quads) kit_solid_face(solid, room, q, 4, &centre);
     g_solid_update_box(solid);
     g_room_build_bbox_tree(room);
     return room;

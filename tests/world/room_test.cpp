@@ -132,7 +132,7 @@ TEST(GRoom, SegmentsLiquidAndFindRoom) {
     g_room_set_detail(water, solid, true);
     vector3 surface[4] = {{0, 2, 0}, {0, 2, 4}, {4, 2, 4}, {4, 2, 0}};
     vector3 sky = {2, 10, 2};
-    g_face* top = geom_face(solid, water, surface, 4, &sky);
+    g_face* top = kit_solid_face(solid, water, surface, 4, &sky);
     top->flags |= G_FACE_LIQUID;
     g_room_build_bbox_tree(water);
     a->liquid_room = water;
@@ -186,9 +186,9 @@ TEST(RoomAtPoint, RayFaceTiesAndNearEdges) {
     g_solid* solid = g_solid_alloc();
     vector3 q[4] = {{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}};
     vector3 up = {0, 1, 0};
-    g_face* facing = geom_face(solid, nullptr, q, 4, &up);
+    g_face* facing = kit_solid_face(solid, nullptr, q, 4, &up);
     vector3 down = {0, -1, 0};
-    g_face* away = geom_face(solid, nullptr, q, 4, &down);  // the same square, facing down
+    g_face* away = kit_solid_face(solid, nullptr, q, 4, &down);  // the same square, facing down
     vector3 origin = {1, 2, 1};
     vector3 dir = {0, -1, 0};
     carve_ray ray;

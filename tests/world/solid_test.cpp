@@ -36,7 +36,7 @@ TEST(GSolid, FreeReturnsEveryPoolToItsBaseline) {
     g_room_list_add(&a->child_rooms, b);
     g_portal_alloc(solid, a, b);
     vector3 q[3] = {{20, 0, 0}, {21, 0, 0}, {20, 0, 1}};
-    geom_face(solid, nullptr, q, 3, nullptr);  // a face without a room
+    kit_solid_face(solid, nullptr, q, 3, nullptr);  // a face without a room
     EXPECT_EQ(geom_check(solid, true), "");
     EXPECT_NE(pool_counts::now(), before);
     g_solid_free(solid);
@@ -158,11 +158,11 @@ TEST(GSolid, FloatingPieceIsCountedAndRemovedAlone) {
     carved->flags |= G_ROOM_CARVABLE;
     g_room_list_add(&hall->child_rooms, carved);
     vector3 patch[4] = {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}};  // across the floor's edge
-    geom_face(solid, carved, patch, 4, nullptr);
+    kit_solid_face(solid, carved, patch, 4, nullptr);
     vector3 ring1[3] = {{5, 5, 5}, {6, 5, 5}, {5, 6, 5}};
     vector3 ring2[3] = {{6, 5, 5}, {6, 6, 5}, {5, 6, 5}};
-    geom_face(solid, carved, ring1, 3, nullptr);
-    geom_face(solid, carved, ring2, 3, nullptr);
+    kit_solid_face(solid, carved, ring1, 3, nullptr);
+    kit_solid_face(solid, carved, ring2, 3, nullptr);
     int32_t vertices_before = solid->vertex_count;
     int32_t faces_before = g_face_pool_in_use();
 
@@ -188,7 +188,7 @@ TEST(GSolid, FloatingPieceIsCountedAndRemovedAlone) {
 TEST(GSolid, FaceAgainstBoxAndClosestPoint) {
     g_solid* solid = g_solid_alloc();
     vector3 q[4] = {{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}};
-    g_face* f = geom_face(solid, nullptr, q, 4, nullptr);
+    g_face* f = kit_solid_face(solid, nullptr, q, 4, nullptr);
     struct Case {
         vector3 lo, hi;
         bool touches;

@@ -1,0 +1,24 @@
+// In-memory level geometry for tests and benchmarks: faces, tessellated walls and carvable slabs
+// built straight into a solid through the world records. The level compiler writes files; these
+// serve the fixtures that need only geometry, with no file in between.
+#pragma once
+
+#include "core/vector.h"
+
+struct g_face;
+struct g_room;
+struct g_solid;
+
+// A face over `count` corners, welded into the solid's vertices; its plane looks toward `toward`
+// (kept as built when null). Added to `room` unless it is null.
+g_face* kit_solid_face(g_solid* solid, g_room* room, const vector3* corners, int count, const vector3* toward);
+
+// The rectangle of [lo, hi] at axis `axis` = value, cut into cells_b x cells_c quads over the
+// two following axes, every quad looking toward `toward`.
+void kit_solid_grid_wall(g_solid* solid, g_room* room, int axis, float value, const vector3& lo, const vector3& hi,
+                         int cells_b, int cells_c, const vector3& toward);
+
+// A carvable block [lo, hi] as a detail room of `solid`, faces looking out of it; the front face
+// (z = lo.z) is cut into gx x gy quads and the sides are fanned to the front's vertices, so the
+// block stays closed however finely the front is cut.
+g_room* kit_carvable_slab(g_solid* solid, const vector3& lo, const vector3& hi, int gx, int gy);
