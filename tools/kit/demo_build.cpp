@@ -7,6 +7,7 @@
 #include "tools/kit/config_writer.h"
 #include "tools/kit/demo_tables.h"
 #include "tools/kit/level_compiler.h"
+#include "tools/kit/patch_writer.h"
 #include "tools/kit/toc_writer.h"
 
 #include <algorithm>
@@ -201,6 +202,7 @@ const std::vector<kit_demo_step>& kit_demo_steps()
         {"graphics", kit_demo_step_graphics},
         {"sound", kit_demo_step_sound},
         {"levels", kit_demo_step_levels},
+        {"installer files", kit_demo_step_patch_files},
     };
     return steps;
 }

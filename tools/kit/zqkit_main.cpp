@@ -4,6 +4,7 @@
 #include "tools/kit/level_compiler.h"
 #include "tools/kit/level_writer.h"
 #include "tools/kit/byte_writer.h"
+#include "tools/kit/patch_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,10 @@
 int main(int argc, char** argv)
 {
     std::string error;
+    if (argc >= 2 && std::strcmp(argv[1], "patch") == 0)
+        return kit_patch_command(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "version-dat") == 0)
+        return kit_version_dat_command(argc - 1, argv + 1);
     if (argc == 4 && std::strcmp(argv[1], "level") == 0) {
         if (!kit_level_compile_file(argv[2], argv[3], &error)) {
             std::fprintf(stderr, "zqkit: %s\n", error.c_str());
@@ -34,7 +39,9 @@ int main(int argc, char** argv)
     if (argc != 4 || std::strcmp(argv[1], "build") != 0) {
         std::fprintf(stderr, "usage: zqkit build <demo sources> <game folder>\n"
                              "       zqkit level SOURCE.txt OUT.zql\n"
-                             "       zqkit zql-info FILE\n");
+                             "       zqkit zql-info FILE\n"
+                             "       zqkit patch STUB OUT [--type T] [--list FILE | --no-list] NAME=FILE...\n"
+                             "       zqkit version-dat \"01 00 01 ENG\" OUT\n");
         return 2;
     }
     if (!kit_build_demo(argv[2], argv[3], &error)) {

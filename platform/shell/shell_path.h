@@ -1,0 +1,17 @@
+// The path and copy functions of the shell, on POSIX: joins that fail instead of cutting,
+// existence tests, and a copy that replaces its target whole or not at all.
+#pragma once
+
+#include <cstddef>
+
+// Appends more to the path in buf with one '/' between; false (buf unchanged) when the result
+// would not fit in size bytes with its terminator.
+bool shell_path_append(char* buf, size_t size, const char* more);
+bool shell_path_file_exists(const char* path);
+bool shell_path_is_directory(const char* path);
+// Copies a regular file. fail_if_exists refuses an existing target; otherwise the copy is
+// written beside the target, flushed and renamed over it, so a failure leaves the old target.
+// The copy takes the old target's mode plus owner write, or the source's mode for a new file.
+bool shell_copy_file(const char* from, const char* to, bool fail_if_exists);
+// Clears a read-only mark (owner write on).
+bool shell_set_file_writable(const char* path);
