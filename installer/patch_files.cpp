@@ -47,13 +47,16 @@ void patch_get_temp_path()
                           base[std::strlen(base) - 1] == '/' ? "" : "/", static_cast<unsigned>(getuid()));
     if (n <= 0 || n >= PATCH_MAX_PATH)
         return;
+    // Another user's folder or a planted link would receive the game's files. The test runs
+    // without the trailing '/', which would make lstat follow a link.
+    path[n - 1] = '\0';
     mkdir(path, 0700);
-    // Another user's folder or a planted link would receive the game's files.
     struct stat st;
     if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
         return;
     if ((st.st_mode & 077) != 0 && chmod(path, 0700) != 0)
         return;
+    path[n - 1] = '/';
     Patch_file_list.temp_path = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
     if (Patch_file_list.temp_path)
         std::memcpy(Patch_file_list.temp_path, path, static_cast<size_t>(n) + 1);
