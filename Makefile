@@ -6,7 +6,7 @@ PACKAGES := cmake g++ pkg-config ninja-build libsdl2-dev libopenal-dev libavform
   libswscale-dev libswresample-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev \
   libbenchmark-dev libmp3lame-dev xvfb xauth libgl1-mesa-dri libegl1
 
-.PHONY: deps run test bench clean
+.PHONY: deps run test bench patch clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -33,6 +33,13 @@ run: deps build/release/build.ninja
 test: deps build/debug/build.ninja
 	cmake --build build/debug -j $(JOBS)
 	xvfb-run -a ctest --test-dir build/debug --output-on-failure -j $(JOBS)
+
+# build/zq2patch: the installer carrying this build of zq2 as version 1.0.1, with the demo's notes.
+patch: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target zq2 zq2patch zqkit
+	build/release/zqkit version-dat "01 00 01 ENG" build/version.dat
+	cd build && release/zqkit patch release/zq2patch zq2patch zq2=release/zq2 version.dat=version.dat \
+	  readme.txt=../demo/readme.txt
 
 bench: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)

@@ -214,12 +214,15 @@ bool shell_enum_resource_types(shell_module* module, shell_res_type_fn fn, void*
 {
     if (module == nullptr || module->entries.empty())
         return false;
-    const auto& entries = module->entries;
-    for (size_t i = 0; i < entries.size(); i++) {
+    std::vector<const shell_res_name*> types;   // a handful, however many names
+    for (const shell_res_entry& e : module->entries) {
         bool seen = false;
-        for (size_t j = 0; j < i && !seen; j++)
-            seen = same_name(entries[j].type, entries[i].type);
-        if (!seen && !fn(module, entries[i].type, param))
+        for (size_t j = 0; j < types.size() && !seen; j++)
+            seen = same_name(*types[j], e.type);
+        if (seen)
+            continue;
+        types.push_back(&e.type);
+        if (!fn(module, e.type, param))
             break;
     }
     return true;

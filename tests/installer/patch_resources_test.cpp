@@ -302,3 +302,58 @@ TEST_F(PatchResources, AFailedCopyLeavesNoCutFile)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace patch_test;
+
+bool list_name(shell_module*, const shell_res_name& type, const shell_res_name& name, void* param)
+{
+    auto* seen = static_cast<std::vector<std::string>*>(param);
+    auto text = [](const shell_res_name& n) { return n.numeric ? "#" + std::to_string(n.id) : std::string(n.text); };
+    seen->push_back(text(type) + "/" + text(name));
+    return true;
+}
+
+bool list_type(shell_module* module, const shell_res_name& type, void* param)
+{
+    shell_enum_resource_names(module, type, list_name, param);
+    return true;
+}
+
+// The kit's command: types switch for the names after them, "#N" is a number, and packing a
+// packed program again replaces its resources instead of stacking a second directory.
+TEST_F(PatchTest, TheKitCommandPacksTypesNumbersAndRepacks)
+{
+    write_text(root / "a.txt", "first");
+    write_text(root / "b.txt", "second");
+    write_text(root / "stub", "stub program");
+    std::string kit = std::string("cd '") + root.string() + "' && '" + ZQKIT_BINARY + "' patch ";
+    ASSERT_EQ(std::system((kit + "stub once ZQ2=a.txt --type TXT '#5=b.txt' > kit.log 2>&1").c_str()), 0)
+        << read_text(root / "kit.log");
+    ASSERT_EQ(std::system((kit + "once twice --no-list --type '#3' '#1=b.txt' > kit.log 2>&1").c_str()), 0)
+        << read_text(root / "kit.log");
+    EXPECT_NE(std::system((kit + "stub bad ZQ2=missing.txt > kit.log 2>&1").c_str()), 0);
+
+    std::vector<std::string> seen;
+    shell_module* once = shell_module_open((root / "once").c_str());
+    EXPECT_TRUE(shell_enum_resource_types(once, list_type, &seen));
+    EXPECT_EQ(seen, (std::vector<std::string>{"EXE/IDR_PATCH_FILE_LIST", "EXE/ZQ2", "TXT/#5"}));
+    char list_field[RES_NAME_SIZE] = "IDR_PATCH_FILE_LIST", exe[RES_NAME_SIZE] = "EXE";
+    const shell_res_entry* list = shell_find_resource(once, list_field, exe);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(shell_load_resource(once, list)), shell_sizeof_resource(once, list)),
+              "ZQ2\r\n#5");
+    shell_module_close(once);
+
+    seen.clear();
+    shell_module* twice = shell_module_open((root / "twice").c_str());
+    EXPECT_TRUE(shell_enum_resource_types(twice, list_type, &seen));
+    EXPECT_EQ(seen, std::vector<std::string>{"#3/#1"});
+    shell_module_close(twice);
+    std::string packed = read_text(root / "twice");
+    EXPECT_EQ(packed.rfind("stub program", 0), 0u);
+    EXPECT_EQ(packed.find("first"), std::string::npos);
+}
+
+}  // namespace
