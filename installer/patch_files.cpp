@@ -135,8 +135,10 @@ bool patch_extract_files(char* temp_folder)
         if (size <= 0)
             continue;
         int n = std::snprintf(path, sizeof path, "%s%s", Patch_file_list.temp_path, Patch_file_list.names[i]);
-        if (n <= 0 || n >= PATCH_MAX_PATH || !write_whole_file(path, data, static_cast<size_t>(size))) {
-            unlink(path);
+        if (n <= 0 || n >= PATCH_MAX_PATH)
+            return false;
+        if (!write_whole_file(path, data, static_cast<size_t>(size))) {
+            unlink(path);   // no cut copy for a later run to find
             return false;
         }
         res_index_release(Patch_file_list.names[i]);
