@@ -46,18 +46,47 @@ timestamp Push_sound_timer;
 
 bool pooled_type(int32_t type) { return (type >= OBJ_ENTITY && type <= OBJ_MOVER_BRUSH) || type == OBJ_EFFECT; }
 
-// A fresh record: zeroed, so a kind starts from known fields.
-template <typename T, int32_t N>
-game_object* take(fixed_pool<T, N>* pool) {
-    T* record = fixed_pool_take(pool);
-    if (record == nullptr) return nullptr;
-    std::memset(static_cast<void*>(record), 0, sizeof(T));
-    return &record->head;
-}
+// One kind's pool seen without its record type.
+struct kind_pool {
+    fixed_pool_base* pool;
+    uint8_t* elements;
+    size_t size;
+};
 
 template <typename T, int32_t N>
-void give(fixed_pool<T, N>* pool, game_object* head) {
-    fixed_pool_give(pool, reinterpret_cast<T*>(head));
+kind_pool kind_of(fixed_pool<T, N>* pool) {
+    return {pool, reinterpret_cast<uint8_t*>(pool->elements), sizeof(T)};
+}
+
+// The pool of a pooled type other than OBJ_WEAPON; null pool for the rest.
+kind_pool pool_of(int32_t type) {
+    switch (type) {
+    case OBJ_ENTITY: return kind_of(&Entity_pool);
+    case OBJ_ITEM: return kind_of(&Item_pool);
+    case OBJ_CLUTTER: return kind_of(&Clutter_pool);
+    case OBJ_TRIGGER: return kind_of(&Trigger_pool);
+    case OBJ_CORPSE: return kind_of(&Corpse_pool);
+    case OBJ_MOVER: return kind_of(&Mover_pool);
+    case OBJ_MOVER_BRUSH: return kind_of(&Mover_brush_pool);
+    case OBJ_EFFECT: return kind_of(&Effect_pool);
+    default: return {nullptr, nullptr, 0};
+    }
+}
+
+// A fresh record: zeroed, so a kind starts from known fields.
+game_object* take(const kind_pool& k) {
+    int32_t i = fixed_pool_base_take(k.pool);
+    if (i < 0) return nullptr;
+    uint8_t* record = k.elements + static_cast<size_t>(i) * k.size;
+    std::memset(record, 0, k.size);
+    return reinterpret_cast<game_object*>(record);
+}
+
+void give(const kind_pool& k, game_object* head) {
+    uint8_t* p = reinterpret_cast<uint8_t*>(head);
+    if (p < k.elements || p >= k.elements + k.size * static_cast<size_t>(k.pool->capacity)) return;
+    size_t offset = static_cast<size_t>(p - k.elements);
+    if (offset % k.size == 0) fixed_pool_base_give(k.pool, static_cast<int32_t>(offset / k.size));
 }
 
 [[noreturn]] void bad_type(const char* where, int32_t type) {
@@ -119,21 +148,11 @@ void obj_create_info_init(obj_create_info* info) {
 
 game_object* obj_alloc(int32_t type, int32_t proj_kind) {
     game_object* obj = nullptr;
-    switch (type) {
-    case OBJ_ENTITY: obj = take(&Entity_pool); break;
-    case OBJ_ITEM: obj = take(&Item_pool); break;
-    case OBJ_WEAPON: {
+    if (type == OBJ_WEAPON) {
         projectile* p = proj_alloc(proj_kind);
         obj = p != nullptr ? proj_head(p) : nullptr;
-        break;
-    }
-    case OBJ_CLUTTER: obj = take(&Clutter_pool); break;
-    case OBJ_TRIGGER: obj = take(&Trigger_pool); break;
-    case OBJ_CORPSE: obj = take(&Corpse_pool); break;
-    case OBJ_MOVER: obj = take(&Mover_pool); break;
-    case OBJ_MOVER_BRUSH: obj = take(&Mover_brush_pool); break;
-    case OBJ_EFFECT: obj = take(&Effect_pool); break;
-    default: return nullptr;
+    } else if (kind_pool k = pool_of(type); k.pool != nullptr) {
+        obj = take(k);
     }
     if (obj == nullptr) return nullptr;
     obj->type = type;
@@ -245,18 +264,8 @@ void obj_free_slot(int32_t slot) {
     if (obj == nullptr) return;
     obj_list_remove(obj);
     if (obj->flags & OF_LIVE) obj_room_unlink(obj);
-    switch (obj->type) {
-    case OBJ_ENTITY: give(&Entity_pool, obj); break;
-    case OBJ_ITEM: give(&Item_pool, obj); break;
-    case OBJ_WEAPON: proj_free(proj_from_head(obj)); break;
-    case OBJ_CLUTTER: give(&Clutter_pool, obj); break;
-    case OBJ_TRIGGER: give(&Trigger_pool, obj); break;
-    case OBJ_CORPSE: give(&Corpse_pool, obj); break;
-    case OBJ_MOVER: give(&Mover_pool, obj); break;
-    case OBJ_MOVER_BRUSH: give(&Mover_brush_pool, obj); break;
-    case OBJ_EFFECT: give(&Effect_pool, obj); break;
-    default: break;  // only pooled records ever get a slot
-    }
+    if (obj->type == OBJ_WEAPON) proj_free(proj_from_head(obj));
+    else if (kind_pool k = pool_of(obj->type); k.pool != nullptr) give(k, obj);
     obj_slot_release(slot);
 }
 
