@@ -24,7 +24,7 @@ struct mover_brush_object {
     // flag that they must be rebuilt.
     fast_mesh* mesh;
     pc_render_dynamic_chunk* decal_chunks;
-    uint8_t chunks_rebuild;
+    uint8_t chunk_rebuild;
     // Links of the room's moving-brush and static-brush rings.
     mover_brush_object* moving_next;
     mover_brush_object* moving_prev;
@@ -50,3 +50,25 @@ void mover_brush_breakable_unlink(mover_brush_object* brush);
 // Takes a brush off the mover-brush list; idempotent (the glass code and the destroy hook both
 // may call it).
 void mover_brush_list_unlink(mover_brush_object* brush);
+
+// Every brush of the room: its moving-brush ring, then its static-brush ring (the renderer's
+// order). fn(mover_brush_object*) must not relink brushes.
+template <typename Fn>
+void mover_brush_for_each_in_room(const g_room* room, Fn&& fn) {
+    const obj_room_rings* rings = obj_room_rings_of(room);
+    if (rings == nullptr) return;
+    if (mover_brush_object* head = rings->moving_brushes) {
+        mover_brush_object* b = head;
+        do {
+            fn(b);
+            b = b->moving_next;
+        } while (b != head);
+    }
+    if (mover_brush_object* head = rings->static_brushes) {
+        mover_brush_object* b = head;
+        do {
+            fn(b);
+            b = b->static_next;
+        } while (b != head);
+    }
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/timer.h"
 #include "multiplayer/multi.h"
@@ -189,4 +190,18 @@ TEST(ObjCarveCleanup, ItemsThatLostTheirFloorOrLieInTheBoxesAreDeleted) {
         obj_carve_cleanup(&centre, 0.0f, &r.box, 1);
         EXPECT_EQ((no_flag->head.flags & OF_DELETED) != 0, r.deleted) << r.box.min.x << " " << r.box.min.y;
     }
+}
+
+TEST_F(MoverBrushScene, RoomWalkGivesMovingThenStaticBrushes) {
+    mover_brush_object* a = scene.door(40, {5, 5, 5}, {0.5f, 2, 2});
+    mover_brush_object* b = scene.door(41, {8, 5, 5}, {0.5f, 2, 2});
+    mover_brush_object* c = scene.door(42, {11, 5, 5}, {0.5f, 2, 2});
+    obj_move_brush_to_moving(c);
+    std::vector<mover_brush_object*> seen;
+    mover_brush_for_each_in_room(room, [&](mover_brush_object* x) { seen.push_back(x); });
+    EXPECT_EQ(seen, (std::vector<mover_brush_object*>{c, a, b}));
+    obj_destroy(&a->head);
+    seen.clear();
+    mover_brush_for_each_in_room(room, [&](mover_brush_object* x) { seen.push_back(x); });
+    EXPECT_EQ(seen, (std::vector<mover_brush_object*>{c, b}));
 }

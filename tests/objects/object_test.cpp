@@ -3,7 +3,9 @@
 
 #include <vector>
 
+#include "core/console.h"
 #include "core/game_state.h"
+#include "player_weapons/player.h"
 #include "objects/item.h"
 #include "objects/object.h"
 #include "objects/object_pool.h"
@@ -306,4 +308,33 @@ TEST(ObjCreateInRooms, OnlyMoversMayLieOutsideEveryRoom) {
     EXPECT_EQ(rings->objects, b);
     obj_destroy(b);
     EXPECT_EQ(obj_room_rings_of(room), nullptr) << "an empty room gives its rings back";
+}
+
+TEST_F(ObjNoLevel, SetObjectRadiusSetsTheDebugTargetsRadius) {
+    game_object* o = make(OBJ_CLUTTER);
+    const float before = o->radius;
+    console_execute("set_object_radius 3.5");
+    EXPECT_FLOAT_EQ(o->radius, before) << "no target";
+    Debug_target = o->handle;
+    console_execute("set_object_radius 3.5");
+    EXPECT_FLOAT_EQ(o->radius, 3.5f);
+    o->flags &= ~static_cast<uint32_t>(OF_LIVE);
+    console_execute("set_object_radius 9");
+    EXPECT_FLOAT_EQ(o->radius, 3.5f) << "only a live target";
+    o->flags |= OF_LIVE;
+    Debug_target = -1;
+    EXPECT_EQ(console_execute("object_pool"), 0);
+}
+
+TEST_F(ObjNoLevel, TagMinusOneGivesThePositionAndFalse) {
+    vector3 p = {1, 2, 3}, out = {};
+    matrix3 m;
+    matrix_identity(&m);
+    EXPECT_FALSE(obj_get_tag_position(nullptr, -1, &p, &m, &out));
+    EXPECT_FLOAT_EQ(out.z, 3.0f);
+    game_object* o = make(OBJ_ENTITY, {4, 5, 6});
+    vector3 view;
+    ASSERT_TRUE(obj_get_view_position(o, &view));
+    EXPECT_FLOAT_EQ(view.y, 5.0f);
+    EXPECT_FALSE(obj_get_view_position(nullptr, &view));
 }
