@@ -4,6 +4,7 @@
 #include "objects/collide.h"
 #include "objects/object_pool.h"
 #include "scene.h"
+#include "world/bbox_tree.h"
 #include "world/collide.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -202,6 +203,23 @@ TEST_F(CollideScene, ExitLiesJustBeyondTheFarFace) {
         far->portal_id = 0;
         w->flags &= ~0x1u;
     }
+}
+
+TEST_F(CollideScene, ARoomWithoutItsTreeIsSearchedThroughItsFaces) {
+    g_room* w = wall_at(5, 1.5f);
+    g_bbox_free_tree(w->bbox_tree);  // what a walk falls back to when its stack would overflow
+    w->bbox_tree = nullptr;
+    const vector3 dir = {1, 0, 0}, inside = {5.0f, 5, 5};
+    collide_hit hit = {};
+    hit.fraction = 4.0f;
+    EXPECT_NEAR(collide_find_exit(&inside, &dir, &hit), 1.52f, 1e-5f);
+    g_bbox_free_tree(room->bbox_tree);
+    room->bbox_tree = nullptr;
+    vector3 seg[2] = {{5.5f, 5, 3}, {5.5f, 5, 12}};
+    vector3 lo = {5.5f, 5, 3}, hi = {5.5f, 5, 12};
+    collide_room_face out = {};
+    ASSERT_TRUE(collide_segment_room_first(room, &lo, &hi, seg, &out));
+    EXPECT_FLOAT_EQ(out.point.z, 10.0f);
 }
 
 TEST_F(CollideScene, ExitThroughABrushReportsTheBrush) {
