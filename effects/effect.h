@@ -1,8 +1,28 @@
-// Effect objects and the named effects of effects.tbl.
+// Effect objects and the named effects of effects.tbl: the effect record begins with its
+// object head and the effect list links.
 // Main thread only; its start-up runs once, from the one-time initialisation (state 1).
 #pragma once
 
 #include <cstdint>
 
+#include "objects/object.h"
+
+struct effect_object {
+    game_object head;
+    effect_object* next;
+    effect_object* prev;
+};
+OBJ_KIND_RECORD(effect_object);
+
 void effect_tbl_init();
 void effect_system_reset();
+
+// Row of effects.tbl by name (case-insensitive), -1 when none.
+int32_t effect_tbl_find(const char* name);
+// Plays the row at the pose; the effect object's handle or -1.
+object_handle effect_tbl_play(int32_t row, g_room* room, const vector3* position, const matrix3* orientation,
+                              bool loop, object_handle host, int32_t host_point, object_handle owner);
+// Unlinks the effect from the effect list and frees its particle emitters.
+void effect_destroy(effect_object* effect);
+// Advances each of the effect's particle emitters by the global frame time.
+void effect_update_emitters(effect_object* effect);

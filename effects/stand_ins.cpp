@@ -64,3 +64,13 @@ void sprbatch_point_states() {}
 
 #include "effects/effect_pool.h"
 vfx_file* vfx_find(const char*, uint32_t) { return nullptr; }
+
+#include "effects/effect.h"
+int32_t effect_tbl_find(const char*) { return -1; }
+object_handle effect_tbl_play(int32_t, g_room*, const vector3*, const matrix3*, bool, object_handle, int32_t,
+                              object_handle)
+{
+    return -1;
+}
+void effect_destroy(effect_object*) {}
+void effect_update_emitters(effect_object*) {}

@@ -5,3 +5,5 @@
 #include <cstdint>
 
 void foley_init();
+// Row of the named sound set (case-insensitive); -1 for an empty name or no match.
+int32_t foley_find(const char* name);

@@ -1,7 +1,17 @@
-// Corpses.
+// Corpses: the corpse record begins with its object head and the corpse list links.
 // Main thread only; its start-up runs once, from the one-time initialisation (state 1).
 #pragma once
 
 #include <cstdint>
 
+#include "objects/object.h"
+
+struct corpse_object {
+    game_object head;
+    corpse_object* next;
+    corpse_object* prev;
+};
+OBJ_KIND_RECORD(corpse_object);
+
 void corpse_init();
+void corpse_destroy(corpse_object* corpse);

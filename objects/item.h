@@ -1,7 +1,25 @@
-// Items and powerups (items.tbl).
-// Main thread only; its start-up runs once, from the one-time initialisation (state 1).
+// Items and powerups (items.tbl): the item record begins with its object head and the item
+// list links. Main thread only; its start-up runs once, from the one-time initialisation (state 1).
 #pragma once
 
 #include <cstdint>
 
+#include "objects/object.h"
+
+// Item flags (item_object::item_flags).
+enum : uint32_t {
+    ITEM_NEEDS_FLOOR = 0x4,  // deleted when a carve takes the floor away from under it
+};
+
+struct item_object {
+    game_object head;
+    item_object* next;
+    item_object* prev;
+    uint32_t item_flags;
+    object_handle effect;  // the attached effect object, -1 none
+};
+OBJ_KIND_RECORD(item_object);
+
 void item_init();
+// The item kind's destroy hook.
+void item_destroy(item_object* item);

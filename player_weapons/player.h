@@ -25,3 +25,11 @@ int32_t player_entity_handle(player* p);
 uint8_t player_option_byte(player* p, int which);
 // Switches the local player's night vision off.
 void player_night_vision_off();
+
+// The player ring: every local and remote player, walked from the head until it comes back.
+extern player* Player_ring_head;
+player* player_ring_next(player* p);
+// Bit 0 of the flag byte of the mover that carries what the player's entity rides.
+bool player_host_mover_flag(player* p);
+// The object the debug commands and cameras aim at; -1 none.
+extern int32_t Debug_target;

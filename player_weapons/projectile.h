@@ -1,7 +1,22 @@
-// Projectile classes.
-// Main thread only; its start-up runs once, from the one-time initialisation (state 1).
+// Projectile classes: the four class pools and the ring of live projectiles. A projectile record
+// carries its object head; the object core reaches one from the other through proj_head and
+// proj_from_head. Main thread only; its start-up runs once, from the one-time initialisation.
 #pragma once
 
 #include <cstdint>
 
+struct projectile;
+struct game_object;
+
 void proj_init();
+
+// A record of the class kind (0-3) from its pool, linked into the ring; null when full.
+projectile* proj_alloc(int32_t kind);
+// Unlinks the record from the ring and gives it back to its pool.
+void proj_free(projectile* proj);
+// The destroy hook of OBJ_WEAPON.
+void proj_destroy(projectile* proj);
+game_object* proj_head(projectile* proj);
+projectile* proj_from_head(game_object* head);
+// A carve or a shattered mover brush took away what lay near the projectile.
+void proj_support_removed(projectile* proj);

@@ -69,3 +69,16 @@ bool control_is_down(control_config* config, int action, bool* went_down, int* s
 }
 
 void player_night_vision_off() {}
+
+#include "player_weapons/projectile.h"
+projectile* proj_alloc(int32_t) { return nullptr; }
+void proj_free(projectile*) {}
+void proj_destroy(projectile*) {}
+game_object* proj_head(projectile*) { return nullptr; }
+projectile* proj_from_head(game_object*) { return nullptr; }
+void proj_support_removed(projectile*) {}
+
+player* Player_ring_head;
+player* player_ring_next(player*) { return nullptr; }
+bool player_host_mover_flag(player*) { return false; }
+int32_t Debug_target = -1;

@@ -1,0 +1,37 @@
+// zq2 on the demo game folder runs a gamestart.txt that lists the commands and toggles
+// ai_collide_world twice; the object commands are there with their help texts.
+#include "e2e/run_game.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+TEST(ObjectCommandsE2E, ListedWithTheirHelpAndTheSwitchToggles)
+{
+    e2e::game_folder folder("objects");
+    ASSERT_TRUE(folder.ok());
+    const e2e::fs::path source = folder.root / "demo";
+    e2e::fs::copy(ZQ2_SOURCE_DIR "/demo", source, e2e::fs::copy_options::recursive);
+    std::ofstream(source / "gamestart.txt", std::ios::binary)
+        << "print_to_file\r\nai_collide_world\r\nai_collide_world ?\r\nai_collide_world\r\nai_collide_world ?\r\nquit\r\n";
+    std::string command = std::string("\"") + ZQKIT_BINARY + "\" build \"" + source.string() + "\" \"" +
+                          folder.game.string() + "\" > \"" + (folder.root / "kit.log").string() + "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << e2e::read_file(folder.root / "kit.log");
+    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
+    e2e::game_run game = e2e::start_game(folder, "run");
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(game.wait(30000)) << game.err();
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+
+    const std::string err = game.err();
+    const size_t off = err.find("ai_collide_world is FALSE\n");
+    ASSERT_NE(off, std::string::npos) << err;
+    EXPECT_NE(err.find("ai_collide_world is TRUE\n", off), std::string::npos) << err;
+
+    const std::string list = e2e::read_file(folder.game / "console_commands.txt");
+    for (const char* line : {"object_pool - Shows object pool stats\r\n",
+                             "set_object_radius - Set the bounding radius for targeted object\r\n",
+                             "ai_collide_world - Toggles AI_collide_object_world\r\n"})
+        EXPECT_NE(list.find(line), std::string::npos) << line;
+}
