@@ -64,3 +64,4 @@ void objective_init() {}
 void level_set_current_name(const char*) {}
 #include "gameplay/gameplay.h"
 bool gameplay_setup_fog(bool, int32_t, int32_t, float) { return false; }
+int32_t foley_find(const char*) { return -1; }
