@@ -167,11 +167,18 @@ bool is_chopper_texture(const char* name)
     return false;
 }
 
+// The name the bitmap was loaded under (a missing one shares the placeholder's picture).
+const char* bitmap_name(int32_t bm)
+{
+    const bm_slot* slot = bm_slot_of(bm);
+    return slot && slot->name ? slot->name : bm_get_name(bm);
+}
+
 void reorder_batches(k3d_geometry* g)
 {
     for (int32_t i = 0; i + 1 < g->batch_count; ++i) {
         int32_t t = g->batches[i].texture;
-        if (t >= 0 && t < g->texture_count && is_chopper_texture(bm_get_name(g->textures[t]))) {
+        if (t >= 0 && t < g->texture_count && is_chopper_texture(bitmap_name(g->textures[t]))) {
             k3d_batch swap = g->batches[i];
             g->batches[i] = g->batches[g->batch_count - 1];
             g->batches[g->batch_count - 1] = swap;
@@ -581,6 +588,9 @@ bool k3d_parse(const char* name, k3d_mesh* mesh, base_character* base, int32_t a
     stream_init(&s);
     cfile file;
     file_init(&file);
+    // A refused file leaves the character's bones as they were.
+    int32_t base_bone_count = base ? base->bone_count : 0;
+    k3d_bone* base_bones = base ? base->bones : nullptr;
     bool ok = k3d_read_header(&s, &file, name, mesh, base, arena, buffer, buffer_size);
     bool skinned = mesh->bone_count > 0;
     for (int32_t i = 0; ok && i < mesh->lod_count; ++i)
@@ -588,6 +598,10 @@ bool k3d_parse(const char* name, k3d_mesh* mesh, base_character* base, int32_t a
     close_stream(&s);
     file_destroy(&file);
     if (!ok) {
+        if (base) {
+            base->bone_count = base_bone_count;
+            base->bones = base_bones;
+        }
         free_mesh_temporaries(mesh);
         for (int32_t i = 0; i < Tracked_count; ++i)
             mem_free(Tracked[i]);
