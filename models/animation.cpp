@@ -84,7 +84,9 @@ bool accept(animation* a)
         Bone_tracks[index_of(a)] = tracks;
         return true;
     }
-    console_printf("Animation %s refused: %s\n", a->file_name, reason);
+    char name[ANIM_NAME_SIZE];
+    zqa_name(a, name, sizeof name);
+    console_printf("Animation %s refused: %s\n", name, reason);
     if (a->flags & (ANIM_LOCKED | ANIM_LEVEL_BUFFER)) {
         a->data = nullptr;
         a->flags &= ~(ANIM_LOCKED | ANIM_LEVEL_BUFFER | ANIM_LOADED);
