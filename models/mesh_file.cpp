@@ -377,16 +377,15 @@ void release_mesh_in_group(void* argument)
         k3d_release(t->mesh, true);
 }
 
-void register_release(k3d_mesh* mesh, int32_t arena, bool skinned)
+void register_release(k3d_mesh* mesh, int32_t arena, bool skinned, bool cached)
 {
-    if (skinned)
-        return;  // the character buffers register their own release
     if (arena >= MEM_TYPE_ARENA_1 && arena <= MEM_TYPE_ARENA_3) {
-        for (int32_t i = 0; i < mesh->lod_count; ++i)
-            mem_on_release(k3d_release_buffers, mesh->lods[i].geometry, arena);
+        if (!skinned)  // character buffers register their own release
+            for (int32_t i = 0; i < mesh->lod_count; ++i)
+                mem_on_release(k3d_release_buffers, mesh->lods[i].geometry, arena);
         return;
     }
-    if (!mem_group_current())
+    if (!cached || !mem_group_current())
         return;
     auto* t = static_cast<group_ticket*>(mem_alloc(sizeof(group_ticket), MEM_TYPE_GROUP));
     if (!t)
@@ -636,6 +635,6 @@ bool k3d_parse(const char* name, k3d_mesh* mesh, base_character* base, int32_t a
             character_build_buffers(mesh->lods[i].geometry, arena);
     }
     mesh->arena = arena;
-    register_release(mesh, arena, skinned);
+    register_release(mesh, arena, skinned, base == nullptr);
     return true;
 }
