@@ -5,5 +5,5 @@
 #include <cstdint>
 
 void foley_init();
-// Row of the named sound set (case-insensitive); -1 for an empty name or no match.
+// Row of the named sound set, compared without regard to case; -1 for an empty name or none.
 int32_t foley_find(const char* name);

@@ -2,18 +2,11 @@
 // replaced in place by the real function when that module lands.
 
 // Start-up steps of the one-time initialisation.
-#include "models/animation.h"
 #include "models/character.h"
-#include "models/static_mesh.h"
 
-void character_init(int32_t) {}
+// The character start-up also starts the static mesh cache, which is real.
+void character_init(int32_t) { k3d_cache_init(); }
 base_character* character_load(const char*, int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
-void anim_init() {}
-animation* anim_find(const char*) { return nullptr; }
-bool anim_is_loaded(const animation*) { return false; }
-void anim_attach_buffer(const char*, void*, int32_t, int32_t) {}
-k3d_mesh* k3d_load(const char*, int32_t, float*, int32_t, int32_t) { return nullptr; }
-void k3d_preload_bitmaps(k3d_mesh*) {}
 
 // What the object core calls of meshes and character instances.
 #include "core/matrix.h"
@@ -32,6 +25,3 @@ void character_instance_get_tag_world(character_instance*, int32_t, const matrix
     *orientation_out = *orientation;
     *position_out = *position;
 }
-void k3d_release(k3d_mesh*, bool) {}
-int32_t k3d_sphere_count(const k3d_mesh*) { return 0; }
-bool k3d_get_sphere(const k3d_mesh*, int32_t, vector3*, float*) { return false; }

@@ -207,7 +207,7 @@ bool read_resources(stream_reader* s, uint32_t id) {
                 menu_go_to_main(message);
                 return false;
             }
-            k3d_preload_bitmaps(mesh);
+            k3d_touch_materials(mesh);
             break;
         }
         case LEVEL_SECTION_RES_EFFECTS:

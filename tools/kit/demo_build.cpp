@@ -3,6 +3,7 @@
 
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/demo_graphics.h"
+#include "tools/kit/demo_models.h"
 #include "tools/kit/demo_sound.h"
 #include "tools/kit/config_writer.h"
 #include "tools/kit/demo_tables.h"
@@ -200,6 +201,7 @@ const std::vector<kit_demo_step>& kit_demo_steps()
         {"load groups", step_load_groups},
         {"tables", kit_demo_step_tables},
         {"graphics", kit_demo_step_graphics},
+        {"models", kit_demo_step_models},
         {"sound", kit_demo_step_sound},
         {"levels", kit_demo_step_levels},
         {"installer files", kit_demo_step_patch_files},

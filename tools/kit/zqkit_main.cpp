@@ -1,11 +1,14 @@
 // zqkit: the content kit's command. "zqkit build <demo sources> <game folder>" writes the demo game folder;
 // "zqkit level SOURCE.txt OUT.zql" compiles a level; "zqkit zql-info FILE" lists a level's chunks;
 // "zqkit patch" packs an update installer and "zqkit version-dat" writes its version file.
+// "zqkit mesh SRC.txt OUT" and "zqkit anim SRC.txt OUT.zqa" compile meshes and animations, and
+// "zqkit mesh-info FILE" and "zqkit anim-info FILE" list their headers and counts.
 #include "tools/kit/demo_build.h"
 #include "tools/kit/level_compiler.h"
 #include "tools/kit/level_writer.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/patch_writer.h"
+#include "tools/kit/mesh_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,12 +40,16 @@ int main(int argc, char** argv)
         std::fputs(sound ? "" : "\n", stderr);
         return sound ? 0 : 1;
     }
+    if (int rc = kit_mesh_command(argc, argv); rc >= 0)
+        return rc;
     if (argc != 4 || std::strcmp(argv[1], "build") != 0) {
         std::fprintf(stderr, "usage: zqkit build <demo sources> <game folder>\n"
                              "       zqkit level SOURCE.txt OUT.zql\n"
                              "       zqkit zql-info FILE\n"
                              "       zqkit patch STUB OUT [--type T] [--list FILE | --no-list] NAME=FILE...\n"
-                             "       zqkit version-dat \"01 00 01 ENG\" OUT\n");
+                             "       zqkit version-dat \"01 00 01 ENG\" OUT\n"
+                             "       zqkit mesh SRC.txt OUT | anim SRC.txt OUT.zqa\n"
+                             "       zqkit mesh-info FILE | anim-info FILE\n");
         return 2;
     }
     if (!kit_build_demo(argv[2], argv[3], &error)) {

@@ -1,0 +1,265 @@
+// Models and animation: reading meshes from memory (buffers included), finding a cached mesh by
+// name, sampling animation keys, and block allocation that has to evict.
+// Run with SDL_VIDEODRIVER=offscreen where there is no display.
+#include <benchmark/benchmark.h>
+
+#include "core/file_index.h"
+#include "core/file_system.h"
+#include "core/memory.h"
+#include "graphics/gr_d3d.h"
+#include "graphics/gr_d3d_buffers.h"
+#include "graphics/gr_detail.h"
+#include "graphics/gr_screen.h"
+#include "models/animation.h"
+#include "models/character.h"
+#include "models/static_mesh.h"
+#include "platform/os/os_file.h"
+#include "tools/kit/byte_writer.h"
+#include "tools/kit/mesh_writer.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Bench_folder;
+
+void remove_bench_folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(Bench_folder, ignored);
+}
+
+void add_file(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    kit_write_file(Bench_folder + name, bytes);
+    fileindex_add_file(Bench_folder.c_str(), name.c_str(), false);
+}
+
+// A scratch game folder and one device for the whole run, made as the platform start makes it.
+bool device_up()
+{
+    static bool up = [] {
+        char pattern[] = "/tmp/zq2_bench_models_XXXXXX";
+        if (!mkdtemp(pattern))
+            return false;
+        Bench_folder = std::string(pattern) + "/";
+        std::atexit(remove_bench_folder);
+        if (chdir(Bench_folder.c_str()) != 0)
+            return false;
+        fs_set_program_folder(Bench_folder.c_str());
+        fileindex_init();
+        packfile_table_init();
+        osfile_reset_slots();
+        for (const char* name : {"high_res_hud.tbl", "level_far_clip.tbl", "environment_mapping.tbl"})
+            add_file(name, {});
+        mem_heaps_init();
+        k3d_cache_init();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !gr_d3d_load_library())
+            return false;
+        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
+        if (!window)
+            return false;
+        gr_detail_read_config();
+        gr_detail_validate(gr_d3d_object());
+        gr_d3d_buffers_init();
+        gr_screen.width = 640;
+        gr_screen.height = 480;
+        gr_screen.bits_per_pixel = 32;
+        gr_screen.bytes_per_pixel = 4;
+        gr_screen.renderer = GR_RENDERER_D3D;
+        gr_screen.window_mode = GR_WINDOW_WINDOWED;
+        gr_d3d_create_device(window, 0, 0, -1);
+        return gr_d3d_device.device != nullptr;
+    }();
+    return up;
+}
+
+std::vector<uint8_t> compiled_mesh(const std::string& text)
+{
+    kit_mesh mesh;
+    std::string error;
+    if (!kit_mesh_compile(text, &mesh, &error))
+        std::fprintf(stderr, "models bench: %s\n", error.c_str());
+    return kit_mesh_bytes(mesh);
+}
+
+// About 5,000 triangles in the first of three LODs.
+const std::vector<uint8_t>& static_mesh_file()
+{
+    static const std::vector<uint8_t> bytes =
+        compiled_mesh("lods 3 10 30 inf\npart sphere rock.tga - 0 0 0 1 70\n");
+    return bytes;
+}
+
+// A humanoid: a file per level of detail, fewer segments each.
+const std::vector<std::vector<uint8_t>>& character_files()
+{
+    static const std::vector<std::vector<uint8_t>> files = [] {
+        std::vector<std::vector<uint8_t>> out;
+        for (int segments : {32, 16, 8, 4}) {
+            std::string s = std::to_string(segments);
+            out.push_back(compiled_mesh("kind character\n"
+                                        "bone pelvis - 0 1 0\nbone spine pelvis 0 1.3 0\nbone head spine 0 1.7 0\n"
+                                        "bone arm_l spine 0.3 1.4 0\nbone arm_r spine -0.3 1.4 0\n"
+                                        "bone leg_l pelvis 0.15 0.5 0\nbone leg_r pelvis -0.15 0.5 0\n"
+                                        "part box body.tga spine 0 1.3 0 0.2 0.3 0.12\n"
+                                        "part sphere head.tga head 0 1.75 0 0.13 " + s + "\n"
+                                        "part cylinder body.tga arm_l 0.3 1.2 0 0.05 0.6 " + s + "\n"
+                                        "part cylinder body.tga arm_r -0.3 1.2 0 0.05 0.6 " + s + "\n"
+                                        "part cylinder legs.tga leg_l 0.15 0.5 0 0.07 0.9 " + s + "\n"
+                                        "part cylinder legs.tga leg_r -0.15 0.5 0 0.07 0.9 " + s + "\n"));
+        }
+        return out;
+    }();
+    return files;
+}
+
+void release_level_meshes()
+{
+    mem_release_arena_callbacks(MEM_TYPE_ARENA_2);
+    mem_arena_reset(&Mem_arena_2);
+}
+
+void BM_mesh_parse(benchmark::State& state)
+{
+    if (!device_up()) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    const std::vector<uint8_t>& bytes = static_mesh_file();
+    for (auto _ : state) {
+        k3d_mesh mesh{};
+        benchmark::DoNotOptimize(
+            k3d_parse("rock", &mesh, nullptr, MEM_TYPE_ARENA_2, bytes.data(), static_cast<int32_t>(bytes.size())));
+        state.PauseTiming();
+        release_level_meshes();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_mesh_parse)->Unit(benchmark::kMicrosecond);
+
+void BM_mesh_parse_character(benchmark::State& state)
+{
+    if (!device_up()) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        base_character base{};
+        std::snprintf(base.name, sizeof base.name, "walker");
+        k3d_mesh meshes[4]{};
+        for (int i = 0; i < 4; ++i) {
+            const std::vector<uint8_t>& file = character_files()[static_cast<size_t>(i)];
+            benchmark::DoNotOptimize(
+                k3d_parse("walker", &meshes[i], &base, MEM_TYPE_ARENA_2, file.data(), static_cast<int32_t>(file.size())));
+            base.lod_count = i + 1;
+            bytes += static_cast<int64_t>(file.size());
+        }
+        state.PauseTiming();
+        release_level_meshes();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_mesh_parse_character)->Unit(benchmark::kMicrosecond);
+
+// The last of n loaded meshes: the longest walk of the loaded ring.
+void BM_mesh_cache_lookup(benchmark::State& state)
+{
+    if (!device_up()) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    int n = static_cast<int>(state.range(0));
+    k3d_release_non_persistent();
+    release_level_meshes();
+    std::vector<uint8_t> small = compiled_mesh("part box b.tga - 0 0 0 1 1 1\n");
+    std::string last;
+    for (int i = 0; i < n; ++i) {
+        last = "prop" + std::to_string(i) + ".zqm";
+        add_file(last, small);
+        k3d_load(last.c_str(), MEM_TYPE_ARENA_2, nullptr, 0, 0);
+    }
+    std::string wanted = "PROP" + std::to_string(n - 1) + ".k3d";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(k3d_load(wanted.c_str(), MEM_TYPE_ARENA_2, nullptr, 0, 0));
+    k3d_release_non_persistent();
+    release_level_meshes();
+}
+BENCHMARK(BM_mesh_cache_lookup)->Arg(100)->Arg(768);
+
+animation* sampled_animation(int keys)
+{
+    static std::vector<std::vector<uint8_t>> images;
+    kit_anim a;
+    a.end_tick = keys * 160;
+    a.tracks.resize(24);
+    for (kit_anim_track& t : a.tracks)
+        for (int k = 0; k < keys; ++k) {
+            t.rotations.emplace_back(k * 160, kit_axis_turn(1, 0.01f * static_cast<float>(k)));
+            t.translations.emplace_back(k * 160, vector3{0.0f, 0.01f * static_cast<float>(k), 0.0f});
+        }
+    images.push_back(kit_anim_bytes(a));
+    std::string name = "sample" + std::to_string(keys) + ".mvf";
+    anim_register(name.c_str());
+    return anim_attach_buffer(name.c_str(), images.back().data(), static_cast<int32_t>(images.back().size()), 1);
+}
+
+// One bone's rotation and translation at ticks that move through the animation.
+void BM_anim_sample(benchmark::State& state)
+{
+    int keys = static_cast<int>(state.range(0));
+    animation* a = sampled_animation(keys);
+    if (!a) {
+        state.SkipWithError("animation refused");
+        return;
+    }
+    int32_t length = keys * 160, tick = 0;
+    quat q{};
+    vector3 v{};
+    for (auto _ : state) {
+        tick = (tick + 97) % length;
+        anim_sample_rotation(a, &q, 5, tick);
+        anim_sample_translation(a, &v, 5, tick);
+        benchmark::DoNotOptimize(q);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(BM_anim_sample)->Arg(2)->Arg(32)->Arg(512);
+
+// Eight records of 600 KB take turns in a 2 MB pool: every allocation evicts the oldest.
+void BM_anim_mem_alloc(benchmark::State& state)
+{
+    constexpr int32_t SIZE = 600 * 1024;
+    animation* records[8];
+    for (int i = 0; i < 8; ++i) {
+        std::string name = "evict" + std::to_string(i) + ".mvf";
+        records[i] = anim_register(name.c_str());
+    }
+    int32_t clock = 0, next = 0;
+    for (auto _ : state) {
+        animation* a = records[next];
+        next = (next + 1) % 8;
+        if (a->flags & ANIM_LOADED)
+            anim_mem_free(a);
+        a->size = SIZE;
+        a->data = anim_mem_alloc(SIZE);
+        a->flags |= ANIM_LOADED;
+        a->last_use = ++clock;
+        benchmark::DoNotOptimize(a->data);
+    }
+    for (animation* a : records)
+        if (a->flags & ANIM_LOADED)
+            anim_mem_free(a);
+}
+BENCHMARK(BM_anim_mem_alloc);
+
+} // namespace

@@ -1,0 +1,102 @@
+// The demo's meshes, their texture packages and the animations, from the text sources.
+#include "tools/kit/demo_models.h"
+
+#include "tools/kit/demo_build.h"
+#include "tools/kit/mesh_writer.h"
+#include "tools/kit/peg_writer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int TEXTURE_SIDE = 64;
+
+// A plain colour per texture, with a pattern that tells the surfaces apart.
+std::vector<uint8_t> draw_texture(const std::string& name)
+{
+    struct look {
+        const char* word;
+        uint8_t r, g, b;
+    } looks[] = {{"crate", 150, 105, 55}, {"barrel_top", 90, 90, 95}, {"barrel", 170, 40, 30},
+                 {"wreck", 60, 45, 35},   {"lever", 200, 40, 40},     {"plate", 140, 140, 150}};
+    look chosen{"", 128, 128, 128};
+    for (const look& l : looks)
+        if (name.find(l.word) != std::string::npos) {
+            chosen = l;
+            break;
+        }
+    std::vector<uint8_t> px(TEXTURE_SIDE * TEXTURE_SIDE * 4);
+    for (int y = 0; y < TEXTURE_SIDE; ++y)
+        for (int x = 0; x < TEXTURE_SIDE; ++x) {
+            // Planks or bands every 16 texels, a darker border around the edge.
+            bool line = y % 16 == 0 || x == 0 || y == 0 || x == TEXTURE_SIDE - 1 || y == TEXTURE_SIDE - 1;
+            float shade = line ? 0.55f : 0.85f + 0.15f * static_cast<float>((x * 7 + y * 13) % 5) / 4.0f;
+            uint8_t* p = &px[(static_cast<size_t>(y) * TEXTURE_SIDE + x) * 4];
+            p[0] = static_cast<uint8_t>(chosen.r * shade);
+            p[1] = static_cast<uint8_t>(chosen.g * shade);
+            p[2] = static_cast<uint8_t>(chosen.b * shade);
+            p[3] = 255;
+        }
+    return px;
+}
+
+bool ends_with(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+bool kit_demo_step_models(kit_demo* demo)
+{
+    std::error_code ec;
+    std::vector<std::string> sources;
+    for (const auto& entry : std::filesystem::directory_iterator(demo->source + "/models", ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".txt")
+            sources.push_back(entry.path().filename().string());
+    std::sort(sources.begin(), sources.end());
+    std::string ccrunch;
+    for (const std::string& file : sources) {
+        std::vector<uint8_t> bytes;
+        if (!kit_demo_read_source(demo, "models/" + file, &bytes))
+            return false;
+        std::string text(bytes.begin(), bytes.end()), error;
+        if (ends_with(file, ".anim.txt")) {
+            kit_anim anim;
+            if (!kit_anim_compile(text, &anim, &error)) {
+                demo->error = "models/" + file + ": " + error;
+                return false;
+            }
+            std::string name = file.substr(0, file.size() - 9);
+            if (!kit_demo_add_file(demo, "Permanent_data", name + ".zqa", kit_anim_bytes(anim)))
+                return false;
+            continue;
+        }
+        kit_mesh mesh;
+        if (!kit_mesh_compile(text, &mesh, &error)) {
+            demo->error = "models/" + file + ": " + error;
+            return false;
+        }
+        std::string name = file.substr(0, file.size() - 4);
+        std::set<std::string> textures;
+        for (const kit_mesh_lod& lod : mesh.lods)
+            textures.insert(lod.textures.begin(), lod.textures.end());
+        std::vector<kit_peg_image> images;
+        for (const std::string& t : textures)
+            images.push_back(kit_peg_image_32(t, TEXTURE_SIDE, TEXTURE_SIDE, draw_texture(t), 1, 0, true));
+        std::vector<uint8_t> peg;
+        if (!kit_peg(images, &peg, &error)) {
+            demo->error = name + ".peg: " + error;
+            return false;
+        }
+        if (!kit_demo_add_file(demo, "Permanent_data", name + ".peg", peg) ||
+            !kit_demo_add_file(demo, "Permanent_data", name + (mesh.character ? ".zqc" : ".zqm"), kit_mesh_bytes(mesh)))
+            return false;
+        ccrunch += name + ".peg:" + name + ".k3d\n";
+    }
+    return kit_demo_add_text(demo, "Permanent_data", "ccrunch.arr", ccrunch);
+}
