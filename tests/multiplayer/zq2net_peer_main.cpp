@@ -2,21 +2,27 @@
 // the loopback benchmark. Never shipped.
 //   --listen PORT [--seconds S]   accept connections; echo reliable messages and channel-0
 //                                 datagrams back to their senders
-//   --connect HOST:PORT --port P --count N --size B [--min-resend MS]
+//   --connect HOST:PORT --port P --count N --size B
 //                                 send N numbered messages (first 4 bytes a little-endian
 //                                 index), at most 32 unechoed; exit 0 when every echo came
 //                                 back in order, 1 on a gap or disorder, 2 when the link
 //                                 failed, 3 after 120 s
+// Both take --min-resend MS (the sockets' minimum resend time) and --time-scale K: the
+// library's clock and sleeps run K times faster than real time, so a lossy link's resends
+// (333 ms at the least) cost a test seconds, not minutes. The driver's own limits are real time.
 #include "core/timer.h"
 #include "multiplayer/net/hxnet.h"
 #include "multiplayer/net/reliable_socket.h"
 #include "platform/os/clock.h"
 #include "platform/sockets/sockets.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,8 +30,30 @@ namespace {
 constexpr int MAX_UNECHOED = 32;
 constexpr int64_t GIVE_UP_MS = 120'000;
 
-// A steady millisecond count in 64 bits for the driver's own deadlines.
-int64_t clock_ms() { return os_counter_read() / (OS_COUNTER_FREQUENCY / 1000); }
+// Real milliseconds for the driver's own deadlines.
+int64_t clock_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void real_sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int Clock_speed = 1;
+int Min_resend = 0;
+
+int64_t real_ticks()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+               .count() /
+           (1'000'000'000 / OS_COUNTER_FREQUENCY);
+}
+int64_t Scale_origin = real_ticks();
+int64_t scaled_counter() { return Scale_origin + (real_ticks() - Scale_origin) * Clock_speed; }
+void scaled_sleep(uint32_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(ms) * 1000 / Clock_speed));
+}
 
 uint8_t fill_byte(uint32_t index, int offset) { return static_cast<uint8_t>(index * 31u + static_cast<uint32_t>(offset) * 7u); }
 
@@ -49,6 +77,8 @@ int listen_mode(int port, int seconds)
             sock_address_text(peer.ip, dotted, sizeof dotted);
             std::printf("accepted %d %s:%d\n", id, dotted, peer.port);
             std::fflush(stdout);
+            if (Min_resend > 0)
+                nw_SetMinResendTime(id, Min_resend);
             sockets.push_back(id);
         }
         for (int s : sockets) {
@@ -60,12 +90,12 @@ int listen_mode(int port, int seconds)
         int length;
         while ((length = hxnet_receive(buffer, sizeof buffer, &sender)) > 0)
             hxnet_send(sender, buffer, length);
-        os_sleep_ms(5);
+        real_sleep_ms(5);
     }
     return 0;
 }
 
-int connect_mode(const std::string& target, int port, int count, int size, int min_resend)
+int connect_mode(const std::string& target, int port, int count, int size)
 {
     size_t colon = target.rfind(':');
     if (colon == std::string::npos || size < 4 || size > NW_MAX_MESSAGE || count < 0) {
@@ -89,14 +119,14 @@ int connect_mode(const std::string& target, int port, int count, int size, int m
     // The connection finishes once the server acknowledges a repeated confirm.
     while (id >= 0 && net_get_reliable_socket_status(id) == NW_STATE_CONNECTING && clock_ms() < give_up) {
         nw_WorkReliable();
-        os_sleep_ms(1);
+        real_sleep_ms(1);
     }
     if (clock_ms() >= give_up)
         return 3;
     if (id < 0 || net_get_reliable_socket_status(id) != NW_STATE_CONNECTED)
         return 2;
-    if (min_resend > 0)
-        nw_SetMinResendTime(id, min_resend);
+    if (Min_resend > 0)
+        nw_SetMinResendTime(id, Min_resend);
 
     std::vector<uint8_t> message(static_cast<size_t>(size));
     uint8_t echo[NW_READ_BUFFER];
@@ -128,12 +158,12 @@ int connect_mode(const std::string& target, int port, int count, int size, int m
         }
         if (net_get_reliable_socket_status(id) != NW_STATE_CONNECTED)
             return 2;
-        os_sleep_ms(1);
+        real_sleep_ms(1);
     }
     // Let the last acknowledgements go out before closing.
     for (int64_t linger = clock_ms() + 50; clock_ms() < linger;) {
         nw_WorkReliable();
-        os_sleep_ms(1);
+        real_sleep_ms(1);
     }
     nw_NewCloseSocket(&id, true);
     return 0;
@@ -144,7 +174,7 @@ int connect_mode(const std::string& target, int port, int count, int size, int m
 int main(int argc, char** argv)
 {
     std::string listen, target;
-    int seconds = 60, port = 0, count = 0, size = 0, min_resend = 0;
+    int seconds = 60, port = 0, count = 0, size = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         const char* value = argv[i + 1];
@@ -161,14 +191,20 @@ int main(int argc, char** argv)
         else if (option == "--size")
             size = std::atoi(value);
         else if (option == "--min-resend")
-            min_resend = std::atoi(value);
+            Min_resend = std::atoi(value);
+        else if (option == "--time-scale")
+            Clock_speed = std::max(1, std::atoi(value));
+    }
+    if (Clock_speed > 1) {
+        os_clock_source source = {scaled_counter, nullptr, nullptr, scaled_sleep};
+        os_clock_set_source(&source);
     }
     timer_init();
     if (!listen.empty())
         return listen_mode(std::atoi(listen.c_str()), seconds);
     if (!target.empty())
-        return connect_mode(target, port, count, size, min_resend);
+        return connect_mode(target, port, count, size);
     std::fprintf(stderr, "usage: zq2net_peer --listen PORT [--seconds S] | --connect HOST:PORT --port P --count N "
-                         "--size B [--min-resend MS]\n");
+                         "--size B [--min-resend MS] [--time-scale K]\n");
     return 2;
 }
