@@ -163,6 +163,10 @@ static void receive_ack(reliable_socket& s, const uint8_t* datagram, int length,
 {
     if (get16(datagram + 4) < 4 || length < NW_HEADER_BYTES + 4)
         return;
+    // Control messages carry time 0, so a late answer to a repeated request or confirm echoes
+    // 0: it measures no round trip, and must not free a data message of the same number.
+    if (get32(datagram + 6) == 0)
+        return;
     take_ping_sample(s, earlier(now, static_cast<int32_t>(get32(datagram + 6))));
     uint32_t acknowledged = get32(datagram + NW_HEADER_BYTES);
     for (int k = 0; k < NW_WINDOW_SLOTS; k++)

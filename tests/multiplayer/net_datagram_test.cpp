@@ -220,12 +220,9 @@ TEST_F(NetDatagram, Addresses)
     EXPECT_EQ(hxnet_address_equal(a, same_ip, true), -1);
     EXPECT_EQ(hxnet_address_equal(a, a, true), 0);
     EXPECT_EQ(hxnet_address_equal(a, other, false), -1);
-    net_address local{};
-    hxnet_get_local_address(&local);
-    EXPECT_EQ(local.port, port_);
+    // No dial-up networking here. (The host-name look-ups of the local address are left
+    // untested: they may ask a name server beyond this machine.)
     EXPECT_EQ(hxnet_dialup_address(), 0u);
-    int kind = hxnet_local_address_kind();
-    EXPECT_TRUE(kind >= 0 && kind <= 2);
 }
 
 TEST_F(NetDatagram, HostLookupRunsOnItsOwnThread)

@@ -398,12 +398,17 @@ TEST_F(NetReliable, MalformedMessagesAreIgnored)
     uint8_t message[4] = {};
     ASSERT_GT(nw_SendReliable(1, message, 4), 0);
     peer.drain();
-    bytes short_ack = reliable_bytes(NW_MSG_ACK, 0, 0, {0, 0, 0});
-    peer.send(short_ack, port_);
-    peer.send(reliable_bytes(NW_MSG_ACK, 0, 0, {0, 0, 0}, 4), port_);
+    uint32_t sent = static_cast<uint32_t>(now());
+    peer.send(reliable_bytes(NW_MSG_ACK, 0, sent, {0, 0, 0}), port_);      // data length 3
+    peer.send(reliable_bytes(NW_MSG_ACK, 0, sent, {0, 0, 0}, 4), port_);   // claims 4, 3 arrived
+    peer.send(ack_bytes(0, 0), port_);   // time 0: a late answer to a control message
     nw_WorkReliable();
     EXPECT_NE(nw_socket_record(1)->send_blocks[0], nullptr);
     EXPECT_EQ(nw_socket_record(1)->sample_count, 0u);
+    peer.send(ack_bytes(0, sent), port_);
+    nw_WorkReliable();
+    EXPECT_EQ(nw_socket_record(1)->send_blocks[0], nullptr);
+    EXPECT_EQ(nw_socket_record(1)->sample_count, 1u);
 
     bytes too_long(601, 0);
     EXPECT_EQ(nw_SendReliable(1, too_long.data(), 601), -1);
