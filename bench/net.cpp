@@ -149,8 +149,8 @@ void BM_LoopbackThroughput(benchmark::State& state)
 }
 BENCHMARK(BM_LoopbackThroughput)
     ->Args({0, 1000})
-    ->Args({5, 300})
-    ->Args({20, 200})
+    ->Args({5, 200})
+    ->Args({20, 100})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
