@@ -188,6 +188,8 @@ protected:
         os_clock_set_source(&source);
         timer_init();
         timer_query_counter();
+        // Off zero: a fresh process's clock would otherwise read 0, which marks control messages.
+        advance_ms(1000);
         timestamp_reset_clocks();
         Debug_lines.clear();
         os_debug_set_hook(capture_debug);
