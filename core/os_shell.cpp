@@ -294,13 +294,20 @@ int os_rand_skip()
     return zq2::rand();
 }
 
+static os_debug_hook Debug_hook;
+
+void os_debug_set_hook(os_debug_hook hook) { Debug_hook = hook; }
+
 void os_debug_print(const char* format, ...)
 {
+    // The shipped form keeps nothing; formatting still runs so a hook sees the real text.
     char buffer[2048];
     va_list args;
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
+    if (Debug_hook)
+        Debug_hook(buffer);
 }
 
 int debug_trace_stub(const char*) { return 0; }

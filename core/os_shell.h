@@ -62,6 +62,9 @@ bool os_start_thread(os_thread_entry entry, void* argument);
 void os_get_date_text(char* out, size_t size);   // "MM/DD/YY"
 int os_rand_skip();
 void os_debug_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The debug output is discarded; a test may watch it through a hook (null stops watching).
+using os_debug_hook = void (*)(const char* text);
+void os_debug_set_hook(os_debug_hook hook);
 int debug_trace_stub(const char* text);
 void os_shutdown();
 
