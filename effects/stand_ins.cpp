@@ -64,3 +64,10 @@ void sprbatch_point_states() {}
 
 #include "effects/effect_pool.h"
 vfx_file* vfx_find(const char*, uint32_t) { return nullptr; }
+
+// What the static renderers call of the sprite batch.
+void sprbatch_add_face(const g_face*) {}
+void sprbatch_disable() {}
+void sprbatch_enable() {}
+void sprbatch_create_buffers() {}
+void fxtune_select(const char*) {}

@@ -64,3 +64,13 @@ void objective_init() {}
 void level_set_current_name(const char*) {}
 #include "gameplay/gameplay.h"
 bool gameplay_setup_fog(bool, int32_t, int32_t, float) { return false; }
+
+// What the static renderers read of the game frame.
+#include "gameplay/gameplay.h"
+#include "gameplay/level.h"
+float Level_time;
+int32_t Render_frame_number;
+bool gameplay_choose_render_mode(int32_t, int32_t, int32_t* mode) {
+    *mode = -1;
+    return false;
+}

@@ -21,3 +21,7 @@ void db_debris_read_table() {}
 
 object* obj_from_handle(object_handle) { return nullptr; }
 bool obj_is_hidden(const object*) { return false; }
+
+// Mover brushes: none exist until the object sections are read.
+#include "objects/mover_brush.h"
+mover_brush_object* mover_brush_find_by_uid(int32_t) { return nullptr; }
