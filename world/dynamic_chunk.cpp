@@ -457,6 +457,7 @@ void dynamic_chunk_draw_list(chunk_vb_cache* cache) {
 
 void dynamic_chunk_vb_cache_init() {
     dynamic_chunk_vb_cache_release();
+    if (gr_d3d_device.device == nullptr) return;  // no device: the chunks are built, never drawn
     chunk_vb_cache& cache = Chunk_vb_cache;
     for (int32_t i = 0; i < CHUNK_CACHE_SLOTS; ++i) {
         chunk_cache_slot& s = cache.slots[i];

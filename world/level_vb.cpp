@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/fatal_error.h"
 #include "core/memory.h"
@@ -87,12 +88,14 @@ void level_vb_build(int32_t mesh_count, fast_mesh* meshes) {
         std::free(buffer_of);
         return;
     }
-    for (int32_t b = 0; b < 2; ++b) {
+    // Without a device (a level read by the tools or tests) the packing still runs, into memory.
+    const bool device = gr_d3d_device.device != nullptr;
+    for (int32_t b = 0; b < 2 && device; ++b) {
         if (vertices[b] == 0) continue;
         if (gr_d3d_vb_create(vertices[b] * 24, D3DUSAGE_WRITEONLY, LEVEL_VERTEX_FVF, true, &Level_vb_handles[b]) != D3D_OK)
             fatal_error("Unable to create the level vertex buffers.");
     }
-    if (index_count > 0 &&
+    if (device && index_count > 0 &&
         gr_d3d_ib_create(static_cast<int32_t>(index_count) * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, true,
                          &Level_ib_handle) != D3D_OK)
         fatal_error("Unable to create the level vertex buffers.");
@@ -105,6 +108,15 @@ void level_vb_build(int32_t mesh_count, fast_mesh* meshes) {
         if (Level_vb_handles[b] >= 0) locked &= gr_d3d_vb_lock(Level_vb_handles[b], 0, 0, &vb[b], 0) == D3D_OK;
     }
     if (Level_ib_handle >= 0) locked &= gr_d3d_ib_lock(Level_ib_handle, 0, 0, &ib, 0) == D3D_OK;
+    std::vector<uint8_t> memory_vb[2], memory_ib;
+    if (!device) {
+        for (int32_t b = 0; b < 2; ++b) {
+            memory_vb[b].resize(static_cast<size_t>(vertices[b]) * 24 + 24);
+            vb[b] = memory_vb[b].data();
+        }
+        memory_ib.resize(static_cast<size_t>(index_count) * 2 + 2);
+        ib = memory_ib.data();
+    }
 
     int32_t index_at = 0;
     int32_t base[2] = {0, 0};
@@ -145,10 +157,10 @@ void level_vb_build(int32_t mesh_count, fast_mesh* meshes) {
             base[b] += chunk.vertex_count;
         }
     }
-    for (int32_t b = 0; b < 2; ++b) {
+    for (int32_t b = 0; b < 2 && device; ++b) {
         if (vb[b] != nullptr) gr_d3d_vb_unlock(Level_vb_handles[b]);
     }
-    if (ib != nullptr) gr_d3d_ib_unlock(Level_ib_handle);
+    if (device && ib != nullptr) gr_d3d_ib_unlock(Level_ib_handle);
     std::free(buffer_of);
     for (int32_t m = 0; m < mesh_count; ++m) {
         for (int32_t c = 0; c < meshes[m].chunk_count; ++c) {

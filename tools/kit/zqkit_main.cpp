@@ -1,5 +1,5 @@
 // zqkit: the content kit's command. "zqkit build <demo sources> <game folder>" writes the demo game folder;
-// "zqkit level SOURCE.txt OUT.zql" compiles a level; "zqkit zql-info FILE" lists a level's chunks.
+// "zqkit level SOURCE.txt OUT.zql" compiles a level and its texture package (OUT.peg); "zqkit zql-info FILE" lists a level's chunks.
 #include "tools/kit/demo_build.h"
 #include "tools/kit/level_compiler.h"
 #include "tools/kit/level_writer.h"
