@@ -43,6 +43,8 @@ extern bool Level_switch_grey_sky;
 extern int32_t Level_grate_bitmap;
 extern bool No_fast_renderer;
 extern bool Fast_geometry_loaded;
+// Why the last section 0x7900 loaded nothing (the debug trace).
+extern char Fast_geometry_trace[256];
 
 // The six triangle counters of the render statistics, zeroed at each frame.
 enum : int32_t {
