@@ -102,6 +102,7 @@ void draw_shared(const pc_render_dynamic_chunk* chunk, gr_mode mode, uint32_t bi
         if (gr_d3d_vb_lock(Chunk_vb_cache.shared_vb, 0, count * 3 * 24, &p, D3DLOCK_DISCARD) != D3D_OK) return;
         write_vertices(chunk, first, count, reinterpret_cast<level_vertex*>(p));
         gr_d3d_vb_unlock(Chunk_vb_cache.shared_vb);
+        ++Chunk_vb_cache.uploads;
         draw_buffer(Chunk_vb_cache.shared_vb, count * 3, mode, chunk->bitmap, bias);
     }
 }
@@ -426,6 +427,7 @@ void dynamic_chunk_draw_cached(pc_render_dynamic_chunk* chunk, bool alpha, const
                 }
                 write_vertices(chunk, 0, chunk->triangle_count, reinterpret_cast<level_vertex*>(p));
                 gr_d3d_vb_unlock(s.vb);
+                ++cache.uploads;
                 s.chunk = chunk;
                 s.vertex_count = static_cast<int32_t>(vertices);
                 s.alpha = alpha;

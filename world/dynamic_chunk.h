@@ -66,6 +66,7 @@ struct chunk_vb_cache {
         uint8_t mode_given, alpha;
     } deferred_list[CHUNK_DEFERRED_MAX];
     int32_t deferred_count;
+    int32_t uploads;             // chunks written into a slot or the shared buffer (statistics)
 };
 extern chunk_vb_cache Chunk_vb_cache;
 
