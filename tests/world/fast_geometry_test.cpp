@@ -129,7 +129,7 @@ TEST_F(FastGeometry, ABadSectionLoadsNothingAndSaysWhy) {
         {"texture", [](kit_fast_geometry* g) { g->meshes[1].chunks[0].texture = 1; }, "texture"},
         {"scroll", [](kit_fast_geometry* g) { g->meshes[0].chunks[0].scroll = 1; }, "scroll record"},
         {"33 scrolls", [](kit_fast_geometry* g) { g->scrolls.resize(33); }, "scroll count"},
-        {"negative meshes", [](kit_fast_geometry* g) { g->stated_meshes = 0xFFFFFFFELL; }  // -2 as written, "mesh count"},
+        {"negative meshes", [](kit_fast_geometry* g) { g->stated_meshes = 0xFFFFFFFELL; }, "mesh count"},  // -2 as written
         {"huge textures", [](kit_fast_geometry* g) { g->stated_textures = 0x7FFFFFFF; }, "texture or mesh"},
         {"vertex count", [](kit_fast_geometry* g) { g->meshes[0].chunks[0].stated_vertices = 1 << 20; }, "counts"},
         {"triangle count", [](kit_fast_geometry* g) { g->meshes[0].chunks[0].stated_triangles = 3; }, ""},
