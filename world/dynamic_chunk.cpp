@@ -190,9 +190,10 @@ void build_decal_chunks(pc_render_dynamic_chunk** head, std::vector<const decal_
 int32_t dynamic_chunk_slot_capacity(int32_t i) {
     if (i < 0 || i >= CHUNK_CACHE_SLOTS) return 0;
     if (i >= 226) return CHUNK_CACHE_SLOT_MAX_VERTICES;
-    // The factor is taken in single precision: slot 113's exact 305 becomes 304.
+    // The factor is rounded to single precision and the product taken wider, so slot 113's
+    // exact 305 comes out just below and truncates to 304.
     const float factor = 1.0f / 226.0f;
-    return 40 + static_cast<int32_t>(static_cast<float>(610 * i) * factor);
+    return 40 + static_cast<int32_t>(static_cast<double>(610 * i) * static_cast<double>(factor));
 }
 
 pc_render_dynamic_chunk* dynamic_chunk_alloc() {
@@ -474,6 +475,7 @@ void dynamic_chunk_vb_cache_init() {
                          &cache.shared_vb) != D3D_OK)
         fatal_error("Unable to create the render chunk vertex buffers.");
     cache.deferred_count = 0;
+    cache.uploads = 0;
     cache.ready = true;
     if (!Cache_release_registered) Cache_release_registered = mem_on_release(cache_release_for_arena, nullptr, 2) != nullptr;
 }
