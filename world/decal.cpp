@@ -282,7 +282,8 @@ decal* decal_project(g_room* room, mover_brush_object* brush, const vector3& pos
         }
     }
     if (Poly_pool.in_use > 1000) start_fading_oldest(0);
-    if (Decal_in_use_count >= 75) start_fading_oldest(0);
+    // The decal being made counts: the 75th starts the oldest one's fade.
+    if (Decal_in_use_count + 1 >= 75) start_fading_oldest(0);
     if ((flags & DECAL_CLASS_SCORCH) && Class_counts[0] >= 128) start_fading_oldest(DECAL_CLASS_SCORCH);
     else if ((flags & DECAL_CLASS_1000) && Class_counts[1] >= 256) start_fading_oldest(DECAL_CLASS_1000);
     if (Free_list.next == &Free_list) fatal_error("Hit limit of %d decals on carvex/alpha faces", DECAL_POOL_SIZE);
