@@ -393,7 +393,8 @@ bool decal_face_accepts(const g_face* face, const decal* d) {
     if (material_from_bitmap(face->texture) == 3) return false;
     if ((face->flags & (0x20u | 0x4000000u)) && !(face->flags & 0x10000u)) return false;
     const g_room* room = face->room;
-    if (room != nullptr && (room == Portal_sky_room || (room->flags & (G_ROOM_GLASS | G_ROOM_BROKEN)))) return false;
+    constexpr uint32_t ROOM_FLAG_40000 = 0x40000;  // kept by detail rooms only; takes no decals
+    if (room != nullptr && (room == Portal_sky_room || (room->flags & (ROOM_FLAG_40000 | G_ROOM_BROKEN)))) return false;
     if (d->flags & DECAL_LEVEL) {
         if (room == nullptr || !(room->flags & G_ROOM_DETAIL) || !(room->flags & (0x40u | G_ROOM_CARVABLE)))
             return false;
