@@ -36,7 +36,7 @@ struct rgb {
 
 rgb split(uint32_t argb) { return {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)}; }
 
-// The picture as a PPM, when ZQ2_LEVEL_DRAW_DUMP names a file (for looking at it by eye).
+// What the window received, as a PPM, when ZQ2_LEVEL_DRAW_DUMP names a file (for looking at it by eye).
 void dump(d3d8_device* device, int w, int h)
 {
     const char* path = std::getenv("ZQ2_LEVEL_DRAW_DUMP");
@@ -48,7 +48,7 @@ void dump(d3d8_device* device, int w, int h)
     std::fprintf(f, "P6 %d %d 255\n", w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            rgb c = split(d3d8_test_read_back_buffer(device, static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+            rgb c = split(d3d8_test_read_window(device, static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
             unsigned char px[3] = {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
                                    static_cast<unsigned char>(c.b)};
             std::fwrite(px, 1, 3, f);
@@ -117,6 +117,8 @@ struct LevelDrawTest : ::testing::Test {
         vector3 eye = {0.0f, 1.6f, -6.0f};
         gr_setup_3d(&orient, &eye, 90.0f, true, 1, false, false);
         bool drawn = fast_renderer_draw(0);
+        d3d8_test_capture_window(gr_d3d_device.device, true);
+        gr_d3d_present();
         dump(gr_d3d_device.device, 640, 480);
         return drawn;
     }
@@ -125,8 +127,7 @@ struct LevelDrawTest : ::testing::Test {
     {
         float sx = -1, sy = -1;
         EXPECT_TRUE(gr_d3d_project_point(&world, &sx, &sy)) << world.x << " " << world.y << " " << world.z;
-        return split(d3d8_test_read_back_buffer(gr_d3d_device.device, static_cast<uint32_t>(sx),
-                                                static_cast<uint32_t>(sy)));
+        return split(d3d8_test_read_window(gr_d3d_device.device, static_cast<uint32_t>(sx), static_cast<uint32_t>(sy)));
     }
 };
 
