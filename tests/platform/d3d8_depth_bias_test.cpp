@@ -43,8 +43,9 @@ struct D3d8WorldDraw : ::testing::Test {
     }
     void TearDown() override
     {
-        if (device)
+        if (device) {
             EXPECT_EQ(d3d8_device_release(device), 0u);
+        }
         if (d3d)
             d3d8_release(d3d);
     }
