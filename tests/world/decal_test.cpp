@@ -188,4 +188,17 @@ TEST_F(Decal, ACarveHandsThePolygonsToTheCutFaces) {
     EXPECT_TRUE(on_a_new_face) << "the cut pieces took the decal";
 }
 
+TEST_F(Decal, ALevelDecalFindsItsRoomByItsCentreOrACorner) {
+    matrix3 o;
+    matrix_identity(&o);
+    const vector3 extents = {2, 2, 2};
+    const vector3 inside = {0, 2, 0};
+    EXPECT_EQ(decal_find_room(Level_state.static_solid, &inside, &o, &extents), hall);
+    // Centre outside the level; the (+, +, +) corner reaches back into the hall.
+    const vector3 outside = {-8.5f, -0.5f, -8.5f};
+    EXPECT_EQ(decal_find_room(Level_state.static_solid, &outside, &o, &extents), hall);
+    const vector3 far = {40, 40, 40};
+    EXPECT_EQ(decal_find_room(Level_state.static_solid, &far, &o, &extents), nullptr);
+}
+
 }  // namespace

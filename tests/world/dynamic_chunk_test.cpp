@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gameplay/level.h"
 #include "graphics/gr_d3d_fixture.h"
 #include "level_test_support.h"
 #include "tools/kit/level_compiler.h"
@@ -170,6 +171,32 @@ TEST_F(DynamicChunkRoom, TheSlabGetsOneChunkOfItsFacesAndKeepsItWhileLocked) {
     g_room* hall = Level_state.static_solid->regular_rooms;
     dynamic_chunk_build_room(hall);
     EXPECT_EQ(hall->geometry_chunks, nullptr);
+}
+
+TEST_F(DynamicChunkRoom, AnEmptyPoolTakesTheChunksOfRoomsNotDrawnThisFrame) {
+    g_room* hall = Level_state.static_solid->regular_rooms;
+    g_room* slab = Level_state.static_solid->detail_rooms;
+    ASSERT_NE(slab->geometry_chunks, nullptr);
+    std::vector<pc_render_dynamic_chunk*> taken;
+    auto fill = [&] {
+        while (dynamic_chunk_pool_in_use() < DYNAMIC_CHUNK_POOL_SIZE) taken.push_back(dynamic_chunk_alloc());
+    };
+    // Drawn this frame, or locked: the slab keeps its chunk, and a full pool is fatal ...
+    fill();
+    hall->frame_stamp = Render_frame_number;
+    EXPECT_DEATH(dynamic_chunk_alloc(), "Pool exceeded: pc_render_dynamic_chunk");
+    hall->frame_stamp = Render_frame_number - 1;
+    slab->flags |= G_ROOM_CHUNKS_LOCKED;
+    EXPECT_DEATH(dynamic_chunk_alloc(), "Pool exceeded: pc_render_dynamic_chunk");
+    // ... otherwise the next take compacts it away.
+    slab->flags &= ~G_ROOM_CHUNKS_LOCKED;
+    pc_render_dynamic_chunk* more = dynamic_chunk_alloc();
+    ASSERT_NE(more, nullptr);
+    taken.push_back(more);
+    EXPECT_EQ(slab->geometry_chunks, nullptr);
+    EXPECT_TRUE(slab->flags & G_ROOM_CHUNKS_STALE);
+    EXPECT_TRUE(hall->flags & G_ROOM_DECAL_CHUNKS_STALE);
+    for (pc_render_dynamic_chunk* c : taken) dynamic_chunk_free(c);
 }
 
 }  // namespace
