@@ -20,3 +20,13 @@ void sprbatch_add_indexed(const vector3 points[3], const float u[3], const float
 void sprbatch_end();
 void sprbatch_flush();
 void sprbatch_point_states();
+struct g_face;
+// A level face (its corners with their texture coordinates and colours) into the open batch.
+void sprbatch_add_face(const g_face* face);
+// Switches batching off and on around passes that draw through their own buffers.
+void sprbatch_disable();
+void sprbatch_enable();
+// The batch buffers, made at the end of loading a level's fast geometry.
+void sprbatch_create_buffers();
+// Marks each effect tuning record active for the level.
+void fxtune_select(const char* level_name);

@@ -74,3 +74,9 @@ object_handle effect_tbl_play(int32_t, g_room*, const vector3*, const matrix3*, 
 }
 void effect_destroy(effect_object*) {}
 void effect_update_emitters(effect_object*) {}
+// What the static renderers call of the sprite batch.
+void sprbatch_add_face(const g_face*) {}
+void sprbatch_disable() {}
+void sprbatch_enable() {}
+void sprbatch_create_buffers() {}
+void fxtune_select(const char*) {}

@@ -24,5 +24,9 @@ void gameplay_load_fonts();
 // only leaves the colour in gr_screen's fog colour. True when fog is on.
 bool gameplay_setup_fog(bool level_flag, int32_t a, int32_t b, float scale);
 
+// The vision mode a draw pass needs (pass kind 1 level geometry); false with -1 when it equals
+// the top of the vision-mode stack.
+bool gameplay_choose_render_mode(int32_t flag, int32_t pass_kind, int32_t* mode);
+
 void gameplay_load_table();
 void gameplay_begin_level_load();

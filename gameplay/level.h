@@ -6,6 +6,10 @@
 
 constexpr int LEVEL_NAME_SIZE = 260;
 extern char Next_level_name[LEVEL_NAME_SIZE];   // empty when no next level is set
+// The game's running time in seconds, and the number of the view being drawn (advanced once a
+// drawn view by the game frame).
+extern float Level_time;
+extern int32_t Render_frame_number;
 void level_clear_last_name();
 void level_init_paths();
 void level_init_messages();

@@ -66,3 +66,13 @@ void level_set_current_name(const char*) {}
 bool gameplay_setup_fog(bool, int32_t, int32_t, float) { return false; }
 void trigger_unlink(trigger_object*) {}
 int32_t foley_find(const char*) { return -1; }
+
+// What the static renderers read of the game frame.
+#include "gameplay/gameplay.h"
+#include "gameplay/level.h"
+float Level_time;
+int32_t Render_frame_number;
+bool gameplay_choose_render_mode(int32_t, int32_t, int32_t* mode) {
+    *mode = -1;
+    return false;
+}

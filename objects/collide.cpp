@@ -6,7 +6,7 @@
 #include "core/console.h"
 #include "core/intersect.h"
 #include "objects/mover_brush.h"
-#include "objects/world_seams.h"
+#include "world/material.h"
 #include "world/collide.h"
 #include "world/face.h"
 #include "world/level_file.h"

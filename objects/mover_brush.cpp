@@ -6,7 +6,8 @@
 #include "core/timer.h"
 #include "objects/mover.h"
 #include "objects/object_pool.h"
-#include "objects/world_seams.h"
+#include "world/decal.h"
+#include "world/material.h"
 #include "world/solid.h"
 
 namespace {

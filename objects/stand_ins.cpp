@@ -62,8 +62,3 @@ void physics_init_body(game_object* obj, obj_create_info* info)
     ph.box_min = {obj->position.x - r, obj->position.y - r, obj->position.z - r};
     ph.box_max = {obj->position.x + r, obj->position.y + r, obj->position.z + r};
 }
-
-// World services being built beside this module: weak, so their real definitions win.
-#include "objects/world_seams.h"
-__attribute__((weak)) int32_t material_from_bitmap(int32_t) { return 0; }
-__attribute__((weak)) void decal_remove_from_brush(mover_brush_object*) {}

@@ -23,6 +23,7 @@
 #include "models/static_mesh.h"
 #include "player_weapons/player.h"
 #include "world/face.h"
+#include "world/fast_renderer.h"
 #include "world/level_solid.h"
 #include "world/light.h"
 #include "world/room.h"
@@ -100,7 +101,7 @@ section_entry Sections[] = {
     {0x7681, 2, nullptr},  // effects and weather
     {0x7777, 2, nullptr},  // conversations
     {0x7779, 2, nullptr},  // spline paths
-    {LEVEL_SECTION_FAST_GEOMETRY, 2, nullptr},
+    {LEVEL_SECTION_FAST_GEOMETRY, 2, fast_geometry_read_section},
     {LEVEL_SECTION_FAST_GEOMETRY_CHECK, 2, read_fast_geometry_check},
     {0x10000, 2, nullptr},  // named paths
     {0x20000, 2, nullptr},  // nav points

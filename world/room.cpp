@@ -130,7 +130,9 @@ g_room* g_room_alloc_box(g_solid* solid, const vector3* min, const vector3* max)
 
 void g_room_free(g_room* room) {
     if (room == nullptr) return;
-    if (room->render_chunks != nullptr) dynamic_chunk_invalidate_room(room);
+    room->flags &= ~G_ROOM_CHUNKS_LOCKED;  // a room that goes takes its chunks along
+    if (room->geometry_chunks != nullptr) dynamic_chunk_invalidate_room(room);
+    if (room->decal_chunks != nullptr) dynamic_chunk_invalidate_room_decals(room);
     g_bbox_free_tree(room->bbox_tree);
     room->bbox_tree = nullptr;
     g_room_list_free(&room->child_rooms);

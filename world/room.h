@@ -13,6 +13,7 @@ struct g_bbox;
 struct g_solid;
 struct g_portal;
 struct g_room_sub_list;
+struct pc_render_dynamic_chunk;
 
 constexpr int32_t G_ROOM_POOL_SIZE = 1328;
 constexpr int32_t G_ROOM_SUB_LIST_POOL_SIZE = 128;
@@ -29,6 +30,7 @@ enum : uint32_t {
     G_ROOM_GLASS = 0x20000,
     G_ROOM_CHUNKS_LOCKED = 0x200000,
     G_ROOM_CHUNKS_STALE = 0x400000,
+    G_ROOM_DECAL_CHUNKS_STALE = 0x800000,
     G_ROOM_ALL_FACES_UNTOUCHABLE = 0x20000000,
     G_ROOM_SKY = 0x40000000,
     G_ROOM_DETAIL = 0x80000000,
@@ -73,10 +75,11 @@ struct g_room {
     int32_t portal_count;
     g_portal* portals[G_ROOM_MAX_PORTALS];
     g_bbox* bbox_tree;
-    // Fields of other subsystems: render chunks, objects and mover brushes in the room.
-    void* render_chunks;
+    // Render chunks built from the room's faces and from the decals on them; the object core's
+    // rings of the room's objects and mover brushes.
+    pc_render_dynamic_chunk* geometry_chunks;
+    pc_render_dynamic_chunk* decal_chunks;
     void* objects;
-    void* mover_brushes;
 };
 
 struct g_room_sub_list {

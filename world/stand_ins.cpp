@@ -1,22 +1,6 @@
 // Least stand-ins for what the spine calls before the owning module is built; each is
 // replaced in place by the real function when that module lands.
 
-#include "world/decal.h"
-#include "world/dynamic_chunk.h"
-
-void decal_shutdown() {}
-void dynamic_chunk_vb_cache_frame() {}
-void dynamic_chunk_vb_cache_end_frame() {}
-void dynamic_chunk_vb_cache_on_reset() {}
-
-// Per-level render settings read by the device's fog set-up.
-#include "world/fast_renderer.h"
-
-float Level_fog_start = -1.0f;
-float Level_far_clip = 400.0f;
-bool Level_switch_fog_clear;
-void level_far_clip_read_table() {}
-
 // Start-up steps of the one-time initialisation.
 #include "world/fog.h"
 #include "world/light.h"
@@ -26,9 +10,29 @@ void material_read_table() {}
 void fog_init() {}
 void light_init() {}
 void light_list_clear() {}
-void decal_init() {}
-void decal_unlink_face(g_face*, g_face**, int) {}
-void dynamic_chunk_invalidate_room(g_room*) {}
+int32_t material_from_bitmap(int32_t) { return 0; }
 
 #include "world/light.h"
 void light_set_ambient(float, float, float, uint8_t) {}
+
+// The portal renderer as it is with portals off: every regular room is visible, in level
+// order, and there is no sky room or mirror.
+#include "gameplay/level.h"
+#include "world/level_file.h"
+#include "world/portal.h"
+#include "world/room.h"
+#include "world/solid.h"
+g_room* Portal_sky_room;
+vector3 Portal_sky_eye_offset;
+int32_t portal_get_visible_rooms(g_room** rooms) {
+    int32_t count = 0;
+    const g_solid* solid = Level_state.static_solid;
+    if (solid == nullptr) return 0;
+    for (g_room* room = solid->regular_rooms; room != nullptr && count < PORTAL_VISIBLE_ROOMS_MAX;
+         room = room->next_regular) {
+        room->frame_stamp = Render_frame_number;
+        rooms[count++] = room;
+    }
+    return count;
+}
+bool mirror_pick(g_room**, int32_t) { return false; }

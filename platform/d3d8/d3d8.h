@@ -224,6 +224,8 @@ constexpr int32_t D3DTSS_MIPMAPLODBIAS = 19;
 constexpr int32_t D3DTSS_MAXMIPLEVEL = 20;
 constexpr int32_t D3DTSS_MAXANISOTROPY = 21;
 constexpr int32_t D3DTSS_TEXTURETRANSFORMFLAGS = 24;
+constexpr uint32_t D3DTTFF_DISABLE = 0;
+constexpr uint32_t D3DTTFF_COUNT2 = 2;
 constexpr int32_t D3DTSS_ADDRESSW = 25;
 constexpr int32_t D3DTSS_COLORARG0 = 26;
 constexpr int32_t D3DTSS_ALPHAARG0 = 27;
@@ -492,6 +494,8 @@ d3d_result d3d8_device_set_indices(d3d8_device* device, d3d8_index_buffer* buffe
 d3d_result d3d8_device_set_vertex_shader(d3d8_device* device, uint32_t fvf);
 d3d_result d3d8_device_draw_indexed_primitive(d3d8_device* device, int32_t type, uint32_t min_index,
                                               uint32_t num_vertices, uint32_t start_index, uint32_t primitive_count);
+d3d_result d3d8_device_draw_primitive(d3d8_device* device, int32_t type, uint32_t start_vertex,
+                                      uint32_t primitive_count);
 
 // Bytes per vertex of an FVF code (0 for codes the device cannot draw).
 uint32_t d3d8_fvf_stride(uint32_t fvf);

@@ -1,4 +1,4 @@
-// Indexed draws from the bound stream and index buffer as GL client arrays. Every index is
+// Indexed and plain draws from the bound stream and index buffer as GL client arrays. Every index is
 // checked against the stream before GL reads it. Pre-transformed (XYZRHW) vertices have no GL
 // input, so they are turned into clip space here, keeping Direct3D's pixel-centre rule.
 #include "platform/d3d8/d3d8_local.h"
@@ -58,6 +58,9 @@ static bool reserve(void** block, uint32_t* capacity, uint32_t needed, uint32_t 
     return true;
 }
 
+static d3d_result draw_vertices(d3d8_device* device, GLenum mode, uint32_t count, uint64_t first,
+                                uint32_t num_vertices);
+
 d3d_result d3d8_device_draw_indexed_primitive(d3d8_device* device, int32_t type, uint32_t min_index,
                                               uint32_t num_vertices, uint32_t start_index, uint32_t primitive_count)
 {
@@ -102,6 +105,39 @@ d3d_result d3d8_device_draw_indexed_primitive(d3d8_device* device, int32_t type,
         device->scratch_indices[i] = index - min_index;
     }
 
+    return draw_vertices(device, mode, count, first, num_vertices);
+}
+
+d3d_result d3d8_device_draw_primitive(d3d8_device* device, int32_t type, uint32_t start_vertex,
+                                      uint32_t primitive_count)
+{
+    if (!device)
+        return D3DERR_INVALIDCALL;
+    d3d8_record("DrawPrimitive", static_cast<uint32_t>(type), primitive_count);
+    const d3d8_stream& stream = device->streams[0];
+    uint32_t fvf_stride = d3d8_fvf_stride(device->vertex_shader);
+    uint32_t count;
+    GLenum mode;
+    if (!device->in_scene || !stream.buffer || fvf_stride == 0 || stream.stride < fvf_stride ||
+        !index_count(type, primitive_count, &count, &mode))
+        return D3DERR_INVALIDCALL;
+    if (device->coop != D3D8_COOP_OK)
+        return D3D_OK;
+    if (static_cast<uint64_t>(start_vertex) + count > stream.buffer->length / stream.stride)
+        return D3DERR_INVALIDCALL;
+    if (!reserve(reinterpret_cast<void**>(&device->scratch_indices), &device->scratch_index_capacity, count, 4))
+        return D3D_E_OUTOFMEMORY;
+    for (uint32_t i = 0; i < count; ++i)
+        device->scratch_indices[i] = i;
+    return draw_vertices(device, mode, count, start_vertex, count);
+}
+
+// The stream's vertices first .. first + num_vertices - 1 through the rebased scratch indices.
+static d3d_result draw_vertices(d3d8_device* device, GLenum mode, uint32_t count, uint64_t first,
+                                uint32_t num_vertices)
+{
+    const d3d8_stream& stream = device->streams[0];
+    uint32_t fvf = device->vertex_shader;
     const uint8_t* base = stream.buffer->data + first * stream.stride;
     GLsizei stride = static_cast<GLsizei>(stream.stride);
     bool pretransformed = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;

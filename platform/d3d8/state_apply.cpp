@@ -156,6 +156,24 @@ static void apply_combiner(bool alpha, uint32_t op, uint32_t arg1, uint32_t arg2
     glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
 }
 
+// COUNT2 takes (u, v, 1) through the matrix, so Direct3D keeps a 2D translation in the third
+// row; GL's coordinates are (s, t, 0, 1), so that row moves to the fourth.
+static void apply_texture_transform(d3d8_device* device, int unit)
+{
+    glMatrixMode(GL_TEXTURE);
+    if (device->stage_states[unit][D3DTSS_TEXTURETRANSFORMFLAGS] == D3DTTFF_COUNT2) {
+        const d3d_matrix& t = device->transforms[D3DTS_TEXTURE0 + unit];
+        const float m[4][4] = {{t.m[0][0], t.m[0][1], 0, 0},
+                               {t.m[1][0], t.m[1][1], 0, 0},
+                               {0, 0, 1, 0},
+                               {t.m[2][0], t.m[2][1], 0, 1}};
+        glLoadMatrixf(&m[0][0]);
+    } else {
+        glLoadIdentity();
+    }
+    glMatrixMode(GL_MODELVIEW);
+}
+
 void d3d8_apply_texture_stages(d3d8_device* device)
 {
     int units = device->root->texture_units < D3D_MAX_TEXTURE_STAGES ? device->root->texture_units
@@ -182,6 +200,7 @@ void d3d8_apply_texture_stages(d3d8_device* device)
         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
         apply_combiner(false, ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2]);
         apply_combiner(true, ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]);
+        apply_texture_transform(device, unit);
     }
     glActiveTexture(GL_TEXTURE0);
     d3d8_target_drawn(device);

@@ -222,7 +222,7 @@ static GLenum gl_blend(uint32_t blend)
     }
 }
 
-// The states the draw path honours so far; the texture stages and fog join them later.
+// Every state the draw path honours, the texture stages and fog among them.
 void d3d8_apply_draw_states(d3d8_device* device, bool pretransformed)
 {
     const uint32_t* rs = device->render_states;
@@ -287,6 +287,16 @@ void d3d8_apply_draw_states(d3d8_device* device, bool pretransformed)
         }
     } else {
         glDisable(GL_BLEND);
+    }
+
+    // Direct3D's bias is a constant step toward the eye; the slope term keeps decals on
+    // oblique faces from fighting the face under them.
+    if (rs[D3DRS_ZBIAS] != 0) {
+        float bias = static_cast<float>(rs[D3DRS_ZBIAS] > 16 ? 16 : rs[D3DRS_ZBIAS]);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-bias, -bias);
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
     glDisable(GL_LIGHTING);

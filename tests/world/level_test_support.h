@@ -2,6 +2,8 @@
 // from memory, unloading, and the in-use counts of every geometry pool.
 #pragma once
 
+#include "world/fast_renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -71,6 +73,7 @@ inline kit_bytes level_body_options(bool flag, int32_t version) {
 
 // Frees what a load left behind so the next test starts from empty pools.
 inline void level_unload_for_test() {
+    fast_geometry_free();
     if (Level_state.static_solid != nullptr) g_solid_free(Level_state.static_solid);
     Level_state = level_state{};
     level_file_reset();

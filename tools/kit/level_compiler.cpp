@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "tools/kit/demo_build.h"
+#include "tools/kit/fast_geometry_writer.h"
+#include "tools/kit/peg_writer.h"
 #include "tools/kit/level_writer.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -57,6 +59,7 @@ struct source {
     float bake_ambient = 0.5f;
     std::vector<std::string> texture_keys;
     std::vector<std::string> textures;
+    std::vector<std::array<int, 3>> texture_colors;  // -1: from the name
     std::vector<src_room> rooms;
     std::vector<src_portal> portals;
     std::vector<src_block> blocks;
@@ -284,10 +287,20 @@ struct parser {
             if (!numbers(w, 1, 1, f)) return false;
             src->bake_ambient = f[0];
         } else if (k == "texture") {
-            if (w.size() != 3) return fail("texture takes a key and a name");
+            if (w.size() != 3 && !(w.size() == 7 && w[3] == "color")) return fail("texture KEY \"name.tga\" [color R G B]");
             if (texture_index(w[1]) >= 0) return fail("texture " + w[1] + " given twice");
+            std::array<int, 3> color = {-1, -1, -1};
+            if (w.size() == 7) {
+                if (!numbers(w, 4, 3, f)) return false;
+                for (int i = 0; i < 3; ++i) {
+                    uint8_t c;
+                    if (!byte(f[i], &c)) return false;
+                    color[static_cast<size_t>(i)] = c;
+                }
+            }
             src->texture_keys.push_back(w[1]);
             src->textures.push_back(w[2]);
+            src->texture_colors.push_back(color);
         } else if (k == "room") {
             return room(w);
         } else if (k == "portal") {
@@ -534,9 +547,36 @@ struct builder {
     }
 };
 
+// A texture of the level drawn by the kit: its colour in a soft check of two shades, so the
+// texture's tiling shows. Without a given colour one comes from the name.
+kit_peg_image level_texture_image(const std::string& name, std::array<int, 3> color) {
+    if (color[0] < 0) {
+        uint32_t h = 2166136261u;
+        for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+        color = {static_cast<int>(64 + (h & 0x7F)), static_cast<int>(64 + ((h >> 8) & 0x7F)),
+                 static_cast<int>(64 + ((h >> 16) & 0x7F))};
+    }
+    constexpr int side = 32;
+    std::vector<uint8_t> rgba(side * side * 4);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            float shade = ((x / 8 + y / 8) & 1) ? 0.85f : 1.0f;
+            uint8_t* p = &rgba[static_cast<size_t>(y * side + x) * 4];
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(static_cast<float>(color[static_cast<size_t>(c)]) * shade);
+            p[3] = 255;
+        }
+    }
+    return kit_peg_image_32(name, side, side, rgba);
+}
+
 }  // namespace
 
 bool kit_level_compile(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
+    return kit_level_compile_with_package(text, out, nullptr, error);
+}
+
+bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t>* out, std::vector<uint8_t>* package,
+                                    std::string* error) {
     source src;
     parser p{&src, error};
     std::istringstream lines(text);
@@ -609,6 +649,9 @@ bool kit_level_compile(const std::string& text, std::vector<uint8_t>* out, std::
     body.data.clear();
     kit_put_level_options(&body, kit_level_options{}, VERSION);
     kit_put_level_chunk(&file, 0x1000001, body);
+    body.data.clear();
+    kit_put_fast_geometry(&body, kit_fast_geometry_from_solid(b.solid));
+    kit_put_level_chunk(&file, 0x7900, body);
     if (src.has_start) {
         body.data.clear();
         float h = src.heading * 3.14159265358979f / 180.0f;
@@ -621,6 +664,15 @@ bool kit_level_compile(const std::string& text, std::vector<uint8_t>* out, std::
     }
     kit_put_level_end(&file);
     *out = std::move(file.data);
+    if (package != nullptr) {
+        std::vector<kit_peg_image> images;
+        for (size_t i = 0; i < src.textures.size(); ++i)
+            images.push_back(level_texture_image(src.textures[i], src.texture_colors[i]));
+        const std::string& carve = src.properties.carve_texture;
+        if (!carve.empty() && std::find(src.textures.begin(), src.textures.end(), carve) == src.textures.end())
+            images.push_back(level_texture_image(carve, {24, 24, 24}));
+        if (!kit_peg(images, package, error)) return false;
+    }
     return true;
 }
 
@@ -630,13 +682,14 @@ bool kit_level_compile_file(const std::string& source_path, const std::string& o
         *error = "cannot read " + source_path;
         return false;
     }
-    std::vector<uint8_t> bytes;
-    if (!kit_level_compile(std::string(text.begin(), text.end()), &bytes, error)) {
+    std::vector<uint8_t> bytes, package;
+    if (!kit_level_compile_with_package(std::string(text.begin(), text.end()), &bytes, &package, error)) {
         *error = source_path + ": " + *error;
         return false;
     }
-    if (!kit_write_file(out_path, bytes)) {
-        *error = "cannot write " + out_path;
+    std::string peg_path = std::filesystem::path(out_path).replace_extension(".peg").string();
+    if (!kit_write_file(out_path, bytes) || !kit_write_file(peg_path, package)) {
+        *error = "cannot write " + out_path + " and " + peg_path;
         return false;
     }
     return true;
@@ -650,14 +703,16 @@ bool kit_demo_step_levels(kit_demo* demo) {
     }
     std::sort(sources.begin(), sources.end());
     for (const std::filesystem::path& path : sources) {
-        std::vector<uint8_t> text, bytes;
+        std::vector<uint8_t> text, bytes, package;
         std::string error;
         if (!kit_demo_read_source(demo, "levels/" + path.filename().string(), &text)) return false;
-        if (!kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) {
+        if (!kit_level_compile_with_package(std::string(text.begin(), text.end()), &bytes, &package, &error)) {
             demo->error = "levels/" + path.filename().string() + ": " + error;
             return false;
         }
-        if (!kit_demo_add_file(demo, "Permanent_data", path.stem().string() + ".zql", bytes)) return false;
+        if (!kit_demo_add_file(demo, "Permanent_data", path.stem().string() + ".zql", bytes) ||
+            !kit_demo_add_file(demo, "Permanent_data", path.stem().string() + ".peg", package))
+            return false;
     }
     return true;
 }

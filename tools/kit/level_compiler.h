@@ -1,12 +1,13 @@
 // The level compiler behind "zqkit level SOURCE.txt OUT.zql": a small text description (box
 // rooms joined by portals, lights baked into corner colours, a player start) becomes a
-// version-295 level file whose rooms are closed, welded and free of T-junctions.
+// version-295 level file whose rooms are closed, welded and free of T-junctions, with its fast
+// geometry, and the level's texture package (<level>.peg) holding every texture it names.
 //
 // Statements, one per line or separated by ';' ('#' starts a comment):
 //   level "Name"                      carve_texture "name.tga"
 //   ambient R G B                     fog R G B NEAR FAR
 //   bake_ambient F                    (light every corner gets before the lights; default 0.5)
-//   texture KEY "name.tga"
+//   texture KEY "name.tga" [color R G B]   (the colour the kit draws it in)
 //   room NAME X0 Y0 Z0 X1 Y1 Z1 [walls=KEY] [floor=KEY] [ceiling=KEY]
 //   portal ROOM_A ROOM_B X0 Y0 Z0 X1 Y1 Z1   (a flat rectangle on the wall the rooms share)
 //   block ROOM NAME X0 Y0 Z0 X1 Y1 Z1 [tex=KEY] [grid=G] [carvable]
@@ -21,6 +22,10 @@
 
 // False with a message naming the line when the description is not sound.
 bool kit_level_compile(const std::string& source, std::vector<uint8_t>* out, std::string* error);
+// Also the texture package, drawn by the kit.
+bool kit_level_compile_with_package(const std::string& source, std::vector<uint8_t>* out, std::vector<uint8_t>* package,
+                                    std::string* error);
+// Writes OUT.zql and, beside it, OUT.peg.
 bool kit_level_compile_file(const std::string& source_path, const std::string& out_path, std::string* error);
 
 struct kit_demo;

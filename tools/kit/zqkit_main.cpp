@@ -1,5 +1,5 @@
 // zqkit: the content kit's command. "zqkit build <demo sources> <game folder>" writes the demo game folder;
-// "zqkit level SOURCE.txt OUT.zql" compiles a level; "zqkit zql-info FILE" lists a level's chunks;
+// "zqkit level SOURCE.txt OUT.zql" compiles a level and its texture package (OUT.peg); "zqkit zql-info FILE" lists a level's chunks;
 // "zqkit patch" packs an update installer and "zqkit version-dat" writes its version file.
 // "zqkit mesh SRC.txt OUT" and "zqkit anim SRC.txt OUT.zqa" compile meshes and animations, and
 // "zqkit mesh-info FILE" and "zqkit anim-info FILE" list their headers and counts.
