@@ -4,12 +4,32 @@
 #include "platform/os/screen_saver.h"
 
 #include <SDL.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 
 static SDL_Window* Window;
 static bool Video_started;
+
+// SDL catches SIGINT and SIGTERM only once video starts; one that came earlier would kill the
+// program without its shutdown. Caught from the first moment, a signal waits here until the
+// event queue can report it as a close.
+static volatile sig_atomic_t Close_signal;
+static bool Close_signals_caught;
+
+static void on_close_signal(int) { Close_signal = 1; }
+
+void os_catch_close_signals()
+{
+    struct sigaction action = {};
+    action.sa_handler = on_close_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    Close_signals_caught = true;
+}
 
 // Sanitizer builds keep Mesa's driver modules loaded for good: allocations made by a module
 // that is later unloaded cannot be told from real leaks at exit.
@@ -33,6 +53,8 @@ bool os_video_start(const char* wm_class)
         setenv("SDL_VIDEO_X11_WMCLASS", wm_class, 1);
     // The screen saver is switched by os_screensaver_*, not silently by SDL.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (Close_signals_caught)
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Video start failed: %s\n", SDL_GetError());
         return false;
@@ -159,6 +181,11 @@ bool os_poll_event(os_event* out)
 {
     if (!Video_started)
         return false;
+    if (Close_signal) {
+        Close_signal = 0;
+        *out = {OS_EVENT_CLOSE, 0, false};
+        return true;
+    }
     SDL_Event e;
     if (!SDL_PollEvent(&e))
         return false;

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// Catches SIGINT and SIGTERM for good (the program's first call): each becomes a close
+// event, reported once the video is up.
+void os_catch_close_signals();
 // Brings SDL's video up once (the window class becomes the X11 WM class). False on failure.
 bool os_video_start(const char* wm_class);
 bool os_video_started();
@@ -27,7 +30,7 @@ void os_cursor_release_clip();
 
 enum os_event_kind {
     OS_EVENT_NONE,
-    OS_EVENT_CLOSE,          // window close, or SIGINT / SIGTERM turned into a quit by SDL
+    OS_EVENT_CLOSE,          // window close, or SIGINT / SIGTERM
     OS_EVENT_FOCUS_GAINED,
     OS_EVENT_FOCUS_LOST,
     OS_EVENT_MINIMIZED,
