@@ -123,6 +123,59 @@ void os_window_set_size(int width, int height)
     SDL_SetWindowPosition(Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+static int window_display()
+{
+    int index = Window ? SDL_GetWindowDisplayIndex(Window) : 0;
+    return index < 0 ? 0 : index;
+}
+
+bool os_desktop_area(os_rect* out)
+{
+    SDL_Rect r;
+    if (!Video_started || SDL_GetDisplayBounds(window_display(), &r) != 0)
+        return false;
+    *out = {r.x, r.y, r.w, r.h};
+    return true;
+}
+
+bool os_desktop_work_area(os_rect* out)
+{
+    SDL_Rect r;
+    if (!Video_started || SDL_GetDisplayUsableBounds(window_display(), &r) != 0)
+        return os_desktop_area(out);
+    *out = {r.x, r.y, r.w, r.h};
+    return true;
+}
+
+void os_window_frame_extents(int* left, int* top, int* right, int* bottom)
+{
+    int l = 0, t = 0, r = 0, b = 0;
+    if (Window && SDL_GetWindowBordersSize(Window, &t, &l, &b, &r) != 0)
+        l = t = r = b = 0;
+    *left = l;
+    *top = t;
+    *right = r;
+    *bottom = b;
+}
+
+void os_window_set_framed(bool framed)
+{
+    if (Window)
+        SDL_SetWindowBordered(Window, framed ? SDL_TRUE : SDL_FALSE);
+}
+
+void os_window_place(int frame_x, int frame_y, int width, int height)
+{
+    if (!Window || width <= 0 || height <= 0)
+        return;
+    SDL_SetWindowSize(Window, width, height);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    os_window_frame_extents(&left, &top, &right, &bottom);
+    // SDL places the client area; the frame sits left and above it.
+    SDL_SetWindowPosition(Window, frame_x + left, frame_y + top);
+    SDL_ShowWindow(Window);
+}
+
 void os_window_raise()
 {
     if (Window)

@@ -23,6 +23,19 @@ void* os_window_handle();
 void os_window_set_title(const char* title);
 // New client size, kept centred on the display.
 void os_window_set_size(int width, int height);
+
+struct os_rect {
+    int x, y, width, height;
+};
+// The window's display: its whole area and its work area (without panels and docks).
+bool os_desktop_area(os_rect* out);
+bool os_desktop_work_area(os_rect* out);
+// Framed: a title bar and border by the window manager; plain: none.
+void os_window_set_framed(bool framed);
+// What the frame adds on each side: 0 for a plain window, and until the window manager tells.
+void os_window_frame_extents(int* left, int* top, int* right, int* bottom);
+// The client size, with the frame's top-left corner at (frame_x, frame_y); shown.
+void os_window_place(int frame_x, int frame_y, int width, int height);
 void os_window_raise();
 void os_window_minimize();
 void os_cursor_show(bool show);
