@@ -39,11 +39,24 @@ bool window_pid(Display* d, Window w, pid_t* pid)
     return ok;
 }
 
-// The title as UTF-8 (WM_NAME is UTF8_STRING here, which XFetchName misses).
+// The title as UTF-8: _NET_WM_NAME, else WM_NAME (UTF8_STRING under SDL, which XFetchName misses).
 std::string window_title(Display* d, Window w)
 {
-    XTextProperty text{};
     std::string title;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data && format == 8) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return title;
+    }
+    if (data)
+        XFree(data);
+    XTextProperty text{};
     if (XGetWMName(d, w, &text) && text.value) {
         title.assign(reinterpret_cast<char*>(text.value), text.nitems);
         XFree(text.value);
