@@ -401,6 +401,20 @@ double sound_track::crossings_per_second(double from, double to) const
     return crossings / (double(b - a) / rate);
 }
 
+double sound_track::tone_frequency(double from, double to, double level, int* sounding) const
+{
+    std::vector<double> found;
+    for (double t = from; t + 0.05 <= std::min(to, seconds()); t += 0.05)
+        if (rms(t, t + 0.05) > level)
+            found.push_back(crossings_per_second(t, t + 0.05) / 2.0);
+    if (sounding)
+        *sounding = static_cast<int>(found.size());
+    if (found.empty())
+        return 0.0;
+    std::nth_element(found.begin(), found.begin() + found.size() / 2, found.end());
+    return found[found.size() / 2];
+}
+
 double sound_track::first_sound(double level, double window_s, double from) const
 {
     for (double t = from; t + window_s <= seconds(); t += window_s / 2)

@@ -107,6 +107,10 @@ struct sound_track {
     // Zero crossings per second of the first channel between two times (a tone's frequency
     // is about half of it).
     double crossings_per_second(double from, double to) const;
+    // The frequency of a tone between two times: the median over the 50 ms windows whose rms is
+    // above level (so gaps of a starved mix do not count); 0 when none sounds. sounding gets
+    // the number of those windows.
+    double tone_frequency(double from, double to, double level, int* sounding = nullptr) const;
     // The first time from which a window of window_s seconds has an rms above level; -1 when none.
     double first_sound(double level, double window_s = 0.05, double from = 0.0) const;
 };
