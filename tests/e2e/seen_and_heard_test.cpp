@@ -111,4 +111,42 @@ TEST(SeenAndHeardTest, MovieThenLegalPictureWithTheMoviesSoundThenSilence)
     EXPECT_LT(mix.rms(mix.seconds() - 1.2, mix.seconds() - 0.2), 0.002) << "sound after the movies";
 }
 
+// Full screen on a desktop wider than the game's screen: the window covers the desktop from its
+// origin, and the picture keeps its shape between black bars.
+TEST(SeenAndHeardTest, OnAWideDesktopTheWindowCoversItAndThePictureKeepsItsShape)
+{
+    e2e::game_folder folder("wide");
+    ASSERT_TRUE(folder.ok()) << folder.kit_log();
+    e2e::x_server server(1024, 600);
+    ASSERT_TRUE(server.ok()) << server.log();
+    e2e::game_run game = e2e::start_game_in_window(folder, server);
+    e2e::game_window window(server);
+    ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
+
+    // 640 x 480 shown 1.25 times as large, from x = 112.
+    e2e::picture legal = expected_legal_picture();
+    auto shows_legal = [&](const e2e::picture& p) {
+        if (p.width != 1024 || p.height != 600)
+            return false;
+        int off = 0, probes = 0;
+        for (int y = 10; y < 600; y += 20)
+            for (int x = 122; x < 902; x += 20, probes++) {
+                uint32_t a = p.at(x, y), b = legal.at((x - 112) * 4 / 5, y * 4 / 5);
+                for (int shift = 0; shift <= 16; shift += 8)
+                    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) {
+                        off++;
+                        break;
+                    }
+            }
+        return off < probes / 20;
+    };
+    e2e::picture shown;
+    ASSERT_TRUE(window.wait_for(shows_legal, START_MS, &shown)) << game.err();
+    EXPECT_LT(shown.mean(0, 0, 108, 600).brightest(), 4.0);
+    EXPECT_LT(shown.mean(916, 0, 108, 600).brightest(), 4.0);
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.wait(END_MS));
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+}
+
 }  // namespace
