@@ -4,7 +4,7 @@ GAME := build/game
 
 PACKAGES := cmake g++ pkg-config ninja-build libsdl2-dev libopenal-dev libavformat-dev libavcodec-dev \
   libswscale-dev libswresample-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev \
-  libbenchmark-dev libmp3lame-dev xvfb xauth libgl1-mesa-dri libegl1
+  libbenchmark-dev libmp3lame-dev libx11-dev libxtst-dev xvfb xauth libgl1-mesa-dri libegl1
 
 .PHONY: deps run test bench patch clean
 

@@ -11,15 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-// Requests stay in fixed records while the worker writes their status; only the order moves.
-struct queued_request {
-    async_read_request request;
-    int32_t handle;
-    int32_t size;
-    os_overlapped overlapped;
-};
-
-static queued_request Records[ASYNC_QUEUE_CAPACITY];
+static async_queued_request Records[ASYNC_QUEUE_CAPACITY];
 static uint8_t Record_used[ASYNC_QUEUE_CAPACITY];
 static int32_t Order[ASYNC_QUEUE_CAPACITY];
 static int32_t Queue_count = 0;
@@ -81,7 +73,7 @@ bool async_start_request(const async_read_request* request)
     int32_t r = 0;
     while (Record_used[r])
         ++r;
-    queued_request& q = Records[r];
+    async_queued_request& q = Records[r];
     q.request = *request;
     q.handle = handle;
     q.size = request->bytes_left;
@@ -142,9 +134,9 @@ bool async_request_entry(const fileindex_entry* entry, void* buffer, async_compl
     return async_request_read(entry->path, entry->size, buffer, completion);
 }
 
-// 2 done, 1 pending, 0 failed.
-static int32_t poll_record(queued_request& q)
+int32_t async_poll_request(async_queued_request* request)
 {
+    async_queued_request& q = *request;
     if (polled_path()) {
         int32_t t0 = timer_get(1000000);
         for (;;) {
@@ -171,10 +163,16 @@ static int32_t poll_record(queued_request& q)
 
 void async_update()
 {
-    if (Queue_count == 0)
+    if (Queue_count > 0)
+        async_complete_head(&Records[Order[0]]);
+}
+
+void async_complete_head(async_queued_request* request)
+{
+    if (Queue_count == 0 || request != &Records[Order[0]])
         return;
-    queued_request& q = Records[Order[0]];
-    int32_t state = poll_record(q);
+    async_queued_request& q = *request;
+    int32_t state = async_poll_request(&q);
     if (state == 1)
         return;
     if (q.request.completion != nullptr) {

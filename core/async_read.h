@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/flag_word.h"
+#include "platform/os/os_file.h"
 
 constexpr int32_t ASYNC_QUEUE_CAPACITY = 20;
 constexpr int32_t ASYNC_9X_CHUNK = 4096;
@@ -31,13 +32,28 @@ struct async_read_request {
     int64_t offset; // of the file's first byte inside the OS file (packfiles)
 };
 
+// A queued request: requests stay in fixed records while the worker writes their status; only
+// the queue's order moves.
+struct async_queued_request {
+    async_read_request request;
+    int32_t handle;
+    int32_t size;
+    os_overlapped overlapped;
+};
+
 bool async_request_read(const char* file_name, int32_t size, void* buffer, async_completion* completion);
 bool async_request_read_at(const char* file_name, int64_t offset, int32_t size, void* buffer,
                            async_completion* completion);
 // A file of the index, loose or packed; reads the entry's whole size.
 bool async_request_entry(const fileindex_entry* entry, void* buffer, async_completion* completion);
 bool async_start_request(const async_read_request* request);
+// Polls the queue's head (async_complete_head); once a frame.
 void async_update();
+// 2 done, 1 pending, 0 failed.
+int32_t async_poll_request(async_queued_request* request);
+// Polls the head; a done or failed head gets its result word, then its done flag, its handle
+// closed, and leaves the queue. Anything but the head is left alone.
+void async_complete_head(async_queued_request* request);
 int32_t async_queue_count();
 void async_set_result(async_completion* completion, int32_t value);
 int32_t async_read_result(async_completion* completion);

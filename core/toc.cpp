@@ -5,6 +5,7 @@
 #include "core/config_store.h"
 #include "core/file_index.h"
 #include "core/file_system.h"
+#include "platform/os/os_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +22,10 @@ static const char* const START_GROUPS[] = {
     "Voice_sounds",   "Movies",       "Music",        "All_levels",   "Loading_screen",
 };
 
-void toc_master_name(char* out)
+void toc_master_name(char* out, size_t size)
 {
-    std::strcpy(out, MASTER_NAME);
+    if (size > 0)
+        std::snprintf(out, size, "%s", MASTER_NAME);
 }
 
 static int32_t bytes_left(cfile* f)
@@ -87,8 +89,11 @@ bool toc_read_master(const char* full_path)
     fileindex_add_file(full_path, MASTER_NAME, true);
     cfile f;
     file_init(&f);
-    if (file_open(&f, MASTER_NAME, FILE_READ) != 0)
+    if (file_open(&f, MASTER_NAME, FILE_READ) != 0) {
+        // Every table read later fails for want of it: name the cause first.
+        std::fprintf(stderr, "%s: missing from the game folder (%s); no load groups\n", MASTER_NAME, full_path);
         return false;
+    }
     int32_t count = file_read_int(&f);
     // Each record is at least two empty texts.
     if (file_error(&f) != 0 || count < 0 || count > bytes_left(&f) / 2) {
@@ -273,6 +278,22 @@ void loadgroup_make_entry(const content_group* group, const content_entry* file,
     entry->group = group->name;
 }
 
+// A loose file is read as long as its table says; one edited since the table was made would
+// be cut short (or run on) without a word.
+static void warn_on_loose_size(const content_group* group, const content_entry& file)
+{
+    if (group->flags & TOC_GROUP_PACKED)
+        return;
+    char path[FS_MAX_PATH], os_path[FS_MAX_PATH];
+    path_from_root(file.path ? file.path : "", path, (group->flags & TOC_GROUP_ON_DISC) == 0);
+    if (!path_resolve_os(path, os_path))
+        return;
+    int64_t on_disk = os_file_size_at(os_path);
+    if (on_disk >= 0 && on_disk != file.size)
+        std::fprintf(stderr, "%s: %lld bytes on disk but %d in the table of contents of %s; it is read as %d bytes\n",
+                     file.name, static_cast<long long>(on_disk), file.size, group->name, file.size);
+}
+
 bool loadgroup_mount(const char* group_name)
 {
     content_group* g = loadgroup_find(group_name);
@@ -290,6 +311,7 @@ bool loadgroup_mount(const char* group_name)
         } else if (!(existing->flags & FILEINDEX_FLAG_RESIDENT)) {
             loadgroup_make_entry(g, &file, existing);
         }
+        warn_on_loose_size(g, file);
     }
     return true;
 }

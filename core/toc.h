@@ -5,6 +5,8 @@
 // Every text and count read from a table is checked before use; bad tables are refused.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdint>
 
 #include "core/hash_table.h"
@@ -45,7 +47,8 @@ void loadgroup_close_all();
 bool toc_init();
 bool toc_read_master(const char* full_path);
 bool toc_read_group(const char* group_name, const char* group_file_path, content_group* out);
-void toc_master_name(char* out);
+// Writes "pc.toc_master", cut to size - 1 characters.
+void toc_master_name(char* out, size_t size);
 bool loadgroup_mount(const char* group_name);
 bool loadgroup_unmount(const char* group_name);
 struct fileindex_entry;

@@ -3,6 +3,8 @@
 
 #include "graphics/bitmap.h"
 
+#include "core/timer.h"
+
 #include "core/cfile.h"
 #include "core/fatal_error.h"
 #include "core/localize.h"
@@ -486,7 +488,6 @@ void read_ccrunch()
 
 }  // namespace
 
-int32_t Bm_animation_time_ms;
 
 uint32_t bm_hash_name(const char* name)
 {
@@ -693,7 +694,8 @@ int32_t bm_current_frame(int32_t bm)
     if (!valid(bm) || Bm_slots[bm].frame_count == 0)
         return bm;
     const bm_slot& s = Bm_slots[bm];
-    int64_t step = static_cast<int64_t>(s.frame_rate * 0.001 * Bm_animation_time_ms);
+    // The frame timer's running total of (scaled, unpaused) frame times.
+    int64_t step = static_cast<int64_t>(s.frame_rate * 0.001 * Game_time_ms);
     return bm + static_cast<int32_t>(step % s.frame_count);
 }
 

@@ -100,8 +100,6 @@ int32_t bm_bytes_per_pixel(int32_t type);
 int32_t bm_next_handle();
 // The handle of "misc-static.tga", -1 while the built-in placeholder stands in.
 int32_t bm_placeholder();
-// The running total of frame times in milliseconds that animations step on.
-extern int32_t Bm_animation_time_ms;
 
 // Code-made bitmaps; the caller keeps its pixels.
 int32_t bm_create_user(int32_t kind, int32_t w, int32_t h, uint8_t* pixels);

@@ -6,6 +6,7 @@
 #include "core/config_store.h"
 #include "core/console.h"
 #include "core/fatal_error.h"
+#include "core/file_system.h"
 #include "core/game_main.h"
 #include "core/os_shell.h"
 #include "core/timer.h"
@@ -590,7 +591,10 @@ static const char* on_off(bool value) { return value ? "on" : "off"; }
 void gr_d3d_write_report()
 {
     const gr_d3d_device_record& d = gr_d3d_device;
-    std::FILE* f = std::fopen("zqd3d.id", "w");
+    // Into the game's own folder, wherever it was started from.
+    char path[FS_MAX_PATH];
+    path_from_root("zqd3d.id", path, true);
+    std::FILE* f = std::fopen(path, "w");
     if (!f)
         return;
     const d3d_adapter_identifier& id = d.identifier;

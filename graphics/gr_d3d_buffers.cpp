@@ -9,6 +9,7 @@
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_state_cache.h"
 #include "models/static_mesh.h"
+#include "graphics/gr_d3d_texture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -427,7 +428,11 @@ void gr_d3d_release_dynamic_buffers()
 
 void gr_d3d_begin_batch(int32_t primitive_type, int32_t indices_per_primitive)
 {
+    // The sprite batcher binds its own textures; the 2D bodies go on reading stage 0's scale.
+    float u_scale = 1.0f, v_scale = 1.0f;
+    gr_d3d_stage_uv_scale_save(0, &u_scale, &v_scale);
     sprbatch_flush();
+    gr_d3d_stage_uv_scale_restore(0, u_scale, v_scale);
     if (Gr_d3d_batch.suppress)
         return;
     if (Gr_d3d_batch.open)

@@ -452,6 +452,21 @@ bool gr_d3d_set_texture(int32_t bm, int32_t tile, int32_t stage, float* u_scale,
     return true;
 }
 
+void gr_d3d_stage_uv_scale_save(int32_t stage, float* u, float* v)
+{
+    bool known = stage >= 0 && stage < BOUND_STAGES;
+    *u = known ? Stages[stage].u : 1.0f;
+    *v = known ? Stages[stage].v : 1.0f;
+}
+
+void gr_d3d_stage_uv_scale_restore(int32_t stage, float u, float v)
+{
+    if (stage < 0 || stage >= BOUND_STAGES)
+        return;
+    Stages[stage].u = u;
+    Stages[stage].v = v;
+}
+
 void gr_d3d_stage_uv_scale(int32_t stage, float* u, float* v)
 {
     bool bound = stage >= 0 && stage < BOUND_STAGES && Stages[stage].bitmap >= 0;

@@ -70,6 +70,10 @@ bool gr_d3d_release_bitmap_texture(int32_t bm, bool force);
 bool gr_d3d_set_texture(int32_t bm, int32_t tile, int32_t stage, float* u_scale, float* v_scale);
 // The u and v scale of what stage 0 or 1 has bound (1.0 when nothing).
 void gr_d3d_stage_uv_scale(int32_t stage, float* u, float* v);
+// The stage's scale as kept (whatever is bound), and putting it back after another renderer
+// bound its own textures there.
+void gr_d3d_stage_uv_scale_save(int32_t stage, float* u, float* v);
+void gr_d3d_stage_uv_scale_restore(int32_t stage, float u, float v);
 // Stage bindings forgotten (device restore).
 void gr_d3d_forget_stage_bindings();
 

@@ -83,6 +83,29 @@ color color_construct_packed(uint32_t value)
     return c;
 }
 
+void gr_init_place_window(int32_t window_mode, int32_t width, int32_t height)
+{
+    if (window_mode == GR_WINDOW_WINDOWED) {
+        // A caption frame round the screen size, centred across the work area, at its top.
+        os_rect work = {0, 0, width, height};
+        os_desktop_work_area(&work);
+        os_window_set_framed(true);
+        int left = 0, top = 0, right = 0, bottom = 0;
+        os_window_frame_extents(&left, &top, &right, &bottom);
+        int x = work.x + (work.width - (width + left + right)) / 2;
+        os_window_place(x < work.x ? work.x : x, work.y, width, height);
+        os_window_raise();
+    } else if (window_mode == GR_WINDOW_FULLSCREEN) {
+        // Plain, at the origin, covering the desktop and the screen size both.
+        os_rect desktop = {0, 0, width, height};
+        os_desktop_area(&desktop);
+        os_window_set_framed(false);
+        os_window_place(0, 0, desktop.width > width ? desktop.width : width,
+                        desktop.height > height ? desktop.height : height);
+        os_window_raise();
+    }
+}
+
 int gr_init(int width, int height, int bits_per_pixel, int renderer, int window_mode, void* window, int, int,
             int spare, int back_buffer_format)
 {
@@ -113,11 +136,7 @@ int gr_init(int width, int height, int bits_per_pixel, int renderer, int window_
 
     if (window_mode != GR_WINDOW_WINDOWED && window_mode != GR_WINDOW_FULLSCREEN && window_mode != GR_WINDOW_LEFT_ALONE)
         fatal_error("Unknown window mode %d", window_mode);
-    if (window_mode != GR_WINDOW_LEFT_ALONE) {
-        // The window is our own borderless one: it takes the screen size, centred, raised.
-        os_window_set_size(width, height);
-        os_window_raise();
-    }
+    gr_init_place_window(window_mode, width, height);
 
     int32_t aspect_w = width, aspect_h = height;
     if (window_mode != GR_WINDOW_FULLSCREEN) {

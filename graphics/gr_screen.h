@@ -65,6 +65,10 @@ extern float Gr_surround_factor;
 extern int32_t Gr_gamma_table[256];
 extern float Gr_gamma_table_f[256];
 
+// Step 4 of gr_init: windowed, a framed window centred across the work area at its top; full
+// screen, a plain one at the origin covering the desktop and the screen size; otherwise
+// nothing. Acts on the program's own window (os_window_*).
+void gr_init_place_window(int32_t window_mode, int32_t width, int32_t height);
 int gr_init(int width, int height, int bits_per_pixel, int renderer, int window_mode, void* window,
             int ignored_1, int ignored_2, int spare, int back_buffer_format);
 void gr_shutdown();

@@ -26,6 +26,7 @@ int32_t Texture_count;
 // Index tables of the solid being read; they keep their capacity from one solid to the next.
 std::vector<g_vertex*> Vertex_table;
 std::vector<g_room*> Room_table;
+int32_t Faces_dropped;
 
 // Smallest records of each kind in any version, for the count checks.
 constexpr int64_t MIN_ROOM_BYTES = 28;
@@ -362,7 +363,10 @@ bool read_face(stream_reader* s, g_solid* solid, int32_t v, int32_t* misc_static
         console_printf("Level solid: face texture %d of %d\n", texture_index, Texture_count);
         return false;
     }
-    if (!usable) return true;
+    if (!usable) {
+        ++Faces_dropped;
+        return true;
+    }
 
     g_face attributes{};
     attributes.flags = flags;
@@ -378,6 +382,7 @@ bool read_face(stream_reader* s, g_solid* solid, int32_t v, int32_t* misc_static
     }
     if (!g_face_compute_plane(face, &stored)) {
         g_solid_remove_face(solid, face);
+        ++Faces_dropped;
         return true;
     }
     // Ids that match no room leave the face on the solid's own list.
@@ -481,6 +486,7 @@ g_solid* level_solid_read(stream_reader* s, int32_t) {
     g_solid* solid = g_solid_alloc();
     Vertex_table.clear();
     Room_table.clear();
+    Faces_dropped = 0;
     bool sound = read_body(s, solid);
     Vertex_table.clear();
     Room_table.clear();
@@ -494,6 +500,8 @@ g_solid* level_solid_read(stream_reader* s, int32_t) {
 }
 
 int32_t level_solid_texture_count() { return Texture_count; }
+
+int32_t level_solid_faces_dropped() { return Faces_dropped; }
 
 int32_t level_solid_texture(int32_t i) { return i >= 0 && i < Texture_count ? Textures[i] : -1; }
 

@@ -27,6 +27,10 @@ g_solid* g_solid_create_builtin_hole(const char* name);
 int32_t level_solid_texture_count();
 int32_t level_solid_texture(int32_t i);
 
+// Faces of the solid read last that were left out for a ring with too many corners, a vertex
+// met twice or no plane (what a level tool reports as damage).
+int32_t level_solid_faces_dropped();
+
 // The level's mirror face list, filled as solids are read; rooms keep their range of it.
 extern g_face* Level_mirror_faces[LEVEL_MIRROR_FACE_MAX];
 extern int32_t Level_mirror_face_count;

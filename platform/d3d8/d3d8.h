@@ -214,6 +214,7 @@ constexpr int32_t D3DTSS_ALPHAOP = 4;
 constexpr int32_t D3DTSS_ALPHAARG1 = 5;
 constexpr int32_t D3DTSS_ALPHAARG2 = 6;
 constexpr int32_t D3DTSS_TEXCOORDINDEX = 11;
+constexpr uint32_t D3DTSS_TCI_CAMERASPACENORMAL = 0x10000;  // in the high word of TEXCOORDINDEX
 constexpr int32_t D3DTSS_ADDRESSU = 13;
 constexpr int32_t D3DTSS_ADDRESSV = 14;
 constexpr int32_t D3DTSS_BORDERCOLOR = 15;

@@ -179,6 +179,8 @@ bool d3d8_depth_format_ok(int32_t format);
 // states.cpp
 void d3d8_states_reset(d3d8_device* device);
 void d3d8_apply_draw_states(d3d8_device* device, bool pretransformed);
+// Texture coordinates generated from camera-space normals where a stage asks for them.
+void d3d8_apply_texture_generation(d3d8_device* device, bool pretransformed);
 // device.cpp
 bool d3d8_back_buffer_create(d3d8_device* device);
 void d3d8_back_buffer_destroy(d3d8_device* device);

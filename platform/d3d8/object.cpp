@@ -314,11 +314,15 @@ void d3d8_default_caps(const d3d8_root* root, d3d_caps* caps)
     uint32_t units = root && root->texture_units > 0 ? static_cast<uint32_t>(root->texture_units) : 8;
     caps->max_texture_blend_stages = 8;
     caps->max_simultaneous_textures = units < 8 ? units : 8;
+    // Generation covers camera-space normals, the one form the game asks for. Lights are
+    // reported before they are applied: the device check wants three beside hardware
+    // transform, and the lit mesh paths that set them come later.
     caps->vertex_processing_caps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_DIRECTIONALLIGHTS |
                                    D3DVTXPCAPS_POSITIONALLIGHTS;
     caps->max_active_lights = 8;
-    caps->max_user_clip_planes = 6;
-    caps->max_point_size = 64.0f;
+    // No user clip planes and no point sprites are applied (a size of 1 says so).
+    caps->max_user_clip_planes = 0;
+    caps->max_point_size = 1.0f;
     caps->max_primitive_count = 0xFFFFF;
     caps->max_vertex_index = 0xFFFF;
     caps->max_streams = D3D8_STREAM_COUNT;

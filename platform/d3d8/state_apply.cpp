@@ -206,6 +206,28 @@ void d3d8_apply_texture_stages(d3d8_device* device)
     d3d8_target_drawn(device);
 }
 
+void d3d8_apply_texture_generation(d3d8_device* device, bool pretransformed)
+{
+    int units = device->root->texture_units < D3D_MAX_TEXTURE_STAGES ? device->root->texture_units
+                                                                     : D3D_MAX_TEXTURE_STAGES;
+    for (int unit = 0; unit < units; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        // Camera-space normals as (u, v): GL's eye space is Direct3D's camera space here (the
+        // y turn is in the projection). Screen-space vertices have no normals to turn.
+        uint32_t index = device->stage_states[unit][D3DTSS_TEXCOORDINDEX];
+        if (!pretransformed && (index & 0xFFFF0000u) == D3DTSS_TCI_CAMERASPACENORMAL) {
+            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP);
+            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP);
+            glEnable(GL_TEXTURE_GEN_S);
+            glEnable(GL_TEXTURE_GEN_T);
+        } else {
+            glDisable(GL_TEXTURE_GEN_S);
+            glDisable(GL_TEXTURE_GEN_T);
+        }
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
 void d3d8_apply_fog(d3d8_device* device, bool pretransformed)
 {
     const uint32_t* rs = device->render_states;

@@ -307,6 +307,7 @@ void d3d8_apply_draw_states(d3d8_device* device, bool pretransformed)
     else
         glDisable(GL_COLOR_SUM);
     d3d8_apply_texture_stages(device);
+    d3d8_apply_texture_generation(device, pretransformed);
 
     const d3d_viewport& vp = device->viewport;
     if (pretransformed) {

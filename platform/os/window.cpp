@@ -4,12 +4,32 @@
 #include "platform/os/screen_saver.h"
 
 #include <SDL.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 
 static SDL_Window* Window;
 static bool Video_started;
+
+// SDL catches SIGINT and SIGTERM only once video starts; one that came earlier would kill the
+// program without its shutdown. Caught from the first moment, a signal waits here until the
+// event queue can report it as a close.
+static volatile sig_atomic_t Close_signal;
+static bool Close_signals_caught;
+
+static void on_close_signal(int) { Close_signal = 1; }
+
+void os_catch_close_signals()
+{
+    struct sigaction action = {};
+    action.sa_handler = on_close_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    Close_signals_caught = true;
+}
 
 // Sanitizer builds keep Mesa's driver modules loaded for good: allocations made by a module
 // that is later unloaded cannot be told from real leaks at exit.
@@ -33,6 +53,8 @@ bool os_video_start(const char* wm_class)
         setenv("SDL_VIDEO_X11_WMCLASS", wm_class, 1);
     // The screen saver is switched by os_screensaver_*, not silently by SDL.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (Close_signals_caught)
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Video start failed: %s\n", SDL_GetError());
         return false;
@@ -101,6 +123,59 @@ void os_window_set_size(int width, int height)
     SDL_SetWindowPosition(Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+static int window_display()
+{
+    int index = Window ? SDL_GetWindowDisplayIndex(Window) : 0;
+    return index < 0 ? 0 : index;
+}
+
+bool os_desktop_area(os_rect* out)
+{
+    SDL_Rect r;
+    if (!Video_started || SDL_GetDisplayBounds(window_display(), &r) != 0)
+        return false;
+    *out = {r.x, r.y, r.w, r.h};
+    return true;
+}
+
+bool os_desktop_work_area(os_rect* out)
+{
+    SDL_Rect r;
+    if (!Video_started || SDL_GetDisplayUsableBounds(window_display(), &r) != 0)
+        return os_desktop_area(out);
+    *out = {r.x, r.y, r.w, r.h};
+    return true;
+}
+
+void os_window_frame_extents(int* left, int* top, int* right, int* bottom)
+{
+    int l = 0, t = 0, r = 0, b = 0;
+    if (Window && SDL_GetWindowBordersSize(Window, &t, &l, &b, &r) != 0)
+        l = t = r = b = 0;
+    *left = l;
+    *top = t;
+    *right = r;
+    *bottom = b;
+}
+
+void os_window_set_framed(bool framed)
+{
+    if (Window)
+        SDL_SetWindowBordered(Window, framed ? SDL_TRUE : SDL_FALSE);
+}
+
+void os_window_place(int frame_x, int frame_y, int width, int height)
+{
+    if (!Window || width <= 0 || height <= 0)
+        return;
+    SDL_SetWindowSize(Window, width, height);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    os_window_frame_extents(&left, &top, &right, &bottom);
+    // SDL places the client area; the frame sits left and above it.
+    SDL_SetWindowPosition(Window, frame_x + left, frame_y + top);
+    SDL_ShowWindow(Window);
+}
+
 void os_window_raise()
 {
     if (Window)
@@ -159,6 +234,11 @@ bool os_poll_event(os_event* out)
 {
     if (!Video_started)
         return false;
+    if (Close_signal) {
+        Close_signal = 0;
+        *out = {OS_EVENT_CLOSE, 0, false};
+        return true;
+    }
     SDL_Event e;
     if (!SDL_PollEvent(&e))
         return false;

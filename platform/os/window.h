@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// Catches SIGINT and SIGTERM for good (the program's first call): each becomes a close
+// event, reported once the video is up.
+void os_catch_close_signals();
 // Brings SDL's video up once (the window class becomes the X11 WM class). False on failure.
 bool os_video_start(const char* wm_class);
 bool os_video_started();
@@ -20,6 +23,19 @@ void* os_window_handle();
 void os_window_set_title(const char* title);
 // New client size, kept centred on the display.
 void os_window_set_size(int width, int height);
+
+struct os_rect {
+    int x, y, width, height;
+};
+// The window's display: its whole area and its work area (without panels and docks).
+bool os_desktop_area(os_rect* out);
+bool os_desktop_work_area(os_rect* out);
+// Framed: a title bar and border by the window manager; plain: none.
+void os_window_set_framed(bool framed);
+// What the frame adds on each side: 0 for a plain window, and until the window manager tells.
+void os_window_frame_extents(int* left, int* top, int* right, int* bottom);
+// The client size, with the frame's top-left corner at (frame_x, frame_y); shown.
+void os_window_place(int frame_x, int frame_y, int width, int height);
 void os_window_raise();
 void os_window_minimize();
 void os_cursor_show(bool show);
@@ -27,7 +43,7 @@ void os_cursor_release_clip();
 
 enum os_event_kind {
     OS_EVENT_NONE,
-    OS_EVENT_CLOSE,          // window close, or SIGINT / SIGTERM turned into a quit by SDL
+    OS_EVENT_CLOSE,          // window close, or SIGINT / SIGTERM
     OS_EVENT_FOCUS_GAINED,
     OS_EVENT_FOCUS_LOST,
     OS_EVENT_MINIMIZED,

@@ -126,10 +126,36 @@ TEST_F(Toc, MasterCountOfZeroGivesNoTables)
     EXPECT_FALSE(loadgroup_mount("Permanent_data"));
 }
 
-TEST_F(Toc, MissingMasterFails)
+TEST_F(Toc, MissingMasterFailsAndSaysSo)
 {
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(toc_init());
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("pc.toc_master: missing from the game folder"), std::string::npos) << said;
     EXPECT_FALSE(loadgroup_mount("Permanent_data"));
+    char name[8];
+    toc_master_name(name, sizeof name);
+    EXPECT_STREQ(name, "pc.toc_");
+}
+
+TEST_F(Toc, ALooseFileEditedAfterItsTableIsNamedAndReadAsTheTableSays)
+{
+    loose_group("Base", 0, {{"gamestart.txt", text_bytes("one\ntwo\n")}, {"same.tbl", text_bytes("same")}});
+    start();
+    std::filesystem::path edited;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.path().filename() == "gamestart.txt")
+            edited = e.path();
+    ASSERT_FALSE(edited.empty());
+    kit_write_file(edited.string(), text_bytes("one\ntwo\nthree\n"));
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(loadgroup_mount("Base"));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("gamestart.txt: 14 bytes on disk but 8 in the table of contents of base"), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("same.tbl"), std::string::npos) << said;
+    EXPECT_EQ(read_all("gamestart.txt"), "one\ntwo\n");
 }
 
 struct hostile_case {

@@ -92,6 +92,7 @@ struct game_run {
     int status = 0;
     bool exited = false;
     fs::path out_path, err_path;
+    std::chrono::steady_clock::time_point start;  // when it was spawned
 
     game_run() = default;
     game_run(const game_run&) = delete;
@@ -104,6 +105,7 @@ struct game_run {
         std::swap(exited, other.exited);
         std::swap(out_path, other.out_path);
         std::swap(err_path, other.err_path);
+        std::swap(start, other.start);
         return *this;
     }
     ~game_run()
@@ -151,41 +153,51 @@ struct game_run {
 
     // Exit code of a normal end, -1 for a signal death or a run not yet ended.
     int exit_code() const { return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+    // Milliseconds since the spawn.
+    int age_ms() const
+    {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    }
     std::string out() const { return read_file(out_path); }
     std::string err() const { return read_file(err_path); }
 };
 
-// Starts zq2 of the folder with its own runtime folder, the headless video driver and the
-// null sound device; extra_env entries ("NAME=value") are added last. tag names the output
-// files, so several runs in one folder keep theirs apart.
-inline game_run start_game(const game_folder& folder, const std::string& tag = "run",
-                           const std::vector<std::string>& extra_env = {},
+// Starts zq2 of the folder with its own runtime folder and the given settings ("NAME=value";
+// each replaces the variable of that name in the test's own environment, an empty value
+// removes it). tag names the output files, so several runs in one folder keep theirs apart.
+inline game_run spawn_game(const game_folder& folder, const std::string& tag, const std::vector<std::string>& settings,
                            const std::vector<std::string>& args = {})
 {
     game_run run;
     run.out_path = folder.root / (tag + ".out");
     run.err_path = folder.root / (tag + ".err");
 
+    std::vector<std::string> all = {
+        "XDG_RUNTIME_DIR=" + folder.runtime.string(),
+        "MESA_SHADER_CACHE_DISABLE=true",
+        // The sanitized game leaks only inside system libraries (dbus under X, the GL loader).
+        std::string("LSAN_OPTIONS=suppressions=") + ZQ2_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0",
+    };
+    all.insert(all.end(), settings.begin(), settings.end());
+    auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) {
         std::string entry = *e;
-        // No display even under xvfb-run: the run is offscreen, and a display only brings in
-        // dbus through X and message boxes that wait for a click.
-        for (const char* drop : {"XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER=", "ALSOFT_DRIVERS=", "LSAN_OPTIONS=",
-                                 "DISPLAY=", "WAYLAND_DISPLAY="})
-            if (entry.rfind(drop, 0) == 0)
-                entry.clear();
-        if (!entry.empty())
+        bool replaced = false;
+        for (const auto& s : all)
+            replaced = replaced || entry.rfind(name_of(s), 0) == 0;
+        if (!replaced)
             env.push_back(entry);
     }
-    env.push_back("XDG_RUNTIME_DIR=" + folder.runtime.string());
-    env.push_back("SDL_VIDEODRIVER=offscreen");
-    env.push_back("ALSOFT_DRIVERS=null");
-    env.push_back("MESA_SHADER_CACHE_DISABLE=true");
-    // The sanitized game leaks only inside system libraries (dbus under X, the GL loader).
-    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + ZQ2_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0");
-    for (const auto& e : extra_env)
-        env.push_back(e);
+    // A later setting of a name wins over an earlier one.
+    for (size_t i = 0; i < all.size(); i++) {
+        bool overridden = false;
+        for (size_t j = i + 1; j < all.size(); j++)
+            overridden = overridden || name_of(all[j]) == name_of(all[i]);
+        if (!overridden && all[i].size() > name_of(all[i]).size())
+            env.push_back(all[i]);
+    }
 
     std::string program = (folder.game / "zq2").string();
     std::vector<char*> argv{program.data()};
@@ -217,11 +229,27 @@ inline game_run start_game(const game_folder& folder, const std::string& tag = "
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data()) == 0)
+    if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data()) == 0) {
         run.pid = pid;
+        run.start = std::chrono::steady_clock::now();
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return run;
+}
+
+// Starts zq2 headless: the offscreen video driver and the null sound device, with no display
+// even under xvfb-run (a display only brings in dbus through X and message boxes that wait
+// for a click); extra_env entries ("NAME=value") are added last. Runs that the player would
+// see or hear start through e2e/outside.h instead.
+inline game_run start_game(const game_folder& folder, const std::string& tag = "run",
+                           const std::vector<std::string>& extra_env = {},
+                           const std::vector<std::string>& args = {})
+{
+    std::vector<std::string> settings = {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "ALSOFT_CONF=", "DISPLAY=",
+                                         "WAYLAND_DISPLAY="};
+    settings.insert(settings.end(), extra_env.begin(), extra_env.end());
+    return spawn_game(folder, tag, settings, args);
 }
 
 // Waits until the run catches sig (SDL installs its handlers when video starts): from then

@@ -43,6 +43,26 @@ void runs_until_closed_by(int sig)
 TEST(StartupTest, RunsUntilTerminatedAndExitsZero) { runs_until_closed_by(SIGTERM); }
 TEST(StartupTest, RunsUntilInterruptedAndExitsZero) { runs_until_closed_by(SIGINT); }
 
+// Wherever the start is when the signal comes (before the window exists, among the module
+// start-ups, in the logo movies or on the legal screen), the program ends in order.
+TEST(StartupTest, TerminatedAnyTimeDuringTheStartItExitsZero)
+{
+    e2e::game_folder folder("early");
+    ASSERT_TRUE(folder.ok()) << folder.kit_log();
+    for (int after_ms : {200, 1000, 5000}) {
+        e2e::game_run game = e2e::start_game(folder, "after_" + std::to_string(after_ms));
+        ASSERT_TRUE(game.started());
+        // The program catches the signal from its first moment; a slow loader may start it late.
+        ASSERT_TRUE(e2e::wait_for_handler(game, SIGTERM, START_MS)) << after_ms << " ms\n" << game.err();
+        if (game.age_ms() < after_ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(after_ms - game.age_ms()));
+        ASSERT_TRUE(game.running()) << game.err();
+        game.signal(SIGTERM);
+        ASSERT_TRUE(game.wait(END_MS)) << after_ms << " ms";
+        EXPECT_EQ(game.exit_code(), 0) << "signal after " << after_ms << " ms\n" << game.err();
+    }
+}
+
 TEST(StartupTest, SecondCopyEndsAtOnceSilentlyAndTheFirstRunsOn)
 {
     e2e::game_folder folder("second");

@@ -4,6 +4,9 @@
 
 #include "core/fatal_error.h"
 
+#include "core/timer.h"
+#include "platform/os/clock.h"
+
 #include <cstring>
 
 namespace {
@@ -81,6 +84,12 @@ TEST_F(bm_fixture, GermanAndFrenchReadTheirVariantWhenItExists)
     EXPECT_EQ(w, 16);
 }
 
+namespace {
+int64_t Fake_ticks = 1'000'000'000;
+int64_t fake_counter() { return Fake_ticks; }
+void fake_sleep(uint32_t ms) { Fake_ticks += static_cast<int64_t>(ms) * 10'000; }
+}  // namespace
+
 TEST_F(bm_fixture, AnimatedBitmapsTakeOneSlotPerFrameAndNeedTheirKbmLine)
 {
     add_text("kbm.tbl", kit_kbm_table_text({{"fire01.kbm", 8, 10}}));
@@ -101,12 +110,30 @@ TEST_F(bm_fixture, AnimatedBitmapsTakeOneSlotPerFrameAndNeedTheirKbmLine)
     bm_set_material(head, 5);
     EXPECT_EQ(bm_get_material(head + 7), 5);
 
-    // 10 frames a second: at 250 ms the third frame.
-    Bm_animation_time_ms = 250;
-    EXPECT_EQ(bm_current_frame(head), head + 2);
-    Bm_animation_time_ms = 1000;
-    EXPECT_EQ(bm_current_frame(head), head + 2) << "10 mod 8";
-    Bm_animation_time_ms = 0;
+    // The frames follow the frame timer: 10 a second from its start, round again after 8.
+    os_clock_source clock = {fake_counter, nullptr, nullptr, fake_sleep};
+    os_clock_set_source(&clock);
+    timer_init();
+    timer_query_counter();
+    frametime_reset();
+    frametime_update();
+    EXPECT_EQ(bm_current_frame(head), head);
+    auto run_frames = [](int count) {
+        for (int i = 0; i < count; i++) {
+            Fake_ticks += 50 * 10'000;  // 50 ms
+            frametime_update();
+        }
+    };
+    run_frames(5);
+    EXPECT_EQ(bm_current_frame(head), head + 2) << "250 ms";
+    run_frames(11);
+    EXPECT_EQ(bm_current_frame(head), head + 0) << "800 ms: the ninth step is frame 0 again";
+    run_frames(4);
+    EXPECT_EQ(bm_current_frame(head), head + 2) << "1000 ms: 10 mod 8";
+    int32_t plain = bm_find("misc-static.tga");
+    EXPECT_EQ(bm_current_frame(plain), plain) << "a plain bitmap has no frames to step through";
+    frametime_reset();
+    os_clock_set_source(nullptr);
 
     peg_unload("fx.peg", -1);
     EXPECT_STREQ(bm_get_name(head + 3), "misc-static.tga");

@@ -5,6 +5,8 @@
 
 #include "tests/platform/d3d8_test_window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -353,6 +355,127 @@ TEST_F(D3d8Texture, AlphaTestBlendAndFogReachTheFrame)
     d3d8_device_set_render_state(device, D3DRS_FOGENABLE, 0);
     quad(4, 16, 8, 20, 0xFFFFFFFFu);
     EXPECT_EQ(pixel(5, 17), 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// A unit sphere seen straight on through an orthographic view filling the 64 x 64 frame; its
+// stage-0 texture is a gradient of u in red and v in green, sampled with camera-space normals.
+struct D3d8CameraSpaceNormals : D3d8Texture {
+    static constexpr float SCALE = 1.0f / 1.2f;  // the sphere's radius covers 0.83 of the half frame
+
+    void draw_sphere(uint32_t coordinate_index)
+    {
+        struct vertex {
+            float x, y, z, nx, ny, nz;
+        };
+        constexpr int RINGS = 48, SEGMENTS = 48;
+        std::vector<vertex> vertices;
+        for (int i = 0; i <= RINGS; i++)
+            for (int j = 0; j <= SEGMENTS; j++) {
+                float theta = 3.14159265f * i / RINGS, phi = 2 * 3.14159265f * j / SEGMENTS;
+                float x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
+                vertices.push_back({x, y, z, x, y, z});
+            }
+        std::vector<uint16_t> indices;
+        for (int i = 0; i < RINGS; i++)
+            for (int j = 0; j < SEGMENTS; j++) {
+                uint16_t a = static_cast<uint16_t>(i * (SEGMENTS + 1) + j), b = static_cast<uint16_t>(a + SEGMENTS + 1);
+                for (uint16_t k : {a, b, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 1), b,
+                                   static_cast<uint16_t>(b + 1)})
+                    indices.push_back(k);
+            }
+        const uint32_t fvf = D3DFVF_XYZ | D3DFVF_NORMAL;
+        d3d8_vertex_buffer* vb = nullptr;
+        d3d8_index_buffer* ib = nullptr;
+        uint32_t vb_size = static_cast<uint32_t>(vertices.size() * sizeof(vertex));
+        uint32_t ib_size = static_cast<uint32_t>(indices.size() * 2);
+        ASSERT_EQ(d3d8_device_create_vertex_buffer(device, vb_size, 0, fvf, D3DPOOL_MANAGED, &vb), D3D_OK);
+        ASSERT_EQ(d3d8_device_create_index_buffer(device, ib_size, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+        uint8_t* p;
+        d3d8_vb_lock(vb, 0, 0, &p, 0);
+        std::memcpy(p, vertices.data(), vb_size);
+        d3d8_vb_unlock(vb);
+        d3d8_ib_lock(ib, 0, 0, &p, 0);
+        std::memcpy(p, indices.data(), ib_size);
+        d3d8_ib_unlock(ib);
+
+        d3d_matrix identity{}, projection{};
+        for (int k = 0; k < 4; k++)
+            identity.m[k][k] = 1.0f;
+        projection.m[0][0] = projection.m[1][1] = SCALE;
+        projection.m[2][2] = 0.25f;  // depth 0.25 .. 0.75
+        projection.m[3][2] = 0.5f;
+        projection.m[3][3] = 1.0f;
+        d3d8_device_set_transform(device, D3DTS_WORLD, &identity);
+        d3d8_device_set_transform(device, D3DTS_VIEW, &identity);
+        d3d8_device_set_transform(device, D3DTS_PROJECTION, &projection);
+        d3d8_device_set_texture_stage_state(device, 0, D3DTSS_TEXCOORDINDEX, coordinate_index);
+        d3d8_device_set_render_state(device, D3DRS_ZENABLE, D3DZB_TRUE);
+        d3d8_device_set_render_state(device, D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        d3d8_device_set_render_state(device, D3DRS_CULLMODE, D3DCULL_NONE);
+        d3d8_device_set_stream_source(device, 0, vb, sizeof(vertex));
+        d3d8_device_set_indices(device, ib, 0);
+        d3d8_device_set_vertex_shader(device, fvf);
+        EXPECT_EQ(d3d8_device_draw_indexed_primitive(device, D3DPT_TRIANGLELIST, 0,
+                                                     static_cast<uint32_t>(vertices.size()), 0,
+                                                     static_cast<uint32_t>(indices.size() / 3)),
+                  D3D_OK);
+        d3d8_device_set_stream_source(device, 0, nullptr, 0);
+        d3d8_device_set_indices(device, nullptr, 0);
+        d3d8_vb_release(vb);
+        d3d8_ib_release(ib);
+    }
+
+    // Frame pixel (px, py) as a point of the view plane.
+    static float view_x(int px) { return (px + 0.5f - 32.0f) / 32.0f / SCALE; }
+    static float view_y(int py) { return -(py + 0.5f - 32.0f) / 32.0f / SCALE; }
+};
+
+TEST_F(D3d8CameraSpaceNormals, TheSpheresNormalsBecomeItsTextureCoordinates)
+{
+    std::vector<uint32_t> gradient(256 * 256);
+    for (uint32_t v = 0; v < 256; v++)
+        for (uint32_t u = 0; u < 256; u++)
+            gradient[v * 256 + u] = 0xFF000000u | u << 16 | v << 8;
+    d3d8_texture* t = texture(256, 256, D3DFMT_A8R8G8B8, gradient);
+    d3d8_device_set_texture(device, 0, t);
+    stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    d3d8_device_set_texture_stage_state(device, 0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    d3d8_device_set_texture_stage_state(device, 0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+    d3d8_device_set_texture_stage_state(device, 0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    d3d8_device_set_texture_stage_state(device, 0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    d3d8_device_clear(device, 0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0);
+    draw_sphere(D3DTSS_TCI_CAMERASPACENORMAL);
+
+    // The visible side faces the camera (-z): its normal at a view point (x, y) is (x, y, -z),
+    // so u = x and v = y, clamped to 0..1.
+    int checked = 0;
+    for (int py = 4; py < 64; py += 6)
+        for (int px = 4; px < 64; px += 6) {
+            float x = view_x(px), y = view_y(py);
+            if (x * x + y * y > 0.85f)
+                continue;
+            uint32_t shown = pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py));
+            int u = static_cast<int>(std::clamp(x, 0.0f, 1.0f) * 255.0f), v = static_cast<int>(std::clamp(y, 0.0f, 1.0f) * 255.0f);
+            EXPECT_NEAR(static_cast<int>(shown >> 16), u, 14) << px << "," << py;
+            EXPECT_NEAR(static_cast<int>((shown >> 8) & 0xFF), v, 14) << px << "," << py;
+            EXPECT_EQ(shown & 0xFF, 0u) << px << "," << py;
+            checked++;
+        }
+    EXPECT_GT(checked, 40);
+    EXPECT_EQ(pixel(0, 0), 0x0000FFu) << "outside the sphere the clear colour stays";
+
+    // Set 0 again: no coordinates are generated, and the sphere has no set of its own.
+    d3d8_device_clear(device, 0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0);
+    draw_sphere(0);
+    uint32_t a = pixel(32 + 12, 32 - 12), b = pixel(32 - 12, 32 + 12);
+    EXPECT_EQ(a, b) << "without generation every point samples the same coordinates";
+
+    d3d8_device_set_texture(device, 0, nullptr);
+    d3d8_texture_release(t);
 }
 
 }  // namespace

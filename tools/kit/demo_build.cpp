@@ -215,6 +215,12 @@ bool kit_build_demo(const std::string& source, const std::string& out, std::stri
     demo.source = source;
     demo.out = out;
     std::error_code ec;
+    // Checked before anything is written, so a wrong path leaves no empty game folder.
+    if (!std::filesystem::is_directory(source, ec)) {
+        if (error)
+            *error = "no demo sources at " + source + " (not a folder)";
+        return false;
+    }
     std::filesystem::create_directories(out, ec);
     if (ec) {
         if (error)

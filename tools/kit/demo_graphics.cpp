@@ -66,16 +66,35 @@ struct demo_font {
 
 std::vector<uint8_t> kit_demo_legal_picture()
 {
-    return draw(KIT_LEGAL_WIDTH, KIT_LEGAL_HEIGHT, [](int x, int y, uint8_t* p) {
-        // A dark blue field that brightens downwards, a pale band across the middle and a
-        // row of blocks that stand where the notice's lines would be.
+    // A dark blue field that brightens downwards, a pale band with the title, and the notice.
+    std::vector<uint8_t> picture = draw(KIT_LEGAL_WIDTH, KIT_LEGAL_HEIGHT, [](int, int y, uint8_t* p) {
         int shade = 24 + y * 48 / KIT_LEGAL_HEIGHT;
         set(p, shade / 3, shade / 2, shade + 40);
         if (y >= 200 && y < 280)
             set(p, 200, 196, 170);
-        if (y >= 320 && y < 336 && x >= 80 && x < 560 && (x / 40) % 2 == 0)
-            set(p, 230, 120, 40);
     });
+    kit_font title, notice;
+    // Without the system font the picture keeps its fields; the font steps name the missing file.
+    if (!kit_font_rasterise(KIT_FONT_PATH, 40, 32, 255, "", &title, nullptr) ||
+        !kit_font_rasterise(KIT_FONT_PATH, 17, 32, 255, "", &notice, nullptr))
+        return picture;
+    auto centred = [&](const kit_font& font, const char* text, int y, uint8_t r, uint8_t g, uint8_t b) {
+        kit_text_paint(font, text, picture.data(), KIT_LEGAL_WIDTH, KIT_LEGAL_HEIGHT,
+                       (KIT_LEGAL_WIDTH - kit_text_width(font, text)) / 2, y, r, g, b);
+    };
+    centred(title, "Zanquore\xAE II", 216, 40, 44, 70);
+    const char* const lines[] = {
+        "\xA9 Kestrune. All rights reserved.",
+        "Zanquore is a registered trademark of Kestrune.",
+        "Made with SDL, OpenAL Soft, FFmpeg and FreeType.",
+        "Pictures, sounds and levels made by the content kit.",
+    };
+    int y = 318;
+    for (const char* line : lines) {
+        centred(notice, line, y, 236, 232, 214);
+        y += notice.line_height + 6;
+    }
+    return picture;
 }
 
 bool kit_demo_step_graphics(kit_demo* demo)

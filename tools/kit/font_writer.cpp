@@ -140,3 +140,46 @@ bool kit_font_rasterise(const std::string& ttf_path, int pixel_height, int first
     *out = std::move(font);
     return true;
 }
+
+namespace {
+const kit_font_glyph* glyph_of(const kit_font& font, unsigned char code)
+{
+    int index = code - font.first_char;
+    return index >= 0 && index < static_cast<int>(font.glyphs.size()) ? &font.glyphs[static_cast<size_t>(index)]
+                                                                       : nullptr;
+}
+}  // namespace
+
+int kit_text_width(const kit_font& font, const char* text)
+{
+    int width = 0;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; c++) {
+        const kit_font_glyph* g = glyph_of(font, *c);
+        width += g ? g->advance : font.missing_advance;
+    }
+    return width;
+}
+
+void kit_text_paint(const kit_font& font, const char* text, uint8_t* rgba, int w, int h, int x, int y, uint8_t r,
+                    uint8_t g, uint8_t b)
+{
+    const uint8_t colour[3] = {r, g, b};
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; c++) {
+        const kit_font_glyph* glyph = glyph_of(font, *c);
+        if (!glyph) {
+            x += font.missing_advance;
+            continue;
+        }
+        for (int row = 0; row < font.line_height; row++)
+            for (int col = 0; col < glyph->width; col++) {
+                int px = x + col, py = y + row;
+                int level = glyph->pixels[static_cast<size_t>(row) * glyph->width + col];
+                if (level == 0 || px < 0 || py < 0 || px >= w || py >= h)
+                    continue;
+                uint8_t* p = rgba + (static_cast<size_t>(py) * w + px) * 4;
+                for (int k = 0; k < 3; k++)
+                    p[k] = static_cast<uint8_t>((p[k] * (14 - level) + colour[k] * level) / 14);
+            }
+        x += glyph->advance;
+    }
+}

@@ -38,5 +38,12 @@ std::vector<uint8_t> kit_font_bytes(const kit_font& font);
 bool kit_font_rasterise(const std::string& ttf_path, int pixel_height, int first, int last,
                         const std::string& pair_chars, kit_font* out, std::string* error);
 
+// Width in pixels of a line of text (Latin-1 codes) in the font.
+int kit_text_width(const kit_font& font, const char* text);
+// Paints a line of text into an RGBA picture (w x h), its top-left at (x, y), in the colour
+// r, g, b blended by the glyphs' grey levels; what falls outside the picture is dropped.
+void kit_text_paint(const kit_font& font, const char* text, uint8_t* rgba, int w, int h, int x, int y, uint8_t r,
+                    uint8_t g, uint8_t b);
+
 // The free system font the demo draws its text with.
 extern const char* const KIT_FONT_PATH;

@@ -1,10 +1,12 @@
 // zqkit: the content kit's command. "zqkit build <demo sources> <game folder>" writes the demo game folder;
-// "zqkit level SOURCE.txt OUT.zql" compiles a level and its texture package (OUT.peg); "zqkit zql-info FILE" lists a level's chunks;
+// "zqkit level SOURCE.txt OUT.zql" compiles a level and its texture package (OUT.peg); "zqkit zql-info FILE" lists a level's chunks
+// and says whether the game's reader and the geometry checker find it sound;
 // "zqkit patch" packs an update installer and "zqkit version-dat" writes its version file.
 // "zqkit mesh SRC.txt OUT" and "zqkit anim SRC.txt OUT.zqa" compile meshes and animations, and
 // "zqkit mesh-info FILE" and "zqkit anim-info FILE" list their headers and counts.
 #include "tools/kit/demo_build.h"
 #include "tools/kit/level_compiler.h"
+#include "tools/kit/level_info.h"
 #include "tools/kit/level_writer.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/patch_writer.h"
@@ -35,7 +37,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "zqkit: cannot read %s\n", argv[2]);
             return 1;
         }
-        bool sound = kit_level_describe(bytes, &text);
+        bool sound = kit_level_info(bytes, argv[2], &text);
         std::fputs(text.c_str(), sound ? stdout : stderr);
         std::fputs(sound ? "" : "\n", stderr);
         return sound ? 0 : 1;
