@@ -6,3 +6,6 @@
 
 void effect_tbl_init();
 void effect_system_reset();
+
+// The row of the named effect of effects.tbl, -1 when none.
+int32_t effect_tbl_find(const char* name);

@@ -64,3 +64,6 @@ void sprbatch_point_states() {}
 
 #include "effects/effect_pool.h"
 vfx_file* vfx_find(const char*, uint32_t) { return nullptr; }
+
+// The hit effects of materials.tbl.
+int32_t effect_tbl_find(const char*) { return -1; }

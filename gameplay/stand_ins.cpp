@@ -64,3 +64,7 @@ void objective_init() {}
 void level_set_current_name(const char*) {}
 #include "gameplay/gameplay.h"
 bool gameplay_setup_fog(bool, int32_t, int32_t, float) { return false; }
+
+// The event look-up of the level fix-up.
+event* event_find_by_uid(int32_t) { return nullptr; }
+int32_t event_get_handle(const event*) { return -1; }

@@ -21,3 +21,8 @@ void db_debris_read_table() {}
 
 object* obj_from_handle(object_handle) { return nullptr; }
 bool obj_is_hidden(const object*) { return false; }
+
+// Level look-ups of the item and object modules.
+bool item_is_path_goal(const path_request*, const g_path_node*) { return false; }
+object* obj_find_by_uid(int32_t) { return nullptr; }
+object_handle obj_get_handle(const object*) { return -1; }

@@ -69,3 +69,6 @@ bool control_is_down(control_config* config, int action, bool* went_down, int* s
 }
 
 void player_night_vision_off() {}
+
+// The ammunition names of materials.tbl.
+int32_t ammo_type_from_name(const char*) { return -1; }
