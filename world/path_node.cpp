@@ -86,6 +86,7 @@ enum goal_answer { GOAL_NO, GOAL_ACCEPT, GOAL_STORE, GOAL_END };
 goal_answer goal_test(g_path_node* n, path_request* r, g_path_node** candidates, int32_t* candidate_count) {
     switch (r->goal_mode) {
     case 0:
+        if (r->goal == nullptr) return GOAL_NO;
         if (r->goal_range > 0.0f && vector_distance_squared(&n->search_position, &r->goal->position) < r->goal_range &&
             path_node_sight_test(r->level_solid, n, &r->goal->position, 0.1f))
             return GOAL_ACCEPT;

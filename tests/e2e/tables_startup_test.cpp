@@ -134,7 +134,7 @@ TEST(TablesStartupTest, MaterialsTableWithoutFrictionStopsWithTheParserReport)
     e2e::game_run game = run(demo.folder);
     ASSERT_TRUE(game.wait(RUN_MS)) << game.err();
     EXPECT_EQ(game.exit_code(), 1);
-    EXPECT_NE(game.err().find("Parsing file \"materials.tbl\", at line #4\nExpected \"$friction:\" but found"),
+    EXPECT_NE(game.err().find("Parsing file \"materials.tbl\", at line #5\nExpected \"$friction:\" but found"),
               std::string::npos)
         << game.err();
 }
