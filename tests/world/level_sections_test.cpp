@@ -95,6 +95,36 @@ TEST_F(LevelRegion, BoundsPerKind) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r[i].enabled, 1);
 }
 
+TEST_F(LevelRegion, SectionsLoadThroughTheLevelReader) {
+    std::vector<uint8_t> text;
+    ASSERT_TRUE(kit_read_file(ZQ2_SOURCE_DIR "/demo/levels/demo.txt", &text));
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) << error;
+    bytes.resize(bytes.size() - 4);  // the end marker goes after the new sections
+    kit_bytes file{bytes};
+    kit_bytes body;
+    kit_put_climb_regions(&body, {kit_climb_region{}, kit_climb_region{}});
+    kit_put_level_chunk(&file, 0x0D00, body);
+    body.data.clear();
+    kit_region r;
+    r.uid = 42;
+    kit_put_regions(&body, {r});
+    kit_put_level_chunk(&file, 0x1100, body);
+    body.data.clear();
+    kit_level_decal d;
+    d.position = {-4.5f, 1.5f, 3.9f};
+    kit_put_level_decals(&body, {d}, 295);
+    kit_put_level_chunk(&file, 0x1000, body);
+    kit_put_level_end(&file);
+    ASSERT_EQ(level_load_memory(file.data, "demo.zql"), 0);
+    EXPECT_EQ(Level_climb_region_count, 2);
+    ASSERT_EQ(Level_region_count, 1);
+    EXPECT_EQ(Level_regions[0].uid, 42);
+    EXPECT_EQ(Path_node_table.count, 13);
+    level_unload_for_test();
+}
+
 TEST_F(LevelRegion, BadCountsReadNothing) {
     kit_bytes body;
     kit_put_regions(&body, {kit_region{}}, 5000);

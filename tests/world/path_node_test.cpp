@@ -9,6 +9,7 @@
 
 #include "core/random.h"
 #include "level_test_support.h"
+#include "multiplayer/multi.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/level_compiler.h"
 #include "tools/kit/level_sections_writer.h"
@@ -176,6 +177,44 @@ TEST_F(PathNode, BadCountsReadNothing) {
     kit_put_nav_points(&negative, {p}, 295, 0xFFFFFFFDll);  // -3
     read_nav_body(negative, 295, &s);
     EXPECT_EQ(Path_node_table.count, 0);
+}
+
+TEST_F(PathNode, FixupEmptiesTheEventsAtTheFirstMissAndClearsUnknownObjects) {
+    kit_nav_point with;
+    with.event_uids = {11, 12};
+    with.object_uid = 5;
+    kit_nav_point without;
+    read_nav({with, without}, 295);
+    ASSERT_EQ(Path_node_table.count, 2);
+    path_node_level_fixup();  // no event or object has these uids yet
+    EXPECT_EQ(Path_node_table.nodes[0]->event_count, 0);
+    EXPECT_EQ(Path_node_table.nodes[0]->object_uid, -1);
+    EXPECT_EQ(Path_node_table.nodes[1]->object_uid, -1);
+}
+
+TEST_F(PathNode, AMultiplayerMatchRefusesNodesAPlayerCannotUse) {
+    struct Case {
+        float radius, height;
+        uint32_t flags;
+        bool accepted;
+    } cases[] = {{0.5f, 2, 0xE000, true}, {0.4f, 2, 0xE000, false}, {1, 1.9f, 0xE000, false}, {1, 2, 0xE010, false}};
+    for (const Case& c : cases) {
+        kit_nav_point p;
+        p.radius = c.radius;
+        p.height = c.height;
+        p.flags = c.flags;
+        kit_bytes body;
+        kit_put_nav_points(&body, {p}, 295);
+        stream_reader s;
+        stream_open_memory(&s, body.data.data(), static_cast<int32_t>(body.data.size()), "nav");
+        stream_set_version(&s, 295);
+        level_file_set_chunk_end(static_cast<int64_t>(body.data.size()));
+        Multiplayer_active = 1;
+        EXPECT_EQ(level_file_read_nav_points(&s), c.accepted) << c.radius << " " << c.height;
+        Multiplayer_active = 0;
+        level_file_set_chunk_end(INT64_MAX);
+        path_node_level_reset(&Path_node_table);
+    }
 }
 
 TEST(PathNodeDeathTest, FiveLinksAreFatal) {
