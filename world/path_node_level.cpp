@@ -12,8 +12,9 @@
 
 namespace {
 
-// The smallest record of any version: uid, bool, height, position, radius, flags, aux, links.
-constexpr int64_t NAV_RECORD_MIN_BYTES = 37;
+// The smallest record of any version (uid, bool, height, position, radius, flags, aux, link
+// count) and its byte of the neighbour pass.
+constexpr int64_t NAV_RECORD_MIN_BYTES = 37 + 1;
 constexpr float DEGREES_TO_RADIANS = 0.0174533f;
 
 // A multiplayer match needs nodes a player fits through.
