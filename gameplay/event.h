@@ -5,3 +5,7 @@
 #include <cstdint>
 
 void event_init();
+
+struct event;
+event* event_find_by_uid(int32_t uid);
+int32_t event_get_handle(const event* e);

@@ -23,3 +23,9 @@ OBJ_KIND_RECORD(item_object);
 void item_init();
 // The item kind's destroy hook.
 void item_destroy(item_object* item);
+
+struct path_request;
+struct g_path_node;
+// The item module's goal test for a path node that marks an item: within the request's range and
+// of a category the request accepts.
+bool item_is_path_goal(const path_request* request, const g_path_node* node);

@@ -62,3 +62,6 @@ void physics_init_body(game_object* obj, obj_create_info* info)
     ph.box_min = {obj->position.x - r, obj->position.y - r, obj->position.z - r};
     ph.box_max = {obj->position.x + r, obj->position.y + r, obj->position.z + r};
 }
+
+// The item module's path-goal test of the nav search.
+bool item_is_path_goal(const path_request*, const g_path_node*) { return false; }

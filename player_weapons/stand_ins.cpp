@@ -82,3 +82,5 @@ player* Player_ring_head;
 player* player_ring_next(player*) { return nullptr; }
 bool player_host_mover_flag(player*) { return false; }
 int32_t Debug_target = -1;
+// The ammunition names of materials.tbl.
+int32_t ammo_type_from_name(const char*) { return -1; }

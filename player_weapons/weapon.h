@@ -5,3 +5,6 @@
 #include <cstdint>
 
 void weapon_init();
+
+// Ammunition type 0..10 of the name (case-insensitive), -1 when unknown.
+int32_t ammo_type_from_name(const char* name);

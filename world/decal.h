@@ -26,12 +26,15 @@ enum : uint32_t {
     DECAL_FLAT = 0x2,              // no folding onto slanted faces
     DECAL_RANDOM_ROLL = 0x4,
     DECAL_KEEP_COLOR = 0x20,
+    DECAL_TILE_U = 0x40,
+    DECAL_TILE_V = 0x80,
     DECAL_SURVIVES_RESET = 0x100,
     DECAL_ADDITIVE = 0x200,
     DECAL_SUBTRACTIVE = 0x400,
     DECAL_CLASS_SCORCH = 0x800,    // at most 128
     DECAL_CLASS_1000 = 0x1000,     // at most 256
     DECAL_CLASS_2000 = 0x2000,
+    DECAL_FLAG_4000 = 0x4000,
     DECAL_MIRROR_U = 0x8000,
     DECAL_MIRROR_V = 0x10000,
     DECAL_RESTRICTED = 0x40000,    // only the given room's faces or the given brush's

@@ -24,14 +24,16 @@
 #include "player_weapons/player.h"
 #include "world/face.h"
 #include "world/fast_renderer.h"
+#include "world/level_sections.h"
 #include "world/level_solid.h"
 #include "world/light.h"
+#include "world/path_node.h"
 #include "world/room.h"
 #include "world/solid.h"
 
 level_state Level_state;
-level_link_lookups Level_link_lookups;
-level_file_hooks Level_file_hooks;
+level_link_lookups Level_link_lookups = {nullptr, nullptr, nullptr, path_node_level_link_index};
+level_file_hooks Level_file_hooks = {nullptr, nullptr, nullptr, nullptr, path_node_level_fixup, nullptr, nullptr};
 level_link_scratch Level_link_scratch;
 
 namespace {
@@ -84,11 +86,11 @@ section_entry Sections[] = {
     {0x0500, 2, nullptr},  // ambient sounds
     {0x0600, 2, nullptr},  // events
     {0x0700, 2, nullptr},  // multiplayer respawn points
-    {0x0D00, 2, nullptr},  // climb regions
+    {0x0D00, 2, level_file_read_climb_regions},
     {0x0E00, 2, nullptr},  // bolt emitters
     {0x0F00, 2, nullptr},  // event objects
-    {0x1000, 2, nullptr},  // decals
-    {0x1100, 2, nullptr},  // regions
+    {0x1000, 2, level_file_read_decals},
+    {0x1100, 2, level_file_read_regions},
     {0x2000, 2, nullptr},  // mover brushes
     {0x3000, 2, nullptr},  // movers and keyframes
     {0x4000, 2, nullptr},  // cut-scenes
@@ -104,7 +106,7 @@ section_entry Sections[] = {
     {LEVEL_SECTION_FAST_GEOMETRY, 2, fast_geometry_read_section},
     {LEVEL_SECTION_FAST_GEOMETRY_CHECK, 2, read_fast_geometry_check},
     {0x10000, 2, nullptr},  // named paths
-    {0x20000, 2, nullptr},  // nav points
+    {0x20000, 2, level_file_read_nav_points},
     {0x30000, 2, nullptr},  // entities
     {0x40000, 2, nullptr},  // items
     {0x50000, 2, nullptr},  // clutter

@@ -4,13 +4,10 @@
 // Start-up steps of the one-time initialisation.
 #include "world/fog.h"
 #include "world/light.h"
-#include "world/material.h"
 
-void material_read_table() {}
 void fog_init() {}
 void light_init() {}
 void light_list_clear() {}
-int32_t material_from_bitmap(int32_t) { return 0; }
 
 #include "world/light.h"
 void light_set_ambient(float, float, float, uint8_t) {}

@@ -123,6 +123,22 @@ TEST(TablesStartupTest, BrokenStringsTableStopsWithTheParserReport)
         << game.err();
 }
 
+TEST(TablesStartupTest, MaterialsTableWithoutFrictionStopsWithTheParserReport)
+{
+    demo_game demo("materials");
+    ASSERT_TRUE(demo.folder.ok());
+    demo.set_source("tables/materials.tbl", "#Materials\r\n$name: \"Rock\"\r\n$bitmap prefix: \"rck\"\r\n"
+                                            "$elasticity: 0.2\r\n$density: 2.6\r\n$traction: 1\r\n"
+                                            "$reflectance: 0\r\n#End\r\n");
+    ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+    e2e::game_run game = run(demo.folder);
+    ASSERT_TRUE(game.wait(RUN_MS)) << game.err();
+    EXPECT_EQ(game.exit_code(), 1);
+    EXPECT_NE(game.err().find("Parsing file \"materials.tbl\", at line #5\nExpected \"$friction:\" but found"),
+              std::string::npos)
+        << game.err();
+}
+
 TEST(TablesStartupTest, MissingTipsAreFatalAndAMissingVersionFileIsNot)
 {
     {

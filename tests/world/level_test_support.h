@@ -17,7 +17,9 @@
 #include "world/bbox_tree.h"
 #include "world/face.h"
 #include "world/level_file.h"
+#include "gameplay/level_region.h"
 #include "world/level_solid.h"
+#include "world/path_node.h"
 #include "world/room.h"
 #include "world/solid.h"
 #include "world/vertex.h"
@@ -80,6 +82,8 @@ inline void level_unload_for_test() {
     level_solid_reset_mirror_faces();
     level_file_set_chunk_end(INT64_MAX);
     g_room_uid_reset();
+    path_node_level_reset(&Path_node_table);
+    level_regions_reset();
 }
 
 inline int32_t level_load_memory(const std::vector<uint8_t>& bytes, const char* name = "test.zql") {

@@ -13,6 +13,7 @@
 #include "tools/kit/demo_build.h"
 #include "tools/kit/fast_geometry_writer.h"
 #include "tools/kit/peg_writer.h"
+#include "tools/kit/level_sections_writer.h"
 #include "tools/kit/level_writer.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -53,6 +54,12 @@ struct src_light {
     float rgb[3];
 };
 
+// A nav point and its links (table indices, both ways).
+struct src_node {
+    std::string name;
+    kit_nav_point point;
+};
+
 struct source {
     std::string name = "Level";
     kit_level_properties properties;
@@ -64,6 +71,7 @@ struct source {
     std::vector<src_portal> portals;
     std::vector<src_block> blocks;
     std::vector<src_light> lights;
+    std::vector<src_node> nodes;
     bool has_start = false;
     vector3 start = {0, 0, 0};
     float heading = 0.0f;
@@ -262,6 +270,61 @@ struct parser {
         return true;
     }
 
+    int32_t node_index(const std::string& name) {
+        for (size_t i = 0; i < src->nodes.size(); ++i) {
+            if (src->nodes[i].name == name) return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
+
+    // node NAME X Y Z radius R height H [flags F]; without flags a node has the three type bits.
+    bool node(const std::vector<std::string>& w) {
+        float p[3], r, h;
+        if (!(w.size() == 9 || w.size() == 11) || w[5] != "radius" || w[7] != "height" ||
+            (w.size() == 11 && w[9] != "flags"))
+            return fail("node NAME X Y Z radius R height H [flags F]");
+        if (!numbers(w, 2, 3, p) || !number(w[6], &r) || !number(w[8], &h)) return false;
+        if (node_index(w[1]) >= 0) return fail("node " + w[1] + " given twice");
+        if (src->nodes.size() >= 364) return fail("a level holds at most 364 nodes");
+        if (r <= 0 || h <= 0) return fail("a node's radius and height are above 0");
+        src_node n;
+        n.name = w[1];
+        n.point.uid = 1000 + static_cast<int32_t>(src->nodes.size());
+        n.point.position = {p[0], p[1], p[2]};
+        n.point.radius = r;
+        n.point.height = h;
+        n.point.flags = 0xE000;
+        if (w.size() == 11) {
+            char* end = nullptr;
+            unsigned long flags = std::strtoul(w[10].c_str(), &end, 0);
+            if (w[10].empty() || *end != '\0' || flags > 0xFFFFFFFFul) return fail("a node's flags are a number");
+            n.point.flags = static_cast<uint32_t>(flags);
+            if (n.point.flags & 0x8) return fail("directional nodes (flag 0x8) are not written by the compiler");
+        }
+        bool inside = false;
+        for (const src_room& room : src->rooms) {
+            inside |= p[0] >= room.min.x && p[0] <= room.max.x && p[1] >= room.min.y && p[1] <= room.max.y &&
+                      p[2] >= room.min.z && p[2] <= room.max.z;
+        }
+        if (!inside) return fail("node " + n.name + " lies in no room");
+        src->nodes.push_back(n);
+        return true;
+    }
+
+    // link A B: both directions, at most 8 links a node.
+    bool link(const std::vector<std::string>& w) {
+        if (w.size() != 3) return fail("link A B");
+        int32_t a = node_index(w[1]), b = node_index(w[2]);
+        if (a < 0 || b < 0 || a == b) return fail("link needs two different nodes given before it");
+        std::vector<int32_t>& la = src->nodes[static_cast<size_t>(a)].point.neighbours;
+        std::vector<int32_t>& lb = src->nodes[static_cast<size_t>(b)].point.neighbours;
+        if (std::find(la.begin(), la.end(), b) != la.end()) return fail("nodes " + w[1] + " and " + w[2] + " are linked twice");
+        if (la.size() >= 8 || lb.size() >= 8) return fail("a node has at most 8 links");
+        la.push_back(b);
+        lb.push_back(a);
+        return true;
+    }
+
     bool statement(const std::vector<std::string>& w) {
         const std::string& k = w[0];
         float f[8];
@@ -313,6 +376,10 @@ struct parser {
             if (!numbers(w, 1, 3, p) || !numbers(w, 5, 4, rest)) return false;
             if (rest[0] <= 0) return fail("a light's radius is above 0");
             src->lights.push_back({{p[0], p[1], p[2]}, rest[0], {rest[1] / 255.0f, rest[2] / 255.0f, rest[3] / 255.0f}});
+        } else if (k == "node") {
+            return node(w);
+        } else if (k == "link") {
+            return link(w);
         } else if (k == "start") {
             if (!numbers(w, 1, 3, f)) return false;
             src->has_start = true;
@@ -649,6 +716,13 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
     body.data.clear();
     kit_put_level_options(&body, kit_level_options{}, VERSION);
     kit_put_level_chunk(&file, 0x1000001, body);
+    if (!src.nodes.empty()) {
+        body.data.clear();
+        std::vector<kit_nav_point> points;
+        for (const src_node& n : src.nodes) points.push_back(n.point);
+        kit_put_nav_points(&body, points, VERSION);
+        kit_put_level_chunk(&file, 0x20000, body);
+    }
     body.data.clear();
     kit_put_fast_geometry(&body, kit_fast_geometry_from_solid(b.solid));
     kit_put_level_chunk(&file, 0x7900, body);

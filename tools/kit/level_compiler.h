@@ -13,6 +13,8 @@
 //   block ROOM NAME X0 Y0 Z0 X1 Y1 Z1 [tex=KEY] [grid=G] [carvable]
 //                                     (a closed detail room inside ROOM, faces looking out of it)
 //   light X Y Z radius R  CR CG CB
+//   node NAME X Y Z radius R height H [flags F]   (a nav point; without flags 0xE000, the type bits)
+//   link NODE_A NODE_B                (both directions)
 //   start X Y Z [heading DEGREES]
 #pragma once
 

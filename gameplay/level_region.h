@@ -1,0 +1,46 @@
+// The game flow's per-level region tables that the level reader fills: 32 climbing regions
+// (section 0x0D00) and 64 level regions (section 0x1100). The game flow tests points against
+// them; the level unload empties them. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/matrix.h"
+#include "core/vector.h"
+
+constexpr int32_t LEVEL_CLIMB_REGION_MAX = 32;
+constexpr int32_t LEVEL_REGION_MAX = 64;
+
+enum : int32_t {
+    LEVEL_REGION_SPHERE = 1,
+    LEVEL_REGION_BOX = 2,          // along the axes
+    LEVEL_REGION_ORIENTED_BOX = 3,
+};
+
+struct level_climb_region {
+    int32_t type;
+    vector3 position;
+    matrix3 orientation;
+    vector3 extents;               // full sizes, as read
+};
+
+struct level_region {
+    int32_t kind;
+    int32_t uid;
+    int32_t flags;
+    vector3 position;
+    matrix3 orientation;
+    float radius_squared;          // of the bounding sphere
+    vector3 bounds_min;
+    vector3 bounds_max;
+    vector3 size;                  // as read (kinds 2 and 3)
+    float value;
+    uint8_t enabled;
+};
+
+extern level_climb_region Level_climb_regions[LEVEL_CLIMB_REGION_MAX];
+extern int32_t Level_climb_region_count;
+extern level_region Level_regions[LEVEL_REGION_MAX];
+extern int32_t Level_region_count;
+
+void level_regions_reset();
