@@ -327,6 +327,40 @@ TEST_F(Toc, ManifestGroupsBecomeTablesOfContents)
     EXPECT_FALSE(kit_demo_parse_manifest(&bad, "file orphan.txt\n"));
 }
 
+// "zqkit build" refuses a manifest whose group, packfile or file name would land outside the
+// game folder, naming the line, and writes nothing there.
+TEST_F(Toc, ManifestNamesThatLeaveTheOutputAreRefused)
+{
+    std::string source = folder + "src";
+    std::string out = folder + "deep/out";
+    kit_write_file(source + "/zq2_config.ini", text_bytes("Screen_width=640\n"));
+    kit_write_file(source + "/paths.ini", text_bytes(""));
+    kit_write_file(source + "/a.txt", text_bytes("a"));
+    const char* const cases[] = {
+        "group ../Escaped loose\nfile a.txt\n",
+        "group Fine loose\nfile ../../escaped.txt a.txt\n",
+        "group Fine loose\nfile sub\\..\\..\\..\\escaped.txt a.txt\n",
+        "group Fine packed 4 ../escaped.kpp\nfile a.txt\n",
+        "group /tmp/escaped loose\nfile a.txt\n",
+        "group Fine loose\nfile /tmp/escaped.txt a.txt\n",
+    };
+    for (const char* manifest : cases) {
+        SCOPED_TRACE(manifest);
+        kit_write_file(source + "/load_groups.txt", text_bytes(manifest));
+        std::string error;
+        EXPECT_FALSE(kit_build_demo(source, out, &error));
+        EXPECT_NE(error.find("load_groups.txt line "), std::string::npos) << error;
+        EXPECT_NE(error.find("would be written outside the game folder"), std::string::npos) << error;
+    }
+    for (const auto& f : std::filesystem::recursive_directory_iterator(folder))
+        EXPECT_EQ(f.path().string().find("scaped"), std::string::npos) << f.path();
+    EXPECT_FALSE(std::filesystem::exists("/tmp/escaped.txt"));
+
+    kit_demo inside;
+    inside.source = source;
+    EXPECT_TRUE(kit_demo_parse_manifest(&inside, "group Fine loose\nfile sub/..a.txt a.txt\n")) << inside.error;
+}
+
 // The real demo sources: the start-up groups mount and every file of them resolves by its
 // bare name in any case, with the size its table gives.
 TEST_F(Toc, DemoFolderMountsAtStart)
