@@ -1,8 +1,12 @@
 // Level solid reader and the built-in hole solid.
 #include "world/level_solid.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -22,6 +26,12 @@ namespace {
 
 int32_t Textures[LEVEL_SOLID_MAX_TEXTURES];
 int32_t Texture_count;
+
+// Texture names of the solid being read, as the bitmap manager compares them.
+using texture_name = std::array<char, 128>;
+std::vector<texture_name> Texture_names;
+constexpr size_t BM_NAME_KEY_LENGTH = 63;
+bool Refused;  // the load failed for a limit, not for damage
 
 // Index tables of the solid being read; they keep their capacity from one solid to the next.
 std::vector<g_vertex*> Vertex_table;
@@ -406,6 +416,37 @@ bool read_tail(stream_reader* s, int32_t v) {
     return !overrun(s);
 }
 
+// A name takes a bitmap slot and pool bytes the first time it is seen, and keeps them for the
+// run; a level naming more than is left is refused here rather than ending the game with the
+// pool's fatal error halfway through its list.
+bool bitmap_pools_take(const char* level, int32_t textures) {
+    std::vector<std::string> fresh;
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < textures; ++i) {
+        std::string name(Texture_names[static_cast<size_t>(i)].data());
+        if (name.size() > BM_NAME_KEY_LENGTH) name.resize(BM_NAME_KEY_LENGTH);
+        if (!name.empty() && bm_find(name.c_str()) >= 0) continue;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fresh.push_back(name);
+        bytes += static_cast<int64_t>(name.size()) + 1;
+    }
+    // An empty name never matches, so each one takes a slot of its own.
+    std::sort(fresh.begin(), fresh.end());
+    int64_t slots = 0;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        if (i > 0 && !fresh[i].empty() && fresh[i] == fresh[i - 1]) bytes -= static_cast<int64_t>(fresh[i].size()) + 1;
+        else ++slots;
+    }
+    int32_t free_slots = 0, free_bytes = 0;
+    bm_named_room(&free_slots, &free_bytes);
+    if (slots <= free_slots && bytes <= free_bytes) return true;
+    console_printf("Level %s names %d textures, %lld of them new: more than the bitmap pools can still take "
+                   "(%d slots, %d name bytes); not loaded\n",
+                   level, textures, static_cast<long long>(slots), free_slots, free_bytes);
+    Refused = true;
+    return false;
+}
+
 bool read_body(stream_reader* s, g_solid* solid) {
     int32_t v = stream_get_version(s);
     char name[63];
@@ -415,11 +456,14 @@ bool read_body(stream_reader* s, g_solid* solid) {
     int32_t textures = stream_read_int_v(s, 0, 0);
     if (!count_ok(s, textures, MIN_STRING_BYTES)) return false;
     Texture_count = 0;
-    for (int32_t i = 0; i < textures; ++i) {
-        char texture[128];
-        stream_read_string(s, texture, sizeof texture, 0, "");
+    Texture_names.resize(static_cast<size_t>(textures));
+    for (texture_name& texture : Texture_names) {
+        stream_read_string(s, texture.data(), static_cast<int32_t>(texture.size()), 0, "");
         if (overrun(s)) return false;
-        int32_t handle = bm_load(texture);
+    }
+    if (!bitmap_pools_take(stream_get_name(s), textures)) return false;
+    for (texture_name& texture : Texture_names) {
+        int32_t handle = bm_load(texture.data());
         if (Texture_count < LEVEL_SOLID_MAX_TEXTURES) Textures[Texture_count++] = handle;
     }
     if (v <= 211) stream_read_uint_v(s, 0, 0);
@@ -481,11 +525,12 @@ g_solid* level_solid_read(stream_reader* s, int32_t) {
     g_solid* solid = g_solid_alloc();
     Vertex_table.clear();
     Room_table.clear();
+    Refused = false;
     bool sound = read_body(s, solid);
     Vertex_table.clear();
     Room_table.clear();
     if (!sound) {
-        console_printf("Level solid in %s is damaged; not loaded\n", stream_get_name(s));
+        if (!Refused) console_printf("Level solid in %s is damaged; not loaded\n", stream_get_name(s));
         g_solid_free(solid);
         return nullptr;
     }
