@@ -6,7 +6,7 @@ PACKAGES := cmake g++ pkg-config ninja-build libsdl2-dev libopenal-dev libavform
   libswscale-dev libswresample-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev \
   libbenchmark-dev libmp3lame-dev xvfb xauth libgl1-mesa-dri libegl1
 
-.PHONY: deps run test bench clean
+.PHONY: deps run test bench clean fuzz
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -40,3 +40,25 @@ bench: deps build/release/build.ninja
 
 clean:
 	rm -rf build
+
+# Every file reader under libFuzzer (tests/fuzz): FUZZ_SECONDS each, up to the machine's cores
+# at once; FUZZ_TARGETS picks some. Findings land in build/fuzz/findings/<target>/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+FUZZ_CLANG_PACKAGES := clang-14 libclang-rt-14-dev
+
+build/fuzz/build.ninja: CMakeLists.txt | deps
+	@missing=""; for p in $(FUZZ_CLANG_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi; \
+	  $$sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -q $$missing; \
+	fi
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DZQ2_SANITIZE=ON -DZQ2_FUZZ=ON
+
+fuzz: build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS) --target zq2_fuzz zq2_fuzz_replay
+	tests/fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
