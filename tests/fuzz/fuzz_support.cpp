@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
-#include "core/async_read.h"
 #include "core/cfile.h"
 #include "core/config_store.h"
 #include "core/console.h"
@@ -145,8 +145,16 @@ bool fuzz_run_one(const fuzz_target& target, const uint8_t* data, size_t size)
     }
     fatal_error_set_cleanup(on_fatal);
     if (sigsetjmp(Fatal_jump, 1) != 0) {
-        // The game would have ended here; the parsers it left open go with it.
+        // The game would have ended here. What it left open goes with it: parsers, and file
+        // slots whose owners lived on the abandoned stack (their OS files are closed).
         parse_reset();
+        for (file_slot& slot : File_slots) {
+            if (slot.mode != 0)
+                osfile_close(slot.os_file);
+            slot.mode = 0;
+            slot.owner = nullptr;
+            slot.os_file = -1;
+        }
         return false;
     }
     target.one(data, size);
@@ -157,8 +165,10 @@ bool fuzz_run_one(const fuzz_target& target, const uint8_t* data, size_t size)
 const std::string& fuzz_game_folder()
 {
     if (Folder.empty()) {
+        // Memory-backed where there is one: a fuzzer rewrites its files thousands of times a second.
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zq2 fuzz XXXXXX";
+        std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp && *tmp ? tmp : "/tmp";
+        std::string pattern = base + "/zq2 fuzz XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (mkdtemp(buffer.data()) == nullptr) {
@@ -177,7 +187,6 @@ void fuzz_reset_files()
 {
     fuzz_game_folder();
     file_close_all();
-    async_shutdown();
     toc_shutdown();
     fileindex_free();
     fileindex_init();
