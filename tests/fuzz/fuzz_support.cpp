@@ -3,6 +3,7 @@
 #include "tests/fuzz/fuzz_target.h"
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,7 @@ bool match_from(const char* f, const char* t)
 }
 
 std::string Folder;
+std::vector<std::string> Put_names; // lower-cased, as the index keys them
 
 void remove_folder()
 {
@@ -188,8 +190,16 @@ void fuzz_reset_files()
     fuzz_game_folder();
     file_close_all();
     toc_shutdown();
-    fileindex_free();
+    // Building the 23,000-name index is most of an input's time: when it holds only what the
+    // target put there, those names are taken out instead.
+    if (fileindex_count() == static_cast<int32_t>(Put_names.size())) {
+        for (const std::string& name : Put_names)
+            fileindex_remove(name.c_str());
+    }
+    if (fileindex_count() != 0)
+        fileindex_free();
     fileindex_init();
+    Put_names.clear();
     packfile_table_init();
     osfile_reset_slots();
     config_clear(&Config_store);
@@ -207,6 +217,11 @@ void fuzz_put_file(const char* name, const uint8_t* data, size_t size)
     }
     std::fclose(f);
     fileindex_add_file(Folder.c_str(), name, false);
+    std::string key = name;
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(Put_names.begin(), Put_names.end(), key) == Put_names.end())
+        Put_names.push_back(key);
 }
 
 void fuzz_put_file(const char* name, const std::vector<uint8_t>& bytes)
