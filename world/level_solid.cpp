@@ -2,12 +2,12 @@
 #include "world/level_solid.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 #include "core/console.h"
@@ -27,10 +27,15 @@ namespace {
 int32_t Textures[LEVEL_SOLID_MAX_TEXTURES];
 int32_t Texture_count;
 
-// Texture names of the solid being read, as the bitmap manager compares them.
-using texture_name = std::array<char, 128>;
-std::vector<texture_name> Texture_names;
-constexpr size_t BM_NAME_KEY_LENGTH = 63;
+// The texture list being read: each kept entry is a known handle or a new name, and the new
+// names in first-seen order (lower-cased keys find repeats; the manager ignores case too).
+struct texture_ref {
+    int32_t known, fresh;
+};
+texture_ref Texture_refs[LEVEL_SOLID_MAX_TEXTURES];
+std::vector<std::string> Fresh_names;
+std::unordered_map<std::string, int32_t> Fresh_keys;
+constexpr size_t BM_NAME_KEY_LENGTH = 63;  // the manager compares names this far
 bool Refused;  // the load failed for a limit, not for damage
 
 // Index tables of the solid being read; they keep their capacity from one solid to the next.
@@ -417,34 +422,51 @@ bool read_tail(stream_reader* s, int32_t v) {
 }
 
 // A name takes a bitmap slot and pool bytes the first time it is seen, and keeps them for the
-// run; a level naming more than is left is refused here rather than ending the game with the
-// pool's fatal error halfway through its list.
-bool bitmap_pools_take(const char* level, int32_t textures) {
-    std::vector<std::string> fresh;
-    int64_t bytes = 0;
-    for (int32_t i = 0; i < textures; ++i) {
-        std::string name(Texture_names[static_cast<size_t>(i)].data());
-        if (name.size() > BM_NAME_KEY_LENGTH) name.resize(BM_NAME_KEY_LENGTH);
-        if (!name.empty() && bm_find(name.c_str()) >= 0) continue;
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        fresh.push_back(name);
-        bytes += static_cast<int64_t>(name.size()) + 1;
-    }
-    // An empty name never matches, so each one takes a slot of its own.
-    std::sort(fresh.begin(), fresh.end());
-    int64_t slots = 0;
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        if (i > 0 && !fresh[i].empty() && fresh[i] == fresh[i - 1]) bytes -= static_cast<int64_t>(fresh[i].size()) + 1;
-        else ++slots;
-    }
+// run. The list is read whole before any name is taken, so a level naming more than the pools
+// can still take is refused cleanly instead of ending the game with the pool's fatal error
+// halfway through it. Only the new names are kept meanwhile, never more than there is room for.
+bool read_texture_names(stream_reader* s, int32_t textures) {
     int32_t free_slots = 0, free_bytes = 0;
     bm_named_room(&free_slots, &free_bytes);
-    if (slots <= free_slots && bytes <= free_bytes) return true;
-    console_printf("Level %s names %d textures, %lld of them new: more than the bitmap pools can still take "
-                   "(%d slots, %d name bytes); not loaded\n",
-                   level, textures, static_cast<long long>(slots), free_slots, free_bytes);
-    Refused = true;
-    return false;
+    Fresh_names.clear();
+    Fresh_keys.clear();
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < textures; ++i) {
+        char texture[128];
+        stream_read_string(s, texture, sizeof texture, 0, "");
+        if (overrun(s)) return false;
+        texture[BM_NAME_KEY_LENGTH] = '\0';
+        int32_t known = texture[0] != '\0' ? bm_find(texture) : -1;
+        int32_t fresh = -1;
+        if (known < 0) {
+            std::string key(texture);
+            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            // An empty name never matches, so each one takes a slot of its own.
+            auto seen = key.empty() ? Fresh_keys.end() : Fresh_keys.find(key);
+            if (seen != Fresh_keys.end()) {
+                fresh = seen->second;
+            } else {
+                fresh = static_cast<int32_t>(Fresh_names.size());
+                Fresh_names.emplace_back(texture);
+                if (!key.empty()) Fresh_keys.emplace(std::move(key), fresh);
+                bytes += static_cast<int64_t>(std::strlen(texture)) + 1;
+            }
+            if (static_cast<int64_t>(Fresh_names.size()) > free_slots || bytes > free_bytes) {
+                console_printf("Level %s names %d textures, more new ones than the bitmap pools can still take "
+                               "(%d slots, %d name bytes); not loaded\n",
+                               stream_get_name(s), textures, free_slots, free_bytes);
+                Refused = true;
+                return false;
+            }
+        }
+        if (i < LEVEL_SOLID_MAX_TEXTURES) Texture_refs[i] = {known, fresh};
+    }
+    std::vector<int32_t> handles;
+    for (const std::string& name : Fresh_names) handles.push_back(bm_load(name.c_str()));
+    Texture_count = std::min(textures, LEVEL_SOLID_MAX_TEXTURES);
+    for (int32_t i = 0; i < Texture_count; ++i)
+        Textures[i] = Texture_refs[i].known >= 0 ? Texture_refs[i].known : handles[static_cast<size_t>(Texture_refs[i].fresh)];
+    return true;
 }
 
 bool read_body(stream_reader* s, g_solid* solid) {
@@ -456,16 +478,7 @@ bool read_body(stream_reader* s, g_solid* solid) {
     int32_t textures = stream_read_int_v(s, 0, 0);
     if (!count_ok(s, textures, MIN_STRING_BYTES)) return false;
     Texture_count = 0;
-    Texture_names.resize(static_cast<size_t>(textures));
-    for (texture_name& texture : Texture_names) {
-        stream_read_string(s, texture.data(), static_cast<int32_t>(texture.size()), 0, "");
-        if (overrun(s)) return false;
-    }
-    if (!bitmap_pools_take(stream_get_name(s), textures)) return false;
-    for (texture_name& texture : Texture_names) {
-        int32_t handle = bm_load(texture.data());
-        if (Texture_count < LEVEL_SOLID_MAX_TEXTURES) Textures[Texture_count++] = handle;
-    }
+    if (!read_texture_names(s, textures)) return false;
     if (v <= 211) stream_read_uint_v(s, 0, 0);
 
     int32_t rooms = stream_read_int_v(s, 0, 0);

@@ -304,7 +304,7 @@ TEST_F(LevelRobust, TooManyTexturesAreRefusedBeforeThePoolsFill) {
 
     int32_t handles = bm_next_handle();
     EXPECT_EQ(level_load_memory(level_naming(eleven), "crowded.zql"), -1);
-    EXPECT_NE(said.find("Level crowded.zql names 11 textures, 11 of them new"), std::string::npos) << said;
+    EXPECT_NE(said.find("Level crowded.zql names 11 textures, more new ones than the bitmap pools can still take (10 slots"), std::string::npos) << said;
     EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
     EXPECT_EQ(bm_next_handle(), handles);
     level_unload_for_test();
@@ -312,7 +312,7 @@ TEST_F(LevelRobust, TooManyTexturesAreRefusedBeforeThePoolsFill) {
     // Ten distinct names (any case) and ten empty ones need twenty slots: one too many.
     said.clear();
     EXPECT_EQ(level_load_memory(level_naming(ten_and_repeats), "crowded.zql"), -1);
-    EXPECT_NE(said.find("names 30 textures, 20 of them new"), std::string::npos) << said;
+    EXPECT_NE(said.find("names 30 textures, more new ones"), std::string::npos) << said;
     level_unload_for_test();
     ten_and_repeats.erase(std::remove(ten_and_repeats.begin(), ten_and_repeats.end(), ""), ten_and_repeats.end());
     EXPECT_EQ(level_load_memory(level_naming(ten_and_repeats), "fits.zql"), 0);
