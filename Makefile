@@ -1,10 +1,10 @@
-# The front door: make run, make test, make bench, make deps.
+# The front door: make run, make test, make bench, make fuzz, make deps.
 JOBS ?= $(shell nproc)
 GAME := build/game
 
 PACKAGES := cmake g++ pkg-config ninja-build libsdl2-dev libopenal-dev libavformat-dev libavcodec-dev \
   libswscale-dev libswresample-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev \
-  libbenchmark-dev libmp3lame-dev xvfb xauth libgl1-mesa-dri libegl1
+  libbenchmark-dev libmp3lame-dev xvfb xauth libgl1-mesa-dri libegl1 clang-14 libclang-rt-14-dev
 
 .PHONY: deps run test bench clean fuzz
 
@@ -45,17 +45,8 @@ clean:
 # at once; FUZZ_TARGETS picks some. Findings land in build/fuzz/findings/<target>/.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
-FUZZ_CLANG_PACKAGES := clang-14 libclang-rt-14-dev
 
 build/fuzz/build.ninja: CMakeLists.txt | deps
-	@missing=""; for p in $(FUZZ_CLANG_PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:$$missing"; \
-	  if [ "$$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi; \
-	  $$sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -q $$missing; \
-	fi
 	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
 	  -DCMAKE_CXX_COMPILER=clang++-14 -DZQ2_SANITIZE=ON -DZQ2_FUZZ=ON
 
