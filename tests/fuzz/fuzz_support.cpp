@@ -43,6 +43,8 @@ void on_fatal()
     for (const char* format : Running->allowed_fatals) {
         if (fuzz_format_matches(format, Console_output_buffer)) {
             ++Allowed_fatals;
+            if (!Fuzz_quiet)
+                std::fprintf(stderr, "fuzz %s: allowed fatal error \"%s\"\n", Running->name, Console_output_buffer);
             siglongjmp(Fatal_jump, 1);
         }
     }
