@@ -171,7 +171,7 @@ const std::string& fuzz_game_folder()
     if (Folder.empty()) {
         // Memory-backed where there is one: a fuzzer rewrites its files thousands of times a second.
         const char* tmp = std::getenv("TMPDIR");
-        std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp && *tmp ? tmp : "/tmp";
+        std::string base = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         std::string pattern = base + "/zq2 fuzz XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');

@@ -13,6 +13,8 @@ work="$build/fuzz-runs"
 findings="$build/findings"
 [ $# -gt 0 ] || set -- $("$bin/zq2_fuzz_replay" --list)
 mkdir -p "$work" "$findings"
+shm=/dev/shm
+[ -w "$shm" ] || shm=${TMPDIR:-/tmp}
 
 run_one() {
   t=$1
@@ -25,9 +27,12 @@ run_one() {
   dict=""
   [ -f "$source/dict/$t.dict" ] && dict="-dict=$source/dict/$t.dict"
   # Leak checks stay with the replay: a fatal error the target allows ends its input early.
-  (cd "$work/$t" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "$bin/fuzz_$t" -max_total_time="$seconds" \
+  # libFuzzer ends without the exit handlers, so the target's game folder goes with the run.
+  scratch=$(mktemp -d "$shm/zq2-fuzz-$t.XXXXXX")
+  (cd "$work/$t" && TMPDIR="$scratch" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "$bin/fuzz_$t" -max_total_time="$seconds" \
      -timeout=20 -rss_limit_mb=4096 -max_len=262144 -print_final_stats=1 $dict \
      -artifact_prefix="$findings/$t/" "$corpus" >"$work/$t/fuzz.log" 2>&1)
+  rm -rf "$scratch"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$t/fuzz.log" | tail -1)
   start=$(sed -n 's/^#[0-9]*[[:space:]]*INITED cov: \([0-9]*\).*/\1/p' "$work/$t/fuzz.log" | tail -1)
   end=$(sed -n 's/^#[0-9]*[[:space:]]*[A-Z]* *cov: \([0-9]*\).*/\1/p' "$work/$t/fuzz.log" | tail -1)
