@@ -1,12 +1,13 @@
-# The front door: make run, make test, make bench, make deps.
+# The front door: make run, make test, make bench, make fuzz, make deps.
 JOBS ?= $(shell nproc)
 GAME := build/game
 
 PACKAGES := cmake g++ pkg-config ninja-build libsdl2-dev libopenal-dev libavformat-dev libavcodec-dev \
   libswscale-dev libswresample-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev \
-  libbenchmark-dev libmp3lame-dev libx11-dev libxtst-dev xvfb xauth libgl1-mesa-dri libegl1
+  libbenchmark-dev libmp3lame-dev libx11-dev libxtst-dev xvfb xauth libgl1-mesa-dri libegl1 \
+  clang-14 libclang-rt-14-dev
 
-.PHONY: deps run test bench patch clean
+.PHONY: deps run test bench patch clean fuzz
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -47,3 +48,16 @@ bench: deps build/release/build.ninja
 
 clean:
 	rm -rf build
+
+# Every file reader under libFuzzer (tests/fuzz): FUZZ_SECONDS each, up to the machine's cores
+# at once; FUZZ_TARGETS picks some. Findings land in build/fuzz/findings/<target>/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+
+build/fuzz/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DZQ2_SANITIZE=ON -DZQ2_FUZZ=ON
+
+fuzz: build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS) --target zq2_fuzz zq2_fuzz_replay
+	tests/fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)

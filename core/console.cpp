@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 int32_t Console_run;
 int32_t Console_status;
@@ -584,9 +585,21 @@ void console_set_output_hook(console_output_fn fn) { Output_hook = fn; }
 
 namespace {
 
-// A script that runs itself would otherwise recurse until the parser buffer runs out.
+// A script that runs itself would otherwise recurse until the parser buffer runs out, and one
+// that runs itself on several lines would take exponential time even within the depth limit:
+// a script already running is not started again.
 constexpr int32_t MAX_SCRIPT_DEPTH = 8;
+constexpr size_t SCRIPT_NAME_SIZE = 64;
 int32_t Script_depth;
+char Running_scripts[MAX_SCRIPT_DEPTH][SCRIPT_NAME_SIZE];
+
+bool script_running(const char* file_name)
+{
+    for (int32_t i = 0; i < Script_depth; ++i)
+        if (strncasecmp(Running_scripts[i], file_name, SCRIPT_NAME_SIZE - 1) == 0)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -598,12 +611,17 @@ void console_run_script(const char* file_name)
         console_printf("Script '%s' not run: scripts nested more than %d deep\n", file_name, MAX_SCRIPT_DEPTH);
         return;
     }
+    if (script_running(file_name)) {
+        console_printf("Script '%s' not run: it is already running\n", file_name);
+        return;
+    }
     parse_state p;
     parse_init(&p);
     if (parse_open_file(&p, file_name, 9999999) < 0) {
         console_printf("Couldn't find a script file '%s'\n", file_name);
         return;
     }
+    std::snprintf(Running_scripts[Script_depth], SCRIPT_NAME_SIZE, "%s", file_name);
     ++Script_depth;
     char line[256];
     int32_t count = 0;

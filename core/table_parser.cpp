@@ -830,6 +830,13 @@ void parse_set_memory_pack(const void* image, int32_t size, const char* name)
 
 int32_t parse_buffer_used() { return shared_buffer()->used; }
 
+void parse_reset()
+{
+    Open_text_count = 0;
+    Reserved_bytes = 0;
+    shared_buffer()->used = 0;
+}
+
 bool parse_buffer_reserve(int32_t bytes)
 {
     mem_work_buffer* buffer = shared_buffer();

@@ -93,6 +93,9 @@ void parse_set_memory_pack(const void* image, int32_t size, const char* name);
 
 // Bytes of the shared text buffer in use (for tests and the start-up reservation).
 int32_t parse_buffer_used();
+// Forgets every open text and the reservation: for tools that go on after a fatal error
+// left parsers open (the fuzz targets); the game itself never needs it.
+void parse_reset();
 // Reserves bytes at the bottom of the shared buffer before any table is read; false when
 // they do not fit (nothing is reserved). Released by parse_buffer_release_reserve.
 bool parse_buffer_reserve(int32_t bytes);

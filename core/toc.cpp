@@ -7,6 +7,8 @@
 #include "core/file_system.h"
 #include "platform/os/os_file.h"
 
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +52,48 @@ static bool read_text(cfile* f, char* out, int32_t size)
     }
     out[n] = '\0';
     return true;
+}
+
+// A path from a table stays inside its root: not absolute, no ".." step, and no symbolic link
+// on the way that leads out. Tables come from the game folder and a patch may replace them,
+// so they must not reach any other file on the machine.
+static bool stays_inside(const char* relative, bool from_program_folder)
+{
+    const char* root = from_program_folder ? Program_folder : Disc_root;
+    if (relative[0] == '/' || relative[0] == '\\' || (std::isalpha(static_cast<unsigned char>(relative[0])) && relative[1] == ':'))
+        return false;
+    for (const char* p = relative; *p != '\0';) {
+        const char* end = p;
+        while (*end != '\0' && !path_is_separator(*end))
+            ++end;
+        if (end - p == 2 && p[0] == '.' && p[1] == '.')
+            return false;
+        p = *end != '\0' ? end + 1 : end;
+    }
+    if (root[0] == '\0')
+        root = Program_folder; // an "on disc" path with no disc resolves there
+    if (root[0] == '\0')
+        return true;
+    char full[FS_MAX_PATH];
+    char os_path[FS_MAX_PATH];
+    std::snprintf(full, sizeof(full), "%s%s", root, relative);
+    path_to_os(full, os_path, sizeof(os_path));
+    char real_root[PATH_MAX];
+    char real_path[PATH_MAX];
+    if (realpath(root, real_root) == nullptr)
+        return true; // no folder yet: nothing there can be a link
+    // The deepest part of the path that exists decides where it leads.
+    for (;;) {
+        if (realpath(os_path, real_path) != nullptr)
+            break;
+        char* slash = std::strrchr(os_path, '/');
+        if (slash == nullptr)
+            return true;
+        *slash = '\0';
+    }
+    size_t n = std::strlen(real_root);
+    return std::strncmp(real_path, real_root, n) == 0 && (real_path[n] == '\0' || real_path[n] == '/' ||
+                                                          (n > 0 && real_root[n - 1] == '/'));
 }
 
 static char* copy_text(const char* text)
@@ -115,6 +159,11 @@ bool toc_read_master(const char* full_path)
             ok = false;
             break;
         }
+        if (!stays_inside(record.group_file_path, true)) {
+            std::fprintf(stderr, "%s: group file path \"%s\" of %s leaves the game folder; group skipped\n",
+                         MASTER_NAME, record.group_file_path, name);
+            continue;
+        }
         if (toc_master_record* existing = hash_table_get(&Toc_master_table, name)) {
             std::memcpy(existing->group_file_path, record.group_file_path, sizeof(record.group_file_path));
             continue;
@@ -171,6 +220,8 @@ bool toc_read_group(const char* group_name, const char* group_file_path, content
                 problem = "packfile id outside 0..119";
             else if (!read_text(&f, text, sizeof(text)))
                 problem = "packfile name cut short or over 511 characters";
+            else if (!stays_inside(text, (g.flags & TOC_GROUP_ON_DISC) == 0))
+                problem = "packfile path leaves the game folder";
             else
                 g.packfile_name = copy_text(text);
         }
@@ -201,6 +252,8 @@ bool toc_read_group(const char* group_name, const char* group_file_path, content
                     problem = "file offset is negative or cut short";
             } else if (!read_text(&f, text, sizeof(text))) {
                 problem = "file path cut short or over 511 characters";
+            } else if (!stays_inside(text, (g.flags & TOC_GROUP_ON_DISC) == 0)) {
+                problem = "file path leaves the game folder";
             } else {
                 e.path = copy_text(text);
             }

@@ -710,6 +710,12 @@ int32_t bm_bytes_per_pixel(int32_t type)
 }
 
 int32_t bm_next_handle() { return Bm_next_named; }
+
+void bm_named_room(int32_t* slots, int32_t* name_bytes)
+{
+    *slots = BM_MAX_SLOTS - Bm_next_named;
+    *name_bytes = BM_NAME_POOL_SIZE - Bm_name_pool_used;
+}
 int32_t bm_placeholder() { return Bm_defaults[0]; }
 
 int32_t bm_create_user(int32_t kind, int32_t w, int32_t h, uint8_t* pixels)

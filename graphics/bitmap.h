@@ -98,6 +98,8 @@ int32_t bm_current_frame(int32_t bm);
 int32_t bm_bytes_per_pixel(int32_t type);
 // One past the largest handle given out.
 int32_t bm_next_handle();
+// What the named slots and the name pool can still take (names keep their slot for the run).
+void bm_named_room(int32_t* slots, int32_t* name_bytes);
 // The handle of "misc-static.tga", -1 while the built-in placeholder stands in.
 int32_t bm_placeholder();
 

@@ -1,9 +1,13 @@
 // Level solid reader and the built-in hole solid.
 #include "world/level_solid.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 #include "core/console.h"
@@ -22,6 +26,17 @@ namespace {
 
 int32_t Textures[LEVEL_SOLID_MAX_TEXTURES];
 int32_t Texture_count;
+
+// The texture list being read: each kept entry is a known handle or a new name, and the new
+// names in first-seen order (lower-cased keys find repeats; the manager ignores case too).
+struct texture_ref {
+    int32_t known, fresh;
+};
+texture_ref Texture_refs[LEVEL_SOLID_MAX_TEXTURES];
+std::vector<std::string> Fresh_names;
+std::unordered_map<std::string, int32_t> Fresh_keys;
+constexpr size_t BM_NAME_KEY_LENGTH = 63;  // the manager compares names this far
+bool Refused;  // the load failed for a limit, not for damage
 
 // Index tables of the solid being read; they keep their capacity from one solid to the next.
 std::vector<g_vertex*> Vertex_table;
@@ -411,6 +426,54 @@ bool read_tail(stream_reader* s, int32_t v) {
     return !overrun(s);
 }
 
+// A name takes a bitmap slot and pool bytes the first time it is seen, and keeps them for the
+// run. The list is read whole before any name is taken, so a level naming more than the pools
+// can still take is refused cleanly instead of ending the game with the pool's fatal error
+// halfway through it. Only the new names are kept meanwhile, never more than there is room for.
+bool read_texture_names(stream_reader* s, int32_t textures) {
+    int32_t free_slots = 0, free_bytes = 0;
+    bm_named_room(&free_slots, &free_bytes);
+    Fresh_names.clear();
+    Fresh_keys.clear();
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < textures; ++i) {
+        char texture[128];
+        stream_read_string(s, texture, sizeof texture, 0, "");
+        if (overrun(s)) return false;
+        texture[BM_NAME_KEY_LENGTH] = '\0';
+        int32_t known = texture[0] != '\0' ? bm_find(texture) : -1;
+        int32_t fresh = -1;
+        if (known < 0) {
+            std::string key(texture);
+            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            // An empty name never matches, so each one takes a slot of its own.
+            auto seen = key.empty() ? Fresh_keys.end() : Fresh_keys.find(key);
+            if (seen != Fresh_keys.end()) {
+                fresh = seen->second;
+            } else {
+                fresh = static_cast<int32_t>(Fresh_names.size());
+                Fresh_names.emplace_back(texture);
+                if (!key.empty()) Fresh_keys.emplace(std::move(key), fresh);
+                bytes += static_cast<int64_t>(std::strlen(texture)) + 1;
+            }
+            if (static_cast<int64_t>(Fresh_names.size()) > free_slots || bytes > free_bytes) {
+                console_printf("Level %s names %d textures, more new ones than the bitmap pools can still take "
+                               "(%d slots, %d name bytes); not loaded\n",
+                               stream_get_name(s), textures, free_slots, free_bytes);
+                Refused = true;
+                return false;
+            }
+        }
+        if (i < LEVEL_SOLID_MAX_TEXTURES) Texture_refs[i] = {known, fresh};
+    }
+    std::vector<int32_t> handles;
+    for (const std::string& name : Fresh_names) handles.push_back(bm_load(name.c_str()));
+    Texture_count = std::min(textures, LEVEL_SOLID_MAX_TEXTURES);
+    for (int32_t i = 0; i < Texture_count; ++i)
+        Textures[i] = Texture_refs[i].known >= 0 ? Texture_refs[i].known : handles[static_cast<size_t>(Texture_refs[i].fresh)];
+    return true;
+}
+
 bool read_body(stream_reader* s, g_solid* solid) {
     int32_t v = stream_get_version(s);
     char name[63];
@@ -420,13 +483,7 @@ bool read_body(stream_reader* s, g_solid* solid) {
     int32_t textures = stream_read_int_v(s, 0, 0);
     if (!count_ok(s, textures, MIN_STRING_BYTES)) return false;
     Texture_count = 0;
-    for (int32_t i = 0; i < textures; ++i) {
-        char texture[128];
-        stream_read_string(s, texture, sizeof texture, 0, "");
-        if (overrun(s)) return false;
-        int32_t handle = bm_load(texture);
-        if (Texture_count < LEVEL_SOLID_MAX_TEXTURES) Textures[Texture_count++] = handle;
-    }
+    if (!read_texture_names(s, textures)) return false;
     if (v <= 211) stream_read_uint_v(s, 0, 0);
 
     int32_t rooms = stream_read_int_v(s, 0, 0);
@@ -487,11 +544,12 @@ g_solid* level_solid_read(stream_reader* s, int32_t) {
     Vertex_table.clear();
     Room_table.clear();
     Faces_dropped = 0;
+    Refused = false;
     bool sound = read_body(s, solid);
     Vertex_table.clear();
     Room_table.clear();
     if (!sound) {
-        console_printf("Level solid in %s is damaged; not loaded\n", stream_get_name(s));
+        if (!Refused) console_printf("Level solid in %s is damaged; not loaded\n", stream_get_name(s));
         g_solid_free(solid);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 // Movie decoding through FFmpeg: frames are converted to 32-bit BGRX once decoded and copied
 // into the caller's surface format; audio is resampled to 16-bit stereo and queued on the driver.
 #include "platform/bink/bink.h"
+#include "platform/miles/swr_follow.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -107,7 +108,7 @@ void take_picture(bink_movie* m, AVFrame* f)
 
 void queue_audio(bink_movie_rec* r, AVFrame* f)
 {
-    if (!r->sound || !r->resampler)
+    if (!r->sound || !r->resampler || !swr_follow_frame(&r->resampler, f, r->audio->sample_rate))
         return;
     int out_frames = swr_get_out_samples(r->resampler, f->nb_samples);
     if (out_frames <= 0)

@@ -3,6 +3,7 @@
 #include "platform/miles/miles.h"
 
 #include "platform/miles/miles_local.h"
+#include "platform/miles/swr_follow.h"
 
 #define AL_ALEXT_PROTOTYPES 1
 #include <AL/al.h>
@@ -69,6 +70,8 @@ std::vector<ail_stream_rec*> Streams;
 
 void append_converted(ail_stream_rec* s, AVFrame* in)
 {
+    if (in != nullptr && !swr_follow_frame(&s->resampler, in, s->sample_rate))
+        return;
     int out_frames = swr_get_out_samples(s->resampler, in ? in->nb_samples : 0);
     if (out_frames <= 0)
         return;

@@ -77,10 +77,18 @@ TEST_F(ConsoleScriptTest, MissingAndSelfRunningScripts)
     console_run_script("nowhere.kcs");
     EXPECT_EQ(Script_output, "Couldn't find a script file 'nowhere.kcs'\n");
     EXPECT_EQ(console_execute("script"), -1);  // the file name is required
-    add_script("loop.kcs", {"script loop.kcs"});
+    // A script that runs itself, even on many lines, is not started again (once it took time
+    // exponential in its lines); different scripts still nest up to 8 deep.
+    add_script("loop.kcs", std::vector<std::string>(8, "script LOOP.kcs"));
     Script_output.clear();
     console_run_script("loop.kcs");
-    EXPECT_NE(Script_output.find("nested more than"), std::string::npos) << Script_output;
+    EXPECT_THAT(Script_output, testing::StartsWith("Script 'loop.kcs' not run: it is already running\n"));
+    EXPECT_EQ(Script_output.size(), 8 * std::string("Script 'loop.kcs' not run: it is already running\n").size());
+    for (int i = 0; i < 9; ++i)
+        add_script("depth" + std::to_string(i) + ".kcs", {"script depth" + std::to_string(i + 1) + ".kcs"});
+    Script_output.clear();
+    console_run_script("depth0.kcs");
+    EXPECT_EQ(Script_output, "Script 'depth8.kcs' not run: scripts nested more than 8 deep\n");
 }
 
 TEST_F(ConsoleScriptTest, PrintToFileListsEveryCommandInTableOrder)

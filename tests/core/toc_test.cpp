@@ -253,6 +253,73 @@ TEST_F(Toc, HostileMasterTablesGiveNoGroups)
     }
 }
 
+// Paths from tables never leave the game folder: "..", absolute paths and symbolic links that
+// lead out are refused, and nothing outside is opened; paths inside, links included, still work.
+TEST_F(Toc, PathsThatLeaveTheGameFolderAreRefused)
+{
+    char outside_pattern[] = "/tmp/Zq2 Outside XXXXXX";
+    ASSERT_NE(mkdtemp(outside_pattern), nullptr);
+    std::string outside = std::string(outside_pattern) + "/";
+    ASSERT_TRUE(kit_write_file(outside + "secret.tbl", text_bytes("secret")));
+    ASSERT_TRUE(kit_write_file(outside + "outside.toc_group",
+                               kit_group_toc_bytes({"Out", "Out", 0, -1, "", {{"leak.tbl", 6, 0, "Good/good.tbl"}}})));
+    std::filesystem::create_directories(path("Good"));
+    write("Good/good.tbl", text_bytes("good"));
+    std::filesystem::create_directories(path("..Good"));
+    write("..Good/good.tbl", text_bytes("good"));
+    std::filesystem::create_symlink(outside, path("Link out"));
+    std::filesystem::create_symlink(path("Good"), path("Link in"));
+
+    struct path_case {
+        const char* path;
+        bool inside;
+    };
+    const std::string absolute = outside + "secret.tbl";
+    const path_case cases[] = {
+        {"../secret.tbl", false},
+        {"Good/../../secret.tbl", false},
+        {"Good\\..\\..\\secret.tbl", false},
+        {absolute.c_str(), false},
+        {"\\tmp\\secret.tbl", false},
+        {"C:secret.tbl", false},
+        {"Link out/secret.tbl", false},
+        {"Link out/missing/later.tbl", false},
+        {"Good/good.tbl", true},
+        {"Link in/good.tbl", true},
+        {"..Good/good.tbl", true}, // a name that only starts with dots
+    };
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        fileindex_free();
+        fileindex_init();
+        toc_shutdown();
+        std::string name = c.inside ? "good.tbl" : "secret.tbl";
+        ASSERT_TRUE(kit_write_group_toc(path("loose.toc_group"), {"Loose", "Loose", 0, -1, "", {{name, 4, 0, c.path}}}));
+        ASSERT_TRUE(kit_write_group_toc(path("packed.toc_group"),
+                                        {"Packed", "Packed", KIT_GROUP_PACKED, 3, c.path, {{"p.bin", 1, 0, ""}}}));
+        ASSERT_TRUE(kit_write_master_toc(path("pc.toc_master"), {{"Loose", "loose.toc_group"},
+                                                                 {"Packed", "packed.toc_group"},
+                                                                 {"Master", std::string(c.path)}}));
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(toc_init());
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loadgroup_mount("Loose"), c.inside);
+        EXPECT_EQ(packfile_is_registered(3), c.inside);
+        EXPECT_EQ(Toc_master_table.built && hash_table_get(&Toc_master_table, "Master") != nullptr, c.inside);
+        if (c.inside) {
+            EXPECT_EQ(read_all("good.tbl"), "good");
+        } else {
+            EXPECT_EQ(read_all("secret.tbl"), "<not found>");
+            EXPECT_NE(said.find("Loose.toc_group: file path leaves the game folder"), std::string::npos) << said;
+            EXPECT_NE(said.find("Packed.toc_group: packfile path leaves the game folder"), std::string::npos) << said;
+            EXPECT_NE(said.find("pc.toc_master: group file path \"" + std::string(c.path) + "\" of Master leaves"),
+                      std::string::npos) << said;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(outside, ec);
+}
+
 // The manifest and the last step over a source of the test's own: names keep their case.
 TEST_F(Toc, ManifestGroupsBecomeTablesOfContents)
 {
@@ -284,6 +351,40 @@ TEST_F(Toc, ManifestGroupsBecomeTablesOfContents)
     kit_demo bad;
     EXPECT_FALSE(kit_demo_parse_manifest(&bad, "group X packed 120 x.kpp\n"));
     EXPECT_FALSE(kit_demo_parse_manifest(&bad, "file orphan.txt\n"));
+}
+
+// "zqkit build" refuses a manifest whose group, packfile or file name would land outside the
+// game folder, naming the line, and writes nothing there.
+TEST_F(Toc, ManifestNamesThatLeaveTheOutputAreRefused)
+{
+    std::string source = folder + "src";
+    std::string out = folder + "deep/out";
+    kit_write_file(source + "/zq2_config.ini", text_bytes("Screen_width=640\n"));
+    kit_write_file(source + "/paths.ini", text_bytes(""));
+    kit_write_file(source + "/a.txt", text_bytes("a"));
+    const char* const cases[] = {
+        "group ../Escaped loose\nfile a.txt\n",
+        "group Fine loose\nfile ../../escaped.txt a.txt\n",
+        "group Fine loose\nfile sub\\..\\..\\..\\escaped.txt a.txt\n",
+        "group Fine packed 4 ../escaped.kpp\nfile a.txt\n",
+        "group /tmp/escaped loose\nfile a.txt\n",
+        "group Fine loose\nfile /tmp/escaped.txt a.txt\n",
+    };
+    for (const char* manifest : cases) {
+        SCOPED_TRACE(manifest);
+        kit_write_file(source + "/load_groups.txt", text_bytes(manifest));
+        std::string error;
+        EXPECT_FALSE(kit_build_demo(source, out, &error));
+        EXPECT_NE(error.find("load_groups.txt line "), std::string::npos) << error;
+        EXPECT_NE(error.find("would be written outside the game folder"), std::string::npos) << error;
+    }
+    for (const auto& f : std::filesystem::recursive_directory_iterator(folder))
+        EXPECT_EQ(f.path().string().find("scaped"), std::string::npos) << f.path();
+    EXPECT_FALSE(std::filesystem::exists("/tmp/escaped.txt"));
+
+    kit_demo inside;
+    inside.source = source;
+    EXPECT_TRUE(kit_demo_parse_manifest(&inside, "group Fine loose\nfile sub/..a.txt a.txt\n")) << inside.error;
 }
 
 // The real demo sources: the start-up groups mount and every file of them resolves by its

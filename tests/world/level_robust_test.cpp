@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/console.h"
 #include "geom_check.h"
+#include "graphics/bitmap.h"
 #include "level_test_support.h"
 #include "tests/core/fs_fixture.h"
 #include "tools/kit/demo_build.h"
@@ -13,6 +15,8 @@
 #include "world/ray_test.h"
 
 namespace {
+
+std::string* Console_capture;
 
 const char* const Three_rooms =
     "level \"Robust\"\n"
@@ -279,4 +283,79 @@ TEST_F(LevelDemo, CutFilesThroughTheFileObject) {
         ASSERT_EQ(level_pools::now(), before) << n;
     }
     console_set_output_hook(nullptr);
+}
+
+// A level naming more new textures than the bitmap pools can still take is refused cleanly,
+// naming the level and the count; names already known, or repeated, take nothing.
+TEST_F(LevelRobust, TooManyTexturesAreRefusedBeforeThePoolsFill) {
+    std::string said;
+    console_set_output_hook([](const char* text) { *static_cast<std::string*>(Console_capture) += text; });
+    Console_capture = &said;
+    for (int32_t i = 0; bm_next_handle() < BM_MAX_SLOTS - 10; ++i) bm_load(("f" + std::to_string(i)).c_str());
+    auto level_naming = [](const std::vector<std::string>& names) {
+        kit_level_solid solid;
+        solid.textures = names;
+        return level_make(LEVEL_VERSION_MAX, {{LEVEL_SECTION_STATIC_SOLID, level_body_solid(solid, LEVEL_VERSION_MAX)}});
+    };
+    std::vector<std::string> eleven, ten_and_repeats, known;
+    for (int32_t i = 0; i < 11; ++i) eleven.push_back("wall" + std::to_string(i) + ".tga");
+    for (int32_t i = 0; i < 30; ++i) ten_and_repeats.push_back(i % 3 ? "Wall" + std::to_string(i % 10) + ".TGA" : "");
+    for (int32_t i = 0; i < 40; ++i) known.push_back("F" + std::to_string(i));
+
+    int32_t handles = bm_next_handle();
+    EXPECT_EQ(level_load_memory(level_naming(eleven), "crowded.zql"), -1);
+    EXPECT_NE(said.find("Level crowded.zql names 11 textures, more new ones than the bitmap pools can still take (10 slots"), std::string::npos) << said;
+    EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+    EXPECT_EQ(bm_next_handle(), handles);
+    level_unload_for_test();
+
+    // Ten distinct names (any case) and ten empty ones need twenty slots: one too many.
+    said.clear();
+    EXPECT_EQ(level_load_memory(level_naming(ten_and_repeats), "crowded.zql"), -1);
+    EXPECT_NE(said.find("names 30 textures, more new ones"), std::string::npos) << said;
+    level_unload_for_test();
+    ten_and_repeats.erase(std::remove(ten_and_repeats.begin(), ten_and_repeats.end(), ""), ten_and_repeats.end());
+    EXPECT_EQ(level_load_memory(level_naming(ten_and_repeats), "fits.zql"), 0);
+    EXPECT_EQ(bm_next_handle(), BM_MAX_SLOTS);
+    level_unload_for_test();
+    EXPECT_EQ(level_load_memory(level_naming(known), "known.zql"), 0);
+    level_unload_for_test();
+    bm_shutdown();
+}
+
+// Loading the demo level again and again, each time released as a level end releases it
+// (its package and the unowned ones unloaded, the solid freed, the reader reset), leaves the
+// bitmap pools where the first load left them and the geometry pools at their baseline.
+TEST_F(LevelDemo, RepeatedLoadsKeepThePoolsAtTheirBaseline) {
+    std::string game = folder + "Game Folder";
+    std::string error;
+    ASSERT_TRUE(kit_build_demo(std::string(ZQ2_SOURCE_DIR) + "/demo", game, &error)) << error;
+    fs_set_program_folder(game.c_str());
+    ASSERT_TRUE(loadgroup_open_all());
+    level_pools before = level_pools::now();
+    int32_t slots_after_first = -1, bytes_after_first = -1;
+    for (int32_t load = 0; load < 25; ++load) {
+        SCOPED_TRACE(load);
+        cfile f;
+        file_init(&f);
+        ASSERT_EQ(file_open(&f, "demo.zql", FILE_READ), 0);
+        stream_reader s;
+        stream_attach_file(&s, &f);
+        ASSERT_EQ(level_file_load(&s), 0);
+        file_destroy(&f);
+        ASSERT_GT(level_solid_texture_count(), 0);
+        peg_unload("demo.peg", PEG_OWNER_CALLER);
+        peg_unload_unowned();
+        level_unload_for_test();
+        ASSERT_EQ(level_pools::now(), before);
+        int32_t slots = 0, bytes = 0;
+        bm_named_room(&slots, &bytes);
+        if (load == 0) {
+            slots_after_first = slots;
+            bytes_after_first = bytes;
+        }
+        ASSERT_EQ(slots, slots_after_first);
+        ASSERT_EQ(bytes, bytes_after_first);
+    }
+    bm_shutdown();
 }

@@ -75,6 +75,26 @@ static bool is_text_name(const std::string& name)
     return false;
 }
 
+// A manifest name becomes a path under the output folder: no absolute path, no ".." step
+// (either separator, as the game reads both) and no control characters.
+static bool stays_in_output(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\' ||
+        (name.size() > 1 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':'))
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && static_cast<unsigned char>(name[i]) < 0x20)
+            return false;
+        if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+            if (name.compare(start, i - start, "..") == 0)
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
 // Manifest lines:
 //   group <Name> loose [resident] [disc]
 //   group <Name> packed <id> <packfile name> [resident] [disc]
@@ -122,6 +142,12 @@ bool kit_demo_parse_manifest(kit_demo* demo, const std::string& text)
                     return false;
                 }
             }
+            for (const std::string* n : {&g.name, &g.packfile_name}) {
+                if (!n->empty() && !stays_in_output(*n)) {
+                    demo->error = where + "\"" + *n + "\" would be written outside the game folder";
+                    return false;
+                }
+            }
             if (kit_demo_find_group(demo, g.name) != nullptr) {
                 demo->error = where + "group " + g.name + " declared twice";
                 return false;
@@ -132,6 +158,10 @@ bool kit_demo_parse_manifest(kit_demo* demo, const std::string& text)
             std::string name, source;
             if (current == nullptr || !(words >> name)) {
                 demo->error = where + "a file line needs a name and a group above it";
+                return false;
+            }
+            if (!stays_in_output(name)) {
+                demo->error = where + "\"" + name + "\" would be written outside the game folder";
                 return false;
             }
             if (!(words >> source))

@@ -1,0 +1,152 @@
+// Level files (.zql) through the file index and the file object, as the level load opens them:
+// every section id the reader knows, each load released and the geometry pools checked.
+#include "tests/fuzz/fuzz_target.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/cfile.h"
+#include "core/console.h"
+#include "core/stream_reader.h"
+#include "graphics/bitmap.h"
+#include "tools/kit/byte_writer.h"
+#include "tools/kit/level_compiler.h"
+#include "tools/kit/level_writer.h"
+#include "world/bbox_tree.h"
+#include "world/face.h"
+#include "world/level_file.h"
+#include "world/level_solid.h"
+#include "world/room.h"
+#include "world/solid.h"
+#include "world/vertex.h"
+
+namespace {
+
+int32_t pools_in_use()
+{
+    return g_face_pool_in_use() + g_face_vertex_pool_in_use() + g_vertex_pool_in_use() + g_bbox_pool_in_use() +
+           g_room_pool_in_use() + g_room_sub_list_pool_in_use() + g_portal_pool_in_use() + g_solid_pool_in_use();
+}
+
+void release_level()
+{
+    if (Level_state.static_solid != nullptr)
+        g_solid_free(Level_state.static_solid);
+    Level_state = level_state{};
+    level_file_reset();
+    level_solid_reset_mirror_faces();
+    level_file_set_chunk_end(INT64_MAX);
+    g_room_uid_reset();
+}
+
+void one(const uint8_t* data, size_t size)
+{
+    release_level();
+    bm_shutdown();
+    fuzz_reset_files();
+    int32_t baseline = pools_in_use();
+    fuzz_put_file("fuzz.zql", data, size);
+    cfile f;
+    file_init(&f);
+    if (file_open(&f, "fuzz.zql", FILE_READ) == 0) {
+        stream_reader s;
+        stream_attach_file(&s, &f);
+        int32_t result = level_file_load(&s);
+        if (result != 0 && result != -1)
+            std::abort();
+    }
+    file_destroy(&f);
+    release_level();
+    if (pools_in_use() != baseline) {
+        std::fprintf(stderr, "fuzz level_file: the geometry pools hold %d records after the level was released\n",
+                     pools_in_use() - baseline);
+        std::abort();
+    }
+}
+
+std::vector<uint8_t> compiled(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!kit_level_compile(text, &bytes, &error)) {
+        std::fprintf(stderr, "fuzz level_file: seed does not compile: %s\n", error.c_str());
+        std::abort();
+    }
+    return bytes;
+}
+
+// A level with one of every section the reader knows, each with a small body, at a version.
+std::vector<uint8_t> every_section(int32_t version)
+{
+    kit_bytes file;
+    kit_level_header header;
+    header.version = version;
+    header.name = "Every section";
+    kit_put_level_header(&file, header);
+    kit_level_solid solid;
+    solid.textures = {"wall.tga", "floor.tga"};
+    kit_level_room room;
+    room.uid = 1;
+    room.max = {4, 3, 4};
+    solid.rooms.push_back(room);
+    solid.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 0, 4}};
+    kit_level_face face;
+    face.normal = {0, 1, 0};
+    face.texture = 0;
+    face.room = 0;
+    face.corners = {{0, 0, 0, {255, 255, 255, 255}}, {1, 1, 0, {255, 255, 255, 255}}, {2, 1, 1, {255, 255, 255, 255}}};
+    solid.faces.push_back(face);
+    kit_bytes body;
+    kit_put_level_solid(&body, solid, version);
+    kit_put_level_chunk(&file, LEVEL_SECTION_STATIC_SOLID, body);
+    kit_bytes properties;
+    kit_level_properties p;
+    p.carve_texture = "carve.tga";
+    kit_put_level_properties(&properties, p, version);
+    kit_put_level_chunk(&file, LEVEL_SECTION_PROPERTIES, properties);
+    for (uint32_t id : {LEVEL_SECTION_RES_CHARACTERS, LEVEL_SECTION_RES_ANIMATIONS, LEVEL_SECTION_RES_MESHES,
+                        LEVEL_SECTION_RES_EFFECTS, LEVEL_SECTION_RES_PACKAGES}) {
+        kit_bytes list;
+        kit_put_level_resources(&list, id, {"thing"});
+        kit_put_level_chunk(&file, id, list);
+    }
+    const uint32_t skipped[] = {0x0400, 0x0500, 0x0600, 0x0700, 0x0D00, 0x0E00, 0x0F00, 0x1000, 0x1100, 0x2000,
+                                0x3000, 0x4000, LEVEL_SECTION_NOTHING, LEVEL_SECTION_ONE_INT, 0x7677, 0x7678,
+                                0x7679, 0x7680, 0x7681, 0x7777, 0x7779, LEVEL_SECTION_FAST_GEOMETRY_CHECK, 0x10000,
+                                0x20000, 0x30000, 0x40000, 0x50000, 0x60000};
+    for (uint32_t id : skipped) {
+        kit_bytes small;
+        kit_put_i32(&small, id == LEVEL_SECTION_FAST_GEOMETRY_CHECK ? 0 : 1);
+        kit_put_level_chunk(&file, id, small);
+    }
+    matrix3 orientation = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    kit_bytes start;
+    kit_put_level_player_start(&start, {1, 0.1f, 1}, orientation);
+    kit_put_level_chunk(&file, LEVEL_SECTION_PLAYER_START, start);
+    kit_bytes options;
+    kit_put_level_options(&options, kit_level_options{4096, true}, version);
+    kit_put_level_chunk(&file, LEVEL_SECTION_EXTRA_INFO, options);
+    kit_put_level_end(&file);
+    return file.data;
+}
+
+void seeds(fuzz_corpus* out)
+{
+    std::vector<uint8_t> demo;
+    if (kit_read_file(std::string(ZQ2_SOURCE_DIR) + "/demo/levels/demo.txt", &demo))
+        out->push_back({"demo.zql", compiled(std::string(demo.begin(), demo.end()))});
+    out->push_back({"two-rooms.zql", compiled("level \"Two\"\n"
+                                              "texture wall \"w.tga\" ; texture floor \"f.tga\"\n"
+                                              "room a -4 0 -4  4 3 4  walls=wall floor=floor ceiling=wall\n"
+                                              "room b  4 0 -2  8 3 2  walls=wall floor=floor\n"
+                                              "portal a b  4 0 -1  4 2 1\n"
+                                              "block a slab -3 0 2  -1 2 3 tex=wall carvable grid=1\n"
+                                              "start 0 0.1 0 heading 0\n")});
+    for (int32_t version : {201, 211, 212, 233, 234, 251, 285, 294, 295})
+        out->push_back({"every-section-" + std::to_string(version) + ".zql", every_section(version)});
+}
+
+} // namespace
+
+FUZZ_TARGET(level_file, nullptr, seeds, one, "Pool exceeded: %s");
