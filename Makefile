@@ -6,10 +6,13 @@ PACKAGES := cmake g++ pkg-config ninja-build libsdl2-dev libopenal-dev libavform
   libswscale-dev libswresample-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev \
   libbenchmark-dev libmp3lame-dev xvfb xauth libgl1-mesa-dri libegl1
 
-.PHONY: deps run test bench clean
+# Only the comparison benchmarks need these; make test and CI never install them.
+BENCH_PACKAGES := libembree-dev libbullet-dev libcgal-dev libgmp-dev libmpfr-dev
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+.PHONY: deps bench-deps run test bench clean
+
+deps bench-deps:
+	@missing=""; for p in $(if $(filter bench-deps,$@),$(BENCH_PACKAGES),$(PACKAGES)); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -34,9 +37,12 @@ test: deps build/debug/build.ninja
 	cmake --build build/debug -j $(JOBS)
 	xvfb-run -a ctest --test-dir build/debug --output-on-failure -j $(JOBS)
 
-bench: deps build/release/build.ninja
+bench: deps bench-deps build/release/build.ninja
+	cmake --preset release >/dev/null
 	cmake --build build/release -j $(JOBS)
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@if [ -x build/release/bench/anchors/rays_zq2 ]; then bench/anchors/run.sh; \
+	else echo "bench/anchors not built: make bench-deps installs Embree, Bullet and CGAL"; fi
 
 clean:
 	rm -rf build
