@@ -1,6 +1,7 @@
 // Swept sphere and ray queries against level faces, and the per-object box query list.
 #include "world/collide.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -170,7 +171,7 @@ struct flat_node {
     vector3 min, max;              // the tree node's own box, culled as the stack walk culls
     vector3 reach_min, reach_max;  // union of the faces below: what the clipped segment must meet
     int32_t first_face, face_count;
-    int32_t child[3];              // straddle, first, second; -1 when absent
+    int32_t child[4];              // straddle, first, second, and the node's own faces' sub-tree; -1 when absent
 };
 
 struct flat_face {
@@ -189,9 +190,12 @@ struct flat_room {
 
 constexpr int32_t FLAT_ROOMS = 4096;   // open addressing over the rooms' roots; more than the room pool
 constexpr int32_t FLAT_MAX_DEPTH = 512;
-constexpr int32_t ORDERED_STACK = 3 * FLAT_MAX_DEPTH;
+constexpr int32_t ORDERED_STACK = 4 * FLAT_MAX_DEPTH;
 
-flat_node Flat_nodes[G_BBOX_POOL_SIZE];
+constexpr int32_t FLAT_LEAF_FACES = 4;
+constexpr int32_t FLAT_NODES = G_BBOX_POOL_SIZE + G_FACE_POOL_SIZE;  // tree nodes and the sub-trees over their faces
+
+flat_node Flat_nodes[FLAT_NODES];
 flat_face Flat_faces[G_FACE_POOL_SIZE];
 vector3 Flat_corners[G_FACE_VERTEX_POOL_SIZE];
 flat_room Flat_rooms[FLAT_ROOMS];
@@ -200,9 +204,50 @@ uint32_t Flat_generation = ~0u;
 
 inline float axis_value(const vector3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
+inline float centre_on(const flat_face& f, int axis) {
+    return axis_value(f.bounds_min, axis) + axis_value(f.bounds_max, axis);
+}
+
+// A sub-tree over a node's faces [lo, hi), split at the median centre of the longest spread, so
+// the walk reaches a long node list a few faces at a time. It holds no box of the tree proper:
+// its nodes pass the tree's box test and cull by what their faces reach.
+int32_t flatten_faces(int32_t lo, int32_t hi) {
+    if (Flat_node_count == FLAT_NODES) return -1;
+    int32_t index = Flat_node_count++;
+    flat_node& n = Flat_nodes[index];
+    n.min = {-INFINITY, -INFINITY, -INFINITY};
+    n.max = {INFINITY, INFINITY, INFINITY};
+    n.reach_min = {INFINITY, INFINITY, INFINITY};
+    n.reach_max = {-INFINITY, -INFINITY, -INFINITY};
+    vector3 cmin = n.reach_min, cmax = n.reach_max;
+    for (int32_t i = lo; i < hi; ++i) {
+        box_union(&n.reach_min, &n.reach_max, &Flat_faces[i].bounds_min, &Flat_faces[i].bounds_max);
+        vector3 c = {centre_on(Flat_faces[i], 0), centre_on(Flat_faces[i], 1), centre_on(Flat_faces[i], 2)};
+        box_union(&cmin, &cmax, &c, &c);
+    }
+    n.child[0] = n.child[1] = n.child[2] = n.child[3] = -1;
+    if (hi - lo <= FLAT_LEAF_FACES) {
+        n.first_face = lo;
+        n.face_count = hi - lo;
+        return index;
+    }
+    n.first_face = n.face_count = 0;
+    vector3 spread = {cmax.x - cmin.x, cmax.y - cmin.y, cmax.z - cmin.z};
+    int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
+    int32_t mid = lo + (hi - lo) / 2;
+    std::nth_element(Flat_faces + lo, Flat_faces + mid, Flat_faces + hi,
+                     [axis](const flat_face& a, const flat_face& b) { return centre_on(a, axis) < centre_on(b, axis); });
+    int32_t a = flatten_faces(lo, mid);
+    int32_t b = a < 0 ? -1 : flatten_faces(mid, hi);
+    if (b < 0) return -1;
+    Flat_nodes[index].child[0] = a;
+    Flat_nodes[index].child[1] = b;
+    return index;
+}
+
 // -1 when the store is full or the tree too deep: the caller falls back to the stack walk.
 int32_t flatten(const g_bbox* node, int32_t depth, int32_t* rank) {
-    if (depth > FLAT_MAX_DEPTH || Flat_node_count == G_BBOX_POOL_SIZE) return -1;
+    if (depth > FLAT_MAX_DEPTH || Flat_node_count == FLAT_NODES) return -1;
     int32_t index = Flat_node_count++;
     flat_node& n = Flat_nodes[index];
     n.min = node->min;
@@ -245,7 +290,14 @@ int32_t flatten(const g_bbox* node, int32_t depth, int32_t* rank) {
         made[k] = flatten(kids[k], depth + 1, rank);
         if (made[k] < 0) return -1;
     }
+    int32_t own = -1;
+    if (Flat_nodes[index].face_count > FLAT_LEAF_FACES) {
+        own = flatten_faces(Flat_nodes[index].first_face, Flat_nodes[index].first_face + Flat_nodes[index].face_count);
+        if (own < 0) return -1;
+        Flat_nodes[index].face_count = 0;
+    }
     flat_node& back = Flat_nodes[index];
+    back.child[3] = own;
     for (int k = 0; k < 3; ++k) {
         back.child[k] = made[k];
         if (made[k] >= 0) box_union(&back.reach_min, &back.reach_max, &Flat_nodes[made[k]].reach_min, &Flat_nodes[made[k]].reach_max);
@@ -412,9 +464,9 @@ bool ordered_walk(sweep& s, const g_room* room) {
             if (!segment_meets(s, ff.bounds_min, ff.bounds_max, s.r->fraction, &entry)) continue;
             test_face_ranked(s, ff, base | ff.rank);
         }
-        pending next[3];
+        pending next[4];
         int32_t count = 0;
-        for (int32_t k = 0; k < 3; ++k) {
+        for (int32_t k = 0; k < 4; ++k) {
             int32_t c = n.child[k];
             if (c < 0) continue;
             if (segment_meets(s, Flat_nodes[c].reach_min, Flat_nodes[c].reach_max, s.r->fraction, &entry))
