@@ -245,6 +245,53 @@ int32_t flatten_faces(int32_t lo, int32_t hi) {
     return index;
 }
 
+bool add_flat_face(g_face* f, int32_t rank) {
+    if (Flat_face_count == G_FACE_POOL_SIZE) return false;
+    flat_face& ff = Flat_faces[Flat_face_count++];
+    ff.bounds_min = f->bounds_min;
+    ff.bounds_max = f->bounds_max;
+    ff.pl = f->plane;
+    ff.face = f;
+    ff.rank = rank;
+    int axis, u, v;
+    vector_dominant_axis(&f->plane.normal, &axis, &u, &v);
+    ff.u = int8_t(u);
+    ff.v = int8_t(v);
+    ff.first_corner = Flat_corner_count;
+    ff.corner_count = 0;
+    if (const g_face_vertex* first = f->ring) {
+        const g_face_vertex* c = first;
+        do {
+            if (Flat_corner_count == G_FACE_VERTEX_POOL_SIZE) return false;
+            Flat_corners[Flat_corner_count++] = c->vertex->position;
+            ++ff.corner_count;
+            c = c->next;
+        } while (c != first);
+    }
+    return true;
+}
+
+bool box_within(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
+    return min_a.x >= min_b.x && min_a.y >= min_b.y && min_a.z >= min_b.z && max_a.x <= max_b.x &&
+           max_a.y <= max_b.y && max_a.z <= max_b.z;
+}
+
+// The tree's faces in the stack walk's order, with their ranks. False when the store is full,
+// the tree too deep, or a face or node sticks out of its parent's box: the stack walk would then
+// pass over faces a sweep can reach, and only a copy of the tree's own shape answers alike.
+bool collect_faces(const g_bbox* node, const g_bbox* parent, int32_t depth, int32_t* rank) {
+    if (depth > FLAT_MAX_DEPTH) return false;
+    if (parent != nullptr && !box_within(node->min, node->max, parent->min, parent->max)) return false;
+    for (g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
+        if (!box_within(f->bounds_min, f->bounds_max, node->min, node->max)) return false;
+        if (!add_flat_face(f, (*rank)++)) return false;
+    }
+    for (const g_bbox* child : {node->second, node->first, node->straddle}) {
+        if (child != nullptr && !collect_faces(child, node, depth + 1, rank)) return false;
+    }
+    return true;
+}
+
 // -1 when the store is full or the tree too deep: the caller falls back to the stack walk.
 int32_t flatten(const g_bbox* node, int32_t depth, int32_t* rank) {
     if (depth > FLAT_MAX_DEPTH || Flat_node_count == FLAT_NODES) return -1;
@@ -257,28 +304,8 @@ int32_t flatten(const g_bbox* node, int32_t depth, int32_t* rank) {
     n.first_face = Flat_face_count;
     n.face_count = 0;
     for (g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
-        if (Flat_face_count == G_FACE_POOL_SIZE) return -1;
-        flat_face& ff = Flat_faces[Flat_face_count++];
-        ff.bounds_min = f->bounds_min;
-        ff.bounds_max = f->bounds_max;
-        ff.pl = f->plane;
-        ff.face = f;
-        ff.rank = (*rank)++;
-        int axis, u, v;
-        vector_dominant_axis(&f->plane.normal, &axis, &u, &v);
-        ff.u = int8_t(u);
-        ff.v = int8_t(v);
-        ff.first_corner = Flat_corner_count;
-        ff.corner_count = 0;
-        if (const g_face_vertex* first = f->ring) {
-            const g_face_vertex* c = first;
-            do {
-                if (Flat_corner_count == G_FACE_VERTEX_POOL_SIZE) return -1;
-                Flat_corners[Flat_corner_count++] = c->vertex->position;
-                ++ff.corner_count;
-                c = c->next;
-            } while (c != first);
-        }
+        if (!add_flat_face(f, (*rank)++)) return -1;
+        const flat_face& ff = Flat_faces[Flat_face_count - 1];
         box_union(&n.reach_min, &n.reach_max, &ff.bounds_min, &ff.bounds_max);
         ++n.face_count;
     }
@@ -319,8 +346,15 @@ int32_t flat_root(const g_room* room) {
         if (Flat_rooms[h].root == nullptr) break;
     }
     if (Flat_room_count >= FLAT_ROOMS / 2) return -1;
-    int32_t rank = 0;
-    int32_t node = flatten(root, 0, &rank);
+    // Where every face lies inside all its ancestors' boxes, the tree's culling is implied by
+    // the faces' own bounds, and one sub-tree over all the room's faces serves the walk best.
+    int32_t rank = 0, nodes = Flat_node_count, faces = Flat_face_count, corners = Flat_corner_count;
+    int32_t node = collect_faces(root, nullptr, 0, &rank) ? flatten_faces(faces, Flat_face_count) : -1;
+    if (node < 0) {
+        Flat_node_count = nodes, Flat_face_count = faces, Flat_corner_count = corners;
+        rank = 0;
+        node = flatten(root, 0, &rank);
+    }
     Flat_rooms[h] = {root, node};
     ++Flat_room_count;
     return node;
@@ -375,7 +409,6 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
     const collide_query* q = s.q;
     collide_result* r = s.r;
     g_face* f = ff.face;
-    if (skipped(q, f)) return;
     Collide_stats.face_tests += 1;
     const vector3& start = q->start_in_frame;
     const vector3& move = q->movement_in_frame;
@@ -394,6 +427,8 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
         return;
     }
     if (t > r->fraction) return;
+    // The flags live in the face record, a cache miss away: read only for a face that can hit.
+    if (skipped(q, f)) return;
     if (flat_contains(ff, contact)) {
         if (t == r->fraction && !s.held_edge && rank < s.held_rank) return;
         r->fraction = t;
