@@ -45,8 +45,7 @@ struct sweep {
     // rank (place in the stack walk's order) and kind of the hit held, which settle equal
     // fractions as the stack walk would.
     float inv[3];
-    bool flat[3];                  // no movement on the axis
-    float grow;                    // radius plus rounding slack
+    float lo_shift[3], hi_shift[3];  // less the start, and the radius with slack for rounding
     int64_t held_rank;
     bool held_edge;
     int64_t room_seq;
@@ -364,22 +363,13 @@ int32_t flat_root(const g_room* room) {
 // fraction comes back in *entry. The slack keeps it conservative under rounding, so a face the
 // stack walk would hit is never left out.
 inline bool segment_meets(const sweep& s, const vector3& lo, const vector3& hi, float t_max, float* entry) {
-    const vector3& o = s.q->start_in_frame;
-    float t0 = 0.0f, t1 = t_max;
-    for (int a = 0; a < 3; ++a) {
-        float l = axis_value(lo, a) - s.grow, h = axis_value(hi, a) + s.grow, p = axis_value(o, a);
-        if (s.flat[a]) {
-            if (p < l || p > h) return false;
-            continue;
-        }
-        float ta = (l - p) * s.inv[a], tb = (h - p) * s.inv[a];
-        if (ta > tb) std::swap(ta, tb);
-        if (ta > t0) t0 = ta;
-        if (tb < t1) t1 = tb;
-        if (t0 > t1) return false;
-    }
+    float ax = (lo.x + s.lo_shift[0]) * s.inv[0], bx = (hi.x + s.hi_shift[0]) * s.inv[0];
+    float ay = (lo.y + s.lo_shift[1]) * s.inv[1], by = (hi.y + s.hi_shift[1]) * s.inv[1];
+    float az = (lo.z + s.lo_shift[2]) * s.inv[2], bz = (hi.z + s.hi_shift[2]) * s.inv[2];
+    float t0 = std::max(std::max(std::min(ax, bx), std::min(ay, by)), std::max(std::min(az, bz), 0.0f));
+    float t1 = std::min(std::min(std::max(ax, bx), std::max(ay, by)), std::min(std::max(az, bz), t_max));
     *entry = t0;
-    return true;
+    return t0 <= t1;
 }
 
 inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
@@ -520,11 +510,14 @@ void ordered_set_up(sweep& s) {
     const vector3& m = s.q->movement_in_frame;
     const vector3& o = s.q->start_in_frame;
     float extent = std::fabs(o.x) + std::fabs(o.y) + std::fabs(o.z) + std::fabs(m.x) + std::fabs(m.y) + std::fabs(m.z);
-    s.grow = s.q->radius + 0.001f + extent * 1e-5f;
+    float grow = s.q->radius + 0.001f + extent * 1e-5f;
     for (int a = 0; a < 3; ++a) {
+        // No movement on an axis: a huge factor turns "outside the slab" into an entry past
+        // any bound and "inside" into the whole range, with no branch.
         float d = axis_value(m, a);
-        s.flat[a] = std::fabs(d) < 1e-20f;
-        s.inv[a] = s.flat[a] ? 0.0f : 1.0f / d;
+        s.inv[a] = std::fabs(d) < 1e-20f ? 1e30f : 1.0f / d;
+        s.lo_shift[a] = -grow - axis_value(o, a);
+        s.hi_shift[a] = grow - axis_value(o, a);
     }
     s.held_rank = INT64_MIN;
     s.held_edge = false;
