@@ -207,9 +207,60 @@ inline float centre_on(const flat_face& f, int axis) {
     return axis_value(f.bounds_min, axis) + axis_value(f.bounds_max, axis);
 }
 
-// A sub-tree over a node's faces [lo, hi), split at the median centre of the longest spread, so
-// the walk reaches a long node list a few faces at a time. It holds no box of the tree proper:
-// its nodes pass the tree's box test and cull by what their faces reach.
+float half_area(const vector3& min, const vector3& max) {
+    float x = max.x - min.x, y = max.y - min.y, z = max.z - min.z;
+    return x * y + y * z + z * x;
+}
+
+// The binned surface-area split of faces [lo, hi): of the planes between 16 bins of face
+// centres on each axis, the one that least weighs each side's count by its box's area. A
+// room's walls come apart into thin boxes, so a segment through open space meets few of them.
+// Returns the split position, or lo when no plane separates the faces.
+int32_t area_split(int32_t lo, int32_t hi, const vector3& cmin, const vector3& cmax) {
+    constexpr int BINS = 16;
+    float best = INFINITY;
+    int best_axis = -1, best_bin = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        float c0 = axis_value(cmin, axis), extent = axis_value(cmax, axis) - c0;
+        if (!(extent > 0.0f)) continue;
+        float scale = BINS / extent;
+        int32_t count[BINS] = {};
+        vector3 bmin[BINS], bmax[BINS];
+        for (int k = 0; k < BINS; ++k) bmin[k] = {INFINITY, INFINITY, INFINITY}, bmax[k] = {-INFINITY, -INFINITY, -INFINITY};
+        for (int32_t i = lo; i < hi; ++i) {
+            int k = std::min(BINS - 1, int((centre_on(Flat_faces[i], axis) - c0) * scale));
+            ++count[k];
+            box_union(&bmin[k], &bmax[k], &Flat_faces[i].bounds_min, &Flat_faces[i].bounds_max);
+        }
+        float right_cost[BINS];
+        vector3 rmin = {INFINITY, INFINITY, INFINITY}, rmax = {-INFINITY, -INFINITY, -INFINITY};
+        int32_t right = 0;
+        for (int k = BINS - 1; k > 0; --k) {
+            right += count[k];
+            box_union(&rmin, &rmax, &bmin[k], &bmax[k]);
+            right_cost[k] = right ? right * half_area(rmin, rmax) : 0.0f;
+        }
+        vector3 lmin = {INFINITY, INFINITY, INFINITY}, lmax = {-INFINITY, -INFINITY, -INFINITY};
+        int32_t left = 0;
+        for (int k = 0; k < BINS - 1; ++k) {
+            left += count[k];
+            box_union(&lmin, &lmax, &bmin[k], &bmax[k]);
+            if (left == 0 || left == hi - lo) continue;
+            float cost = left * half_area(lmin, lmax) + right_cost[k + 1];
+            if (cost < best) best = cost, best_axis = axis, best_bin = k;
+        }
+    }
+    if (best_axis < 0) return lo;
+    float c0 = axis_value(cmin, best_axis), scale = BINS / (axis_value(cmax, best_axis) - c0);
+    flat_face* mid = std::partition(Flat_faces + lo, Flat_faces + hi, [&](const flat_face& f) {
+        return std::min(BINS - 1, int((centre_on(f, best_axis) - c0) * scale)) <= best_bin;
+    });
+    return int32_t(mid - Flat_faces);
+}
+
+// A sub-tree over faces [lo, hi), so the walk reaches a long face list a few faces at a time.
+// It holds no box of the tree proper: its nodes pass the tree's box test and cull by what
+// their faces reach.
 int32_t flatten_faces(int32_t lo, int32_t hi) {
     if (Flat_node_count == FLAT_NODES) return -1;
     int32_t index = Flat_node_count++;
@@ -231,11 +282,11 @@ int32_t flatten_faces(int32_t lo, int32_t hi) {
         return index;
     }
     n.first_face = n.face_count = 0;
-    vector3 spread = {cmax.x - cmin.x, cmax.y - cmin.y, cmax.z - cmin.z};
-    int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
-    int32_t mid = lo + (hi - lo) / 2;
-    std::nth_element(Flat_faces + lo, Flat_faces + mid, Flat_faces + hi,
-                     [axis](const flat_face& a, const flat_face& b) { return centre_on(a, axis) < centre_on(b, axis); });
+    int32_t mid = area_split(lo, hi, cmin, cmax);
+    if (mid == lo || mid == hi) {
+        // Faces with one centre: halves by count.
+        mid = lo + (hi - lo) / 2;
+    }
     int32_t a = flatten_faces(lo, mid);
     int32_t b = a < 0 ? -1 : flatten_faces(mid, hi);
     if (b < 0) return -1;
