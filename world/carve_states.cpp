@@ -853,9 +853,59 @@ int32_t boolean_weld_vertex(g_room* room, g_vertex* vertex) {
     return changed;
 }
 
+namespace {
+
+// The corners of a room's faces that a carve deletes or turns into new surface. A face kept
+// as it was that uses none of them has no neighbour of another action, so no boundary edge:
+// the weld passes over it without looking at its edges.
+constexpr int32_t CHANGED_CORNERS = 8192;
+const g_vertex* Changed_corners[CHANGED_CORNERS];
+int32_t Changed_corner_count;
+
+uint32_t corner_slot(const g_vertex* v) {
+    return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) % CHANGED_CORNERS;
+}
+
+// False when the set is full: then every face is examined.
+bool note_changed_corners(const g_room* room) {
+    for (const g_vertex*& v : Changed_corners) v = nullptr;
+    Changed_corner_count = 0;
+    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+        if (boolean_face_action(f) == CARVE_KEEP || f->ring == nullptr) continue;
+        const g_face_vertex* c = f->ring;
+        do {
+            uint32_t h = corner_slot(c->vertex);
+            while (Changed_corners[h] != nullptr && Changed_corners[h] != c->vertex) h = (h + 1) % CHANGED_CORNERS;
+            if (Changed_corners[h] == nullptr) {
+                if (++Changed_corner_count > CHANGED_CORNERS / 2) return false;
+                Changed_corners[h] = c->vertex;
+            }
+            c = c->next;
+        } while (c != f->ring);
+    }
+    return true;
+}
+
+bool uses_changed_corner(const g_face* f) {
+    const g_face_vertex* c = f->ring;
+    if (c == nullptr) return false;
+    do {
+        for (uint32_t h = corner_slot(c->vertex); Changed_corners[h] != nullptr; h = (h + 1) % CHANGED_CORNERS)
+            if (Changed_corners[h] == c->vertex) return true;
+        c = c->next;
+    } while (c != f->ring);
+    return false;
+}
+
+}  // namespace
+
 bool boolean_weld_room(g_room* room) {
     int32_t unresolved = 0;
+    // Actions do not change while welding, and a weld only moves corners already in the set
+    // into more faces, so the set holds throughout.
+    bool sifted = note_changed_corners(room);
     for (g_face* f = room->faces; f != nullptr; f = f->next) {
+        if (sifted && boolean_face_action(f) == CARVE_KEEP && !uses_changed_corner(f)) continue;
         for (int attempt = 0; attempt < 2; ++attempt) {
             boundary b;
             find_boundary(room, f, &b);

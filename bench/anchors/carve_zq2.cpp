@@ -31,6 +31,26 @@ static int open_edges(const g_room* room) {
   return open;
 }
 
+// A fingerprint of the wall's faces in list order (corners, flags, texture), so two builds
+// can be checked for the same result.
+static uint64_t shape_hash(const g_room* room) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ ((const unsigned char*)p)[i]) * 1099511628211ull;
+  };
+  for (const g_face* f = room->faces; f; f = f->next) {
+    mix(&f->flags, sizeof f->flags);
+    mix(&f->texture, sizeof f->texture);
+    const g_face_vertex* c = f->ring;
+    if (!c) continue;
+    do {
+      mix(&c->vertex->position, sizeof c->vertex->position);
+      c = c->next;
+    } while (c != f->ring);
+  }
+  return h;
+}
+
 static double volume(const g_room* room) {
   double v = 0;
   for (const g_face* f = room->faces; f; f = f->next) v -= double(f->plane.d) * g_face_area(f);
@@ -97,8 +117,9 @@ int main(int argc, char** argv) {
   double sum = 0;
   for (double x : ms) sum += x;
   std::printf("%s carve ms_median=%.3f ms_mean=%.3f ms_max=%.3f holes=%zu failed=%d faces_in=%zu faces_out=%d "
-              "removed_m3=%.6f open_carves=%d open_edges_max=%d\n",
+              "removed_m3=%.6f open_carves=%d open_edges_max=%d shape=%016llx\n",
               lib, median(ms), ms.empty() ? 0 : sum / ms.size(), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()),
-              ms.size(), failed, wall_mesh.counts.size(), faces_out, vol0 - volume(wall), open_carves, open_max);
+              ms.size(), failed, wall_mesh.counts.size(), faces_out, vol0 - volume(wall), open_carves, open_max,
+              (unsigned long long)shape_hash(wall));
   g_solid_free(level);
 }
