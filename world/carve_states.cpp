@@ -12,6 +12,7 @@
 #include "core/intersect.h"
 #include "core/timer.h"
 #include "world/bbox_tree.h"
+#include "world/carve_index.h"
 #include "world/decal.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -824,10 +825,15 @@ void boolean_split_long_faces() {
     }
 }
 
+static g_face* Weld_faces[G_FACE_POOL_SIZE];
+
 int32_t boolean_weld_vertex(g_room* room, g_vertex* vertex) {
     int32_t changed = 0;
     const vector3& p = vertex->position;
-    for (g_face* f = room->faces; f != nullptr; f = f->next) {
+    // Through the room's index when it stands, else the whole list; the same faces in the same order.
+    int32_t near = carve_room_faces_at(room, &p, Weld_faces);
+    g_face* f = near < 0 ? room->faces : near > 0 ? Weld_faces[0] : nullptr;
+    for (int32_t k = 0; f != nullptr; f = near < 0 ? f->next : ++k < near ? Weld_faces[k] : nullptr) {
         if (!box_contains_point(&p, &f->bounds_min, &f->bounds_max)) continue;
         if (g_face_has_vertex(f, vertex) || g_face_classify_point(&p, &f->plane) != 2) continue;
         g_face_vertex* first = f->ring;
@@ -868,6 +874,7 @@ uint32_t corner_slot(const g_vertex* v) {
 
 // False when the set is full: then every face is examined.
 bool note_changed_corners(const g_room* room) {
+    if (!G_carve_room_index) return false;
     for (const g_vertex*& v : Changed_corners) v = nullptr;
     Changed_corner_count = 0;
     for (const g_face* f = room->faces; f != nullptr; f = f->next) {
@@ -904,6 +911,7 @@ bool boolean_weld_room(g_room* room) {
     // Actions do not change while welding, and a weld only moves corners already in the set
     // into more faces, so the set holds throughout.
     bool sifted = note_changed_corners(room);
+    carve_room_index_pin(room);
     for (g_face* f = room->faces; f != nullptr; f = f->next) {
         if (sifted && boolean_face_action(f) == CARVE_KEEP && !uses_changed_corner(f)) continue;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -920,6 +928,7 @@ bool boolean_weld_room(g_room* room) {
             }
         }
     }
+    carve_room_index_unpin();
     return unresolved > 0;
 }
 

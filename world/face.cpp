@@ -176,6 +176,7 @@ int32_t g_face_vertex_pool_free_count() { return fixed_pool_free_count(&Face_ver
 int32_t g_face_pool_reset_peak() { return fixed_pool_reset_peak(&Face_pool); }
 int32_t g_face_vertex_pool_reset_peak() { return fixed_pool_reset_peak(&Face_vertex_pool); }
 int32_t g_face_pool_in_use() { return Face_pool.in_use; }
+int32_t g_face_pool_index(const g_face* face) { return fixed_pool_index_of(&Face_pool, face); }
 int32_t g_face_vertex_pool_in_use() { return Face_vertex_pool.in_use; }
 
 g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float v, uint8_t r, uint8_t g,
