@@ -944,12 +944,21 @@ void boolean_apply() {
                 Carve_stats.by_rays += 1;
             }
         }
-        for (g_face* f = room->faces; f != nullptr;) {
-            g_face* next = f->next;
+        // Deleted faces are unlinked here, where the walk holds their link, rather than
+        // searched for from the head of the list.
+        for (g_face** link = &room->faces; *link != nullptr;) {
+            g_face* f = *link;
             int32_t action = boolean_face_action(f);
             if (action == CARVE_DELETE) {
-                g_solid_remove_face(j.target, f);
-            } else if (action == CARVE_NEW_SURFACE && is_cutter(f)) {
+                *link = f->next;
+                room->face_count -= 1;
+                f->room = nullptr;
+                f->next = nullptr;
+                g_face_free(f);
+                continue;
+            }
+            link = &f->next;
+            if (action == CARVE_NEW_SURFACE && is_cutter(f)) {
                 f->texture = j.carve_texture;
                 if (g_face_vertex* first = f->ring) {
                     g_face_vertex* c = first;
@@ -960,7 +969,6 @@ void boolean_apply() {
                     } while (c != first);
                 }
             }
-            f = next;
         }
     }
     for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(j.rooms[r]);
