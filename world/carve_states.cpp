@@ -13,6 +13,7 @@
 #include "core/timer.h"
 #include "world/bbox_tree.h"
 #include "world/carve_index.h"
+#include "world/ray_test.h"
 #include "world/decal.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -861,9 +862,10 @@ int32_t boolean_weld_vertex(g_room* room, g_vertex* vertex) {
 
 namespace {
 
-// The corners of a room's faces that a carve deletes or turns into new surface. A face kept
-// as it was that uses none of them has no neighbour of another action, so no boundary edge:
-// the weld passes over it without looking at its edges.
+// The corners of a room's faces whose action is not that of a level face outside the cutter
+// (the action of nearly every face). A face of that action using none of them has no
+// neighbour of another action, so no boundary edge: the weld passes over it.
+constexpr int32_t PLAIN_ACTION = LEVEL_ACTION[CARVE_CLASS_OUTSIDE];
 constexpr int32_t CHANGED_CORNERS = 8192;
 const g_vertex* Changed_corners[CHANGED_CORNERS];
 int32_t Changed_corner_count;
@@ -878,7 +880,7 @@ bool note_changed_corners(const g_room* room) {
     for (const g_vertex*& v : Changed_corners) v = nullptr;
     Changed_corner_count = 0;
     for (const g_face* f = room->faces; f != nullptr; f = f->next) {
-        if (boolean_face_action(f) == CARVE_KEEP || f->ring == nullptr) continue;
+        if (boolean_face_action(f) == PLAIN_ACTION || f->ring == nullptr) continue;
         const g_face_vertex* c = f->ring;
         do {
             uint32_t h = corner_slot(c->vertex);
@@ -913,7 +915,7 @@ bool boolean_weld_room(g_room* room) {
     bool sifted = note_changed_corners(room);
     carve_room_index_pin(room);
     for (g_face* f = room->faces; f != nullptr; f = f->next) {
-        if (sifted && boolean_face_action(f) == CARVE_KEEP && !uses_changed_corner(f)) continue;
+        if (sifted && boolean_face_action(f) == PLAIN_ACTION && !uses_changed_corner(f)) continue;
         for (int attempt = 0; attempt < 2; ++attempt) {
             boundary b;
             find_boundary(room, f, &b);
