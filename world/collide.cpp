@@ -1,4 +1,7 @@
-// Swept sphere and ray queries against level faces, and the per-object box query list.
+// Swept sphere and ray queries against level faces, and the per-object box query list. The
+// nearest-hit queries walk a flat copy of each room's tree nearest node first, against the
+// segment cut at the best hit so far; they answer exactly what the tree's stack walk (kept for
+// first-hit queries, the debug switches and the liquid pass) answers.
 #include "world/collide.h"
 
 #include <algorithm>
