@@ -208,16 +208,6 @@ kit_mesh kit_box_room_mesh(int32_t faces, int32_t pillars, bool quads)
     return m;
 }
 
-std::vector<vector3> kit_box_room_pillars(int32_t pillars)
-{
-    std::vector<vector3> out;
-    for (const mesh_box& b : pillar_boxes(pillars)) {
-        out.push_back({float(b.lo[0]), float(b.lo[1]), float(b.lo[2])});
-        out.push_back({float(b.hi[0]), float(b.hi[1]), float(b.hi[2])});
-    }
-    return out;
-}
-
 g_room* kit_solid_add_mesh(g_solid* solid, const kit_mesh& mesh)
 {
     vector3 lo = mesh.vertices.empty() ? vector3{0, 0, 0} : mesh.vertices[0], hi = lo;

@@ -39,8 +39,6 @@ struct kit_mesh {
 // `quads` each cell stays one quad instead of two triangles. The same room the collision
 // comparison benchmarks build for other libraries.
 kit_mesh kit_box_room_mesh(int32_t faces, int32_t pillars, bool quads);
-// The pillars of kit_box_room_mesh, as min and max corners.
-std::vector<vector3> kit_box_room_pillars(int32_t pillars);
 
 // One room holding the mesh's faces (planes from the winding), its box and its tree built.
 // Vertices are taken as welded: no search for coincident ones.
