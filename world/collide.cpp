@@ -472,9 +472,9 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
     }
     if (t > r->fraction) return;
     // The flags live in the face record, a cache miss away: read only for a face that can hit.
-    if (skipped(q, f)) return;
     if (flat_contains(ff, contact)) {
         if (t == r->fraction && !s.held_edge && rank < s.held_rank) return;
+        if (skipped(q, f)) return;
         r->fraction = t;
         r->hit_point = contact;
         r->normal = ff.pl.normal;
@@ -485,7 +485,7 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
         s.held_edge = false;
         return;
     }
-    if (s.ray || ff.corner_count == 0) return;
+    if (s.ray || ff.corner_count == 0 || skipped(q, f)) return;
     // An equal edge hit wins only over a later face's edge hit.
     float limit = r->fraction;
     if (s.held_edge && rank < s.held_rank) limit = std::nextafter(limit, INFINITY);
