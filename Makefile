@@ -7,10 +7,13 @@ PACKAGES := cmake g++ pkg-config ninja-build libsdl2-dev libopenal-dev libavform
   libbenchmark-dev libmp3lame-dev libx11-dev libxtst-dev xvfb xauth libgl1-mesa-dri libegl1 \
   clang-14 libclang-rt-14-dev
 
-.PHONY: deps run test bench patch clean fuzz
+# Only the comparison benchmarks need these; make test and CI never install them.
+BENCH_PACKAGES := libembree-dev libbullet-dev libcgal-dev libgmp-dev libmpfr-dev
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+.PHONY: deps bench-deps run test bench patch clean fuzz
+
+deps bench-deps:
+	@missing=""; for p in $(if $(filter bench-deps,$@),$(BENCH_PACKAGES),$(PACKAGES)); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -42,9 +45,12 @@ patch: deps build/release/build.ninja
 	cd build && release/zqkit patch release/zq2patch zq2patch zq2=release/zq2 version.dat=version.dat \
 	  readme.txt=../demo/readme.txt
 
-bench: deps build/release/build.ninja
+bench: deps bench-deps build/release/build.ninja
+	cmake --preset release >/dev/null
 	cmake --build build/release -j $(JOBS)
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@if [ -x build/release/bench/anchors/rays_zq2 ]; then bench/anchors/run.sh; \
+	else echo "bench/anchors not built: make bench-deps installs Embree, Bullet and CGAL"; fi
 
 clean:
 	rm -rf build

@@ -149,6 +149,22 @@ static float measure(uint32_t* now_out)
     return static_cast<float>(delta / 1'000'000.0);
 }
 
+// Polls the counter, yielding between polls, until the frame reaches the minimum. A counter
+// that stops moving (a frozen source) ends the wait after a bounded number of polls.
+static float wait_for_floor(uint32_t* now_out)
+{
+    constexpr int STALLED_POLLS = 1000;
+    float t = measure(now_out);
+    uint32_t last = *now_out;
+    for (int stalled = 0; t < Frametime_min && stalled < STALLED_POLLS;) {
+        os_sleep_ms(0);
+        t = measure(now_out);
+        stalled = *now_out == last ? stalled + 1 : 0;
+        last = *now_out;
+    }
+    return t;
+}
+
 // Float to int without undefined behaviour for huge frames (the limits can be lifted).
 static int to_ms(float seconds)
 {
@@ -175,10 +191,14 @@ int frametime_update()
     float t = Frametime_raw;
     if (t < Frametime_min) {
         float shortfall = Frametime_min - t;
-        // One sleep at most; the second measurement is then raised to the minimum.
-        if (shortfall < 0.5f)
+        // One sleep of the whole milliseconds, then a short wait on the counter for the
+        // fraction the sleep cut off, so no frame ends before the floor.
+        if (shortfall < 0.5f) {
             os_sleep(static_cast<int>(shortfall * 1000.0f));
-        Frametime_raw = measure(&now);
+            Frametime_raw = wait_for_floor(&now);
+        } else {
+            Frametime_raw = measure(&now);
+        }
         t = Frametime_raw < Frametime_min ? Frametime_min : Frametime_raw;
     }
     if (t > Frametime_max)

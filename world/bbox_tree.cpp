@@ -10,6 +10,7 @@
 #include "world/face.h"
 
 int32_t G_bbox_insert_count = 0;
+uint32_t G_geometry_generation = 0;
 
 namespace {
 
@@ -34,6 +35,7 @@ int side_of(const g_face* f, const vector3 half[2][2]) {
 }
 
 void push_face(g_bbox* node, g_face* f) {
+    g_geometry_changed();
     f->next_in_bbox = node->faces;
     node->faces = f;
     f->bbox_node = node;
@@ -48,6 +50,7 @@ bool strictly_inside(const g_bbox* inner, const g_bbox* outer) {
 }  // namespace
 
 g_bbox* g_bbox_alloc() {
+    g_geometry_changed();
     g_bbox* node = fixed_pool_take(&Bbox_pool);
     if (node == nullptr) fatal_error("Pool exceeded: %s", Bbox_pool.name);
     *node = g_bbox{};
@@ -55,6 +58,7 @@ g_bbox* g_bbox_alloc() {
 }
 
 void g_bbox_free_tree(g_bbox* node) {
+    g_geometry_changed();
     if (node == nullptr) return;
     g_bbox_free_tree(node->straddle);
     g_bbox_free_tree(node->first);
@@ -67,6 +71,7 @@ int32_t g_bbox_pool_reset_peak() { return fixed_pool_reset_peak(&Bbox_pool); }
 int32_t g_bbox_pool_in_use() { return Bbox_pool.in_use; }
 
 void g_bbox_compute_box(g_bbox* node) {
+    g_geometry_changed();
     node->min = node->max = {0, 0, 0};
     g_face* f = node->faces;
     if (f == nullptr) return;
@@ -78,6 +83,7 @@ void g_bbox_compute_box(g_bbox* node) {
 }
 
 int32_t g_bbox_tree_fill(g_bbox* root, g_face* room_faces) {
+    g_geometry_changed();
     for (g_face* f = room_faces; f != nullptr; f = f->next) push_face(root, f);
     g_bbox_compute_box(root);
     g_bbox_tree_split(root, 0);
@@ -85,6 +91,7 @@ int32_t g_bbox_tree_fill(g_bbox* root, g_face* room_faces) {
 }
 
 void g_bbox_tree_split(g_bbox* node, int32_t depth) {
+    g_geometry_changed();
     vector3 centre = {(node->min.x + node->max.x) * 0.5f, (node->min.y + node->max.y) * 0.5f,
                       (node->min.z + node->max.z) * 0.5f};
     vector3 extent = {node->max.x - node->min.x, node->max.y - node->min.y, node->max.z - node->min.z};
@@ -123,6 +130,7 @@ void g_bbox_tree_split(g_bbox* node, int32_t depth) {
 }
 
 void g_bbox_tree_insert(g_bbox* root, g_bbox* subtree) {
+    g_geometry_changed();
     g_bbox* node = root;
     vector3 c = {(subtree->min.x + subtree->max.x) * 0.5f, (subtree->min.y + subtree->max.y) * 0.5f,
                  (subtree->min.z + subtree->max.z) * 0.5f};
@@ -149,6 +157,7 @@ void g_bbox_tree_insert(g_bbox* root, g_bbox* subtree) {
 }
 
 void g_bbox_tree_build(g_bbox* root, g_face* room_faces) {
+    g_geometry_changed();
     g_bbox* node = nullptr;
     g_face** tail = nullptr;
     for (g_face* f = room_faces; f != nullptr; f = f->next) {
@@ -170,6 +179,7 @@ void g_bbox_tree_build(g_bbox* root, g_face* room_faces) {
 }
 
 void g_bbox_tree_prune(g_bbox* parent, g_bbox* node) {
+    g_geometry_changed();
     if (node == nullptr) return;
     g_bbox_tree_prune(node, node->straddle);
     g_bbox_tree_prune(node, node->first);

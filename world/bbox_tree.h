@@ -36,5 +36,10 @@ void g_bbox_tree_build(g_bbox* root, g_face* room_faces);
 void g_bbox_tree_prune(g_bbox* parent, g_bbox* node);
 bool g_face_inside_box(const g_face* face, const vector3* min, const vector3* max);
 
+// Bumped by every change to a tree or to the geometry of a face (corners, plane, bounds) and by
+// every face or vertex freed: query-side copies of the trees are valid while it stands still.
+extern uint32_t G_geometry_generation;
+inline void g_geometry_changed() { ++G_geometry_generation; }
+
 // Count of tree insertions, for the carve statistics.
 extern int32_t G_bbox_insert_count;

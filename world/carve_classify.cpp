@@ -2,11 +2,15 @@
 // cheap box and radius tests first, then neighbours, then the faces across a cut edge, then rays.
 #include "world/carve.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "core/console.h"
 #include "core/intersect.h"
+#include "core/bbox.h"
 #include "world/bbox_tree.h"
+#include "world/carve_index.h"
 #include "world/face.h"
 #include "world/ray_test.h"
 #include "world/room.h"
@@ -14,6 +18,7 @@
 #include "world/vertex.h"
 
 bool Safe_booleans = false;
+bool G_carve_room_index = true;
 
 CONSOLE_BOOL(Cmd_safe_booleans, "safe_booleans", Safe_booleans);
 
@@ -64,7 +69,166 @@ void cast(carve_ray* ray, const g_face* f, float length, Candidates walk) {
     }
 }
 
+// The cutter's rays against a room: the room's faces in list order (the order decides ties
+// and re-casts), reached through the room's tree so a ray costs what it passes, not the room.
+// The order and the faces outside the tree are noted once per change of the geometry; a room
+// whose tree does not hold its faces' bounds is walked whole.
+int32_t Face_order[G_FACE_POOL_SIZE];
+const g_face* Unfiled[CARVE_LIST_CAPACITY];
+int32_t Unfiled_count;
+const g_room* Ordered_room;
+uint32_t Ordered_generation;
+bool Ordered_usable;
+const g_face* Candidates[G_FACE_POOL_SIZE];
+
+// Within up to rounding: recomputed bounds stray by an ulp or so. The rays' node test grows
+// every box by more than the strays of the deepest tree can add up to.
+constexpr float NEST_SLACK = 1e-5f;
+constexpr float NODE_SLACK = 2e-3f;
+
+bool box_within(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
+    return min_a.x >= min_b.x - NEST_SLACK && min_a.y >= min_b.y - NEST_SLACK && min_a.z >= min_b.z - NEST_SLACK &&
+           max_a.x <= max_b.x + NEST_SLACK && max_a.y <= max_b.y + NEST_SLACK && max_a.z <= max_b.z + NEST_SLACK;
+}
+
+bool nodes_nested(const g_bbox* node) {
+    const g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
+    int32_t top = 0;
+    stack[top++] = node;
+    while (top > 0) {
+        const g_bbox* n = stack[--top];
+        for (const g_bbox* child : {n->straddle, n->first, n->second}) {
+            if (child == nullptr) continue;
+            if (!box_within(child->min, child->max, n->min, n->max) || top == CARVE_MAX_TREE_DEPTH * 3 + 3) return false;
+            stack[top++] = child;
+        }
+    }
+    return true;
+}
+
+bool Ordered_pinned;
+
+bool room_ordered(const g_room* room) {
+    if (!G_carve_room_index) return false;
+    if (room == Ordered_room && (Ordered_pinned || G_geometry_generation == Ordered_generation)) return Ordered_usable;
+    Ordered_room = room;
+    Ordered_generation = G_geometry_generation;
+    Ordered_usable = false;
+    Unfiled_count = 0;
+    if (room->bbox_tree == nullptr || !nodes_nested(room->bbox_tree)) return false;
+    int32_t position = 0, filed = 0;
+    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+        Face_order[g_face_pool_index(f)] = position++;
+        filed += f->bbox_node != nullptr;
+        if (f->bbox_node == nullptr) {
+            if (Unfiled_count == CARVE_LIST_CAPACITY) return false;
+            Unfiled[Unfiled_count++] = f;
+        } else if (!box_within(f->bounds_min, f->bounds_max, f->bbox_node->min, f->bbox_node->max)) {
+            return false;
+        }
+    }
+    // The tree must hold exactly the room's filed faces.
+    int32_t in_tree = 0;
+    const g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
+    int32_t top = 0;
+    stack[top++] = room->bbox_tree;
+    while (top > 0) {
+        const g_bbox* node = stack[--top];
+        for (const g_face* g = node->faces; g != nullptr; g = g->next_in_bbox) {
+            if (g->room != room) return false;
+            ++in_tree;
+        }
+        for (const g_bbox* child : {node->straddle, node->first, node->second}) {
+            if (child == nullptr) continue;
+            if (top == CARVE_MAX_TREE_DEPTH * 3 + 3) return false;
+            stack[top++] = child;
+        }
+    }
+    Ordered_usable = in_tree == filed;
+    return Ordered_usable;
+}
+
+// The faces of the room, other than `face` and of the other body, whose bounds the ray's
+// segment enters, in list order. A face it does not enter can neither hit nor be ambiguous
+// however the segment is later shortened. False when the room must be walked whole.
+bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face, int32_t* count) {
+    if (!room_ordered(room)) return false;
+    bool own = cutter_bit(face);
+    int32_t n = 0;
+    auto consider = [&](const g_face* g) {
+        vector3 hit;
+        if (g == face || cutter_bit(g) == own) return;
+        if (!intersect_segment_box(&g->bounds_min, &g->bounds_max, &ray->origin, &ray->end, &hit)) return;
+        Candidates[n++] = g;
+    };
+    for (int32_t i = 0; i < Unfiled_count; ++i) consider(Unfiled[i]);
+    const g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
+    int32_t top = 0;
+    stack[top++] = room->bbox_tree;
+    while (top > 0) {
+        // The node test only narrows the search; the faces' own test decides.
+        const g_bbox* node = stack[--top];
+        vector3 lo = {node->min.x - NODE_SLACK, node->min.y - NODE_SLACK, node->min.z - NODE_SLACK};
+        vector3 hi = {node->max.x + NODE_SLACK, node->max.y + NODE_SLACK, node->max.z + NODE_SLACK};
+        vector3 hit;
+        if (!intersect_segment_box(&lo, &hi, &ray->origin, &ray->end, &hit)) continue;
+        for (const g_face* g = node->faces; g != nullptr; g = g->next_in_bbox) consider(g);
+        for (const g_bbox* child : {node->straddle, node->first, node->second}) {
+            if (child == nullptr) continue;
+            if (top == CARVE_MAX_TREE_DEPTH * 3 + 3) return false;
+            stack[top++] = child;
+        }
+    }
+    std::sort(Candidates, Candidates + n, [](const g_face* a, const g_face* b) {
+        return Face_order[g_face_pool_index(a)] < Face_order[g_face_pool_index(b)];
+    });
+    *count = n;
+    return true;
+}
+
 }  // namespace
+
+bool carve_room_index_pin(const g_room* room) {
+    Ordered_pinned = false;
+    Ordered_room = nullptr;
+    bool usable = room_ordered(room);
+    Ordered_pinned = usable;
+    return usable;
+}
+
+void carve_room_index_unpin() {
+    Ordered_pinned = false;
+    Ordered_room = nullptr;
+}
+
+int32_t carve_room_faces_at(const g_room* room, const vector3* point, g_face** out) {
+    if (!room_ordered(room)) return -1;
+    int32_t n = 0;
+    auto consider = [&](const g_face* g) {
+        if (box_contains_point(point, &g->bounds_min, &g->bounds_max)) out[n++] = const_cast<g_face*>(g);
+    };
+    for (int32_t i = 0; i < Unfiled_count; ++i) consider(Unfiled[i]);
+    const g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
+    int32_t top = 0;
+    stack[top++] = room->bbox_tree;
+    while (top > 0) {
+        const g_bbox* node = stack[--top];
+        if (point->x < node->min.x - NODE_SLACK || point->x > node->max.x + NODE_SLACK || point->y < node->min.y - NODE_SLACK ||
+            point->y > node->max.y + NODE_SLACK || point->z < node->min.z - NODE_SLACK || point->z > node->max.z + NODE_SLACK) {
+            continue;
+        }
+        for (const g_face* g = node->faces; g != nullptr; g = g->next_in_bbox) consider(g);
+        for (const g_bbox* child : {node->straddle, node->first, node->second}) {
+            if (child == nullptr) continue;
+            if (top == CARVE_MAX_TREE_DEPTH * 3 + 3) return -1;
+            stack[top++] = child;
+        }
+    }
+    std::sort(out, out + n, [](const g_face* a, const g_face* b) {
+        return Face_order[g_face_pool_index(a)] < Face_order[g_face_pool_index(b)];
+    });
+    return n;
+}
 
 bool g_face_classify_by_box(g_face* face, const vector3* box_min, const vector3* box_max) {
     const float slack = 0.001f;
@@ -94,6 +258,11 @@ int32_t carve_classify_cutter_face_by_ray(g_face* face, const g_room* room) {
     carve_ray ray;
     bool own = cutter_bit(face);
     cast(&ray, face, box_extent_sum(room->bbox_min, room->bbox_max), [&](auto test) {
+        int32_t count = 0;
+        if (ray_candidates(&ray, room, face, &count)) {
+            for (int32_t i = 0; i < count; ++i) test(Candidates[i]);
+            return;
+        }
         for (const g_face* g = room->faces; g != nullptr; g = g->next) {
             if (g != face && cutter_bit(g) != own) test(g);
         }

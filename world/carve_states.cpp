@@ -12,6 +12,8 @@
 #include "core/intersect.h"
 #include "core/timer.h"
 #include "world/bbox_tree.h"
+#include "world/carve_index.h"
+#include "world/ray_test.h"
 #include "world/decal.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -824,10 +826,15 @@ void boolean_split_long_faces() {
     }
 }
 
+static g_face* Weld_faces[G_FACE_POOL_SIZE];
+
 int32_t boolean_weld_vertex(g_room* room, g_vertex* vertex) {
     int32_t changed = 0;
     const vector3& p = vertex->position;
-    for (g_face* f = room->faces; f != nullptr; f = f->next) {
+    // Through the room's index when it stands, else the whole list; the same faces in the same order.
+    int32_t near = carve_room_faces_at(room, &p, Weld_faces);
+    g_face* f = near < 0 ? room->faces : near > 0 ? Weld_faces[0] : nullptr;
+    for (int32_t k = 0; f != nullptr; f = near < 0 ? f->next : ++k < near ? Weld_faces[k] : nullptr) {
         if (!box_contains_point(&p, &f->bounds_min, &f->bounds_max)) continue;
         if (g_face_has_vertex(f, vertex) || g_face_classify_point(&p, &f->plane) != 2) continue;
         g_face_vertex* first = f->ring;
@@ -853,9 +860,62 @@ int32_t boolean_weld_vertex(g_room* room, g_vertex* vertex) {
     return changed;
 }
 
+namespace {
+
+// The corners of a room's faces whose action is not that of a level face outside the cutter
+// (the action of nearly every face). A face of that action using none of them has no
+// neighbour of another action, so no boundary edge: the weld passes over it.
+constexpr int32_t PLAIN_ACTION = LEVEL_ACTION[CARVE_CLASS_OUTSIDE];
+constexpr int32_t CHANGED_CORNERS = 8192;
+const g_vertex* Changed_corners[CHANGED_CORNERS];
+int32_t Changed_corner_count;
+
+uint32_t corner_slot(const g_vertex* v) {
+    return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) % CHANGED_CORNERS;
+}
+
+// False when the set is full: then every face is examined.
+bool note_changed_corners(const g_room* room) {
+    if (!G_carve_room_index) return false;
+    for (const g_vertex*& v : Changed_corners) v = nullptr;
+    Changed_corner_count = 0;
+    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+        if (boolean_face_action(f) == PLAIN_ACTION || f->ring == nullptr) continue;
+        const g_face_vertex* c = f->ring;
+        do {
+            uint32_t h = corner_slot(c->vertex);
+            while (Changed_corners[h] != nullptr && Changed_corners[h] != c->vertex) h = (h + 1) % CHANGED_CORNERS;
+            if (Changed_corners[h] == nullptr) {
+                if (++Changed_corner_count > CHANGED_CORNERS / 2) return false;
+                Changed_corners[h] = c->vertex;
+            }
+            c = c->next;
+        } while (c != f->ring);
+    }
+    return true;
+}
+
+bool uses_changed_corner(const g_face* f) {
+    const g_face_vertex* c = f->ring;
+    if (c == nullptr) return false;
+    do {
+        for (uint32_t h = corner_slot(c->vertex); Changed_corners[h] != nullptr; h = (h + 1) % CHANGED_CORNERS)
+            if (Changed_corners[h] == c->vertex) return true;
+        c = c->next;
+    } while (c != f->ring);
+    return false;
+}
+
+}  // namespace
+
 bool boolean_weld_room(g_room* room) {
     int32_t unresolved = 0;
+    // Actions do not change while welding, and a weld only moves corners already in the set
+    // into more faces, so the set holds throughout.
+    bool sifted = note_changed_corners(room);
+    carve_room_index_pin(room);
     for (g_face* f = room->faces; f != nullptr; f = f->next) {
+        if (sifted && boolean_face_action(f) == PLAIN_ACTION && !uses_changed_corner(f)) continue;
         for (int attempt = 0; attempt < 2; ++attempt) {
             boundary b;
             find_boundary(room, f, &b);
@@ -870,6 +930,7 @@ bool boolean_weld_room(g_room* room) {
             }
         }
     }
+    carve_room_index_unpin();
     return unresolved > 0;
 }
 
@@ -885,12 +946,21 @@ void boolean_apply() {
                 Carve_stats.by_rays += 1;
             }
         }
-        for (g_face* f = room->faces; f != nullptr;) {
-            g_face* next = f->next;
+        // Deleted faces are unlinked here, where the walk holds their link, rather than
+        // searched for from the head of the list.
+        for (g_face** link = &room->faces; *link != nullptr;) {
+            g_face* f = *link;
             int32_t action = boolean_face_action(f);
             if (action == CARVE_DELETE) {
-                g_solid_remove_face(j.target, f);
-            } else if (action == CARVE_NEW_SURFACE && is_cutter(f)) {
+                *link = f->next;
+                room->face_count -= 1;
+                f->room = nullptr;
+                f->next = nullptr;
+                g_face_free(f);
+                continue;
+            }
+            link = &f->next;
+            if (action == CARVE_NEW_SURFACE && is_cutter(f)) {
                 f->texture = j.carve_texture;
                 if (g_face_vertex* first = f->ring) {
                     g_face_vertex* c = first;
@@ -901,7 +971,6 @@ void boolean_apply() {
                     } while (c != first);
                 }
             }
-            f = next;
         }
     }
     for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(j.rooms[r]);

@@ -1,8 +1,14 @@
-// Swept sphere and ray queries against level faces, and the per-object box query list.
+// Swept sphere and ray queries against level faces, and the per-object box query list. The
+// nearest-hit queries walk a flat copy of each room's tree nearest node first, against the
+// segment cut at the best hit so far; they answer exactly what the tree's stack walk (kept for
+// first-hit queries, the debug switches and the liquid pass) answers.
 #include "world/collide.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "core/bbox.h"
 #include "core/console.h"
@@ -38,6 +44,14 @@ struct sweep {
     collide_result* r;
     vector3 box_min, box_max;
     bool ray;
+    // The ordered walk: the segment as origin and inverse direction for the slab tests, and the
+    // rank (place in the stack walk's order) and kind of the hit held, which settle equal
+    // fractions as the stack walk would.
+    float inv[3];
+    float lo_shift[3], hi_shift[3];  // less the start, and the radius with slack for rounding
+    int64_t held_rank;
+    bool held_edge;
+    int64_t room_seq;
 };
 
 bool overlaps_strict(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
@@ -151,6 +165,419 @@ bool sweep_tree(sweep& s, const g_room* room) {
                [&](g_face* f) { return face_in_box(s, f) && test_face(s, f) && first_hit; }) != nullptr;
 }
 
+// Query-side copy of the room trees: each node's faces and their corners side by side in flat
+// arrays, with the planes and dominant axes the face test needs, so the hot loop follows no
+// chains of pointers. Rebuilt room by room on first use after any geometry change; sized by the
+// pools, since each node, face and corner is filed in one tree at most.
+struct flat_node {
+    vector3 min, max;              // the tree node's own box, culled as the stack walk culls
+    vector3 reach_min, reach_max;  // union of the faces below: what the clipped segment must meet
+    int32_t first_face, face_count;
+    int32_t child[4];              // straddle, first, second, and the node's own faces' sub-tree; -1 when absent
+};
+
+struct flat_face {
+    vector3 bounds_min, bounds_max;
+    plane pl;
+    g_face* face;
+    int32_t rank;                  // place in the stack walk's order within the room
+    int32_t first_corner, corner_count;
+    int8_t u, v;                   // the plane's dominant-axis projection
+};
+
+struct flat_room {
+    const g_bbox* root;
+    int32_t node;
+};
+
+constexpr int32_t FLAT_ROOMS = 4096;   // open addressing over the rooms' roots; more than the room pool
+constexpr int32_t FLAT_MAX_DEPTH = 512;
+constexpr int32_t ORDERED_STACK = 4 * FLAT_MAX_DEPTH;
+
+constexpr int32_t FLAT_LEAF_FACES = 4;
+constexpr int32_t FLAT_NODES = G_BBOX_POOL_SIZE + G_FACE_POOL_SIZE;  // tree nodes and the sub-trees over their faces
+
+flat_node Flat_nodes[FLAT_NODES];
+flat_face Flat_faces[G_FACE_POOL_SIZE];
+vector3 Flat_corners[G_FACE_VERTEX_POOL_SIZE];
+flat_room Flat_rooms[FLAT_ROOMS];
+int32_t Flat_node_count, Flat_face_count, Flat_corner_count, Flat_room_count;
+uint32_t Flat_generation = ~0u;
+
+inline float axis_value(const vector3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+inline float centre_on(const flat_face& f, int axis) {
+    return axis_value(f.bounds_min, axis) + axis_value(f.bounds_max, axis);
+}
+
+float half_area(const vector3& min, const vector3& max) {
+    float x = max.x - min.x, y = max.y - min.y, z = max.z - min.z;
+    return x * y + y * z + z * x;
+}
+
+// The binned surface-area split of faces [lo, hi): of the planes between 16 bins of face
+// centres on each axis, the one that least weighs each side's count by its box's area. A
+// room's walls come apart into thin boxes, so a segment through open space meets few of them.
+// Returns the split position, or lo when no plane separates the faces.
+int32_t area_split(int32_t lo, int32_t hi, const vector3& cmin, const vector3& cmax) {
+    constexpr int BINS = 16;
+    float best = INFINITY;
+    int best_axis = -1, best_bin = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        float c0 = axis_value(cmin, axis), extent = axis_value(cmax, axis) - c0;
+        if (!(extent > 0.0f)) continue;
+        float scale = BINS / extent;
+        int32_t count[BINS] = {};
+        vector3 bmin[BINS], bmax[BINS];
+        for (int k = 0; k < BINS; ++k) bmin[k] = {INFINITY, INFINITY, INFINITY}, bmax[k] = {-INFINITY, -INFINITY, -INFINITY};
+        for (int32_t i = lo; i < hi; ++i) {
+            int k = std::min(BINS - 1, int((centre_on(Flat_faces[i], axis) - c0) * scale));
+            ++count[k];
+            box_union(&bmin[k], &bmax[k], &Flat_faces[i].bounds_min, &Flat_faces[i].bounds_max);
+        }
+        float right_cost[BINS];
+        vector3 rmin = {INFINITY, INFINITY, INFINITY}, rmax = {-INFINITY, -INFINITY, -INFINITY};
+        int32_t right = 0;
+        for (int k = BINS - 1; k > 0; --k) {
+            right += count[k];
+            box_union(&rmin, &rmax, &bmin[k], &bmax[k]);
+            right_cost[k] = right ? right * half_area(rmin, rmax) : 0.0f;
+        }
+        vector3 lmin = {INFINITY, INFINITY, INFINITY}, lmax = {-INFINITY, -INFINITY, -INFINITY};
+        int32_t left = 0;
+        for (int k = 0; k < BINS - 1; ++k) {
+            left += count[k];
+            box_union(&lmin, &lmax, &bmin[k], &bmax[k]);
+            if (left == 0 || left == hi - lo) continue;
+            float cost = left * half_area(lmin, lmax) + right_cost[k + 1];
+            if (cost < best) best = cost, best_axis = axis, best_bin = k;
+        }
+    }
+    if (best_axis < 0) return lo;
+    float c0 = axis_value(cmin, best_axis), scale = BINS / (axis_value(cmax, best_axis) - c0);
+    flat_face* mid = std::partition(Flat_faces + lo, Flat_faces + hi, [&](const flat_face& f) {
+        return std::min(BINS - 1, int((centre_on(f, best_axis) - c0) * scale)) <= best_bin;
+    });
+    return int32_t(mid - Flat_faces);
+}
+
+// A sub-tree over faces [lo, hi), so the walk reaches a long face list a few faces at a time.
+// It holds no box of the tree proper: its nodes pass the tree's box test and cull by what
+// their faces reach.
+int32_t flatten_faces(int32_t lo, int32_t hi) {
+    if (Flat_node_count == FLAT_NODES) return -1;
+    int32_t index = Flat_node_count++;
+    flat_node& n = Flat_nodes[index];
+    n.min = {-INFINITY, -INFINITY, -INFINITY};
+    n.max = {INFINITY, INFINITY, INFINITY};
+    n.reach_min = {INFINITY, INFINITY, INFINITY};
+    n.reach_max = {-INFINITY, -INFINITY, -INFINITY};
+    vector3 cmin = n.reach_min, cmax = n.reach_max;
+    for (int32_t i = lo; i < hi; ++i) {
+        box_union(&n.reach_min, &n.reach_max, &Flat_faces[i].bounds_min, &Flat_faces[i].bounds_max);
+        vector3 c = {centre_on(Flat_faces[i], 0), centre_on(Flat_faces[i], 1), centre_on(Flat_faces[i], 2)};
+        box_union(&cmin, &cmax, &c, &c);
+    }
+    n.child[0] = n.child[1] = n.child[2] = n.child[3] = -1;
+    if (hi - lo <= FLAT_LEAF_FACES) {
+        n.first_face = lo;
+        n.face_count = hi - lo;
+        return index;
+    }
+    n.first_face = n.face_count = 0;
+    int32_t mid = area_split(lo, hi, cmin, cmax);
+    if (mid == lo || mid == hi) {
+        // Faces with one centre: halves by count.
+        mid = lo + (hi - lo) / 2;
+    }
+    int32_t a = flatten_faces(lo, mid);
+    int32_t b = a < 0 ? -1 : flatten_faces(mid, hi);
+    if (b < 0) return -1;
+    Flat_nodes[index].child[0] = a;
+    Flat_nodes[index].child[1] = b;
+    return index;
+}
+
+bool add_flat_face(g_face* f, int32_t rank) {
+    if (Flat_face_count == G_FACE_POOL_SIZE) return false;
+    flat_face& ff = Flat_faces[Flat_face_count++];
+    ff.bounds_min = f->bounds_min;
+    ff.bounds_max = f->bounds_max;
+    ff.pl = f->plane;
+    ff.face = f;
+    ff.rank = rank;
+    int axis, u, v;
+    vector_dominant_axis(&f->plane.normal, &axis, &u, &v);
+    ff.u = int8_t(u);
+    ff.v = int8_t(v);
+    ff.first_corner = Flat_corner_count;
+    ff.corner_count = 0;
+    if (const g_face_vertex* first = f->ring) {
+        const g_face_vertex* c = first;
+        do {
+            if (Flat_corner_count == G_FACE_VERTEX_POOL_SIZE) return false;
+            Flat_corners[Flat_corner_count++] = c->vertex->position;
+            ++ff.corner_count;
+            c = c->next;
+        } while (c != first);
+    }
+    return true;
+}
+
+bool box_within(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
+    return min_a.x >= min_b.x && min_a.y >= min_b.y && min_a.z >= min_b.z && max_a.x <= max_b.x &&
+           max_a.y <= max_b.y && max_a.z <= max_b.z;
+}
+
+// The tree's faces in the stack walk's order, with their ranks. False when the store is full,
+// the tree too deep, or a face or node sticks out of its parent's box: the stack walk would then
+// pass over faces a sweep can reach, and only a copy of the tree's own shape answers alike.
+bool collect_faces(const g_bbox* node, const g_bbox* parent, int32_t depth, int32_t* rank) {
+    if (depth > FLAT_MAX_DEPTH) return false;
+    if (parent != nullptr && !box_within(node->min, node->max, parent->min, parent->max)) return false;
+    for (g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
+        if (!box_within(f->bounds_min, f->bounds_max, node->min, node->max)) return false;
+        if (!add_flat_face(f, (*rank)++)) return false;
+    }
+    for (const g_bbox* child : {node->second, node->first, node->straddle}) {
+        if (child != nullptr && !collect_faces(child, node, depth + 1, rank)) return false;
+    }
+    return true;
+}
+
+// -1 when the store is full or the tree too deep: the caller falls back to the stack walk.
+int32_t flatten(const g_bbox* node, int32_t depth, int32_t* rank) {
+    if (depth > FLAT_MAX_DEPTH || Flat_node_count == FLAT_NODES) return -1;
+    int32_t index = Flat_node_count++;
+    flat_node& n = Flat_nodes[index];
+    n.min = node->min;
+    n.max = node->max;
+    n.reach_min = {INFINITY, INFINITY, INFINITY};
+    n.reach_max = {-INFINITY, -INFINITY, -INFINITY};
+    n.first_face = Flat_face_count;
+    n.face_count = 0;
+    for (g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
+        if (!add_flat_face(f, (*rank)++)) return -1;
+        const flat_face& ff = Flat_faces[Flat_face_count - 1];
+        box_union(&n.reach_min, &n.reach_max, &ff.bounds_min, &ff.bounds_max);
+        ++n.face_count;
+    }
+    // The stack walk visits the second child first, then the first, then the straddle child.
+    const g_bbox* kids[3] = {node->straddle, node->first, node->second};
+    int32_t made[3] = {-1, -1, -1};
+    for (int k = 2; k >= 0; --k) {
+        if (kids[k] == nullptr) continue;
+        made[k] = flatten(kids[k], depth + 1, rank);
+        if (made[k] < 0) return -1;
+    }
+    int32_t own = -1;
+    if (Flat_nodes[index].face_count > FLAT_LEAF_FACES) {
+        own = flatten_faces(Flat_nodes[index].first_face, Flat_nodes[index].first_face + Flat_nodes[index].face_count);
+        if (own < 0) return -1;
+        Flat_nodes[index].face_count = 0;
+    }
+    flat_node& back = Flat_nodes[index];
+    back.child[3] = own;
+    for (int k = 0; k < 3; ++k) {
+        back.child[k] = made[k];
+        if (made[k] >= 0) box_union(&back.reach_min, &back.reach_max, &Flat_nodes[made[k]].reach_min, &Flat_nodes[made[k]].reach_max);
+    }
+    return index;
+}
+
+int32_t flat_root(const g_room* room) {
+    const g_bbox* root = room->bbox_tree;
+    if (root == nullptr) return -1;
+    if (Flat_generation != G_geometry_generation) {
+        Flat_generation = G_geometry_generation;
+        Flat_node_count = Flat_face_count = Flat_corner_count = Flat_room_count = 0;
+        for (flat_room& fr : Flat_rooms) fr.root = nullptr;
+    }
+    uint32_t h = uint32_t((reinterpret_cast<uintptr_t>(root) >> 4) * 2654435761u) % FLAT_ROOMS;
+    for (;; h = (h + 1) % FLAT_ROOMS) {
+        if (Flat_rooms[h].root == root) return Flat_rooms[h].node;
+        if (Flat_rooms[h].root == nullptr) break;
+    }
+    if (Flat_room_count >= FLAT_ROOMS / 2) return -1;
+    // Where every face lies inside all its ancestors' boxes, the tree's culling is implied by
+    // the faces' own bounds, and one sub-tree over all the room's faces serves the walk best.
+    int32_t rank = 0, nodes = Flat_node_count, faces = Flat_face_count, corners = Flat_corner_count;
+    int32_t node = collect_faces(root, nullptr, 0, &rank) ? flatten_faces(faces, Flat_face_count) : -1;
+    if (node < 0) {
+        Flat_node_count = nodes, Flat_face_count = faces, Flat_corner_count = corners;
+        rank = 0;
+        node = flatten(root, 0, &rank);
+    }
+    Flat_rooms[h] = {root, node};
+    ++Flat_room_count;
+    return node;
+}
+
+// Whether the segment's part [0, t_max], swept by the grown radius, meets the box; its entry
+// fraction comes back in *entry. The slack keeps it conservative under rounding, so a face the
+// stack walk would hit is never left out.
+inline bool segment_meets(const sweep& s, const vector3& lo, const vector3& hi, float t_max, float* entry) {
+    float ax = (lo.x + s.lo_shift[0]) * s.inv[0], bx = (hi.x + s.hi_shift[0]) * s.inv[0];
+    float ay = (lo.y + s.lo_shift[1]) * s.inv[1], by = (hi.y + s.hi_shift[1]) * s.inv[1];
+    float az = (lo.z + s.lo_shift[2]) * s.inv[2], bz = (hi.z + s.hi_shift[2]) * s.inv[2];
+    float t0 = std::max(std::max(std::min(ax, bx), std::min(ay, by)), std::max(std::min(az, bz), 0.0f));
+    float t1 = std::min(std::min(std::max(ax, bx), std::max(ay, by)), std::min(std::max(az, bz), t_max));
+    *entry = t0;
+    return t0 <= t1;
+}
+
+inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
+    return !(min_a.x > max_b.x || max_a.x < min_b.x || min_a.y > max_b.y || max_a.y < min_b.y || min_a.z > max_b.z ||
+             max_a.z < min_b.z);
+}
+
+// The point-in-polygon test of g_face_contains_point on the flat corners, operation for operation.
+inline bool flat_contains(const flat_face& ff, const vector3& point) {
+    if (ff.corner_count == 0) return false;
+    const vector3* c = Flat_corners + ff.first_corner;
+    float px = axis_value(point, ff.u), py = axis_value(point, ff.v);
+    bool inside = false;
+    int32_t j = ff.corner_count - 1;
+    for (int32_t i = 0; i < ff.corner_count; j = i++) {
+        float xi = axis_value(c[i], ff.u), yi = axis_value(c[i], ff.v);
+        float xj = axis_value(c[j], ff.u), yj = axis_value(c[j], ff.v);
+        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
+}
+
+// The face test of the stack walk, for a walk in any order: the held hit is replaced exactly
+// when the stack walk's final answer would be this face's. At an equal fraction that walk keeps
+// the later face's plane hit over anything earlier, and the earlier face over a later edge hit.
+void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
+    const collide_query* q = s.q;
+    collide_result* r = s.r;
+    g_face* f = ff.face;
+    Collide_stats.face_tests += 1;
+    const vector3& start = q->start_in_frame;
+    const vector3& move = q->movement_in_frame;
+    float t = 0.0f;
+    vector3 contact;
+    if (s.ray) {
+        if (q->flags & COLLIDE_BOTH_SIDES) {
+            segment_hit hit;
+            if (!intersect_segment_plane_hit(&hit, &start, &move, &ff.pl)) return;
+            t = hit.t;
+        } else if (!intersect_segment_plane(&start, &move, &ff.pl, &t)) {
+            return;
+        }
+        contact = {start.x + move.x * t, start.y + move.y * t, start.z + move.z * t};
+    } else if (!intersect_sphere_plane_sweep(&start, &move, q->radius, &ff.pl, &t, &contact)) {
+        return;
+    }
+    if (t > r->fraction) return;
+    // The flags live in the face record, a cache miss away: read only for a face that can hit.
+    if (flat_contains(ff, contact)) {
+        if (t == r->fraction && !s.held_edge && rank < s.held_rank) return;
+        if (skipped(q, f)) return;
+        r->fraction = t;
+        r->hit_point = contact;
+        r->normal = ff.pl.normal;
+        r->hit_kind = COLLIDE_HIT_FACE;
+        r->face = f;
+        r->hit_count += 1;
+        s.held_rank = rank;
+        s.held_edge = false;
+        return;
+    }
+    if (s.ray || ff.corner_count == 0 || skipped(q, f)) return;
+    // An equal edge hit wins only over a later face's edge hit.
+    float limit = r->fraction;
+    if (s.held_edge && rank < s.held_rank) limit = std::nextafter(limit, INFINITY);
+    const vector3* corners = Flat_corners + ff.first_corner;
+    for (int32_t i = 0; i < ff.corner_count; ++i) {
+        const vector3& a = corners[i];
+        const vector3& b = corners[i + 1 == ff.corner_count ? 0 : i + 1];
+        vector3 enter;
+        float te;
+        vector3 at;
+        if (intersect_segment_box(&s.box_min, &s.box_max, &a, &b, &enter) &&
+            intersect_sphere_edge_sweep(&at, &start, &move, q->radius, &a, &b, &te, limit)) {
+            vector3 centre = {start.x + move.x * te, start.y + move.y * te, start.z + move.z * te};
+            vector3 n;
+            vector_sub(&n, &centre, &at);
+            vector_normalize_safe(&n);
+            r->fraction = te;
+            r->hit_point = at;
+            r->normal = n;
+            r->hit_kind = COLLIDE_HIT_EDGE;
+            r->face = f;
+            r->hit_count += 1;
+            s.held_rank = rank;
+            s.held_edge = true;
+            limit = te;
+        }
+    }
+}
+
+// The nearest hit in one room: nodes opened nearest first against the segment clipped to the
+// best hit so far, and none whose entry lies beyond it. False when the room has no copy (no
+// tree, or no room in the store); the caller then runs the stack walk.
+bool ordered_walk(sweep& s, const g_room* room) {
+    int32_t root = flat_root(room);
+    if (root < 0) return false;
+    int64_t base = s.room_seq++ << 32;
+    struct pending {
+        int32_t node;
+        float entry;
+    } stack[ORDERED_STACK];
+    int32_t top = 0;
+    float entry;
+    const flat_node& rn = Flat_nodes[root];
+    if (!segment_meets(s, rn.reach_min, rn.reach_max, s.r->fraction, &entry)) return true;
+    stack[top++] = {root, entry};
+    while (top > 0) {
+        pending p = stack[--top];
+        if (p.entry > s.r->fraction) continue;
+        const flat_node& n = Flat_nodes[p.node];
+        if (!boxes_touch(n.min, n.max, s.box_min, s.box_max)) continue;
+        Collide_stats.nodes_visited += 1;
+        for (int32_t i = 0; i < n.face_count; ++i) {
+            const flat_face& ff = Flat_faces[n.first_face + i];
+            if (!boxes_touch(ff.bounds_min, ff.bounds_max, s.box_min, s.box_max)) continue;
+            if (!segment_meets(s, ff.bounds_min, ff.bounds_max, s.r->fraction, &entry)) continue;
+            test_face_ranked(s, ff, base | ff.rank);
+        }
+        pending next[4];
+        int32_t count = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+            int32_t c = n.child[k];
+            if (c < 0) continue;
+            if (segment_meets(s, Flat_nodes[c].reach_min, Flat_nodes[c].reach_max, s.r->fraction, &entry))
+                next[count++] = {c, entry};
+        }
+        // Farthest pushed first, so the nearest is opened next.
+        for (int32_t a = 0; a < count; ++a)
+            for (int32_t b = a + 1; b < count; ++b)
+                if (next[b].entry > next[a].entry) std::swap(next[a], next[b]);
+        for (int32_t k = 0; k < count && top < ORDERED_STACK; ++k) stack[top++] = next[k];
+    }
+    return true;
+}
+
+void ordered_set_up(sweep& s) {
+    const vector3& m = s.q->movement_in_frame;
+    const vector3& o = s.q->start_in_frame;
+    float extent = std::fabs(o.x) + std::fabs(o.y) + std::fabs(o.z) + std::fabs(m.x) + std::fabs(m.y) + std::fabs(m.z);
+    float grow = s.q->radius + 0.001f + extent * 1e-5f;
+    for (int a = 0; a < 3; ++a) {
+        // No movement on an axis: a huge factor turns "outside the slab" into an entry past
+        // any bound and "inside" into the whole range, with no branch.
+        float d = axis_value(m, a);
+        s.inv[a] = std::fabs(d) < 1e-20f ? 1e30f : 1.0f / d;
+        s.lo_shift[a] = -grow - axis_value(o, a);
+        s.hi_shift[a] = grow - axis_value(o, a);
+    }
+    s.held_rank = INT64_MIN;
+    s.held_edge = false;
+    s.room_seq = 0;
+}
+
 bool room_usable_child(const g_room* child) {
     return child != nullptr && !(child->flags & (G_ROOM_BROKEN | ROOM_NOT_SWEPT));
 }
@@ -185,6 +612,33 @@ bool set_up(const g_solid*, collide_query* q, collide_result* r, sweep* s) {
     return true;
 }
 
+// The rooms as the stack search walks them, each through the ordered walk. False (with the
+// result as it came in) when a room has no copy; the stack search then answers instead.
+bool ordered_search(const g_solid* solid, sweep& s) {
+    collide_result before = *s.r;
+    ordered_set_up(s);
+    for (const g_room* room = solid->regular_rooms; room != nullptr; room = room->next_regular) {
+        if ((room->flags & G_ROOM_SKY) || !box_overlaps(s, room->bbox_min, room->bbox_max)) continue;
+        bool whole = ordered_walk(s, room);
+        for (int32_t i = 0; whole && i < g_room_list_count(&room->child_rooms); ++i) {
+            const g_room* child = g_room_list_get(&room->child_rooms, i);
+            if (!room_usable_child(child) || !box_overlaps(s, child->bbox_min, child->bbox_max)) continue;
+            whole = ordered_walk(s, child);
+        }
+        if (!whole) {
+            *s.r = before;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The ordered walk answers what the stack walk would, except where that walk's order is the
+// answer: stopping at the first hit, the debug switches, and the liquid pass between rooms.
+bool ordered_applies(const collide_query* q) {
+    return G_collide_debug == 0 && !(q->flags & (COLLIDE_FIRST_HIT | COLLIDE_LIQUID));
+}
+
 void search(const g_solid* solid, sweep& s) {
     const collide_query* q = s.q;
     bool first_hit = (q->flags & COLLIDE_FIRST_HIT) != 0;
@@ -202,6 +656,7 @@ void search(const g_solid* solid, sweep& s) {
         return;
     }
     if (G_collide_debug <= 4 && solid->rooms != nullptr && !(q->flags & COLLIDE_OWN_FACES)) {
+        if (ordered_applies(q) && ordered_search(solid, s)) return;
         for (const g_room* room = solid->regular_rooms; room != nullptr; room = room->next_regular) {
             bool near = G_collide_debug > 1 || box_overlaps(s, room->bbox_min, room->bbox_max);
             if (!(room->flags & G_ROOM_SKY) && near) {
@@ -270,6 +725,12 @@ void collide_sphere_room_tree(const g_solid* solid, collide_query* query, collid
                               const g_room* room) {
     sweep s;
     if (!set_up(solid, query, result, &s) || room == nullptr) return;
+    if (ordered_applies(query)) {
+        collide_result before = *result;
+        ordered_set_up(s);
+        if (ordered_walk(s, room)) return;
+        *result = before;
+    }
     sweep_tree(s, room);
 }
 

@@ -27,6 +27,7 @@ float axis_of(const vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ?
 const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
 void ring_append(g_face* face, g_face_vertex* corner) {
+    g_geometry_changed();
     if (face->ring == nullptr) {
         corner->next = corner->prev = corner;
         face->ring = corner;
@@ -40,6 +41,7 @@ void ring_append(g_face* face, g_face_vertex* corner) {
 }
 
 void ring_remove(g_face* face, g_face_vertex* corner) {
+    g_geometry_changed();
     if (corner->next == corner) {
         face->ring = nullptr;
     } else {
@@ -51,6 +53,7 @@ void ring_remove(g_face* face, g_face_vertex* corner) {
 }
 
 void release_corners(g_face* face) {
+    g_geometry_changed();
     g_face_vertex* c = face->ring;
     if (c == nullptr) return;
     c->prev->next = nullptr;  // open the ring so the walk ends
@@ -94,6 +97,7 @@ void add_interpolated(g_face* face, g_vertex* vertex, const g_face_vertex* from,
 }
 
 void bbox_append(g_bbox* node, g_face* face) {
+    g_geometry_changed();
     face->bbox_node = node;
     face->next_in_bbox = nullptr;
     g_face** link = &node->faces;
@@ -126,6 +130,7 @@ g_face* g_face_alloc_from(const g_face* attributes) {
 }
 
 void g_face_free(g_face* face) {
+    g_geometry_changed();
     if (face == nullptr) return;
     decal_unlink_face(face, nullptr, 0);
     release_corners(face);
@@ -171,6 +176,7 @@ int32_t g_face_vertex_pool_free_count() { return fixed_pool_free_count(&Face_ver
 int32_t g_face_pool_reset_peak() { return fixed_pool_reset_peak(&Face_pool); }
 int32_t g_face_vertex_pool_reset_peak() { return fixed_pool_reset_peak(&Face_vertex_pool); }
 int32_t g_face_pool_in_use() { return Face_pool.in_use; }
+int32_t g_face_pool_index(const g_face* face) { return fixed_pool_index_of(&Face_pool, face); }
 int32_t g_face_vertex_pool_in_use() { return Face_vertex_pool.in_use; }
 
 g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float v, uint8_t r, uint8_t g,
@@ -228,6 +234,7 @@ bool g_face_has_vertex(const g_face* face, const g_vertex* vertex) {
 }
 
 bool g_face_compute_plane(g_face* face, const ::plane* given) {
+    g_geometry_changed();
     const g_face_vertex* first = face->ring;
     bool usable = true;
     int32_t count = g_face_vertex_count(face);
@@ -512,6 +519,7 @@ g_face* g_face_copy_to_solid(const g_face* face, g_solid* solid) {
 
 // Reversed in place by swapping each corner's links, so rings of any length flip.
 void g_face_flip(g_face* face) {
+    g_geometry_changed();
     g_face_vertex* first = face->ring;
     if (first != nullptr) {
         g_face_vertex* c = first;

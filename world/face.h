@@ -77,6 +77,8 @@ int32_t g_face_vertex_pool_free_count();
 int32_t g_face_pool_reset_peak();
 int32_t g_face_vertex_pool_reset_peak();
 int32_t g_face_pool_in_use();
+// The face's slot in its pool (0 to 29,999), for tables kept beside the faces.
+int32_t g_face_pool_index(const g_face* face);
 int32_t g_face_vertex_pool_in_use();
 
 // Corners.

@@ -1,6 +1,8 @@
 // Shared vertices and their use lists.
 #include "world/vertex.h"
 
+#include "world/bbox_tree.h"
+
 #include <cstring>
 
 #include "core/console.h"
@@ -23,6 +25,7 @@ bool entry_face_holds(const g_face_vertex* entry, const g_face_vertex* corner) {
 }  // namespace
 
 g_vertex* g_vertex_alloc(const vector3* position) {
+    g_geometry_changed();
     g_vertex* v = fixed_pool_take(&Vertex_pool);
     if (v == nullptr) fatal_error("Pool exceeded: %s", Vertex_pool.name);
     *v = g_vertex{};
@@ -31,6 +34,7 @@ g_vertex* g_vertex_alloc(const vector3* position) {
 }
 
 void g_vertex_free(g_vertex* vertex) {
+    g_geometry_changed();
     if (vertex == nullptr) return;
     vertex->uses = nullptr;
     fixed_pool_give(&Vertex_pool, vertex);

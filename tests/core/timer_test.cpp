@@ -13,11 +13,17 @@
 namespace {
 
 int64_t Fake_ticks;
-std::vector<uint32_t> Sleeps;
+int64_t Ticks_per_read;          // the counter's own advance on every read (0: frozen between steps)
+std::vector<uint32_t> Sleeps;    // real sleeps; yields (0 ms) are only counted
+int Yields;
 
-int64_t fake_counter() { return Fake_ticks; }
+int64_t fake_counter() { return Fake_ticks += Ticks_per_read; }
 void fake_sleep(uint32_t ms)
 {
+    if (ms == 0) {
+        ++Yields;
+        return;
+    }
     Sleeps.push_back(ms);
     Fake_ticks += static_cast<int64_t>(ms) * 10'000;
 }
@@ -41,9 +47,11 @@ protected:
         advance_us(20'000);
         frametime_update();
         Sleeps.clear();
+        Yields = 0;
     }
     void TearDown() override
     {
+        Ticks_per_read = 0;
         os_clock_set_source(nullptr);
         frametime_reset();
         timestamp_reset_clocks();
@@ -58,6 +66,31 @@ TEST_F(TimerTest, FastFrameSleepsOnceThenTakesTheMinimum)
     EXPECT_EQ(Sleeps[0], 6u);   // 8.33 ms - 2 ms, truncated
     EXPECT_EQ(Frametime, 1.0f / 120.0f);
     EXPECT_EQ(Frametime_unscaled, 1.0f / 120.0f);
+}
+
+// The sleep covers only whole milliseconds; the wait after it must carry every frame to the
+// floor, however the work and the counter's own steps fall.
+TEST_F(TimerTest, NoFrameEndsBeforeTheFloor)
+{
+    Ticks_per_read = 370;  // 37 us a read: polls land off the millisecond grid
+    for (int64_t work_us : {0, 1, 999, 2'000, 2'345, 7'999, 8'300, 8'333}) {
+        int64_t start = Fake_ticks;
+        advance_us(work_us);
+        frametime_update();
+        EXPECT_GE(Fake_ticks - start, OS_COUNTER_FREQUENCY / 120) << work_us << " us of work";
+        EXPECT_GE(Frametime_raw, Frametime_min) << work_us;
+        EXPECT_LT(Frametime, 1.0f / 120.0f + 40e-6f) << work_us;  // within one poll of the floor
+        EXPECT_LE(Sleeps.size(), 1u) << work_us;
+        Sleeps.clear();
+    }
+}
+
+TEST_F(TimerTest, FrozenCounterEndsTheWait)
+{
+    advance_us(2'000);
+    frametime_update();
+    EXPECT_GT(Yields, 0);
+    EXPECT_EQ(Frametime, 1.0f / 120.0f);
 }
 
 TEST_F(TimerTest, StallIsCappedAndClocksAdvanceByTheCapOnly)

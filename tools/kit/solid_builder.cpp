@@ -1,6 +1,11 @@
 // Geometry built in memory for fixtures.
 #include "tools/kit/solid_builder.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
 #include "world/face.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -96,6 +101,134 @@ g_room* kit_carvable_slab(g_solid* solid, const vector3& lo, const vector3& hi, 
     side({lo.x, hi.y, 0}, {hi.x, hi.y, 0}, gx, true);
     side({lo.x, lo.y, 0}, {lo.x, hi.y, 0}, gy, false);
     side({hi.x, lo.y, 0}, {hi.x, hi.y, 0}, gy, false);
+    g_solid_update_box(solid);
+    g_room_build_bbox_tree(room);
+    return room;
+}
+
+namespace {
+
+constexpr double ROOM_SIZE[3] = {16.0, 12.0, 4.0};
+constexpr double PILLAR_SIDE = 0.8, PILLAR_HEIGHT = 3.0;
+
+struct mesh_box {
+    double lo[3], hi[3];
+};
+
+int cells_on(const mesh_box& b, double cell, int axis) {
+    return std::max(1, static_cast<int>(std::lround((b.hi[axis] - b.lo[axis]) / cell)));
+}
+
+std::vector<mesh_box> pillar_boxes(int32_t count) {
+    std::vector<mesh_box> out;
+    int cols = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    int rows = cols ? (count + cols - 1) / cols : 0;
+    for (int k = 0; k < count; ++k) {
+        double cx = ROOM_SIZE[0] * ((k % cols) + 0.5) / cols, cy = ROOM_SIZE[1] * ((k / cols) + 0.5) / rows;
+        double h = PILLAR_SIDE / 2;
+        out.push_back({{cx - h, cy - h, 0.0}, {cx + h, cy + h, PILLAR_HEIGHT}});
+    }
+    return out;
+}
+
+// The cell that brings the triangle count nearest the target; the count steps with the cell,
+// so a range around the area estimate is scanned.
+double fit_cell(const std::vector<mesh_box>& boxes, int32_t tris) {
+    double area = 0;
+    for (const mesh_box& b : boxes) {
+        double x = b.hi[0] - b.lo[0], y = b.hi[1] - b.lo[1], z = b.hi[2] - b.lo[2];
+        area += 2 * (x * y + y * z + z * x);
+    }
+    double guess = std::sqrt(2 * area / tris), best = guess;
+    long best_err = -1;
+    for (int i = -1000; i <= 1000; ++i) {
+        double cell = guess * std::pow(2.0, i / 1000.0);
+        long count = 0;
+        for (const mesh_box& b : boxes) {
+            int n[3] = {cells_on(b, cell, 0), cells_on(b, cell, 1), cells_on(b, cell, 2)};
+            count += 4L * (n[0] * n[1] + n[1] * n[2] + n[2] * n[0]);
+        }
+        if (best_err < 0 || std::labs(count - tris) < best_err) best_err = std::labs(count - tris), best = cell;
+    }
+    return best;
+}
+
+// Grid points on shared edges are computed alike on both sides, so an exact-coordinate weld
+// closes the mesh.
+void add_box(kit_polygon_mesh* m, std::map<std::array<double, 3>, int32_t>* weld, const mesh_box& b, double cell,
+             bool inward, bool quads) {
+    auto vertex = [&](const std::array<double, 3>& p) {
+        auto [it, fresh] = weld->emplace(p, static_cast<int32_t>(m->vertices.size()));
+        if (fresh) m->vertices.push_back({float(p[0]), float(p[1]), float(p[2])});
+        return it->second;
+    };
+    int n[3];
+    for (int a = 0; a < 3; ++a) n[a] = cells_on(b, cell, a);
+    auto at = [&](int a, int k) { return b.lo[a] + (b.hi[a] - b.lo[a]) * k / n[a]; };
+    for (int a = 0; a < 3; ++a) {
+        for (int side = 0; side < 2; ++side) {
+            int u = (a + 1) % 3, w = (a + 2) % 3;
+            bool flip = (side == 0) != inward;  // (u, w) winds counter-clockwise about +a
+            for (int i = 0; i < n[u]; ++i) {
+                for (int j = 0; j < n[w]; ++j) {
+                    int32_t q[4];
+                    const int di[4] = {0, 1, 1, 0}, dj[4] = {0, 0, 1, 1};
+                    for (int c = 0; c < 4; ++c) {
+                        std::array<double, 3> p;
+                        p[a] = side ? b.hi[a] : b.lo[a];
+                        p[u] = at(u, i + di[c]);
+                        p[w] = at(w, j + dj[c]);
+                        q[c] = vertex(p);
+                    }
+                    if (flip) std::swap(q[1], q[3]);
+                    if (quads) {
+                        m->corners.insert(m->corners.end(), {q[0], q[1], q[2], q[3]});
+                        m->counts.push_back(4);
+                    } else {
+                        m->corners.insert(m->corners.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+                        m->counts.insert(m->counts.end(), {3, 3});
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+kit_polygon_mesh kit_box_room_mesh(int32_t faces, int32_t pillars, bool quads)
+{
+    kit_polygon_mesh m;
+    std::map<std::array<double, 3>, int32_t> weld;
+    std::vector<mesh_box> all = {{{0, 0, 0}, {ROOM_SIZE[0], ROOM_SIZE[1], ROOM_SIZE[2]}}};
+    std::vector<mesh_box> posts = pillar_boxes(pillars);
+    all.insert(all.end(), posts.begin(), posts.end());
+    double cell = fit_cell(all, faces);
+    for (size_t i = 0; i < all.size(); ++i) add_box(&m, &weld, all[i], cell, i == 0, quads);
+    return m;
+}
+
+g_room* kit_solid_add_mesh(g_solid* solid, const kit_polygon_mesh& mesh)
+{
+    vector3 lo = mesh.vertices.empty() ? vector3{0, 0, 0} : mesh.vertices[0], hi = lo;
+    std::vector<g_vertex*> vertices;
+    for (const vector3& p : mesh.vertices) {
+        vertices.push_back(g_solid_add_vertex(solid, &p));
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    g_room* room = g_room_alloc_box(solid, &lo, &hi);
+    size_t at = 0;
+    for (int32_t count : mesh.counts) {
+        g_face attributes = {};
+        attributes.texture = -1;
+        g_face* f = g_solid_add_face(solid, &attributes);
+        for (int32_t i = 0; i < count; ++i)
+            g_face_add_vertex(f, vertices[size_t(mesh.corners[at + size_t(i)])], float(i), 0.0f, 200, 100, 50, 255);
+        at += size_t(count);
+        g_face_compute_plane(f, nullptr);
+        g_room_add_face(room, solid, f);
+    }
     g_solid_update_box(solid);
     g_room_build_bbox_tree(room);
     return room;

@@ -3,6 +3,9 @@
 // serve the fixtures that need only geometry, with no file in between.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/vector.h"
 
 struct g_face;
@@ -22,3 +25,21 @@ void kit_solid_grid_wall(g_solid* solid, g_room* room, int axis, float value, co
 // (z = lo.z) is cut into gx x gy quads and the sides are fanned to the front's vertices, so the
 // block stays closed however finely the front is cut.
 g_room* kit_carvable_slab(g_solid* solid, const vector3& lo, const vector3& hi, int gx, int gy);
+
+// A welded polygon mesh: corners index `vertices`; polygon i has `counts[i]` corners.
+struct kit_polygon_mesh {
+    std::vector<vector3> vertices;
+    std::vector<int32_t> corners;
+    std::vector<int32_t> counts;
+};
+
+// A closed box room of 16 x 12 x 4 with `pillars` closed 0.8 x 0.8 x 3 pillars standing on its
+// floor on a regular grid; every side is a grid of equal cells fitted so the face count comes
+// near `faces` (counted as triangles). Room faces look inward, pillar faces outward, and with
+// `quads` each cell stays one quad instead of two triangles. The same room the collision
+// comparison benchmarks build for other libraries.
+kit_polygon_mesh kit_box_room_mesh(int32_t faces, int32_t pillars, bool quads);
+
+// One room holding the mesh's faces (planes from the winding), its box and its tree built.
+// Vertices are taken as welded: no search for coincident ones.
+g_room* kit_solid_add_mesh(g_solid* solid, const kit_polygon_mesh& mesh);

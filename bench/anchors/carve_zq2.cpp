@@ -1,0 +1,125 @@
+// carve_zq2 F HOLES SEED [quads]: the carve engine on carve_cgal's wall and holes, each hole a
+// whole carve (start and every state), timed one by one. Every carve must leave the wall closed:
+// open edges are counted after each one, and the removed volume checks the cuts.
+#include <map>
+#include <utility>
+
+#include "world/carve.h"
+#include "world/face.h"
+#include "world/room.h"
+#include "world/solid.h"
+#include "world/vertex.h"
+#include "zq2_mesh.h"
+
+// Directed edges without their reverse: 0 for a closed, T-junction-free surface.
+static int open_edges(const g_room* room) {
+  std::map<std::pair<const g_vertex*, const g_vertex*>, int> edges;
+  for (const g_face* f = room->faces; f; f = f->next) {
+    const g_face_vertex* c = f->ring;
+    if (!c) continue;
+    do {
+      auto key = std::make_pair(c->vertex, c->next->vertex);
+      auto back = std::make_pair(c->next->vertex, c->vertex);
+      auto it = edges.find(back);
+      if (it != edges.end() && --it->second == 0) edges.erase(it);
+      else ++edges[key];
+      c = c->next;
+    } while (c != f->ring);
+  }
+  int open = 0;
+  for (auto& e : edges) open += e.second;
+  return open;
+}
+
+// A fingerprint of the wall's faces in list order (corners, flags, texture), so two builds
+// can be checked for the same result.
+static uint64_t shape_hash(const g_room* room) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ ((const unsigned char*)p)[i]) * 1099511628211ull;
+  };
+  for (const g_face* f = room->faces; f; f = f->next) {
+    mix(&f->flags, sizeof f->flags);
+    mix(&f->texture, sizeof f->texture);
+    const g_face_vertex* c = f->ring;
+    if (!c) continue;
+    do {
+      mix(&c->vertex->position, sizeof c->vertex->position);
+      c = c->next;
+    } while (c != f->ring);
+  }
+  return h;
+}
+
+static double volume(const g_room* room) {
+  double v = 0;
+  for (const g_face* f = room->faces; f; f = f->next) v -= double(f->plane.d) * g_face_area(f);
+  return v / 3;
+}
+
+static double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4 || argc > 5) { std::fprintf(stderr, "usage: carve_zq2 F HOLES SEED [quads]\n"); return 2; }
+  int tris = std::atoi(argv[1]), holes = std::atoi(argv[2]);
+  bool quads = argc > 4 && std::strcmp(argv[4], "quads") == 0;
+  const char* lib = quads ? "zq2_quads" : "zq2";
+  Rng rng(std::strtoull(argv[3], nullptr, 10));
+  if (tris < 12 || holes < 0) { std::fprintf(stderr, "carve_zq2: need F >= 12 and HOLES >= 0\n"); return 2; }
+  Mesh wall_src;
+  add_box(wall_src, kWall, fit_cell({kWall}, tris), false);
+  std::vector<Mesh> cutters;
+  std::vector<V3> centres(holes);
+  for (int i = 0; i < holes; ++i) cutters.push_back(hole(rng, &centres[i]));
+
+  g_solid* level = g_solid_alloc();
+  kit_polygon_mesh wall_mesh = to_kit_mesh(wall_src, quads);
+  g_room* wall = kit_solid_add_mesh(level, wall_mesh);
+  g_room_set_detail(wall, level, true);
+  wall->flags |= G_ROOM_CARVABLE;
+  double vol0 = volume(wall);
+
+  std::vector<double> ms;
+  int failed = 0, open_max = 0, open_carves = 0;
+  for (int i = 0; i < holes; ++i) {
+    // The cutter in its own frame about the hole's centre, faces looking into the hole.
+    g_solid* cutter = g_solid_alloc();
+    vector3 inside = {0, 0, 0};
+    for (auto& t : cutters[i].f) {
+      vector3 corners[3];
+      for (int k = 0; k < 3; ++k) {
+        const V3& p = cutters[i].v[t[k]];
+        corners[k] = {(float)(p[0] - centres[i][0]), (float)(p[1] - centres[i][1]), (float)(p[2] - centres[i][2])};
+      }
+      kit_solid_face(cutter, nullptr, corners, 3, &inside);
+    }
+    g_solid_update_box(cutter);
+    matrix3 identity;
+    matrix_identity(&identity);
+    vector3 at = {(float)centres[i][0], (float)centres[i][1], (float)centres[i][2]};
+    g_room* rooms[1] = {wall};
+    double t0 = now_s();
+    // Inside the icosahedron's inscribed sphere (0.151) and beyond its corners (0.19).
+    bool ok = boolean_start(level, 1, rooms, cutter, &at, &identity, 1.0f, 9, 0.15f, 0.2f);
+    while (ok && boolean_step()) {}
+    ms.push_back((now_s() - t0) * 1e3);
+    failed += !ok;
+    int open = open_edges(wall);
+    open_carves += open > 0;
+    open_max = std::max(open_max, open);
+    g_solid_free(cutter);
+  }
+  int faces_out = 0;
+  for (const g_face* f = wall->faces; f; f = f->next) ++faces_out;
+  double sum = 0;
+  for (double x : ms) sum += x;
+  std::printf("%s carve ms_median=%.3f ms_mean=%.3f ms_max=%.3f holes=%zu failed=%d faces_in=%zu faces_out=%d "
+              "removed_m3=%.6f open_carves=%d open_edges_max=%d shape=%016llx\n",
+              lib, median(ms), ms.empty() ? 0 : sum / ms.size(), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()),
+              ms.size(), failed, wall_mesh.counts.size(), faces_out, vol0 - volume(wall), open_carves, open_max,
+              (unsigned long long)shape_hash(wall));
+  g_solid_free(level);
+}

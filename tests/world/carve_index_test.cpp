@@ -1,0 +1,82 @@
+// The carve's room index (rays and welds through the room's tree) against the same carves
+// with every search walking the face list: seeded holes into coarse and fine slabs must
+// leave the same faces, corner for corner, in the same order, with the same flags.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "carve_fixture.h"
+#include "tools/kit/solid_builder.h"
+#include "world/carve.h"
+#include "world/carve_index.h"
+#include "world/face.h"
+#include "world/room.h"
+#include "world/solid.h"
+#include "world/vertex.h"
+
+namespace {
+
+struct carved {
+    std::vector<uint32_t> words;  // per face: flags, texture, then each corner's position bits
+    double volume;
+    int refused;
+};
+
+carved carve_slab_holes(int grid, bool index, bool safe, uint32_t seed) {
+    G_carve_room_index = index;
+    safe_booleans_set(safe);
+    g_solid* level = g_solid_alloc();
+    g_room* room = kit_carvable_slab(level, {0, 0, 0}, {8, 4, 1}, 2 * grid, grid);
+    g_solid* cube = carve_cube_cutter();
+    auto next = [&seed] {
+        seed = seed * 214013u + 2531011u;
+        return float((seed >> 16) & 0x7FFF) / 32767.0f;
+    };
+    carved out = {{}, 0.0, 0};
+    for (int i = 0; i < 24; ++i) {
+        // Craters into the front face, close enough to overlap now and then.
+        vector3 at = {0.6f + 6.8f * next(), 0.6f + 2.8f * next(), 0.0f};
+        matrix3 m;
+        matrix_from_angles(&m, 6.0f * next(), 6.0f * next(), 6.0f * next());
+        out.refused += !carve_run(level, room, cube, at, 0.3f + 0.2f * next(), 7, &m);
+    }
+    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+        out.words.push_back(f->flags);
+        out.words.push_back(uint32_t(uint16_t(f->texture)));
+        const g_face_vertex* c = f->ring;
+        if (c == nullptr) continue;
+        do {
+            uint32_t bits[3];
+            std::memcpy(bits, &c->vertex->position, sizeof bits);
+            out.words.insert(out.words.end(), bits, bits + 3);
+            c = c->next;
+        } while (c != f->ring);
+    }
+    out.volume = carve_room_volume(room);
+    g_solid_free(cube);
+    g_solid_free(level);
+    G_carve_room_index = true;
+    safe_booleans_set(false);
+    return out;
+}
+
+TEST(CarveIndex, HolesLeaveTheFacesTheFaceListWalkLeaves) {
+    // Safe booleans send every face the cheap tests leave open to the rays.
+    for (int k = 0; k < 4; ++k) {
+        int grid = k & 1 ? 16 : 4;
+        bool safe = k & 2;
+        SCOPED_TRACE("grid " + std::to_string(grid) + (safe ? ", safe booleans" : ""));
+        carved walked = carve_slab_holes(grid, false, safe, 4242);
+        carved indexed = carve_slab_holes(grid, true, safe, 4242);
+        EXPECT_EQ(indexed.refused, walked.refused);
+        EXPECT_LT(walked.refused, 5);
+        EXPECT_EQ(indexed.volume, walked.volume);
+        EXPECT_LT(walked.volume, 8.0 * 4.0 * 1.0 - 0.3);  // the craters took their share
+        EXPECT_TRUE(indexed.words == walked.words) << indexed.words.size() << " words against " << walked.words.size();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The level walk against the earlier walk kept in collide_reference.cpp: seeded segments and
+// sweeps through generated rooms, the demo level and a carved wall must give the same hit, the
+// same fraction, point, normal and kind, and the same face, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "carve_fixture.h"
+#include "collide_reference.h"
+#include "core/console.h"
+#include "level_test_support.h"
+#include "tools/kit/byte_writer.h"
+#include "tools/kit/level_compiler.h"
+#include "tools/kit/solid_builder.h"
+#include "world/carve.h"
+#include "world/collide.h"
+
+namespace {
+
+struct box3 {
+    vector3 min, max;
+};
+
+uint64_t Rng_state;
+double uniform() {
+    uint64_t z = (Rng_state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return double((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
+}
+
+collide_query query_at(const vector3& start, const vector3& movement, float radius, uint32_t flags) {
+    collide_query q = {};
+    matrix_identity(&q.frame_orientation);
+    q.start = start;
+    q.movement = movement;
+    q.radius = radius;
+    q.flags = flags;
+    return q;
+}
+
+bool same_bits(const vector3& a, const vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string describe(const collide_query& q) {
+    char text[200];
+    std::snprintf(text, sizeof text, "start %a %a %a move %a %a %a r %g flags %#x", q.start.x, q.start.y, q.start.z,
+                  q.movement.x, q.movement.y, q.movement.z, q.radius, q.flags);
+    return text;
+}
+
+// Every query through both walks; returns the hits, so a table that never hits fails too.
+int compare_walks(const g_solid* solid, const std::vector<box3>& open, int count, float radius, uint32_t flags,
+                  uint64_t seed, float preset = 1.0f) {
+    Rng_state = seed;
+    int hits = 0, mismatches = 0;
+    for (int i = 0; i < count; ++i) {
+        const box3& b = open[size_t(uniform() * double(open.size())) % open.size()];
+        vector3 start = {float(b.min.x + (b.max.x - b.min.x) * uniform()), float(b.min.y + (b.max.y - b.min.y) * uniform()),
+                         float(b.min.z + (b.max.z - b.min.z) * uniform())};
+        double z = 2 * uniform() - 1, phi = 6.283185307179586 * uniform(), s = std::sqrt(1 - z * z);
+        double length = 20.0 * (1 - uniform());
+        vector3 move = {float(s * std::cos(phi) * length), float(s * std::sin(phi) * length), float(z * length)};
+        collide_query a = query_at(start, move, radius, flags), b2 = a;
+        collide_result ra = {}, rb = {};
+        ra.fraction = rb.fraction = preset;
+        bool reset = preset >= 1.0f;
+        collide_sphere_level(solid, &a, &ra, reset);
+        collide_reference_sphere_level(solid, &b2, &rb, reset);
+        bool hit = ra.hit_count > 0;
+        hits += hit;
+        bool same = hit == (rb.hit_count > 0) &&
+                    (!hit || (std::memcmp(&ra.fraction, &rb.fraction, sizeof(float)) == 0 &&
+                              same_bits(ra.hit_point, rb.hit_point) && same_bits(ra.normal, rb.normal) &&
+                              ra.hit_kind == rb.hit_kind && ra.face == rb.face));
+        if ((flags & COLLIDE_FIRST_HIT) && ra.hit_count != rb.hit_count) same = false;
+        if (!same && ++mismatches <= 5) {
+            ADD_FAILURE() << describe(a) << ": hit " << hit << "/" << (rb.hit_count > 0) << " fraction " << ra.fraction
+                          << "/" << rb.fraction << " kind " << ra.hit_kind << "/" << rb.hit_kind << " face "
+                          << ra.face << "/" << rb.face;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    return hits;
+}
+
+struct walk_case {
+    float radius;
+    uint32_t flags;
+    float preset;  // below 1: the caller's bound, no reset
+};
+
+const walk_case Walk_cases[] = {
+    {0.0f, 0, 1.0f},
+    {0.0f, COLLIDE_BOTH_SIDES, 1.0f},
+    {0.0f, COLLIDE_FIRST_HIT, 1.0f},
+    {0.0f, COLLIDE_PORTALS, 0.4f},
+    {0.05f, 0, 1.0f},
+    {0.5f, 0, 1.0f},
+    {0.5f, COLLIDE_FIRST_HIT, 1.0f},
+    {1.5f, COLLIDE_PORTALS, 1.0f},
+    {0.5f, 0, 0.3f},
+};
+
+void compare_table(const g_solid* solid, const std::vector<box3>& open, int count, const char* what) {
+    uint64_t seed = 1;
+    for (const walk_case& c : Walk_cases) {
+        SCOPED_TRACE(std::string(what) + " radius " + std::to_string(c.radius) + " flags " + std::to_string(c.flags));
+        int hits = compare_walks(solid, open, count, c.radius, c.flags, seed++, c.preset);
+        EXPECT_GT(hits, count / 10);
+    }
+}
+
+TEST(CollideWalk, GeneratedRoomsAnswerAsTheEarlierWalk) {
+    struct room_case {
+        int32_t faces;
+        bool quads;
+        int count;
+    } rooms[] = {{1000, false, 1500}, {2000, true, 1500}, {10000, false, 300}, {10000, true, 300}};
+    for (const room_case& rc : rooms) {
+        g_solid* solid = g_solid_alloc();
+        kit_solid_add_mesh(solid, kit_box_room_mesh(rc.faces, 4, rc.quads));
+        // Starts anywhere inside, pillars included: starts inside solid material are edge cases too.
+        std::vector<box3> open = {{{0.25f, 0.25f, 0.25f}, {15.75f, 11.75f, 3.75f}}};
+        compare_table(solid, open, rc.count, rc.quads ? "quads" : "triangles");
+        g_solid_free(solid);
+    }
+}
+
+TEST(CollideWalk, DemoLevelAndCarvedWallAnswerAsTheEarlierWalk) {
+    level_pools baseline = level_pools::now();
+    console_set_output_hook([](const char*) {});
+    std::vector<uint8_t> source, bytes;
+    ASSERT_TRUE(kit_read_file(std::string(ZQ2_SOURCE_DIR) + "/demo/levels/demo.txt", &source));
+    std::string error;
+    ASSERT_TRUE(kit_level_compile(std::string(source.begin(), source.end()), &bytes, &error)) << error;
+    ASSERT_EQ(level_load_memory(bytes), 0);
+    g_solid* solid = Level_state.static_solid;
+    ASSERT_NE(solid, nullptr);
+    std::vector<box3> open;
+    for (const g_room* r = solid->regular_rooms; r != nullptr; r = r->next_regular)
+        if (!(r->flags & G_ROOM_SKY)) open.push_back({r->bbox_min, r->bbox_max});
+    ASSERT_FALSE(open.empty());
+    compare_table(solid, open, 1500, "demo level");
+
+    // Holes into the carvable slab give the walk cut polygons of every shape.
+    g_room* slab = nullptr;
+    for (g_room* r = solid->detail_rooms; r != nullptr; r = r->next_detail)
+        if (r->flags & G_ROOM_CARVABLE) slab = r;
+    ASSERT_NE(slab, nullptr);
+    g_solid* cutter = carve_prism_cutter(7);
+    Rng_state = 99;
+    vector3 lo = slab->bbox_min, hi = slab->bbox_max;
+    for (int i = 0; i < 12; ++i) {
+        vector3 at = {float(lo.x + 0.5 + (hi.x - lo.x - 1.0) * uniform()), float(lo.y + 0.5 + (hi.y - lo.y - 1.0) * uniform()),
+                      lo.z};
+        carve_run(solid, slab, cutter, at, 0.4f, 9);
+    }
+    std::vector<box3> near_slab = {{{lo.x - 2, lo.y - 1, lo.z - 3}, {hi.x + 2, hi.y + 1, hi.z + 3}}};
+    compare_table(solid, near_slab, 1500, "carved slab");
+    g_solid_free(cutter);
+    while (boolean_step()) {}
+    level_unload_for_test();
+    console_set_output_hook(nullptr);
+    EXPECT_EQ(level_pools::now(), baseline);
+}
+
+}  // namespace
