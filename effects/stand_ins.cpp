@@ -74,3 +74,6 @@ object_handle effect_tbl_play(int32_t, g_room*, const vector3*, const matrix3*, 
 }
 void effect_destroy(effect_object*) {}
 void effect_update_emitters(effect_object*) {}
+
+void effect_frame(effect_object*) {}
+void glass_flush_pending() {}

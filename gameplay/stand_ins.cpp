@@ -66,3 +66,11 @@ void level_set_current_name(const char*) {}
 bool gameplay_setup_fog(bool, int32_t, int32_t, float) { return false; }
 void trigger_unlink(trigger_object*) {}
 int32_t foley_find(const char*) { return -1; }
+
+#include "gameplay/level_region.h"
+const level_region* level_find_region(const vector3*) { return nullptr; }
+int32_t trigger_activation_kind(const trigger_object*) { return 1; }
+uint32_t trigger_flags(const trigger_object*) { return 0; }
+bool trigger_lists_object(const trigger_object*, object_handle) { return false; }
+void trigger_try_activate(trigger_object*, game_object*, bool, bool) {}
+void foley_play_on_object(int32_t, game_object*) {}

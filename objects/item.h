@@ -23,3 +23,11 @@ OBJ_KIND_RECORD(item_object);
 void item_init();
 // The item kind's destroy hook.
 void item_destroy(item_object* item);
+
+// The item kind's steps of the object frame and contact tests.
+void item_do_frame(item_object* item);
+int32_t item_contact_response(item_object* item);
+void item_try_pickup(item_object* item, game_object* by);
+bool item_is_homing_mine(const item_object* item);
+void homing_mine_detonate(item_object* mine, game_object* toward);
+void item_add_path_node(item_object* item);

@@ -5,3 +5,8 @@
 #include <cstdint>
 
 void material_read_table();
+
+// Physical properties of a material (materials.tbl).
+float material_get_density(int32_t material);
+float material_get_elasticity(int32_t material);
+float material_get_friction(int32_t material);

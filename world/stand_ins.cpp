@@ -32,3 +32,8 @@ void dynamic_chunk_invalidate_room(g_room*) {}
 
 #include "world/light.h"
 void light_set_ambient(float, float, float, uint8_t) {}
+
+// Materials until materials.tbl is read: one solid, moderately bouncy, moderately rough material.
+float material_get_density(int32_t) { return 1.0f; }
+float material_get_elasticity(int32_t) { return 0.3f; }
+float material_get_friction(int32_t) { return 0.2f; }
