@@ -338,12 +338,9 @@ bool obj_collide_sphere_sets(game_object* a, game_object* b) {
     start.y = 0.0f;
     motion.y = 0.0f;
     const float length = vector_length(&motion);
+    // Without horizontal relative motion (a difference in height alone) there is no contact.
     float fraction;
-    if (!sweep_point_sphere(start, length > MIN_MOTION ? motion : vector3{0, 0, 0}, {0, 0, 0}, ra + rb, &fraction)) {
-        // Standing overlapped with no relative motion: the contact is at the start.
-        if (!(length <= MIN_MOTION && vector_length_squared(&start) < (ra + rb) * (ra + rb))) return false;
-        fraction = 0.0f;
-    }
+    if (length <= MIN_MOTION || !sweep_point_sphere(start, motion, {0, 0, 0}, ra + rb, &fraction)) return false;
     if (fraction >= 1.0f) return false;
     if (!netgame_is_networked()) {
         const bool partial = fraction < a->physics.contact.fraction || fraction < b->physics.contact.fraction;

@@ -254,6 +254,7 @@ void obj_do_type_frame(game_object* obj) {
     default: fatal_error("obj_do_type_frame: bad object type %d", obj->type);
     }
     // A kind's frame may have destroyed its own object.
+    if (obj_from_handle(handle) == obj) watch(OBJ_STEP_TYPE_FRAME, obj);
     if (push && obj_from_handle(handle) == obj) obj_push_regions(obj, false);
 }
 
@@ -292,9 +293,13 @@ void physics_frame_start(game_object* obj, bool unscaled) {
     ph.contact.fraction = 1.0f;
     ph.contact.face = nullptr;
     ph.contact.object = OBJ_HANDLE_NONE;
-    ph.flags &= ~PF_WAS_IN_CONTACT;
-    if (ph.flags & PF_IN_CONTACT) ph.flags |= PF_WAS_IN_CONTACT;
-    ph.flags &= ~(PF_INTEGRATED | PF_FRAME_SCRATCH | PF_IN_CONTACT | PF_MOVING);
+    // A resting body keeps both contact marks until it is woken: ground-only pushes rely on them.
+    if (ph.flags & PF_ACTIVE) {
+        ph.flags &= ~PF_WAS_IN_CONTACT;
+        if (ph.flags & PF_IN_CONTACT) ph.flags |= PF_WAS_IN_CONTACT;
+        ph.flags &= ~PF_IN_CONTACT;
+    }
+    ph.flags &= ~(PF_INTEGRATED | PF_FRAME_SCRATCH | PF_MOVING);
 }
 
 void obj_do_frame() {
@@ -323,7 +328,6 @@ void obj_do_frame() {
             !(netgame_object_sync_flags(obj) & NETGAME_SIMULATED))
             continue;
         const object_handle handle = obj->handle;
-        watch(OBJ_STEP_TYPE_FRAME, obj);
         obj_do_type_frame(obj);
         if (obj_from_handle(handle) != obj) continue;  // destroyed in its own frame
         if (obj->flags & OF_DELETED) {

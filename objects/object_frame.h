@@ -17,7 +17,7 @@ constexpr int32_t OBJ_ATTACH_MAX_HOSTS = 16;
 // The steps the frame reports to its watcher, in the order they run.
 enum obj_frame_step : int32_t {
     OBJ_STEP_MOVER,         // a mover's frame
-    OBJ_STEP_TYPE_FRAME,    // before an object's per-type frame
+    OBJ_STEP_TYPE_FRAME,    // the end of an object's per-type frame (the watcher may delete or destroy)
     OBJ_STEP_DESTROYED,     // a flagged object destroyed after its type frame
     OBJ_STEP_EARLY_PASS,
     OBJ_STEP_PAIRS,         // the pair walk (obj null)

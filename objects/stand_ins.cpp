@@ -30,7 +30,13 @@ bool item_is_homing_mine(const item_object*) { return false; }
 void homing_mine_detonate(item_object*, game_object*) {}
 void item_add_path_node(item_object*) {}
 void clutter_do_frame(clutter_object*) {}
-int32_t clutter_contact_response(clutter_object*) { return 2; }
+// A clutter body bounces like any body until its kind's response lands.
+#include "objects/physics.h"
+int32_t clutter_contact_response(clutter_object* clutter)
+{
+    physics_update_velocity(&clutter->head);
+    return PHYSICS_CONTACT_USED;
+}
 void corpse_do_frame(corpse_object*) {}
 int32_t corpse_contact_response(corpse_object*) { return 2; }
 void corpse_offset(const corpse_object*, vector3* out) { *out = {0, 0, 0}; }

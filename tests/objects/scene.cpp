@@ -125,3 +125,18 @@ mover_brush_object* obj_scene::lift(int32_t uid, const vector3& position, const 
     if (mover_out != nullptr) *mover_out = reinterpret_cast<mover_object*>(m);
     return b;
 }
+
+game_object* obj_scene::body(int32_t type, const vector3& position, float radius, uint32_t physics_flags, float mass,
+                             g_room* room) {
+    obj_create_info info;
+    obj_create_info_init(&info);
+    info.position = position;
+    info.radius = radius;
+    info.mass = mass;
+    info.physics_flags = physics_flags;
+    game_object* obj = obj_create(type, 0, OBJ_HANDLE_NONE, &info, 0, room);
+    if (obj == nullptr) return nullptr;
+    obj->physics.flags |= PF_ACTIVE;
+    obj->life = 100.0f;
+    return obj;
+}

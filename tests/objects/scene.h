@@ -31,6 +31,10 @@ struct obj_scene {
     mover_brush_object* door(int32_t uid, const vector3& position, const vector3& half, float life = 0.0f);
     // A brush carried by a mover that moves by `step` this frame: the brush stands at `position`
     // and its physics pose lies `step` ahead, with the velocity of one frame of `frame_time`.
+    // A body of the type with one sphere of the radius at the position (mass from the material
+    // when `mass` is 0), alive and active in its room.
+    static game_object* body(int32_t type, const vector3& position, float radius, uint32_t physics_flags,
+                             float mass = 0.0f, g_room* room = nullptr);
     mover_brush_object* lift(int32_t uid, const vector3& position, const vector3& half, const vector3& step,
                              float frame_time, mover_object** mover_out = nullptr);
 };
