@@ -297,3 +297,26 @@ TEST_F(Frame, KitSceneBodiesFallBounceRestAndArePushed) {
     EXPECT_GT(crate->position.z, 5.2f);
     EXPECT_NEAR(crate->position.y, 0.5f, 0.1f);
 }
+
+TEST_F(Frame, MoveForTimeRunsOneObjectAndRestoresTheFrameTime) {
+    game_object* item = falling({5, 8, 5});
+    game_object* other = falling({2, 8, 2});
+    const int32_t result = obj_move_for_time(item, 0.5f, false, false);
+    EXPECT_EQ(result, 0);  // no network session
+    EXPECT_FLOAT_EQ(Frametime, 0.1f);
+    // Half a second of falling from rest (less a bounce it may not have reached).
+    EXPECT_LT(item->position.y, 8.0f - 0.5f * 15.0f * 0.25f * 0.9f);
+    EXPECT_FALSE(item->physics.flags & PF_MOVING);
+    EXPECT_FLOAT_EQ(other->position.y, 8.0f);
+    EXPECT_EQ(index_of(OBJ_STEP_INTEGRATE, other), -1);
+    // Skipping the physics leaves it where it is.
+    const float y = item->position.y;
+    obj_move_for_time(item, 0.5f, false, true);
+    EXPECT_FLOAT_EQ(item->position.y, y);
+
+    item->flags |= OF_IN_VIEW;
+    item->frame_state = OBJ_FRAME_QUEUED | OBJ_FRAME_PHYSICS_MOVED;
+    obj_clear_frame_flags();
+    EXPECT_FALSE(item->flags & OF_IN_VIEW);
+    EXPECT_EQ(item->frame_state, 0u);
+}
