@@ -33,6 +33,3 @@ void proj_direction(const projectile* proj, vector3* out);
 void proj_frame(projectile* proj);
 void proj_late_frame(projectile* proj);
 int32_t proj_contact(projectile* proj);
-// The projectile ring: first, then next; null at the end.
-projectile* proj_ring_first();
-projectile* proj_ring_next(const projectile* proj);

@@ -96,5 +96,3 @@ void proj_direction(const projectile*, vector3* out) { *out = {0, 0, 1}; }
 void proj_frame(projectile*) {}
 void proj_late_frame(projectile*) {}
 int32_t proj_contact(projectile*) { return 0; }
-projectile* proj_ring_first() { return nullptr; }
-projectile* proj_ring_next(const projectile*) { return nullptr; }
