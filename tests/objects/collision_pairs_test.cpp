@@ -154,3 +154,38 @@ TEST_F(Pairs, TheWalkPassesRestingPairs) {
     EXPECT_EQ(a->physics.contact.object, b->handle);
     EXPECT_EQ(b->physics.contact.object, a->handle);
 }
+
+TEST_F(Pairs, ProjectilesPairWithWhatLiesAhead) {
+    // A shot flying along +z (the projectile stand-in's direction) from z = 2.
+    game_object* shooter = make(OBJ_ENTITY, 0.5f, OF_PLAYER, PF_COLLIDE, {5, 5, 1});
+    game_object proj = {};
+    proj.type = OBJ_WEAPON;
+    proj.handle = 0x7fff0000;
+    proj.parent = shooter->handle;
+    proj.position = {5, 5, 2};
+    proj.physics.flags = PF_COLLIDE;
+    proj.flags = OF_COLLIDABLE;
+    game_object* ahead = make(OBJ_ENTITY, 0.5f, 0, PF_COLLIDE, {5, 5, 6});
+    game_object* behind = make(OBJ_ENTITY, 0.5f, 0, PF_COLLIDE, {5, 5, 0.5f});
+    struct Case {
+        game_object* a;
+        game_object* b;
+        bool rejected;
+        int32_t flags;
+    };
+    const Case cases[] = {
+        {ahead, &proj, false, PAIR_B_AGAINST_A_BOX},
+        {&proj, ahead, false, PAIR_A_AGAINST_B_BOX},
+        {behind, &proj, true, 0},
+        {&proj, shooter, true, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t flags = -1;
+        EXPECT_EQ(obj_collide_pair_filter(c.a, c.b, &flags), c.rejected);
+        if (!c.rejected) {
+            EXPECT_EQ(flags, c.flags);
+        }
+    }
+    EXPECT_TRUE(obj_projectile_ahead(&proj, ahead, true));
+    EXPECT_FALSE(obj_projectile_ahead(&proj, behind, false));
+}
