@@ -4,12 +4,22 @@
 // three 32 x 8 x 32 rooms in a row, walls cut into unit quads (3,072 faces a room, 9,216 in
 // all); brushes are door-sized boxes spread through the rooms. Segments start at seeded random
 // points and run 2 to 20 units; the same 4,096 are cycled. Every figure is per query.
+// The object frame runs in a second level, a 4 x 4 grid of drawn 8 x 6 x 8 box rooms joined by
+// portals: bodies resting, falling (kept in flight), pressed against a wall with three spheres,
+// and a mixed level of 1,024 objects of which 100 move; figures per frame with the sub-steps.
+// Pair registration moves one player's entity between two rooms beside N objects with the pool
+// all but full; the pair walk runs P registered pairs, half of them moving.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "core/timer.h"
 #include "objects/collide.h"
+#include "objects/collision_pairs.h"
+#include "objects/object_frame.h"
+#include "objects/physics.h"
 #include "objects/mover_brush.h"
 #include "objects/object_pool.h"
 #include "tools/kit/solid_builder.h"
@@ -170,5 +180,257 @@ void BM_obj_find_by_uid(benchmark::State& state) {
     Level_state.static_solid = the_scene().level;
 }
 BENCHMARK(BM_obj_find_by_uid);
+
+// The frame level: a 4 x 4 grid of box rooms, each joined to its neighbours.
+constexpr int GRID = 4;
+constexpr float CELL_X = 8, CELL_Y = 6, CELL_Z = 8;
+
+struct frame_level {
+    g_solid* level = nullptr;
+    g_room* rooms[GRID][GRID] = {};
+};
+
+frame_level& the_frame_level() {
+    static frame_level f = [] {
+        frame_level fl;
+        the_scene();
+        fl.level = g_solid_alloc();
+        for (int i = 0; i < GRID; ++i)
+            for (int k = 0; k < GRID; ++k) {
+                vector3 lo = {i * CELL_X, 0, k * CELL_Z}, hi = {(i + 1) * CELL_X, CELL_Y, (k + 1) * CELL_Z};
+                vector3 mid = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+                g_room* room = g_room_alloc_box(fl.level, &lo, &hi);
+                const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+                for (int a = 0; a < 3; ++a) {
+                    int b = (a + 1) % 3, c = (a + 2) % 3;
+                    int nb = int(high[b] - low[b]), nc = int(high[c] - low[c]);
+                    kit_solid_grid_wall(fl.level, room, a, low[a], lo, hi, nb, nc, mid);
+                    kit_solid_grid_wall(fl.level, room, a, high[a], lo, hi, nb, nc, mid);
+                }
+                g_room_build_bbox_tree(room);
+                room->flags |= G_ROOM_DRAWN;
+                fl.rooms[i][k] = room;
+            }
+        for (int i = 0; i < GRID; ++i)
+            for (int k = 0; k < GRID; ++k) {
+                if (i + 1 < GRID) g_portal_alloc(fl.level, fl.rooms[i][k], fl.rooms[i + 1][k]);
+                if (k + 1 < GRID) g_portal_alloc(fl.level, fl.rooms[i][k], fl.rooms[i][k + 1]);
+            }
+        g_solid_update_box(fl.level);
+        return fl;
+    }();
+    return f;
+}
+
+// Enters the frame level with nothing in it; the destructor leaves it empty again.
+struct frame_scene {
+    frame_scene() {
+        ensure_brushes(0);
+        obj_destroy_level_objects(true);
+        Level_state.static_solid = the_frame_level().level;
+        Frametime = Frametime_unscaled = 1.0f / 30.0f;
+        physics_set_gravity(15.0f);
+    }
+    ~frame_scene() {
+        obj_destroy_level_objects(true);
+        Level_state.static_solid = the_scene().level;
+    }
+};
+
+// Place n of a grid of body positions spread through the rooms, 1.5 units apart.
+vector3 body_place(int n, float y) {
+    const int per_row = int(GRID * CELL_X / 1.5f) - 1;
+    float x = 0.75f + 1.5f * float(n % per_row) + 0.1f;
+    float z = 0.75f + 1.5f * float((n / per_row) % (int(GRID * CELL_Z / 1.5f) - 1)) + 0.1f;
+    // Keep clear of the shared walls between cells.
+    float cx = std::fmod(x, CELL_X), cz = std::fmod(z, CELL_Z);
+    if (cx < 0.6f) x += 0.6f - cx;
+    if (cx > CELL_X - 0.6f) x -= cx - (CELL_X - 0.6f);
+    if (cz < 0.6f) z += 0.6f - cz;
+    if (cz > CELL_Z - 0.6f) z -= cz - (CELL_Z - 0.6f);
+    return {x, y, z};
+}
+
+game_object* make_body(int32_t type, const vector3& at, int spheres = 1) {
+    obj_create_info info;
+    obj_create_info_init(&info);
+    info.position = at;
+    info.radius = 0.4f;
+    info.mass = 1.0f;
+    info.physics_flags = PF_GRAVITY | PF_COLLIDE_WORLD | PF_COLLIDE;
+    info.sphere_count = spheres > 1 ? spheres : 0;
+    for (int k = 0; k < spheres && spheres > 1; ++k) info.spheres[k] = {{0.5f * k - 0.5f, 0, 0}, 0.3f, -1.0f, 0};
+    game_object* o = obj_create(type, 0, -1, &info, 0, nullptr);
+    if (o != nullptr) {
+        o->life = 100.0f;
+        o->physics.flags |= PF_ACTIVE;
+    }
+    return o;
+}
+
+// The time column is the frame's time in microseconds.
+void report_frame(benchmark::State& state, int64_t substeps) {
+    state.counters["substeps/frame"] = double(substeps) / double(state.iterations());
+}
+
+void BM_obj_frame_resting(benchmark::State& state) {
+    frame_scene fs;
+    const int n = static_cast<int>(state.range(0));
+    std::vector<game_object*> bodies;
+    for (int i = 0; i < n; ++i) bodies.push_back(make_body(OBJ_CLUTTER, body_place(i, 0.45f)));
+    for (game_object* b : bodies) physics_stop(b);
+    obj_do_frame();
+    int64_t substeps = 0;
+    for (auto _ : state) {
+        obj_do_frame();
+        substeps += Obj_frame_stats.substeps;
+    }
+    report_frame(state, substeps);
+}
+BENCHMARK(BM_obj_frame_resting)->Arg(64)->Arg(256)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+void BM_obj_frame_falling(benchmark::State& state) {
+    frame_scene fs;
+    const int n = static_cast<int>(state.range(0));
+    std::vector<game_object*> bodies;
+    for (int i = 0; i < n; ++i) bodies.push_back(make_body(OBJ_CLUTTER, body_place(i, 4.0f)));
+    int64_t substeps = 0;
+    for (auto _ : state) {
+        // Kept in flight: back up before every frame.
+        for (game_object* b : bodies) {
+            b->position.y = 4.0f;
+            b->physics.velocity = {0, -2.0f, 0};
+            b->physics.flags |= PF_ACTIVE;
+        }
+        obj_do_frame();
+        substeps += Obj_frame_stats.substeps;
+    }
+    report_frame(state, substeps);
+}
+BENCHMARK(BM_obj_frame_falling)->Arg(64)->Arg(256)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+void BM_obj_frame_wall(benchmark::State& state) {
+    frame_scene fs;
+    const int n = static_cast<int>(state.range(0));
+    std::vector<game_object*> bodies;
+    // Three spheres in a row, pressed against the far wall of their cell along z.
+    for (int i = 0; i < n; ++i) {
+        vector3 at = body_place(i, 1.0f);
+        at.z = std::floor(at.z / CELL_Z) * CELL_Z + CELL_Z - 0.32f;
+        bodies.push_back(make_body(OBJ_CLUTTER, at, 3));
+    }
+    int64_t substeps = 0;
+    for (auto _ : state) {
+        for (game_object* b : bodies) {
+            b->physics.velocity = {0, 0, 3.0f};
+            b->physics.flags = (b->physics.flags | PF_ACTIVE) & ~PF_GRAVITY;
+        }
+        obj_do_frame();
+        substeps += Obj_frame_stats.substeps;
+    }
+    report_frame(state, substeps);
+}
+BENCHMARK(BM_obj_frame_wall)->Arg(64)->Arg(256)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+void BM_obj_frame_mixed(benchmark::State& state) {
+    frame_scene fs;
+    std::vector<game_object*> moving;
+    int placed = 0;
+    for (int i = 0; i < 400; ++i) {
+        game_object* b = make_body(OBJ_CLUTTER, body_place(placed++, i < 100 ? 4.0f : 0.45f));
+        if (i < 100) moving.push_back(b);
+        else physics_stop(b);
+    }
+    for (int i = 0; i < 96; ++i) physics_stop(make_body(OBJ_ITEM, body_place(placed++, 0.45f)));
+    obj_create_info info;
+    obj_create_info_init(&info);
+    for (int32_t type : {OBJ_TRIGGER, OBJ_EFFECT, OBJ_MOVER}) {
+        while (obj_count() < 1024) {
+            info.position = body_place(placed++, 3.0f);
+            if (obj_create(type, 0, -1, &info, 0, nullptr) == nullptr) break;
+        }
+    }
+    int64_t substeps = 0;
+    for (auto _ : state) {
+        for (game_object* b : moving) {
+            b->position.y = 4.0f;
+            b->physics.velocity = {0, -2.0f, 0};
+            b->physics.flags |= PF_ACTIVE;
+        }
+        obj_do_frame();
+        substeps += Obj_frame_stats.substeps;
+    }
+    report_frame(state, substeps);
+    state.counters["objects"] = obj_count();
+}
+BENCHMARK(BM_obj_frame_mixed)->Unit(benchmark::kMicrosecond);
+
+game_object* player_entity(const vector3& at) {
+    game_object* e = make_body(OBJ_ENTITY, at);
+    e->flags |= OF_PLAYER;
+    physics_stop(e);
+    return e;
+}
+
+// Registers pairs among players' entities of one far room until `count` are active.
+void fill_pairs(int count) {
+    std::vector<game_object*> es;
+    for (int i = 0; obj_collide_pairs_active() < count && i < 60; ++i) {
+        game_object* e = player_entity({3 * CELL_X + 0.5f + 0.12f * i, 1, 3 * CELL_Z + 4});
+        e->flags |= OF_COLLIDABLE;
+        for (game_object* o : es)
+            if (obj_collide_pairs_active() < count) obj_collide_pair_try(e, o);
+        es.push_back(e);
+    }
+}
+
+void BM_pair_register(benchmark::State& state) {
+    frame_scene fs;
+    frame_level& fl = the_frame_level();
+    const int n = static_cast<int>(state.range(0));
+    // n clutter objects in room (0, 0), each tried as a partner (the filter runs its duplicate
+    // test, then the type table); the entity steps between that room and room (1, 0).
+    for (int i = 0; i < n; ++i) {
+        vector3 at = {0.5f + 0.45f * float(i % 16), 0.5f + 0.3f * float(i / 16 % 16), 2.0f};
+        physics_stop(make_body(OBJ_CLUTTER, at));
+    }
+    fill_pairs(OBJ_COLLIDE_PAIR_POOL_SIZE - 1);
+    game_object* e = player_entity({7, 1, 4});
+    obj_collidable_set(e);
+    const vector3 places[2] = {{9, 1, 4}, {7, 1, 4}};
+    int k = 0;
+    for (auto _ : state) {
+        e->previous_position = e->position;
+        e->position = places[k++ & 1];
+        obj_update_room(e);
+    }
+    state.counters["pairs"] = obj_collide_pairs_active();
+    state.counters["rooms ok"] = e->room == fl.rooms[0][0] || e->room == fl.rooms[1][0];
+}
+BENCHMARK(BM_pair_register)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+void BM_pairs_process(benchmark::State& state) {
+    frame_scene fs;
+    const int pairs = static_cast<int>(state.range(0));
+    std::vector<game_object*> es;
+    for (int i = 0; obj_collide_pairs_active() < pairs && i < 60; ++i) {
+        game_object* e = player_entity(body_place(i * 3, 1.0f));
+        e->flags |= OF_COLLIDABLE;
+        for (game_object* o : es)
+            if (obj_collide_pairs_active() < pairs) obj_collide_pair_try(e, o);
+        es.push_back(e);
+    }
+    for (size_t i = 0; i < es.size(); i += 2) es[i]->physics.flags |= PF_MOVING;
+    for (auto _ : state) {
+        for (game_object* e : es) {
+            e->physics.flags &= ~PF_IN_CONTACT;
+            e->physics.contact.fraction = 1.0f;
+        }
+        obj_collide_pairs_process();
+    }
+    state.counters["pairs"] = obj_collide_pairs_active();
+    state.SetItemsProcessed(state.iterations() * obj_collide_pairs_active());
+}
+BENCHMARK(BM_pairs_process)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

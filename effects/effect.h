@@ -26,3 +26,8 @@ object_handle effect_tbl_play(int32_t row, g_room* room, const vector3* position
 void effect_destroy(effect_object* effect);
 // Advances each of the effect's particle emitters by the global frame time.
 void effect_update_emitters(effect_object* effect);
+
+// The effect object's per-type frame.
+void effect_frame(effect_object* effect);
+// Breaks the glass queued for breaking this frame.
+void glass_flush_pending();

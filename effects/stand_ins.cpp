@@ -80,3 +80,6 @@ void sprbatch_disable() {}
 void sprbatch_enable() {}
 void sprbatch_create_buffers() {}
 void fxtune_select(const char*) {}
+
+void effect_frame(effect_object*) {}
+void glass_flush_pending() {}

@@ -7,3 +7,6 @@
 void foley_init();
 // Row of the named sound set, compared without regard to case; -1 for an empty name or none.
 int32_t foley_find(const char* name);
+struct game_object;
+// Plays the sound set on the object.
+void foley_play_on_object(int32_t set, game_object* obj);

@@ -80,3 +80,8 @@ bool gameplay_choose_render_mode(int32_t, int32_t, int32_t* mode) {
 // The event look-up of the level fix-up.
 event* event_find_by_uid(int32_t) { return nullptr; }
 int32_t event_get_handle(const event*) { return -1; }
+int32_t trigger_activation_kind(const trigger_object*) { return 1; }
+uint32_t trigger_flags(const trigger_object*) { return 0; }
+bool trigger_lists_object(const trigger_object*, object_handle) { return false; }
+void trigger_try_activate(trigger_object*, game_object*, bool, bool) {}
+void foley_play_on_object(int32_t, game_object*) {}

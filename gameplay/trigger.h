@@ -16,3 +16,11 @@ OBJ_KIND_RECORD(trigger_object);
 void trigger_init();
 // Removes the trigger from the trigger list and lowers the trigger count.
 void trigger_unlink(trigger_object* trigger);
+
+// What the collision pairs ask of a trigger: its activation kind (0 players, 2 listed objects,
+// 3 non-players, 4 vehicles, others every entity), its flags (0x2 reacts to shots), its object
+// list, and the activation test itself.
+int32_t trigger_activation_kind(const trigger_object* trigger);
+uint32_t trigger_flags(const trigger_object* trigger);
+bool trigger_lists_object(const trigger_object* trigger, object_handle obj);
+void trigger_try_activate(trigger_object* trigger, game_object* other, bool a, bool b);

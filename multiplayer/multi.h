@@ -14,3 +14,13 @@ void multi_load_announcer();
 
 bool multi_is_arena();             // game type 6 or 7
 int multi_local_player_count();    // split-screen players of the match set-up, 1-4
+
+// The network session as the object frame sees it (no path of this program starts one).
+struct game_object;
+bool netgame_is_networked();
+bool netgame_is_client();
+int32_t netgame_object_sync_flags(const game_object* obj);
+bool netgame_object_has_network_id(const game_object* obj);
+void netgame_object_pre_move(game_object* obj);
+int32_t netgame_object_post_move(game_object* obj);
+void netgame_drive_entity(game_object* obj);

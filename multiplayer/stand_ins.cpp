@@ -14,3 +14,11 @@ void multi_load_announcer() {}
 
 bool multi_is_arena() { return false; }
 int multi_local_player_count() { return 1; }
+
+bool netgame_is_networked() { return false; }
+bool netgame_is_client() { return false; }
+int32_t netgame_object_sync_flags(const game_object*) { return 0; }
+bool netgame_object_has_network_id(const game_object*) { return false; }
+void netgame_object_pre_move(game_object*) {}
+int32_t netgame_object_post_move(game_object*) { return 0; }
+void netgame_drive_entity(game_object*) {}

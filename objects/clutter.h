@@ -17,3 +17,6 @@ void clutter_init();
 void clutter_destroy(clutter_object* clutter);
 // The life of the clutter's class: the cap of obj_add_life.
 float clutter_max_life(const clutter_object* clutter);
+
+void clutter_do_frame(clutter_object* clutter);
+int32_t clutter_contact_response(clutter_object* clutter);

@@ -15,3 +15,8 @@ OBJ_KIND_RECORD(corpse_object);
 
 void corpse_init();
 void corpse_destroy(corpse_object* corpse);
+
+void corpse_do_frame(corpse_object* corpse);
+int32_t corpse_contact_response(corpse_object* corpse);
+// Where attached objects hang, from the corpse's physics position.
+void corpse_offset(const corpse_object* corpse, vector3* out);

@@ -29,3 +29,10 @@ struct g_path_node;
 // The item module's goal test for a path node that marks an item: within the request's range and
 // of a category the request accepts.
 bool item_is_path_goal(const path_request* request, const g_path_node* node);
+// The item kind's steps of the object frame and contact tests.
+void item_do_frame(item_object* item);
+int32_t item_contact_response(item_object* item);
+void item_try_pickup(item_object* item, game_object* by);
+bool item_is_homing_mine(const item_object* item);
+void homing_mine_detonate(item_object* mine, game_object* toward);
+void item_add_path_node(item_object* item);

@@ -22,3 +22,9 @@ void mover_init();
 void mover_destroy(mover_object* mover);
 // The mover whose brush list holds that level uid, or null.
 mover_object* mover_find_by_brush(int32_t uid);
+
+void mover_do_frame(mover_object* mover);
+// The mover's own local offset and axis rotation, applied to what it carries.
+void mover_local_pose(const mover_object* mover, vector3* position, matrix3* orientation);
+// The movers whose flags hold 0x80000008 take their physics position (late frame).
+void mover_late_frame(mover_object* mover);

@@ -8,6 +8,7 @@
 #include "core/fixed_pool.h"
 #include "entities/entity.h"
 #include "models/character.h"
+#include "objects/collision_pairs.h"
 #include "objects/clutter.h"
 #include "objects/mover.h"
 #include "objects/mover_brush.h"
@@ -151,6 +152,7 @@ void obj_init() {
     }
     Sequence = 1;
     Object_count = 0;
+    obj_collide_pairs_init();
     Started = true;
 }
 

@@ -141,6 +141,7 @@ struct physics_info {
     uint32_t collision_flags;  // query flags handed to the level sweeps
     float time_left;
     collide_hit contact;
+    vector3 acceleration;      // this frame's first-step acceleration, reused by later sub-steps
 };
 
 struct game_object {

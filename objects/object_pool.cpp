@@ -23,6 +23,7 @@
 #include "objects/item.h"
 #include "objects/mover.h"
 #include "objects/mover_brush.h"
+#include "objects/object_frame.h"
 #include "objects/physics.h"
 #include "player_weapons/player.h"
 #include "player_weapons/projectile.h"
@@ -262,6 +263,7 @@ void obj_destroy(game_object* obj) {
 void obj_free_slot(int32_t slot) {
     game_object* obj = obj_slot_object(slot);
     if (obj == nullptr) return;
+    obj_frame_forget(obj);
     obj_list_remove(obj);
     if (obj->flags & OF_LIVE) obj_room_unlink(obj);
     if (obj->type == OBJ_WEAPON) proj_free(proj_from_head(obj));

@@ -22,46 +22,51 @@ void corpse_destroy(corpse_object*) {}
 void mover_destroy(mover_object*) {}
 mover_object* mover_find_by_brush(int32_t) { return nullptr; }
 
-#include "objects/collision_pairs.h"
-void obj_collide_pairs_remove(game_object*) {}
-
-// The body from the creation record, without materials: pose, motion, flags and the spheres
-// (one default sphere of the record's radius when it has none).
-#include "objects/object_pool.h"
+// The kinds' steps of the object frame and the contact tests.
+void item_do_frame(item_object*) {}
+int32_t item_contact_response(item_object*) { return 2; }
+void item_try_pickup(item_object*, game_object*) {}
+bool item_is_homing_mine(const item_object*) { return false; }
+void homing_mine_detonate(item_object*, game_object*) {}
+void item_add_path_node(item_object*) {}
+void clutter_do_frame(clutter_object*) {}
+// A clutter body bounces like any body until its kind's response lands.
 #include "objects/physics.h"
-void physics_init_body(game_object* obj, obj_create_info* info)
+int32_t clutter_contact_response(clutter_object* clutter)
 {
-    physics_info& ph = obj->physics;
-    ph.drag = info->drag;
-    ph.mass = info->mass;
-    ph.position = info->position;
-    ph.orientation = info->orientation;
-    ph.velocity = info->velocity;
-    ph.rot_velocity = info->rot_velocity;
-    ph.collision_flags = 0;
-    ph.sphere_count = 0;
-    if (info->sphere_count <= 0) {
-        info->sphere_count = 1;
-        info->spheres[0] = {{0, 0, 0}, info->radius, -1.0f, 0};
-    }
-    if (info->physics_flags & PF_SHAPE) {
-        ph.collision_radius = info->radius;
-        for (int32_t i = 0; i < info->sphere_count && ph.sphere_count < OBJ_MAX_SPHERES; ++i)
-            ph.spheres[ph.sphere_count++] = info->spheres[i];
-    }
-    ph.flags = info->physics_flags;
-    ph.contact = {};
-    ph.contact.fraction = 1.0f;
-    ph.contact.object = OBJ_HANDLE_NONE;
-    ph.contact.normal = {0, 1, 0};
-    for (int32_t i = 0; i < ph.sphere_count; ++i) {
-        float reach = vector_length(&ph.spheres[i].centre) + ph.spheres[i].radius;
-        if (i == 0 || reach > ph.collision_radius) ph.collision_radius = reach;
-    }
-    float r = ph.collision_radius;
-    ph.box_min = {obj->position.x - r, obj->position.y - r, obj->position.z - r};
-    ph.box_max = {obj->position.x + r, obj->position.y + r, obj->position.z + r};
+    physics_update_velocity(&clutter->head);
+    return PHYSICS_CONTACT_USED;
+}
+void corpse_do_frame(corpse_object*) {}
+int32_t corpse_contact_response(corpse_object*) { return 2; }
+void corpse_offset(const corpse_object*, vector3* out) { *out = {0, 0, 0}; }
+void mover_do_frame(mover_object*) {}
+void mover_local_pose(const mover_object*, vector3* position, matrix3* orientation)
+{
+    *position = {0, 0, 0};
+    matrix_identity(orientation);
+}
+void mover_late_frame(mover_object*) {}
+
+// The drawing passes.
+#include "objects/object_draw.h"
+void obj_draw_pass_early() {}
+void obj_draw_pass_late() {}
+void obj_draw_pass_entity(game_object*) {}
+
+// Sweeps against a partner's static mesh and character instance, until mesh collision lands.
+#include "objects/contact.h"
+bool collide_spheres_mesh(const game_object*, const vector3*, const vector3*, const game_object*, collide_hit*)
+{
+    return false;
+}
+bool collide_spheres_character(const game_object*, const vector3*, const vector3*, const game_object*, collide_hit*)
+{
+    return false;
 }
 
 // The item module's path-goal test of the nav search.
 bool item_is_path_goal(const path_request*, const g_path_node*) { return false; }
+
+#include "objects/damage.h"
+int32_t obj_get_use_kind(const game_object*) { return 0; }

@@ -5,3 +5,9 @@
 #include <cstdint>
 
 void camera_init_all();
+
+struct vector3;
+// The camera position of the main local player's camera; false without one.
+bool camera_main_position(vector3* out);
+// Shakes the camera of the local player with the amplitude for the time in seconds.
+void camera_shake(float amplitude, float time);

@@ -33,3 +33,6 @@ player* player_ring_next(player* p);
 bool player_host_mover_flag(player* p);
 // The object the debug commands and cameras aim at; -1 none.
 extern int32_t Debug_target;
+
+// The player's flag word (0x400: shown while hidden in an arena game).
+uint32_t player_flags(player* p);

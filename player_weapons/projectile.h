@@ -20,3 +20,16 @@ game_object* proj_head(projectile* proj);
 projectile* proj_from_head(game_object* head);
 // A carve or a shattered mover brush took away what lay near the projectile.
 void proj_support_removed(projectile* proj);
+
+struct vector3;
+// What the collision pairs and the object frame ask of a projectile: its class kind (1 weapon
+// projectile, 2 satchel), whether it is swept, the weapon projectile's sphere-contact switch and
+// state, its direction, and the class's frame, late frame and contact operations.
+int32_t proj_kind(const projectile* proj);
+bool proj_is_swept(const projectile* proj);
+bool proj_sphere_contact(const projectile* proj);
+int32_t proj_state(const projectile* proj);
+void proj_direction(const projectile* proj, vector3* out);
+void proj_frame(projectile* proj);
+void proj_late_frame(projectile* proj);
+int32_t proj_contact(projectile* proj);

@@ -84,3 +84,17 @@ bool player_host_mover_flag(player*) { return false; }
 int32_t Debug_target = -1;
 // The ammunition names of materials.tbl.
 int32_t ammo_type_from_name(const char*) { return -1; }
+
+#include "player_weapons/camera.h"
+uint32_t player_flags(player*) { return 0; }
+bool camera_main_position(vector3*) { return false; }
+void camera_shake(float, float) {}
+#include "core/vector.h"
+int32_t proj_kind(const projectile*) { return 0; }
+bool proj_is_swept(const projectile*) { return true; }
+bool proj_sphere_contact(const projectile*) { return false; }
+int32_t proj_state(const projectile*) { return 0; }
+void proj_direction(const projectile*, vector3* out) { *out = {0, 0, 1}; }
+void proj_frame(projectile*) {}
+void proj_late_frame(projectile*) {}
+int32_t proj_contact(projectile*) { return 0; }

@@ -32,6 +32,8 @@ TEST(ObjectCommandsE2E, ListedWithTheirHelpAndTheSwitchToggles)
     const std::string list = e2e::read_file(folder.game / "console_commands.txt");
     for (const char* line : {"object_pool - Shows object pool stats\r\n",
                              "set_object_radius - Set the bounding radius for targeted object\r\n",
-                             "ai_collide_world - Toggles AI_collide_object_world\r\n"})
+                             "ai_collide_world - Toggles AI_collide_object_world\r\n",
+                             "springc - Set the suspension spring constant\r\n",
+                             "springl - Set the suspension spring length\r\n"})
         EXPECT_NE(list.find(line), std::string::npos) << line;
 }

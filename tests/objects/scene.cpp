@@ -2,7 +2,9 @@
 
 #include "core/timer.h"
 #include "objects/object_pool.h"
+#include "tools/kit/material_table_writer.h"
 #include "tools/kit/solid_builder.h"
+#include "world/material.h"
 #include "world/bbox_tree.h"
 #include "world/face.h"
 #include "world/level_file.h"
@@ -37,6 +39,12 @@ vector3 outward(const vector3* quad, const vector3& inside) {
 }  // namespace
 
 obj_scene::obj_scene() {
+    // One plain material: moderately bouncy and rough, of unit density.
+    kit_material plain;
+    plain.name = "Plain";
+    plain.elasticity = 0.3f;
+    plain.friction = 0.2f;
+    material_read_table_text(kit_materials_table_text({plain}).c_str());
     obj_init();
     level = g_solid_alloc();
     Level_state.static_solid = level;
@@ -124,4 +132,19 @@ mover_brush_object* obj_scene::lift(int32_t uid, const vector3& position, const 
     Frametime = saved;
     if (mover_out != nullptr) *mover_out = reinterpret_cast<mover_object*>(m);
     return b;
+}
+
+game_object* obj_scene::body(int32_t type, const vector3& position, float radius, uint32_t physics_flags, float mass,
+                             g_room* room) {
+    obj_create_info info;
+    obj_create_info_init(&info);
+    info.position = position;
+    info.radius = radius;
+    info.mass = mass;
+    info.physics_flags = physics_flags;
+    game_object* obj = obj_create(type, 0, OBJ_HANDLE_NONE, &info, 0, room);
+    if (obj == nullptr) return nullptr;
+    obj->physics.flags |= PF_ACTIVE;
+    obj->life = 100.0f;
+    return obj;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/vector.h"
+#include "gameplay/level_region.h"
 #include "objects/mover.h"
 #include "objects/mover_brush.h"
 
@@ -31,6 +32,25 @@ struct obj_scene {
     mover_brush_object* door(int32_t uid, const vector3& position, const vector3& half, float life = 0.0f);
     // A brush carried by a mover that moves by `step` this frame: the brush stands at `position`
     // and its physics pose lies `step` ahead, with the velocity of one frame of `frame_time`.
+    // A body of the type with one sphere of the radius at the position (mass from the material
+    // when `mass` is 0), alive and active in its room.
+    static game_object* body(int32_t type, const vector3& position, float radius, uint32_t physics_flags,
+                             float mass = 0.0f, g_room* room = nullptr);
     mover_brush_object* lift(int32_t uid, const vector3& position, const vector3& half, const vector3& step,
                              float frame_time, mover_object** mover_out = nullptr);
 };
+
+// A sphere push region as the object frame reads it: centre, push direction (the forward row),
+// squared radius and strength.
+inline level_region push_region(uint32_t flags, vector3 centre, vector3 direction, float size, float strength)
+{
+    level_region r{};
+    r.kind = LEVEL_REGION_SPHERE;
+    r.flags = static_cast<int32_t>(flags);
+    r.position = centre;
+    r.orientation.forward = direction;
+    r.radius_squared = size;
+    r.value = strength;
+    r.enabled = 1;
+    return r;
+}

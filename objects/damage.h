@@ -1,0 +1,14 @@
+// Damage dispatch and use interactions: what the contact tests ask of an object's use.
+#pragma once
+
+#include <cstdint>
+
+struct game_object;
+
+enum : int32_t {
+    OBJ_USE_VEHICLE = 1,
+    OBJ_USE_TURRET = 4,
+};
+
+// How the object is used (0 not at all).
+int32_t obj_get_use_kind(const game_object* obj);
