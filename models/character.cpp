@@ -117,6 +117,7 @@ void build_attachments(base_character* b)
 bool read_lod(base_character* b, const char* file, int32_t arena)
 {
     character_lod_slot& slot = b->lods[b->lod_count];
+    slot.mesh = k3d_mesh{};  // a refused file must find no stale arrays of an earlier load
     if (!k3d_parse(file, &slot.mesh, b, arena, nullptr, 0))
         return false;
     slot.first_lod = slot.mesh.lods;
