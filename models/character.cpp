@@ -76,7 +76,7 @@ base_character* find(const char* name, int32_t owner)
     return nullptr;
 }
 
-base_character* take_free(const char* name)
+base_character* take_free(const char* name, const char* given)
 {
     for (base_character& b : Base_characters)
         if (!(b.flags & BASE_CHARACTER_LOADED)) {
@@ -87,7 +87,7 @@ base_character* take_free(const char* name)
             return &b;
         }
     fatal_error("Error loading character %s.  No more base character room.\nPlease up the constance MAX_BASE_CHARACTERS.",
-                name);
+                given);
 }
 
 void build_attachments(base_character* b)
@@ -231,7 +231,7 @@ base_character* character_load(const char* name, int32_t strip_variant, int32_t 
     base_name(name, strip_variant != 0, stored);
     base_character* b = find(stored, owner);
     if (!b)
-        b = take_free(stored);
+        b = take_free(stored, name);
     if (b->lod_count < CHARACTER_MAX_LODS && read_lod(b, name, arena)) {
         if (b->lod_count == 1) {
             build_attachments(b);
@@ -263,7 +263,7 @@ base_character* character_load_charanim(const char* name, const char* skeleton_n
             load_package(b, package, owner);
     } else {
         peg_load(package, nullptr, 0, owner, 0, MEM_TYPE_ARENA_2);
-        b = take_free(stored);
+        b = take_free(stored, stored);
         char file[CHARACTER_NAME_SIZE + 8];
         for (int32_t i = 0; i < CHARACTER_MAX_LODS; ++i) {
             if (i == 0)

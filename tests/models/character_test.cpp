@@ -129,7 +129,7 @@ TEST_F(BaseChar, LimitsAreFatal)
                 character_load(("c" + std::to_string(i) + ".zqc").c_str(), 1, -1, MEM_TYPE_ARENA_2);
         },
         ::testing::ExitedWithCode(1),
-        "Error loading character c48\\.  No more base character room\\.\nPlease up the constance MAX_BASE_CHARACTERS\\.");
+        "Error loading character c48\\.zqc\\.  No more base character room\\.\nPlease up the constance MAX_BASE_CHARACTERS\\.");
     EXPECT_EXIT(character_load_charanim("nosuch", nullptr, nullptr, -1), ::testing::ExitedWithCode(1),
                 "Couldn't load character nosuch in charanim\\.tbl file\\.");
     kit_mesh many = chain_character();
