@@ -18,7 +18,7 @@
 #include "models/skeleton.h"
 
 bool High_lod;
-float Character_lod_scale = 1.0f;
+float Mesh_lod_scale = 1.0f;
 
 namespace {
 
@@ -221,8 +221,8 @@ void character_init()
         reset(&Base_characters[i]);
     k3d_cache_init();
     character_instances_init();
-    float scale = gr_detail_get_float(3);
-    Character_lod_scale = scale >= 1.0f ? scale : 1.0f;
+    float scale = gr_detail_get_float(GR_DETAIL_MESH_LOD_SCALE);
+    Mesh_lod_scale = scale >= 1.0f ? scale : 1.0f;
 }
 
 base_character* character_load(const char* name, int32_t strip_variant, int32_t owner, int32_t arena)

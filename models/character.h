@@ -63,8 +63,8 @@ struct base_character {
 
 // Characters are always drawn with their first LOD while set.
 extern bool High_lod;
-// Graphics detail option 3 when at least 1.0, else 1.0.
-extern float Character_lod_scale;
+// The mesh LOD scale: graphics detail option 3 when at least 1.0, else 1.0.
+extern float Mesh_lod_scale;
 
 void character_init();
 base_character* character_load(const char* name, int32_t strip_variant, int32_t owner, int32_t arena);

@@ -4,6 +4,8 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "objects/object.h"
+#include "objects/object_pool.h"
 
 #include <cstring>
 
@@ -184,6 +186,26 @@ TEST_F(BaseChar, ConsoleCommands)
 }
 
 struct CharInstance : character_fixture {};
+
+TEST_F(CharInstance, ObjectsWearInstancesAndTheirSpheres)
+{
+    obj_init();
+    obj_create_info info;
+    obj_create_info_init(&info);
+    info.mesh_name = "chain.kcm";
+    info.skeleton_name = "chain";
+    info.physics_flags = PF_SHAPE;
+    game_object* o = obj_create(OBJ_CLUTTER, 0, -1, &info, 0, nullptr);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(o->character, nullptr);
+    EXPECT_EQ(o->character->base->skel, skeleton_find("chain"));
+    EXPECT_FLOAT_EQ(o->radius, 5.0f);
+    ASSERT_EQ(info.sphere_count, 1);
+    EXPECT_FLOAT_EQ(info.spheres[0].radius, 0.4f);
+    EXPECT_EQ(character_instance_used_count(), 1);
+    obj_destroy_level_objects(true);
+    EXPECT_EQ(character_instance_used_count(), 0);
+}
 
 TEST_F(CharInstance, PoolAndCreation)
 {
