@@ -1,5 +1,6 @@
 // Models and animation: reading meshes from memory (buffers included), finding a cached mesh by
-// name, sampling animation keys, and block allocation that has to evict.
+// name, sampling animation keys, block allocation that has to evict, posing and advancing
+// character instances, keyframe tracks and polygon clipping.
 // Run with SDL_VIDEODRIVER=offscreen where there is no display.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,8 @@
 #include "graphics/gr_screen.h"
 #include "models/animation.h"
 #include "models/character.h"
+#include "models/keyframe.h"
+#include "models/poly_clip.h"
 #include "models/static_mesh.h"
 #include "platform/os/os_file.h"
 #include "tools/kit/byte_writer.h"
@@ -20,6 +23,8 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -261,5 +266,151 @@ void BM_anim_mem_alloc(benchmark::State& state)
             anim_mem_free(a);
 }
 BENCHMARK(BM_anim_mem_alloc);
+
+// A state animation of 24 bone tracks with 32 keys each, registered under the name.
+animation* state_animation(const std::string& name, float turn)
+{
+    static std::vector<std::vector<uint8_t>> images;
+    kit_anim a;
+    a.end_tick = 32 * 160;
+    a.tracks.resize(24);
+    for (kit_anim_track& t : a.tracks)
+        for (int k = 0; k < 32; ++k) {
+            t.rotations.emplace_back(k * 160, kit_axis_turn(k % 3, turn * static_cast<float>(k)));
+            t.translations.emplace_back(k * 160, vector3{0.0f, 0.1f, 0.01f * static_cast<float>(k)});
+        }
+    images.push_back(kit_anim_bytes(a));
+    anim_register(name.c_str());
+    animation* r = anim_attach_buffer(name.c_str(), images.back().data(), static_cast<int32_t>(images.back().size()), 1);
+    if (r)
+        r->flags |= ANIM_STATE;
+    return r;
+}
+
+// A base character of 24 bones: a spine of 8 with two limbs of 8.
+base_character* bench_character()
+{
+    static k3d_bone bones[24];
+    static base_character base{};
+    static bool made = [] {
+        static bool started = (character_init(), true);
+        (void)started;
+        for (int i = 0; i < 24; ++i) {
+            std::snprintf(bones[i].name, sizeof bones[i].name, "b%d", i);
+            transform_identity(&bones[i].rest);
+            bones[i].parent = i == 0 ? -1 : i == 8 || i == 16 ? 4 : i - 1;
+        }
+        base.bone_count = 24;
+        base.bones = bones;
+        base.anim_scale = 1.0f;
+        base.flags = BASE_CHARACTER_LOADED;
+        return true;
+    }();
+    (void)made;
+    return &base;
+}
+
+// Up to six state channels of equal weight, ticks spread through the animations.
+character_instance* bench_instance(int channels)
+{
+    static std::vector<animation*> anims;
+    while (static_cast<int>(anims.size()) < 6)
+        anims.push_back(state_animation("pose" + std::to_string(anims.size()) + ".mvf",
+                                        0.01f * static_cast<float>(anims.size() + 1)));
+    character_instance* ci = character_instance_alloc(bench_character());
+    if (!ci || !anims[0])
+        return ci;
+    for (int c = 0; c < channels; ++c) {
+        ci->channels[c] = {anim_index(anims[static_cast<size_t>(c)]), 100 * c + 50, 1.0f, 0};
+        anim_add_ref(anims[static_cast<size_t>(c)]);
+    }
+    ci->channel_count = channels;
+    return ci;
+}
+
+// Every bone of a 24-bone character posed once: what a draw costs per new pose stamp.
+void BM_character_pose(benchmark::State& state)
+{
+    character_instance* ci = bench_instance(static_cast<int>(state.range(0)));
+    if (!ci) {
+        state.SkipWithError("no instance");
+        return;
+    }
+    int32_t list[24];
+    for (int i = 0; i < 24; ++i)
+        list[i] = i;
+    for (auto _ : state) {
+        ++ci->pose_stamp;
+        character_instance_pose(24, list, ci);
+        benchmark::DoNotOptimize(ci->posed[23]);
+    }
+    character_instance_free(ci);
+}
+BENCHMARK(BM_character_pose)->Arg(1)->Arg(3)->Arg(6);
+
+// One frame's advance of 128 instances, each with two states sharing the phase.
+void BM_process_anims(benchmark::State& state)
+{
+    std::vector<character_instance*> all;
+    for (int i = 0; i < CHARACTER_INSTANCES; ++i)
+        if (character_instance* ci = bench_instance(2))
+            all.push_back(ci);
+    if (all.size() != CHARACTER_INSTANCES) {
+        state.SkipWithError("instance pool");
+        return;
+    }
+    for (auto _ : state)
+        for (character_instance* ci : all)
+            character_instance_process_anims(ci, 1.0f / 60);
+    for (character_instance* ci : all)
+        character_instance_free(ci);
+    state.SetItemsProcessed(state.iterations() * CHARACTER_INSTANCES);
+}
+BENCHMARK(BM_process_anims);
+
+// A 64-key mover track: position and orientation at times that walk through it.
+void BM_keyframe_eval(benchmark::State& state)
+{
+    static keyframe_position_key positions[64];
+    static keyframe_rotation_key rotations[64];
+    for (int i = 0; i < 64; ++i) {
+        float f = static_cast<float>(i);
+        positions[i] = {i * 100, {f, f * 0.5f, -f}, {f - 0.3f, f * 0.5f, -f}, {f + 0.3f, f * 0.5f, -f}};
+        quat q = kit_axis_turn(1, 0.1f * f);
+        rotations[i] = {i * 100, {static_cast<int16_t>(q.x * 16383), static_cast<int16_t>(q.y * 16383),
+                                  static_cast<int16_t>(q.z * 16383), static_cast<int16_t>(q.w * 16383)}, 30, 30};
+    }
+    keyframe_track track{64, 64, positions, rotations};
+    int32_t t = 0;
+    vector3 p;
+    matrix3 m;
+    for (auto _ : state) {
+        t = (t + 37) % 6300;
+        keyframe_eval_position(&track, &p, t);
+        keyframe_eval_rotation(&track, &m, t);
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(m);
+    }
+}
+BENCHMARK(BM_keyframe_eval);
+
+// A 31-vertex polygon through six planes, each shaving some of it.
+void BM_poly_clip(benchmark::State& state)
+{
+    vector3 polygon[31];
+    for (int i = 0; i < 31; ++i) {
+        float a = 2 * 3.14159265f * static_cast<float>(i) / 31;
+        polygon[i] = {std::cos(a), std::sin(a), 0};
+    }
+    plane planes[6];
+    for (int i = 0; i < 6; ++i) {
+        float a = 2 * 3.14159265f * static_cast<float>(i) / 6;
+        planes[i] = {{std::cos(a), std::sin(a), 0}, -0.9f};
+    }
+    vector3 out[POLY_CLIP_MAX_VERTICES];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(poly_clip_planes(31, polygon, out, planes, 6));
+}
+BENCHMARK(BM_poly_clip);
 
 } // namespace

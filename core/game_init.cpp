@@ -145,7 +145,7 @@ void preload_file(const char* line)
             preload_animation(name);
         break;
     case PERM_FILE_CHARACTER:
-        character_load(name, 1, -1, 0, 0, 2);
+        character_load(name, 1, -1, MEM_TYPE_ARENA_1);
         break;
     case PERM_FILE_EFFECT:
         vfx_load_file(name, 1, 1, PERM_FILE_OWNER);
@@ -232,7 +232,7 @@ void game_one_time_init()
 {
     legal_screen_begin();
 
-    character_init(-1);
+    character_init();
     foley_init();
     anim_init();
     {

@@ -8,6 +8,7 @@
 constexpr int LEVEL_FILE_NAME_SIZE = 260;
 extern char Level_file_name[LEVEL_FILE_NAME_SIZE];   // the current level's file, with extension
 extern uint8_t Ending_pending;                        // the game has been finished
+extern int32_t view_frame_count;                      // 3D view prepasses so far: the animations' last-use clock
 
 bool gameplay_is_paused();
 void gameplay_poll_state_input();

@@ -10,6 +10,7 @@
 
 char Level_file_name[LEVEL_FILE_NAME_SIZE];
 uint8_t Ending_pending;
+int32_t view_frame_count;
 bool gameplay_is_paused() { return false; }
 // The devices in their order (controllers, keyboard, mouse); the states' own input comes later.
 void gameplay_poll_state_input()

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 extern uint8_t Multiplayer_active;   // a split-screen or bot match runs
+// Set while a multiplayer game runs: new character instances apply colour cycling.
+extern uint8_t multi_game_flag;
 
 void multi_enter();
 void multi_leave();

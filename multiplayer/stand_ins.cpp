@@ -4,6 +4,7 @@
 #include "multiplayer/multi.h"
 
 uint8_t Multiplayer_active;
+uint8_t multi_game_flag;
 void multi_enter() {}
 void multi_leave() {}
 void multi_frame(int) {}

@@ -34,6 +34,11 @@ CONSOLE_BOOL(Cmd_d_show_box, "d_show_box", Decal_boxes);
 
 namespace {
 
+// A face of more corners than this is not clipped; each of the box's six cuts adds at most one
+// corner to a convex ring, and the buffers hold twice the limit.
+constexpr int32_t DECAL_CLIP_MAX_CORNERS = 31;
+constexpr int32_t DECAL_CLIP_CAPACITY = 2 * DECAL_CLIP_MAX_CORNERS;
+
 decal Records[DECAL_POOL_SIZE];
 decal Free_list;
 fixed_pool<decal_polygon, DECAL_POLY_POOL_SIZE> Poly_pool("Decal poly pool");
@@ -183,10 +188,10 @@ bool clip_to_face(decal* d, g_face* face, mover_brush_object* brush, bool forced
     float facing = dot(world.normal, f);
     if ((face->flags & G_FACE_SORTED) ? std::fabs(facing) < 0.25f : facing < 0.25f) return false;
 
-    vector3 a[POLY_CLIP_MAX_OUT], b[POLY_CLIP_MAX_OUT];
+    vector3 a[DECAL_CLIP_CAPACITY], b[DECAL_CLIP_CAPACITY];
     int32_t n = 0;
     for (const g_face_vertex* c = face->ring; c != nullptr; c = c->next) {
-        if (n == POLY_CLIP_MAX_IN) return false;  // more corners than the clipper takes
+        if (n == DECAL_CLIP_MAX_CORNERS) return false;  // more corners than the clipper takes
         vector3 p = c->vertex->position;
         a[n++] = brush_space && brush != nullptr ? add(rotate(p, brush->head.orientation), brush->head.position) : p;
         if (c->next == face->ring) break;
@@ -194,7 +199,7 @@ bool clip_to_face(decal* d, g_face* face, mover_brush_object* brush, bool forced
     vector3* in = a;
     vector3* out = b;
     for (const plane& cut : d->planes) {
-        n = n <= POLY_CLIP_MAX_IN ? poly_clip_plane(n, in, out, &cut) : 0;
+        n = n <= DECAL_CLIP_MAX_CORNERS ? poly_clip_plane(n, in, out, &cut, DECAL_CLIP_CAPACITY) : 0;
         if (n < 3) return false;
         std::swap(in, out);
     }

@@ -182,7 +182,7 @@ bool read_resources(stream_reader* s, uint32_t id) {
         switch (id) {
         case LEVEL_SECTION_RES_CHARACTERS:
             std::snprintf(file, sizeof file, "%s.zqc", name);
-            character_load(file, 2, -1, 0, 0, 2);
+            character_load(file, 2, -1, MEM_TYPE_ARENA_2);
             break;
         case LEVEL_SECTION_RES_ANIMATIONS: {
             std::snprintf(file, sizeof file, "%s.zqa", name);

@@ -156,9 +156,11 @@ TEST_F(ObjNoLevel, MissingMeshOrCharacterGivesTheSlotBack) {
     obj_create_info info = info_at({1, 1, 1});
     info.mesh_name = "nosuch.k3d";
     EXPECT_EQ(obj_create(OBJ_CLUTTER, 0, -1, &info, 0, nullptr), nullptr);
-    info.skeleton_name = "nosuch";
-    EXPECT_EQ(obj_create(OBJ_CLUTTER, 0, -1, &info, 0, nullptr), nullptr);
     EXPECT_EQ(obj_count(), count);
+    // A character goes through charanim.tbl, where a character without files is fatal.
+    info.skeleton_name = "nosuch";
+    EXPECT_EXIT(obj_create(OBJ_CLUTTER, 0, -1, &info, 0, nullptr), ::testing::ExitedWithCode(1),
+                "Couldn't load character nosuch in charanim\\.tbl file\\.");
     // Create flag 0x1 takes no mesh even with a name.
     info.skeleton_name = nullptr;
     info.create_flags = OBJ_CREATE_NO_MESH;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ std::vector<uint8_t> draw_texture(const std::string& name)
         const char* word;
         uint8_t r, g, b;
     } looks[] = {{"crate", 150, 105, 55}, {"barrel_top", 90, 90, 95}, {"barrel", 170, 40, 30},
-                 {"wreck", 60, 45, 35},   {"lever", 200, 40, 40},     {"plate", 140, 140, 150}};
+                 {"wreck", 60, 45, 35},   {"lever", 200, 40, 40},     {"plate", 140, 140, 150},
+                 {"fan_blade", 210, 210, 220}, {"fan_motor", 60, 70, 90}, {"fan_stand", 40, 40, 45}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {
@@ -49,6 +51,15 @@ bool ends_with(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// "fan_b" and "fan" name one character.
+std::string character_base(const std::string& name)
+{
+    size_t n = name.size();
+    if (n >= 2 && name[n - 2] == '_' && name[n - 1] >= 'b' && name[n - 1] <= 'd')
+        return name.substr(0, n - 2);
+    return name;
+}
+
 } // namespace
 
 bool kit_demo_step_models(kit_demo* demo)
@@ -60,6 +71,7 @@ bool kit_demo_step_models(kit_demo* demo)
             sources.push_back(entry.path().filename().string());
     std::sort(sources.begin(), sources.end());
     std::string ccrunch;
+    std::map<std::string, std::set<std::string>> packages;
     for (const std::string& file : sources) {
         std::vector<uint8_t> bytes;
         if (!kit_demo_read_source(demo, "models/" + file, &bytes))
@@ -82,21 +94,28 @@ bool kit_demo_step_models(kit_demo* demo)
             return false;
         }
         std::string name = file.substr(0, file.size() - 4);
-        std::set<std::string> textures;
+        if (!kit_demo_add_file(demo, "Permanent_data", name + (mesh.character ? ".zqc" : ".zqm"), kit_mesh_bytes(mesh)))
+            return false;
+        // A character's LOD files (name, name_b .. name_d) share one "name_kcm.peg"; a static
+        // mesh has its own package, found through ccrunch.arr.
+        std::string package = mesh.character ? character_base(name) + "_kcm.peg" : name + ".peg";
         for (const kit_mesh_lod& lod : mesh.lods)
-            textures.insert(lod.textures.begin(), lod.textures.end());
+            packages[package].insert(lod.textures.begin(), lod.textures.end());
+        if (!mesh.character)
+            ccrunch += name + ".peg:" + name + ".k3d\n";
+    }
+    for (const auto& [package, textures] : packages) {
         std::vector<kit_peg_image> images;
         for (const std::string& t : textures)
             images.push_back(kit_peg_image_32(t, TEXTURE_SIDE, TEXTURE_SIDE, draw_texture(t), 1, 0, true));
         std::vector<uint8_t> peg;
+        std::string error;
         if (!kit_peg(images, &peg, &error)) {
-            demo->error = name + ".peg: " + error;
+            demo->error = package + ": " + error;
             return false;
         }
-        if (!kit_demo_add_file(demo, "Permanent_data", name + ".peg", peg) ||
-            !kit_demo_add_file(demo, "Permanent_data", name + (mesh.character ? ".zqc" : ".zqm"), kit_mesh_bytes(mesh)))
+        if (!kit_demo_add_file(demo, "Permanent_data", package, peg))
             return false;
-        ccrunch += name + ".peg:" + name + ".k3d\n";
     }
     return kit_demo_add_text(demo, "Permanent_data", "ccrunch.arr", ccrunch);
 }
