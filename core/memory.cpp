@@ -197,8 +197,10 @@ int64_t top_floor(const mem_arena* arena) {
     for (const mem_work_buffer* buffer : {&Mem_skeleton_table_buffer, &Mem_parser_text_buffer}) {
         if (!buffer->valid || !mem_arena_contains(arena, buffer->base)) break;
         int64_t start = offset_in(arena, buffer->base);
-        int64_t gap = floor - (start + buffer->size);
-        if (gap < 0 || gap >= 16) break;  // something else lies above this buffer
+        int64_t end = start + buffer->size;
+        // The next block starts at the following multiple of 16; anything else above ends the walk.
+        int64_t padding = static_cast<int64_t>((16 - (reinterpret_cast<uintptr_t>(buffer->base) + buffer->size) % 16) % 16);
+        if (floor != end && floor != end + padding) break;
         floor = start + buffer->used;
         if (buffer->used > 0) break;
     }
