@@ -11,7 +11,10 @@
 #include "core/stream_reader.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/level_compiler.h"
+#include "gameplay/level_region.h"
+#include "world/fast_renderer.h"
 #include "world/level_file.h"
+#include "world/path_node.h"
 #include "world/room.h"
 #include "world/solid.h"
 
@@ -78,9 +81,12 @@ void load(benchmark::State& state, const std::vector<uint8_t>& bytes) {
             break;
         }
         benchmark::DoNotOptimize(Level_state.static_solid->face_count);
+        fast_geometry_free();
         g_solid_free(Level_state.static_solid);
         Level_state.static_solid = nullptr;
         g_room_uid_reset();
+        path_node_level_reset(&Path_node_table);
+        level_regions_reset();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
     console_set_output_hook(nullptr);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/fatal_error.h"
 
@@ -183,18 +184,47 @@ void* bump(mem_arena* arena, int32_t bytes, uintptr_t alignment) {
     return reinterpret_cast<void*>(p);
 }
 
+int64_t offset_in(const mem_arena* arena, const void* p) {
+    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(arena->base));
+}
+
+// Lowest offset the top may come down to. The work buffers sit at the scratch arena's bottom
+// (the skeleton-table buffer above the parser's); an idle buffer at the bottom's end gives up
+// its bytes, a busy one only the part above what it holds.
+int64_t top_floor(const mem_arena* arena) {
+    int64_t floor = arena->used;
+    if (arena != &Mem_scratch_arena) return floor;
+    for (const mem_work_buffer* buffer : {&Mem_skeleton_table_buffer, &Mem_parser_text_buffer}) {
+        if (!buffer->valid || !mem_arena_contains(arena, buffer->base)) break;
+        int64_t start = offset_in(arena, buffer->base);
+        int64_t end = start + buffer->size;
+        // The next block starts at the following multiple of 16; anything else above ends the walk.
+        int64_t padding = static_cast<int64_t>((16 - (reinterpret_cast<uintptr_t>(buffer->base) + buffer->size) % 16) % 16);
+        if (floor != end && floor != end + padding) break;
+        floor = start + buffer->used;
+        if (buffer->used > 0) break;
+    }
+    return floor;
+}
+
 void* bump_top(mem_arena* arena, int32_t bytes, uintptr_t alignment) {
     if (arena->base == nullptr || bytes < 0) arena_overflow(arena, bytes);
     uintptr_t base = reinterpret_cast<uintptr_t>(arena->base);
+    int64_t floor = top_floor(arena);
     int64_t mark = static_cast<int64_t>(arena->top) - bytes;
-    if (mark < arena->used) arena_overflow(arena, bytes);
+    if (mark < floor) arena_overflow(arena, bytes);
     uintptr_t p = (base + static_cast<uintptr_t>(mark)) & ~(alignment - 1);
-    if (p < base + static_cast<uintptr_t>(arena->used)) arena_overflow(arena, bytes);
+    if (p < base + static_cast<uintptr_t>(floor)) arena_overflow(arena, bytes);
     arena->top = static_cast<int32_t>(p - base);
     return reinterpret_cast<void*>(p);
 }
 
 }  // namespace
+
+mem_arena* mem_scratch_arena() {
+    if (Mem_scratch_arena.base == nullptr) mem_arena_init(&Mem_scratch_arena, MEM_SCRATCH_SIZE);
+    return &Mem_scratch_arena;
+}
 
 mem_arena* mem_arena_of_type(int32_t type) {
     switch (type) {
@@ -471,13 +501,23 @@ int64_t work_buffer_aligned_offset(const mem_work_buffer* buffer) {
 
 }  // namespace
 
+int32_t mem_work_buffer_capacity(const mem_work_buffer* buffer) {
+    if (!buffer->valid || buffer->base == nullptr) return 0;
+    const mem_arena* scratch = &Mem_scratch_arena;
+    if (scratch->top == scratch->size - 1 || !mem_arena_contains(scratch, buffer->base)) return buffer->size;
+    int64_t below_top = scratch->top - offset_in(scratch, buffer->base);
+    if (below_top < 0) return 0;
+    return below_top < buffer->size ? static_cast<int32_t>(below_top) : buffer->size;
+}
+
 void* mem_work_buffer_take(mem_work_buffer* buffer, int32_t bytes) {
     const char* name = buffer->name ? buffer->name : "work buffer";
     if (!buffer->valid || buffer->base == nullptr) fatal_error("Work buffer not installed: %s", name);
     int64_t offset = work_buffer_aligned_offset(buffer);
-    if (bytes < 0 || offset + bytes > buffer->size) {
+    int32_t capacity = mem_work_buffer_capacity(buffer);
+    if (bytes < 0 || offset + bytes > capacity) {
         fatal_error("Work buffer exceeded: %s (%d bytes requested, %d of %d in use)", name, bytes,
-                    buffer->used, buffer->size);
+                    buffer->used, capacity);
     }
     buffer->used = static_cast<int32_t>(offset + bytes);
     return buffer->base + offset;
@@ -485,6 +525,6 @@ void* mem_work_buffer_take(mem_work_buffer* buffer, int32_t bytes) {
 
 int32_t mem_work_buffer_available(const mem_work_buffer* buffer) {
     if (!buffer->valid || buffer->base == nullptr) return 0;
-    int64_t left = buffer->size - work_buffer_aligned_offset(buffer);
+    int64_t left = mem_work_buffer_capacity(buffer) - work_buffer_aligned_offset(buffer);
     return left > 0 ? static_cast<int32_t>(left) : 0;
 }

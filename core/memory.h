@@ -3,6 +3,8 @@
 // committed a page at a time, heap blocks for the rest, memory groups and the fixed work buffers.
 // Main thread only. mem_init runs first in game main (any allocation also starts it on demand);
 // mem_heaps_init creates the arenas. Every bump checks its end: overflow is a fatal stop.
+// The work buffers hold nothing between uses, so the scratch arena's top-down allocations may
+// come down over their idle part; while they do, the buffers take only what lies below.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +51,9 @@ extern mem_arena Mem_arena_3;
 
 // Arena of type 1..3, null otherwise.
 mem_arena* mem_arena_of_type(int32_t type);
+// The scratch arena, created at its size on first need by tools and tests that never run the
+// main loop.
+mem_arena* mem_scratch_arena();
 
 struct mem_small_pool {
     int32_t block_size;
@@ -91,6 +96,9 @@ void mem_work_buffer_install(mem_work_buffer* buffer, void* base, int32_t size);
 void* mem_work_buffer_take(mem_work_buffer* buffer, int32_t bytes);
 // Bytes left after rounding base + used up to 16 (0 when not valid).
 int32_t mem_work_buffer_available(const mem_work_buffer* buffer);
+// Bytes from the base the buffer may use now: its size, or less while the scratch arena's top
+// reaches down into it.
+int32_t mem_work_buffer_capacity(const mem_work_buffer* buffer);
 
 struct mem_statistics {
     uint64_t total_physical;

@@ -145,11 +145,12 @@ char* shared_take(parse_state* p, int32_t size)
 {
     mem_work_buffer* buffer = shared_buffer();
     int32_t start = (buffer->used + 15) & ~15;
+    int32_t capacity = mem_work_buffer_capacity(buffer);
     if (Open_text_count >= MAX_OPEN_TEXTS)
         fatal_error("Too many table files open at once (%d) while opening \"%s\"", MAX_OPEN_TEXTS, p->file_name);
-    if (size < 0 || start > buffer->size || size >= buffer->size - start)
+    if (size < 0 || start > capacity || size >= capacity - start)
         fatal_error("Table file \"%s\" is %d bytes, but only %d of the %d-byte parser text buffer are free",
-                    p->file_name, size, buffer->size - start > 0 ? buffer->size - start - 1 : 0, buffer->size);
+                    p->file_name, size, capacity - start > 0 ? capacity - start - 1 : 0, buffer->size);
     Open_texts[Open_text_count] = open_text{buffer->used, 1};
     p->shared_slot = Open_text_count++;
     buffer->used = start + size + 1;
@@ -840,7 +841,8 @@ void parse_reset()
 bool parse_buffer_reserve(int32_t bytes)
 {
     mem_work_buffer* buffer = shared_buffer();
-    if (bytes <= 0 || Open_text_count > 0 || Reserved_bytes > 0 || bytes >= buffer->size - buffer->used)
+    if (bytes <= 0 || Open_text_count > 0 || Reserved_bytes > 0 ||
+        bytes >= mem_work_buffer_capacity(buffer) - buffer->used)
         return false;
     Reserved_bytes = bytes;
     buffer->used += bytes;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/memory.h"
 #include "core/stream_reader.h"
 #include "graphics/bitmap.h"
 #include "world/face.h"
@@ -38,10 +39,34 @@ std::unordered_map<std::string, int32_t> Fresh_keys;
 constexpr size_t BM_NAME_KEY_LENGTH = 63;  // the manager compares names this far
 bool Refused;  // the load failed for a limit, not for damage
 
-// Index tables of the solid being read; they keep their capacity from one solid to the next.
-std::vector<g_vertex*> Vertex_table;
-std::vector<g_room*> Room_table;
+// Index tables of the solid being read: top-down in the scratch arena, given back when the
+// solid is done. Every vertex is an element of the one vertex pool, so a vertex entry is its
+// 32-bit element offset from the solid's first vertex: the largest solid the pools allow fits.
+g_room** Room_table;
+int32_t Room_table_size;
+int32_t Room_table_count;
+int32_t* Vertex_table;
+int32_t Vertex_table_size;
+int32_t Vertex_table_count;
+g_vertex* Vertex_anchor;
 int32_t Faces_dropped;
+
+// Room for count entries, but never more than the pool can give: its next take is fatal anyway.
+template <typename T>
+T* take_table(int32_t count, int32_t pool_size, int32_t* size) {
+    *size = count < pool_size ? count : pool_size;
+    return static_cast<T*>(mem_arena_alloc_top(mem_scratch_arena(), *size * static_cast<int32_t>(sizeof(T))));
+}
+
+g_vertex* vertex_at(int32_t number) { return Vertex_anchor + Vertex_table[number]; }
+
+void forget_tables() {
+    Room_table = nullptr;
+    Room_table_size = Room_table_count = 0;
+    Vertex_table = nullptr;
+    Vertex_table_size = Vertex_table_count = 0;
+    Vertex_anchor = nullptr;
+}
 
 // Smallest records of each kind in any version, for the count checks.
 constexpr int64_t MIN_ROOM_BYTES = 28;
@@ -73,8 +98,8 @@ void skip_string(stream_reader* s) {
 }
 
 g_room* room_at(int32_t id) {
-    if (id < 0 || id >= static_cast<int32_t>(Room_table.size())) return nullptr;
-    return Room_table[static_cast<size_t>(id)];
+    if (id < 0 || id >= Room_table_count) return nullptr;
+    return Room_table[id];
 }
 
 // Fields of one room record that every form produces.
@@ -226,7 +251,7 @@ bool read_room(stream_reader* s, g_solid* solid, int32_t v) {
     room->liquid_value2 = r.liquid_value2;
     std::memcpy(room->values_4_5, r.values_4_5, sizeof room->values_4_5);
     if (r.detail) g_room_set_detail(room, solid, true);
-    Room_table.push_back(room);
+    if (Room_table_count < Room_table_size) Room_table[Room_table_count++] = room;
     return true;
 }
 
@@ -278,12 +303,14 @@ bool read_portals(stream_reader* s, g_solid* solid) {
 bool read_vertices(stream_reader* s, g_solid* solid) {
     int32_t count = stream_read_int_v(s, 0, 0);
     if (!count_ok(s, count, MIN_VERTEX_BYTES)) return false;
-    Vertex_table.clear();
-    Vertex_table.reserve(static_cast<size_t>(count));
+    Vertex_table = take_table<int32_t>(count, G_VERTEX_POOL_SIZE, &Vertex_table_size);
     for (int32_t i = 0; i < count; ++i) {
         vector3 p;
         read_position(s, &p);
-        Vertex_table.push_back(g_solid_add_vertex(solid, &p));
+        g_vertex* vertex = g_solid_add_vertex(solid, &p);
+        if (Vertex_anchor == nullptr) Vertex_anchor = vertex;
+        if (Vertex_table_count < Vertex_table_size)
+            Vertex_table[Vertex_table_count++] = static_cast<int32_t>(vertex - Vertex_anchor);
     }
     return !overrun(s);
 }
@@ -350,9 +377,8 @@ bool read_face(stream_reader* s, g_solid* solid, int32_t v, int32_t* misc_static
                 stream_read_float(s, 0, 0.0f);
             }
         }
-        if (c.vertex < 0 || c.vertex >= static_cast<int32_t>(Vertex_table.size())) {
-            console_printf("Level solid: face corner names vertex %d of %d\n", c.vertex,
-                           static_cast<int32_t>(Vertex_table.size()));
+        if (c.vertex < 0 || c.vertex >= Vertex_table_count) {
+            console_printf("Level solid: face corner names vertex %d of %d\n", c.vertex, Vertex_table_count);
             return false;
         }
         if (!usable || (kept > 0 && ring[kept - 1].vertex == c.vertex)) continue;
@@ -392,7 +418,7 @@ bool read_face(stream_reader* s, g_solid* solid, int32_t v, int32_t* misc_static
     g_face* face = g_solid_add_face(solid, &attributes);
     for (int32_t k = 0; k < kept; ++k) {
         const corner_record& c = ring[k];
-        g_face_add_vertex_from_file(face, Vertex_table[static_cast<size_t>(c.vertex)], c.u, c.v, c.rgba[0],
+        g_face_add_vertex_from_file(face, vertex_at(c.vertex), c.u, c.v, c.rgba[0],
                                     c.rgba[1], c.rgba[2], c.rgba[3]);
     }
     if (!g_face_compute_plane(face, &stored)) {
@@ -488,6 +514,7 @@ bool read_body(stream_reader* s, g_solid* solid) {
 
     int32_t rooms = stream_read_int_v(s, 0, 0);
     if (!count_ok(s, rooms, MIN_ROOM_BYTES)) return false;
+    Room_table = take_table<g_room*>(rooms, G_ROOM_POOL_SIZE, &Room_table_size);
     for (int32_t i = 0; i < rooms; ++i) {
         if (!read_room(s, solid, v)) return false;
     }
@@ -541,13 +568,12 @@ void finish_solid(g_solid* solid) {
 
 g_solid* level_solid_read(stream_reader* s, int32_t) {
     g_solid* solid = g_solid_alloc();
-    Vertex_table.clear();
-    Room_table.clear();
+    forget_tables();
     Faces_dropped = 0;
     Refused = false;
     bool sound = read_body(s, solid);
-    Vertex_table.clear();
-    Room_table.clear();
+    forget_tables();
+    mem_arena_reset_top(mem_scratch_arena());
     if (!sound) {
         if (!Refused) console_printf("Level solid in %s is damaged; not loaded\n", stream_get_name(s));
         g_solid_free(solid);

@@ -262,6 +262,88 @@ TEST(Arena, ScratchHoldsBothWorkBuffers) {
     mem_arena_release_block(&scratch);
 }
 
+// The scratch arena laid out as the main loop leaves it: both work buffers at its bottom, 31
+// bytes spare. The real globals are used (the arena knows its buffers); each test puts them back.
+class ScratchTop : public testing::Test {
+protected:
+    mem_work_buffer saved_text = Mem_parser_text_buffer;
+    mem_work_buffer saved_skeleton = Mem_skeleton_table_buffer;
+    mem_arena* scratch = nullptr;
+    uint8_t* base = nullptr;
+
+    void SetUp() override {
+        scratch = mem_scratch_arena();
+        mem_arena_reset(scratch);
+        base = static_cast<uint8_t*>(mem_arena_base(scratch));
+        void* text = mem_arena_alloc(scratch, MEM_PARSER_TEXT_BUFFER_SIZE);
+        mem_work_buffer_install(&Mem_parser_text_buffer, text, MEM_PARSER_TEXT_BUFFER_SIZE);
+        void* skeleton = mem_arena_alloc(scratch, MEM_SKELETON_TABLE_BUFFER_SIZE);
+        mem_work_buffer_install(&Mem_skeleton_table_buffer, skeleton, MEM_SKELETON_TABLE_BUFFER_SIZE);
+        ASSERT_EQ(mem_arena_size(scratch) - mem_arena_used(scratch), 31);
+    }
+    void TearDown() override {
+        mem_arena_reset(scratch);
+        Mem_parser_text_buffer = saved_text;
+        Mem_skeleton_table_buffer = saved_skeleton;
+    }
+    int32_t offset(const void* p) const { return static_cast<int32_t>(static_cast<const uint8_t*>(p) - base); }
+};
+
+TEST_F(ScratchTop, ComesDownOverIdleWorkBuffersWhichThenTakeOnlyWhatLiesBelow) {
+    void* table = mem_arena_alloc_top(scratch, 200000);
+    EXPECT_EQ(addr(table) % 16, 0u);
+    EXPECT_LT(offset(table), MEM_PARSER_TEXT_BUFFER_SIZE);  // down into the parser's buffer
+    EXPECT_LE(offset(table) + 200000, mem_arena_size(scratch));
+    EXPECT_EQ(mem_work_buffer_capacity(&Mem_skeleton_table_buffer), 0);
+    EXPECT_EQ(mem_work_buffer_capacity(&Mem_parser_text_buffer), offset(table));
+    EXPECT_EQ(mem_work_buffer_available(&Mem_parser_text_buffer), offset(table));
+    void* text = mem_work_buffer_take(&Mem_parser_text_buffer, offset(table));
+    EXPECT_EQ(text, base);
+
+    mem_arena_reset_top(scratch);
+    EXPECT_EQ(mem_work_buffer_capacity(&Mem_parser_text_buffer), MEM_PARSER_TEXT_BUFFER_SIZE);
+    EXPECT_EQ(mem_work_buffer_capacity(&Mem_skeleton_table_buffer), MEM_SKELETON_TABLE_BUFFER_SIZE);
+    // A buffer outside the arena keeps its size.
+    static uint8_t storage[64] __attribute__((aligned(16)));
+    mem_work_buffer loose = {"loose", nullptr, 0, 0, 0};
+    mem_work_buffer_install(&loose, storage, 64);
+    mem_arena_alloc_top(scratch, 100);
+    EXPECT_EQ(mem_work_buffer_capacity(&loose), 64);
+}
+
+TEST_F(ScratchTop, StopsAboveWhatABusyBufferHolds) {
+    mem_work_buffer_take(&Mem_parser_text_buffer, 1000);
+    int32_t top = mem_arena_size(scratch) - 1;
+    void* table = mem_arena_alloc_top(scratch, top - 1024);
+    EXPECT_EQ(offset(table), 1024);
+    EXPECT_EQ(mem_work_buffer_available(&Mem_parser_text_buffer), 16);
+    mem_arena_reset_top(scratch);
+
+    // A busy skeleton-table buffer keeps the whole parser buffer below it too.
+    mem_work_buffer_take(&Mem_skeleton_table_buffer, 16);
+    int32_t skeleton = offset(Mem_skeleton_table_buffer.base);
+    table = mem_arena_alloc_top(scratch, top - skeleton - 16);
+    EXPECT_EQ(offset(table), skeleton + 16);
+    EXPECT_EQ(mem_work_buffer_capacity(&Mem_parser_text_buffer), MEM_PARSER_TEXT_BUFFER_SIZE);
+}
+
+using ScratchTopDeathTest = ScratchTop;
+
+TEST_F(ScratchTopDeathTest, OverrunsAreFatal) {
+    mem_work_buffer_take(&Mem_parser_text_buffer, 1000);
+    int32_t top = mem_arena_size(scratch) - 1;
+    EXPECT_EXIT(mem_arena_alloc_top(scratch, top - 999), testing::ExitedWithCode(1), "Arena exceeded: scratch");
+    mem_arena_alloc_top(scratch, top - 1024);
+    EXPECT_EXIT(mem_work_buffer_take(&Mem_parser_text_buffer, 17), testing::ExitedWithCode(1),
+                "Work buffer exceeded: parser text buffer \\(17 bytes requested, 1000 of 1024 in use\\)");
+    EXPECT_EXIT(mem_arena_alloc(scratch, 1), testing::ExitedWithCode(1), "Arena exceeded: scratch");
+    mem_arena_reset_top(scratch);
+
+    // Anything allocated above the buffers keeps them under it.
+    mem_arena_alloc(scratch, 8);
+    EXPECT_EXIT(mem_arena_alloc_top(scratch, 16), testing::ExitedWithCode(1), "Arena exceeded: scratch");
+}
+
 using ArenaDeathTest = testing::Test;
 
 TEST(ArenaDeathTest, BumpPastTheEndIsFatalNamingTheArena) {

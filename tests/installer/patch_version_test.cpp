@@ -5,6 +5,9 @@
 #include "installer/version_check.h"
 #include "platform/os/instance_lock.h"
 
+#include <chrono>
+#include <thread>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -82,9 +85,20 @@ TEST_F(PatchVersion, OnlyAnOlderInstallOfTheSameLanguageIsUpdated)
     }
 }
 
+// The shared test display may refuse a connection for a moment while many tests open theirs.
+Display* open_display()
+{
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (Display* d = XOpenDisplay(nullptr))
+            return d;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
 // A top-level window of the given class, as a setup program would have.
 struct x_window {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = open_display();
     Window window = 0;
     explicit x_window(const char* class_name)
     {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/memory.h"
+#include "core/table_parser.h"
 #include "level_test_support.h"
 
 namespace {
@@ -415,6 +417,77 @@ TEST_F(LevelSolid, BuiltInHole) {
     EXPECT_FLOAT_EQ(hole->faces->ring->u, 1.430715f);
     EXPECT_FLOAT_EQ(hole->faces->ring->vertex->position.x, 0.125826f);
     g_solid_free(hole);
+}
+
+// The scratch arena as the main loop leaves it: both work buffers fill its bottom, and a table
+// text is held open in the parser's buffer while a solid is read.
+class LevelSolidScratch : public LevelSolid {
+protected:
+    mem_work_buffer saved_text = Mem_parser_text_buffer;
+    mem_work_buffer saved_skeleton = Mem_skeleton_table_buffer;
+    mem_arena* scratch = mem_scratch_arena();
+    parse_state held;
+
+    void SetUp() override {
+        mem_arena_reset(scratch);
+        void* text = mem_arena_alloc(scratch, MEM_PARSER_TEXT_BUFFER_SIZE);
+        mem_work_buffer_install(&Mem_parser_text_buffer, text, MEM_PARSER_TEXT_BUFFER_SIZE);
+        void* skeleton = mem_arena_alloc(scratch, MEM_SKELETON_TABLE_BUFFER_SIZE);
+        mem_work_buffer_install(&Mem_skeleton_table_buffer, skeleton, MEM_SKELETON_TABLE_BUFFER_SIZE);
+        parse_init(&held);
+    }
+    void TearDown() override {
+        parse_close(&held);
+        mem_arena_reset(scratch);
+        Mem_parser_text_buffer = saved_text;
+        Mem_skeleton_table_buffer = saved_skeleton;
+        LevelSolid::TearDown();
+    }
+    // A grid of squares, one face on the first and one on the last.
+    static kit_level_solid grid(int32_t squares) {
+        kit_level_solid s;
+        s.rooms.resize(2);
+        s.rooms[1].uid = 2;
+        s.rooms[0].max = s.rooms[1].max = {4, 4, 4};
+        for (int32_t i = 0; i < squares; ++i) level_add_square(&s, static_cast<float>(i % 200) * 3, static_cast<float>(i / 200) * 3, 2);
+        s.faces.push_back(level_square_face(0, 0));
+        s.faces.push_back(level_square_face(4 * (squares - 1), 1));
+        return s;
+    }
+};
+
+TEST_F(LevelSolidScratch, TablesComeDownOverTheIdleBuffersAndAreGivenBack) {
+    const std::string text = "$Held: " + std::string(20000, 'x') + "\r\n";
+    ASSERT_EQ(parse_open_copy(&held, text.c_str()), 0);
+    // 45,000 vertex entries: far beyond the 31 bytes the buffers leave, not beyond the idle space.
+    kit_level_solid s = grid(11250);
+    g_solid* solid = level_read_body(level_body_solid(s, 295), 295);
+    ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(solid->vertex_count, 45000);
+    const g_face* last = only_face(g_solid_room_by_id(solid, 1));
+    ASSERT_NE(last, nullptr);
+    const vector3 corner = s.vertices[4 * 11249 + 0];
+    EXPECT_EQ(last->ring->vertex->position.x, corner.x);
+    EXPECT_EQ(last->ring->vertex->position.z, corner.z);
+    EXPECT_EQ(g_face_vertex_count(last), 4);
+    g_solid_free(solid);
+    EXPECT_EQ(scratch->top, mem_arena_size(scratch) - 1);
+    EXPECT_EQ(std::string(held.text), text);  // the held text lies below the tables
+
+    // A refused solid gives its tables back as well.
+    s.faces[1].corners[0].vertex = 45000;
+    EXPECT_EQ(level_read_body(level_body_solid(s, 295), 295), nullptr);
+    EXPECT_EQ(scratch->top, mem_arena_size(scratch) - 1);
+}
+
+using LevelSolidScratchDeathTest = LevelSolidScratch;
+
+// Tables that do not fit beside what the buffers hold stop the program rather than overwrite it.
+TEST_F(LevelSolidScratchDeathTest, TablesBeyondTheFreeScratchAreFatal) {
+    const std::string text = "$Held: " + std::string(150000, 'x') + "\r\n";
+    ASSERT_EQ(parse_open_copy(&held, text.c_str()), 0);
+    kit_bytes body = level_body_solid(grid(7500), 295);  // 30,000 entries: 120,000 bytes
+    EXPECT_EXIT(level_read_body(body, 295), testing::ExitedWithCode(1), "Arena exceeded: scratch");
 }
 
 // A sound file can still ask for more than a pool holds: that stays the fatal stop it is.
