@@ -30,3 +30,5 @@ void entity_update_positions(entity*) {}
 void entity_hide_effects(entity*) {}
 void entity_unhide_effects(entity*) {}
 void entity_clear_attached(entity*) {}
+
+void blood_decal_render_room(g_room*) {}

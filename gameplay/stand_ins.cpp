@@ -80,3 +80,6 @@ bool gameplay_choose_render_mode(int32_t, int32_t, int32_t* mode) {
 // The event look-up of the level fix-up.
 event* event_find_by_uid(int32_t) { return nullptr; }
 int32_t event_get_handle(const event*) { return -1; }
+
+void gameplay_render_queued_objects() {}
+int32_t Render_object_count;

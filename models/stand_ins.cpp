@@ -25,3 +25,7 @@ void character_instance_get_tag_world(character_instance*, int32_t, const matrix
     *orientation_out = *orientation;
     *position_out = *position;
 }
+
+#include "models/mesh_queue.h"
+int32_t mesh_queue_begin() { return 0; }
+void mesh_queue_draw(int32_t, int32_t) {}

@@ -13,4 +13,5 @@ void multi_init();
 void multi_load_announcer();
 
 bool multi_is_arena();             // game type 6 or 7
-int multi_local_player_count();    // split-screen players of the match set-up, 1-4
+int multi_local_player_count();
+bool multi_game_active();          // a multiplayer game or network session runs    // split-screen players of the match set-up, 1-4

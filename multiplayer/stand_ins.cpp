@@ -14,3 +14,5 @@ void multi_load_announcer() {}
 
 bool multi_is_arena() { return false; }
 int multi_local_player_count() { return 1; }
+
+bool multi_game_active() { return false; }

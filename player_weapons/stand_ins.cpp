@@ -84,3 +84,7 @@ bool player_host_mover_flag(player*) { return false; }
 int32_t Debug_target = -1;
 // The ammunition names of materials.tbl.
 int32_t ammo_type_from_name(const char*) { return -1; }
+
+// Until players have cameras, the view being drawn stands for the player's camera.
+#include "graphics/gr_view.h"
+void player_get_view_camera(player*, vector3* position, matrix3* orientation) { gr_get_view(position, orientation); }
