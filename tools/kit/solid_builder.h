@@ -22,3 +22,9 @@ void kit_solid_grid_wall(g_solid* solid, g_room* room, int axis, float value, co
 // (z = lo.z) is cut into gx x gy quads and the sides are fanned to the front's vertices, so the
 // block stays closed however finely the front is cut.
 g_room* kit_carvable_slab(g_solid* solid, const vector3& lo, const vector3& hi, int gx, int gy);
+
+// An n x n grid of box rooms of `size` (y from 0 to `size`) starting at the origin, each joined
+// to its +x and +z neighbours by a portal: a thin box `opening` wide on the shared wall, from
+// the floor up. Rooms are regular, created in row order (x fastest); no faces. A comb joins +x
+// neighbours only along the first row, so that a 16 x 16 grid fits the 256 portals a level has.
+void kit_room_grid(g_solid* solid, int n, float size, float opening, bool comb = false);
