@@ -27,6 +27,7 @@
 #include "world/dynamic_chunk.h"
 #include "world/fast_renderer.h"
 #include "world/level_solid.h"
+#include "world/level_vb.h"
 #include "world/mirror.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -71,7 +72,6 @@ uint32_t Portal_render_flags;
 uint8_t Portal_in_object_draw;
 g_room* Portal_sky_room;
 vector3 Portal_sky_eye_offset;
-float Portal_sky_scale = 8.0f;
 int32_t Portal_visits;
 
 namespace {
@@ -205,7 +205,7 @@ void portal_traverse(g_solid* level, g_room* camera_room, uint32_t flags) {
 void portal_setup_sky_room(g_solid*, g_room* sky) {
     vector3 eye;
     gr_get_view(&eye, nullptr);
-    const float s = Portal_sky_scale;
+    const float s = Level_sky_scale;  // chosen by the previous frame's sky pass
     Portal_sky_eye_offset = {eye.x - 0.5f * (s * sky->bbox_min.x + s * sky->bbox_max.x),
                              eye.y - 0.5f * (s * sky->bbox_min.y + s * sky->bbox_max.y),
                              eye.z - 0.5f * (s * sky->bbox_min.z + s * sky->bbox_max.z)};

@@ -68,9 +68,7 @@ extern uint8_t Portal_in_object_draw;  // an object's draw callback runs
 // The level's sky room of this traversal (null when none) and how far the sky pass moves the eye.
 extern g_room* Portal_sky_room;
 extern vector3 Portal_sky_eye_offset;
-// The sky scale the level chunk drawer chose last frame (8 at start).
-extern float Portal_sky_scale;
-// Entries of the last traversal that PORTAL_VISITS_MAX cut short (statistics).
+// Room entries of the last traversal (at most PORTAL_VISITS_MAX).
 extern int32_t Portal_visits;
 
 void portal_render_world(g_solid* level, g_room* camera_room, uint32_t flags, const matrix3* sky_orient);

@@ -157,3 +157,29 @@ TEST_F(MirrorTest, TheReflectedViewLooksBackOutOfADiagonalMirror) {
     EXPECT_NEAR(vector_dot(&cross, &gr_view.orient.forward), 1.0f, 1e-4f);
     EXPECT_EQ(Gr_mirror_view, 0);
 }
+
+TEST(MirrorLevel, TheLevelReaderMatchesItsMirrorsAfterTheWalk) {
+    // A hall and a mirror detail room holding a floor square (plane y = 0, facing up).
+    kit_level_solid s;
+    kit_level_room hall;
+    hall.uid = 1;
+    hall.min = {-1, -1, -1};
+    hall.max = {3, 3, 3};
+    kit_level_room mirror = hall;
+    mirror.uid = 2;
+    mirror.min = {0, 0, 0};
+    mirror.max = {2, 0.1f, 2};
+    mirror.flags = G_ROOM_DETAIL | G_ROOM_MIRROR;
+    s.rooms = {hall, mirror};
+    level_add_square(&s, 0, 0, 2);
+    s.faces.push_back(level_square_face(0, 1));
+    kit_bytes mirrors;
+    kit_put_mirrors(&mirrors, {{{0, 1, 0}, 0.0f, 96, 3.0f, true}, {{1, 0, 0}, 0.0f, 96, 3.0f, false}});
+    ASSERT_EQ(level_load_memory(level_make(295, {{0x0100, level_body_solid(s, 295)}, {0x7677, mirrors}})), 0);
+    ASSERT_EQ(Mirror_count, 1);  // the wall mirror found no room
+    ASSERT_NE(Mirrors[0].room, nullptr);
+    EXPECT_TRUE(Mirrors[0].room->flags & G_ROOM_MIRROR);
+    EXPECT_NEAR(Mirrors[0].bbox_max.y, 0.05f + 3.0f, 1e-3f);
+    level_unload_for_test();
+    mirror_level_unload();
+}
