@@ -55,7 +55,18 @@ CONSOLE_BOOL(Cmd_debug_portals, "debug_portals", Debug_portals);
 CONSOLE_BOOL(Cmd_show_blue_portals, "show_blue_portals", Show_blue_portals);
 CONSOLE_BOOL(Cmd_show_brush_types, "show_brush_types", Show_brush_types);
 CONSOLE_BOOL(Cmd_no_reflections, "no_reflections", Disable_reflections);
-CONSOLE_INT(Cmd_show_obj_times, "show_obj_times", "Set the number of portal objects to show times for", Show_obj_times);
+namespace {
+void show_obj_times() {
+    if (Console_run) {
+        console_get_arg(CONSOLE_ARG_INT);
+        Show_obj_times = Console_arg_int;
+    }
+    if (Console_help) console_printf("Usage: show_obj_times <N>\n");
+    if (Console_status) console_printf("show_obj_times is %d\n", Show_obj_times);
+}
+}  // namespace
+CONSOLE_COMMAND(Cmd_show_obj_times, "show_obj_times", "Set the number of portal objects to show times for",
+                show_obj_times);
 CONSOLE_BOOL(Cmd_draw_portal_objects, "draw_portal_objects", Draw_portal_objects);
 CONSOLE_BOOL(Cmd_show_rooms, "show_rooms", Show_rooms);
 CONSOLE_BOOL(Cmd_show_lightmaps, "show_lightmaps", Show_lightmaps);

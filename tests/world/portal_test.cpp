@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/console.h"
 #include "core/matrix.h"
 #include "tests/graphics/gr_view_test_support.h"
 #include "tools/kit/solid_builder.h"
@@ -227,4 +228,39 @@ TEST_F(PortalTest, GridTraversalIsBoundedAndEveryRoomIsListedOnce) {
     EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
     EXPECT_GT(v.size(), 11u);
     EXPECT_LE(Portal_visits, PORTAL_VISITS_MAX);
+}
+
+TEST(PortalConsole, TheSwitchesRegisterWithTheirHelpAndDefaults) {
+    struct row {
+        const char* name;
+        const char* help;
+    };
+    const row rows[] = {
+        {"portals", "Toggles Portals"},
+        {"no_reflections", "Toggles Disable_reflections"},
+        {"cull_to_portals", "Toggles Cull_to_portals"},
+        {"draw_portal_objects", "Toggles Draw_portal_objects"},
+        {"show_obj_times", "Set the number of portal objects to show times for"},
+        {"show_blocked_rooms", "Toggles Show_blocked_rooms"},
+        {"mover_norender", "Toggles Mover_norender"},
+        {"lighting", "Toggles Lighting_enabled"},
+    };
+    for (const row& r : rows) {
+        const console_command* found = nullptr;
+        for (int32_t i = 0; i < console_command_count(); ++i)
+            if (std::strcmp(console_command_at(i)->name, r.name) == 0) found = console_command_at(i);
+        ASSERT_NE(found, nullptr) << r.name;
+        EXPECT_STREQ(found->help, r.help) << r.name;
+    }
+    EXPECT_TRUE(Portals && Draw_sky && Draw_portal_objects && Cull_to_portals);
+    EXPECT_FALSE(Transparent_faces || Disable_reflections || Show_portals);
+    console_set_output_hook([](const char*) {});
+    ASSERT_EQ(console_execute("portals"), 0);
+    EXPECT_FALSE(Portals);
+    ASSERT_EQ(console_execute("portals true"), 0);
+    EXPECT_TRUE(Portals);
+    ASSERT_EQ(console_execute("show_obj_times 5"), 0);
+    EXPECT_EQ(Show_obj_times, 5);
+    console_set_output_hook(nullptr);
+    Show_obj_times = 0;
 }
