@@ -37,3 +37,7 @@ void bolt_segment_build(const vector3* eye, vector3* side_1, vector3* side_2, co
 
 void bolt_init_sound();
 void sky_lightning_init();
+
+struct g_room;
+// The lightning bolts registered with a room.
+void bolt_room_render(g_room* room);

@@ -6,3 +6,6 @@
 
 void gib_init();
 void debris_init();
+
+struct g_room;
+void debris_render_room(g_room* room);

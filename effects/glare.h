@@ -5,3 +5,10 @@
 #include <cstdint>
 
 void glare_lists_init();
+
+struct g_room;
+// The glares registered with a room; the glare-type flashes of the frame.
+void glare_room_render(g_room* room);
+void flash_render_glares();
+// The breakable-glass pieces attached to a room.
+void glass_render_attached(g_room* room);

@@ -5,3 +5,5 @@
 void shadow_create_target();
 void shadow_release_target();
 bool shadow_target_exists();
+// Draws the entity shadows of the frame over the visible rooms.
+void shadow_render_frame();

@@ -19,6 +19,8 @@ void sprbatch_add_lines(const vector3* p0, const vector3* p1, uint32_t color);
 void sprbatch_add_indexed(const vector3 points[3], const float u[3], const float v[3], uint32_t color);
 void sprbatch_end();
 void sprbatch_flush();
+// Resets the batch for a new frame when batching is on.
+void sprbatch_frame_reset();
 void sprbatch_point_states();
 struct g_face;
 // A level face (its corners with their texture coordinates and colours) into the open batch.

@@ -85,3 +85,16 @@ void fxtune_select(const char*) {}
 
 void effect_frame(effect_object*) {}
 void glass_flush_pending() {}
+// What the portal renderer asks of the effects for each visible room and frame.
+#include "effects/bolt.h"
+#include "effects/debris.h"
+#include "effects/glare.h"
+#include "effects/shadow.h"
+#include "effects/sprite_batch.h"
+void bolt_room_render(g_room*) {}
+void debris_render_room(g_room*) {}
+void glare_room_render(g_room*) {}
+void glass_render_attached(g_room*) {}
+void flash_render_glares() {}
+void shadow_render_frame() {}
+void sprbatch_frame_reset() {}

@@ -2,6 +2,10 @@
 // Main thread only; its start-up runs once, from the one-time initialisation (state 1).
 #pragma once
 
+struct g_room;
+// The blood decals of a room, drawn through the portal renderer's sorted list.
+void blood_decal_render_room(g_room* room);
+
 #include <cstdint>
 
 void entity_sounds_load();

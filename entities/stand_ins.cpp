@@ -91,3 +91,4 @@ entity* next_entity(game_object* o)
 }  // namespace
 entity* entity_ring_first() { return next_entity(obj_list_first()); }
 entity* entity_ring_next(const entity* e) { return next_entity(obj_list_next(&e->head)); }
+void blood_decal_render_room(g_room*) {}

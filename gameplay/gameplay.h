@@ -29,5 +29,10 @@ bool gameplay_setup_fog(bool level_flag, int32_t a, int32_t b, float scale);
 // the top of the vision-mode stack.
 bool gameplay_choose_render_mode(int32_t flag, int32_t pass_kind, int32_t* mode);
 
+// Draws the objects of the view's render list (filled by the visibility pass).
+void gameplay_render_queued_objects();
+// Objects drawn through the portal renderer since the statistics overlay last reset it.
+extern int32_t Render_object_count;
+
 void gameplay_load_table();
 void gameplay_begin_level_load();

@@ -86,3 +86,6 @@ uint32_t trigger_flags(const trigger_object*) { return 0; }
 bool trigger_lists_object(const trigger_object*, object_handle) { return false; }
 void trigger_try_activate(trigger_object*, game_object*, bool, bool) {}
 void foley_play_on_object(int32_t, game_object*) {}
+
+void gameplay_render_queued_objects() {}
+int32_t Render_object_count;

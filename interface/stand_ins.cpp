@@ -120,3 +120,6 @@ bool savefile_enter_config_dir()
 void menu_go_to_main(const char*) {}
 #include "interface/front_end.h"
 uint8_t loading_screen_shown;
+
+#include "interface/front_end.h"
+void loading_screen_set_ambient(float, float, float) {}

@@ -16,6 +16,7 @@ void multi_load_announcer();
 
 bool multi_is_arena();             // game type 6 or 7
 int multi_local_player_count();    // split-screen players of the match set-up, 1-4
+bool multi_game_active();          // a multiplayer game or network session runs
 
 // The network session as the object frame sees it (no path of this program starts one).
 struct game_object;

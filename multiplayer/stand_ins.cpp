@@ -23,3 +23,4 @@ bool netgame_object_has_network_id(const game_object*) { return false; }
 void netgame_object_pre_move(game_object*) {}
 int32_t netgame_object_post_move(game_object*) { return 0; }
 void netgame_drive_entity(game_object*) {}
+bool multi_game_active() { return false; }

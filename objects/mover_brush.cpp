@@ -3,12 +3,16 @@
 #include "objects/mover_brush.h"
 
 #include "core/bbox.h"
+#include "core/console.h"
 #include "core/timer.h"
 #include "objects/mover.h"
 #include "objects/object_pool.h"
 #include "world/decal.h"
 #include "world/material.h"
 #include "world/solid.h"
+
+bool Mover_norender;
+CONSOLE_BOOL(Cmd_mover_norender, "mover_norender", Mover_norender);
 
 namespace {
 

@@ -33,6 +33,9 @@ struct mover_brush_object {
 };
 OBJ_KIND_RECORD(mover_brush_object);
 
+// Console switch mover_norender: while on, the portal renderer draws no mover brush.
+extern bool Mover_norender;
+
 mover_brush_object* mover_brush_create(int32_t uid, g_solid* solid, const vector3* position,
                                        const matrix3* orientation, float life);
 void mover_brush_follow(mover_brush_object* brush);

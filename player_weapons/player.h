@@ -25,6 +25,10 @@ int32_t player_entity_handle(player* p);
 uint8_t player_option_byte(player* p, int which);
 // Switches the local player's night vision off.
 void player_night_vision_off();
+// The camera position and orientation of the player's view.
+struct vector3;
+struct matrix3;
+void player_get_view_camera(player* p, vector3* position, matrix3* orientation);
 
 // The player ring: every local and remote player, walked from the head until it comes back.
 extern player* Player_ring_head;

@@ -98,3 +98,6 @@ void proj_direction(const projectile*, vector3* out) { *out = {0, 0, 1}; }
 void proj_frame(projectile*) {}
 void proj_late_frame(projectile*) {}
 int32_t proj_contact(projectile*) { return 0; }
+// Until players have cameras, the view being drawn stands for the player's camera.
+#include "graphics/gr_view.h"
+void player_get_view_camera(player*, vector3* position, matrix3* orientation) { gr_get_view(position, orientation); }

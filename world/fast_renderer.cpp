@@ -28,6 +28,7 @@
 #include "world/dynamic_chunk.h"
 #include "world/face.h"
 #include "world/level_file.h"
+#include "world/mirror.h"
 #include "world/portal.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -223,7 +224,7 @@ void fast_renderer_draw_frame(uint32_t render_flags) {
     gr_clear_depth(true);
     if (!Mirror_pass) {
         level_vb_end_pass();
-        mirror_pick(rooms, count);
+        if (mirror_pick(rooms, count) == 0) mirror_clear_current();
         level_vb_begin_pass();
     }
     Draw_count = 0;

@@ -27,13 +27,14 @@
 #include "world/level_sections.h"
 #include "world/level_solid.h"
 #include "world/light.h"
+#include "world/mirror.h"
 #include "world/path_node.h"
 #include "world/room.h"
 #include "world/solid.h"
 
 level_state Level_state;
 level_link_lookups Level_link_lookups = {nullptr, nullptr, nullptr, path_node_level_link_index};
-level_file_hooks Level_file_hooks = {nullptr, nullptr, nullptr, nullptr, path_node_level_fixup, nullptr, nullptr};
+level_file_hooks Level_file_hooks = {nullptr, nullptr, nullptr, nullptr, path_node_level_fixup, nullptr, mirror_match_rooms};
 level_link_scratch Level_link_scratch;
 
 namespace {
@@ -96,7 +97,7 @@ section_entry Sections[] = {
     {0x4000, 2, nullptr},  // cut-scenes
     {LEVEL_SECTION_NOTHING, 2, read_nothing},
     {LEVEL_SECTION_ONE_INT, 2, read_one_int},
-    {0x7677, 2, nullptr},  // mirrors
+    {0x7677, 2, level_file_read_mirrors},
     {0x7678, 2, nullptr},  // glares
     {0x7679, 2, nullptr},  // item spawns
     {0x7680, 2, nullptr},  // destructible brushes

@@ -61,8 +61,8 @@ struct g_room {
     uint16_t mirror_face_start;
     uint16_t mirror_face_count;
     // Portal renderer state.
-    int32_t traversal_depth;
-    int32_t screen_rect[4];
+    int32_t traversal_depth;     // 255 while not on the current path
+    float screen_rect[4];        // x1, y1, x2, y2 in pixels
     int32_t frame_stamp;
     void* fast_mesh;
     g_room* next;
@@ -93,7 +93,8 @@ struct g_portal {
     vector3 bbox_min;
     vector3 bbox_max;
     int32_t index;
-    int32_t render_words[4];
+    uint32_t render_flags;       // 0x1 projected this traversal, 0x2 not visible
+    float screen_rect[4];
     g_portal* next;
 };
 

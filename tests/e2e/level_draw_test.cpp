@@ -21,6 +21,7 @@
 #include "tests/platform/d3d8_test_window.h"
 #include "world/fast_renderer.h"
 #include "world/level_file.h"
+#include "world/portal.h"
 #include "world/solid.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,8 @@ struct LevelDrawTest : ::testing::Test {
         matrix_identity(&orient);
         vector3 eye = {0.0f, 1.6f, -6.0f};
         gr_setup_3d(&orient, &eye, 90.0f, true, 1, false, false);
+        // Every room visible, as the portal renderer gives them with no camera room.
+        portal_traverse(Level_state.static_solid, nullptr, 0);
         bool drawn = fast_renderer_draw(0);
         d3d8_test_capture_window(gr_d3d_device.device, true);
         gr_d3d_present();

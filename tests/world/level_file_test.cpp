@@ -47,6 +47,7 @@ bool record_events(stream_reader* s) {
 class LevelFile : public ::testing::Test {
 protected:
     level_pools baseline = level_pools::now();
+    level_file_hooks saved_hooks = Level_file_hooks;
     void SetUp() override {
         Calls.clear();
         console_set_output_hook([](const char*) {});
@@ -54,7 +55,7 @@ protected:
     }
     void TearDown() override {
         level_file_set_section_reader(0x0600, nullptr);
-        Level_file_hooks = level_file_hooks{};
+        Level_file_hooks = saved_hooks;
         Level_link_lookups = level_link_lookups{};
         console_set_output_hook(nullptr);
         level_unload_for_test();

@@ -105,3 +105,16 @@ void kit_put_level_decals(kit_bytes* b, const std::vector<kit_level_decal>& deca
         }
     }
 }
+
+void kit_put_mirrors(kit_bytes* b, const std::vector<kit_mirror>& mirrors, int64_t stated_count) {
+    put_count(b, stated_count, mirrors.size());
+    const matrix3 identity = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const kit_mirror& m : mirrors) {
+        put_head(b, 0, {0, 0, 0}, identity);
+        kit_put_vector(b, m.normal);
+        kit_put_f32(b, m.distance);
+        kit_put_u8(b, m.reflectivity);
+        kit_put_f32(b, m.depth);
+        kit_put_u8(b, m.flag ? 1 : 0);
+    }
+}

@@ -59,10 +59,20 @@ struct kit_level_decal {
     uint32_t blend = 0;          // from 261: 1 additive, 2 subtractive
 };
 
+// A mirror (section 0x7677): its plane, reflectivity byte (128 is full), depth and mode flag.
+struct kit_mirror {
+    vector3 normal = {0, 0, 1};
+    float distance = 0.0f;
+    uint8_t reflectivity = 64;
+    float depth = 1.0f;
+    bool flag = false;
+};
+
 // Counts written in place of the true ones (damaged files for tests) when not -1.
 void kit_put_nav_points(kit_bytes* b, const std::vector<kit_nav_point>& nodes, int32_t version,
                         int64_t stated_count = -1);
 void kit_put_climb_regions(kit_bytes* b, const std::vector<kit_climb_region>& regions, int64_t stated_count = -1);
 void kit_put_regions(kit_bytes* b, const std::vector<kit_region>& regions, int64_t stated_count = -1);
+void kit_put_mirrors(kit_bytes* b, const std::vector<kit_mirror>& mirrors, int64_t stated_count = -1);
 void kit_put_level_decals(kit_bytes* b, const std::vector<kit_level_decal>& decals, int32_t version,
                           int64_t stated_count = -1);

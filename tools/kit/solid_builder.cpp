@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <map>
+#include <vector>
 
 #include "world/face.h"
 #include "world/room.h"
@@ -232,4 +234,29 @@ g_room* kit_solid_add_mesh(g_solid* solid, const kit_polygon_mesh& mesh)
     g_solid_update_box(solid);
     g_room_build_bbox_tree(room);
     return room;
+}
+
+void kit_room_grid(g_solid* solid, int n, float size, float opening, bool comb) {
+    std::vector<g_room*> rooms(static_cast<std::size_t>(n) * n);
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            vector3 lo = {x * size, 0.0f, z * size};
+            vector3 hi = {lo.x + size, size, lo.z + size};
+            rooms[z * n + x] = g_room_alloc_box(solid, &lo, &hi);
+        }
+    const float half = opening * 0.5f, t = 0.05f;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            const float cx = (x + 0.5f) * size, cz = (z + 0.5f) * size;
+            if (x + 1 < n && (!comb || z == 0)) {
+                g_portal* p = g_portal_alloc(solid, rooms[z * n + x], rooms[z * n + x + 1]);
+                p->bbox_min = {(x + 1) * size - t, 0.0f, cz - half};
+                p->bbox_max = {(x + 1) * size + t, opening, cz + half};
+            }
+            if (z + 1 < n) {
+                g_portal* p = g_portal_alloc(solid, rooms[z * n + x], rooms[(z + 1) * n + x]);
+                p->bbox_min = {cx - half, 0.0f, (z + 1) * size - t};
+                p->bbox_max = {cx + half, opening, (z + 1) * size + t};
+            }
+        }
 }

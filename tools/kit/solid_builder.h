@@ -43,3 +43,8 @@ kit_polygon_mesh kit_box_room_mesh(int32_t faces, int32_t pillars, bool quads);
 // One room holding the mesh's faces (planes from the winding), its box and its tree built.
 // Vertices are taken as welded: no search for coincident ones.
 g_room* kit_solid_add_mesh(g_solid* solid, const kit_polygon_mesh& mesh);
+// An n x n grid of box rooms of `size` (y from 0 to `size`) starting at the origin, each joined
+// to its +x and +z neighbours by a portal: a thin box `opening` wide on the shared wall, from
+// the floor up. Rooms are regular, created in row order (x fastest); no faces. A comb joins +x
+// neighbours only along the first row, so that a 16 x 16 grid fits the 256 portals a level has.
+void kit_room_grid(g_solid* solid, int n, float size, float opening, bool comb = false);
