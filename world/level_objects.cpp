@@ -721,7 +721,7 @@ bool level_file_read_dest_brushes(stream_reader* s) {
 bool level_file_read_triggers(stream_reader* s) {
     const level_object_calls& c = Level_object_calls;
     int32_t count = stream_read_int_v(s, 0, 0);
-    if (bad_count(s, count, 4 + 2 + 1 + 4 + 8 + 2 + 1 + 16 + 12 + 8 + 4 + 4)) return true;
+    if (bad_count(s, count, 4 + 2 + 1 + 4 + 8 + 2 + 1 + 12 + 12 + 8 + 1 + 4)) return true;
     const int32_t v = stream_get_version(s);
     for (int32_t i = 0; i < count; ++i) {
         level_trigger_record r{};
@@ -780,10 +780,10 @@ bool level_file_read_triggers(stream_reader* s) {
             flags = static_cast<uint32_t>(stream_read_int_v(s, 0, 0));
         }
         int32_t links = stream_read_int_v(s, 0, 0);
-        if (!stream_ok(s)) return true;
+        // A count the chunk cannot hold is damage; one it holds past the record's room is fatal.
+        if (!stream_ok(s) || bad_count(s, links, 4)) return true;
         if (links > LEVEL_TRIGGER_LINKS_MAX)
             fatal_error("too many links (max %d) from trig uid: %d", LEVEL_TRIGGER_LINKS_MAX, uid);
-        if (bad_count(s, links, 4)) return true;
         level_link slots[LEVEL_TRIGGER_LINKS_MAX];
         Level_link_scratch.count = links;
         for (int32_t k = 0; k < links; ++k) {

@@ -226,16 +226,20 @@ bool level_file_read_events(stream_reader* s) {
         stream_read_string(s, e.s[2], 64, 0, "");
         stream_read_string(s, e.s[3], 64, 237, "");
         int32_t links = stream_read_int_v(s, 0, 0);
-        if (!stream_ok(s)) return true;
+        const int32_t type = c.event_type_from_name ? c.event_type_from_name(type_name) : -1;
+        const bool oriented = type == EVENT_TELEPORT || type == EVENT_ALARM || type == EVENT_PLAY_EXPLOSION;
+        // A count the rest of the chunk cannot hold (with the orientation and colour after the
+        // links) is damage; one it holds past the record's room is fatal.
+        int64_t after = 4 + (oriented ? 36 : 0);
+        if (!stream_ok(s) || links < 0 || level_file_chunk_left(s) - after < 0 ||
+            !level_file_count_fits(s, links, 4) || links > (level_file_chunk_left(s) - after) / 4)
+            return true;
         if (links > LEVEL_EVENT_LINKS_MAX)
             fatal_error("too many links (max %d) from event uid: %d", LEVEL_EVENT_LINKS_MAX, e.uid);
-        if (!level_file_count_fits(s, links, 4)) return true;
         Level_link_scratch.count = links;
         for (int32_t k = 0; k < links; ++k) Level_link_scratch.uids[k] = stream_read_int_v(s, 0, 0);
-        int32_t type = c.event_type_from_name ? c.event_type_from_name(type_name) : -1;
         matrix_identity(&r.orientation);
-        if (type == EVENT_TELEPORT || type == EVENT_ALARM || type == EVENT_PLAY_EXPLOSION)
-            stream_read_matrix(s, &r.orientation, 0);
+        if (oriented) stream_read_matrix(s, &r.orientation, 0);
         uint8_t color[4];
         stream_read_color(s, color, 0);
         if (!stream_ok(s)) return true;
