@@ -39,6 +39,7 @@ struct recorded {
     std::vector<level_mover_record> movers;
     std::vector<level_entity_record> entities;
     std::vector<level_item_record> items;
+    std::vector<std::string> item_classes;
     std::vector<level_event_record> events;
     std::vector<std::vector<std::string>> event_strings;
     std::vector<level_glare_type> glares;
@@ -96,7 +97,10 @@ void install_fakes() {
     };
     c.multi_game_active = [] { return R.game_active; };
     c.multi_game_type = [] { return R.game_type; };
-    c.item_find_type = [](const char* name) { return std::strcmp(name, "unknown") == 0 ? -1 : 7; };
+    c.item_find_type = [](const char* name) {
+        R.item_classes.emplace_back(name);
+        return std::strcmp(name, "unknown") == 0 ? -1 : 7;
+    };
     c.item_create = [](const level_item_record* r) {
         R.items.push_back(*r);
         return fake_object<item_object>(R.items.size());
@@ -143,8 +147,8 @@ level_link_lookups Saved_lookups;
 class LevelSectionsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool heaps = false;
-        if (!heaps) heaps = mem_heaps_init() != 0 || true;
+        static const bool heaps = mem_heaps_init() != 0;  // the spline tracks' arena
+        ASSERT_TRUE(heaps);
         Saved_object_calls = Level_object_calls;
         Saved_scripting_calls = Level_scripting_calls;
         Saved_lookups = Level_link_lookups;
@@ -873,6 +877,23 @@ TEST_F(LevelObjectsLoad, FlippedBytes) {
         load_and_release(damaged, "round", round);
         if (HasFatalFailure()) return;
     }
+}
+
+TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
+    std::vector<uint8_t> text;
+    ASSERT_TRUE(kit_read_file(std::string(ZQ2_SOURCE_DIR) + "/demo/levels/demo.txt", &text));
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) << error;
+    ASSERT_EQ(level_load_memory(bytes, "demo.zql"), 0);
+    EXPECT_EQ(Path_node_table.count, 13);
+    EXPECT_EQ(R.item_classes, (std::vector<std::string>{"Medical Kit", "Shotgun Shells", "Armor"}));
+    ASSERT_EQ(R.items.size(), 3u);
+    EXPECT_FLOAT_EQ(R.items[1].position.x, 14.0f);
+    EXPECT_NEAR(R.items[1].orientation.forward.x, 1.0f, 1e-6f);  // heading 90
+    EXPECT_EQ(R.items[0].uid, 2000);
+    ASSERT_TRUE(R.player_start);
+    EXPECT_FLOAT_EQ(R.start_position.z, -6.0f);
 }
 
 }  // namespace
