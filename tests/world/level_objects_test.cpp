@@ -143,6 +143,7 @@ void install_fakes() {
 level_object_calls Saved_object_calls;
 level_scripting_calls Saved_scripting_calls;
 level_link_lookups Saved_lookups;
+level_file_hooks Saved_hooks;
 
 class LevelSectionsFixture : public ::testing::Test {
 protected:
@@ -152,6 +153,11 @@ protected:
         Saved_object_calls = Level_object_calls;
         Saved_scripting_calls = Level_scripting_calls;
         Saved_lookups = Level_link_lookups;
+        Saved_hooks = Level_file_hooks;
+        // Other suites of this program clear the hooks; the game starts with these.
+        Level_file_hooks.fixup_triggers = level_objects_fixup_triggers;
+        Level_file_hooks.fixup_events = level_scripting_fixup_events;
+        Level_file_hooks.retarget_bolt_emitters = level_scripting_retarget_bolts;
         install_fakes();
         level_objects_reset();
         level_scripting_reset();
@@ -162,6 +168,7 @@ protected:
         Level_object_calls = Saved_object_calls;
         Level_scripting_calls = Saved_scripting_calls;
         Level_link_lookups = Saved_lookups;
+        Level_file_hooks = Saved_hooks;
         level_objects_reset();
         level_scripting_reset();
     }
@@ -726,10 +733,12 @@ TEST_F(LevelScripting, LinkFixUps) {
     kit_bytes triggers, events;
     kit_put_triggers(&triggers, {t}, 295);
     kit_put_events(&events, {e}, 295);
-    read_body(level_file_read_triggers, triggers);
-    read_body(level_file_read_events, events);
-    Level_file_hooks.fixup_triggers();
-    Level_file_hooks.fixup_events();
+    kit_level_solid solid;
+    solid.rooms.push_back(kit_level_room{});
+    ASSERT_EQ(level_load_memory(level_make(295, {{0x0100, level_body_solid(solid, 295)}, {0x0600, events},
+                                                 {0x60000, triggers}})),
+              0);
+    level_unload_for_test();
     const std::vector<level_link>& tl = R.trigger_links[0];
     EXPECT_EQ(tl[0].kind, LEVEL_LINK_EVENT);
     EXPECT_EQ(tl[0].value, 5);
