@@ -581,13 +581,26 @@ bool level_file_read_items(stream_reader* s) {
             if (!level_item_allowed_by_mask(mask, game_type)) continue;
             if (c.item_allowed_in_match && !c.item_allowed_in_match(r.type, game_type)) continue;
         }
-        if (c.item_weapon_disabled_replacement) {
-            r.type = c.item_weapon_disabled_replacement(r.type, 3 + std::rand() % 17);
+        int32_t weapon = c.item_weapon_of_type ? c.item_weapon_of_type(r.type) : -1;
+        if (weapon >= 0 && c.weapon_is_disabled && c.weapon_is_disabled(weapon)) {
+            weapon = level_item_random_weapon(3 + std::rand() % 17, c.weapon_is_disabled);
+            if (weapon < 0 || c.item_type_for_weapon == nullptr) continue;  // every weapon is off
+            r.type = c.item_type_for_weapon(weapon);
             if (r.type < 0) continue;
         }
         if (c.item_create) c.item_create(&r);
     }
     return true;
+}
+
+int32_t level_item_random_weapon(int32_t start, bool (*disabled)(int32_t weapon)) {
+    static const int32_t weapons[20] = {1, 24, 9, 18, 13, 10, 16, 15, 12, 17, 14, 6, 7, 11, 3, 8, 4, 5, 2, 0};
+    int32_t entry = start < 3 || start > 19 ? 3 : start;
+    for (int32_t tries = 0; tries < 17; ++tries) {
+        if (!disabled(weapons[entry])) return weapons[entry];
+        entry = entry == 19 ? 3 : entry + 1;
+    }
+    return -1;
 }
 
 int32_t level_item_spawn_pick(const level_item_spawn* spawn, int32_t r) {

@@ -160,6 +160,9 @@ extern level_item_spawn Level_item_spawns[LEVEL_SPAWNS_MAX];
 extern int32_t Level_item_spawn_count;
 // Whether the game-type mask holds the bit of that game type (bagman and regime share one).
 bool level_item_allowed_by_mask(uint32_t mask, int32_t game_type);
+// A disabled weapon's stand-in: from entry start of the random weapon list, the first weapon
+// not disabled within the 17 entries 3..19 (wrapping), -1 when all are.
+int32_t level_item_random_weapon(int32_t start, bool (*disabled)(int32_t weapon));
 // The choice r falls on: walk while the choice's weight is below r; past the last, the last.
 int32_t level_item_spawn_pick(const level_item_spawn* spawn, int32_t r);
 
@@ -231,7 +234,9 @@ struct level_object_calls {
     item_object* (*item_create)(const level_item_record* record);
     // The multiplayer rules the reader keeps, answered by the item and multiplayer modules.
     bool (*item_allowed_in_match)(int32_t type, int32_t game_type);
-    int32_t (*item_weapon_disabled_replacement)(int32_t type, int32_t weapon_list_start);  // -1 drop
+    int32_t (*item_weapon_of_type)(int32_t type);   // the weapon the item gives, -1 none
+    bool (*weapon_is_disabled)(int32_t weapon);
+    int32_t (*item_type_for_weapon)(int32_t weapon);
     void (*item_spawn_attach)(item_object* item, level_item_spawn* spawn);
 
     clutter_object* (*clutter_create)(const char* class_name, int32_t uid, const vector3* position,

@@ -587,7 +587,16 @@ bool level_file_read_effects(stream_reader* s) {
 
 namespace {
 
-void fix_event(level_link* links, int32_t count) {
+constexpr int32_t EVENT_SHOOT_AT = 8, EVENT_UNHIDE_WHEN_DEAD = 117;
+
+void fix_event(int32_t type, level_link* links, int32_t count, int32_t* uids) {
+    if (uids != nullptr && type == EVENT_SHOOT_AT) {
+        auto lookup = Level_link_lookups.object_handle;
+        uids[0] = lookup != nullptr ? lookup(uids[0]) : -1;
+    } else if (uids != nullptr && type == EVENT_UNHIDE_WHEN_DEAD) {
+        auto lookup = Level_scripting_calls.entity_from_uid;
+        for (int32_t k = 0; k < 2; ++k) uids[k] = lookup != nullptr ? lookup(uids[k]) : -1;
+    }
     for (int32_t k = 0; k < count; ++k) level_link_resolve(&links[k], true);
 }
 

@@ -180,7 +180,10 @@ struct level_effect_record {
 struct level_scripting_calls {
     int32_t (*event_type_from_name)(const char* name);
     event* (*event_create)(const level_event_record* record);
-    void (*event_visit_links)(void (*fix)(level_link* links, int32_t count));
+    // The fix-up walks every event in table order: its type, its links, and the uids its type
+    // keeps (Shoot_At's target, Unhide_When_Dead's two entities), turned into handles.
+    void (*event_visit_links)(void (*fix)(int32_t type, level_link* links, int32_t count, int32_t* uids));
+    int32_t (*entity_from_uid)(int32_t uid);  // the entity's handle, -1 none
     level_conversation* (*conversation_alloc)();
     bool (*level_get_message)(int32_t index, char* text, int32_t text_size, int32_t* sound);
     int32_t (*hud_find_persona)(const char* name);

@@ -4,6 +4,7 @@
 // glares, conversations, the link fix-ups, damaged files and the demo level.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -42,6 +43,7 @@ struct recorded {
     std::vector<std::string> item_classes;
     std::vector<level_event_record> events;
     std::vector<std::vector<std::string>> event_strings;
+    std::vector<std::array<int32_t, 2>> event_uids;
     std::vector<level_glare_type> glares;
     std::vector<std::string> menu_messages;
     std::vector<level_effect_record> effects;
@@ -117,9 +119,17 @@ void install_fakes() {
         R.event_strings.push_back(strings);
         return fake_object<event>(R.events.size());
     };
-    e.event_visit_links = [](void (*fix)(level_link*, int32_t)) {
-        for (level_event_record& r : R.events) fix(r.links, r.link_count);
+    e.event_visit_links = [](void (*fix)(int32_t, level_link*, int32_t, int32_t*)) {
+        for (size_t i = 0; i < R.events.size(); ++i) {
+            level_event_record& r = R.events[i];
+            std::array<int32_t, 2> uids = {-1, -1};  // the first two int arguments, as the events keep them
+            for (int32_t k = 0, n = 0; k < r.arg_count && n < 2; ++k)
+                if (r.args[k].kind == 'I') uids[static_cast<size_t>(n++)] = r.args[k].i;
+            R.event_uids.push_back(uids);
+            fix(r.type, r.links, r.link_count, R.event_uids.back().data());
+        }
     };
+    e.entity_from_uid = [](int32_t uid) { return uid == 30 ? 300 : -1; };
     e.glare_type_alloc = [](const level_glare_type* t) {
         if (R.glare_types >= 2) return -1;
         R.glares.push_back(*t);
@@ -451,6 +461,33 @@ TEST_F(LevelObjects, ItemMaskAgainstGameTypes) {
     EXPECT_EQ(R.items[0].respawn_ms, 20000);
 }
 
+TEST_F(LevelObjects, DisabledWeaponSearch) {
+    // Entries 3..19 hold 18, 13, 10, 16, 15, 12, 17, 14, 6, 7, 11, 3, 8, 4, 5, 2, 0.
+    static int32_t enabled = -1;
+    auto only_enabled = [](int32_t weapon) { return weapon != enabled; };
+    struct row {
+        int32_t start, enabled, found;
+    };
+    const row rows[] = {{3, 18, 18}, {19, 0, 0}, {19, 18, 18}, {10, 13, 13}, {5, 1, -1}, {3, -1, -1}};
+    for (const row& r : rows) {
+        enabled = r.enabled;
+        EXPECT_EQ(level_item_random_weapon(r.start, only_enabled), r.found) << r.start << " " << r.enabled;
+    }
+    Level_object_calls.item_weapon_of_type = [](int32_t) { return 24; };
+    Level_object_calls.weapon_is_disabled = [](int32_t) { return true; };
+    Level_object_calls.item_type_for_weapon = [](int32_t weapon) { return 100 + weapon; };
+    kit_item gun;
+    gun.class_name = "gun";
+    kit_bytes body;
+    kit_put_items(&body, {gun}, 295);
+    read_body(level_file_read_items, body);
+    EXPECT_TRUE(R.items.empty());  // every weapon off: the search ends and the item is dropped
+    Level_object_calls.weapon_is_disabled = [](int32_t weapon) { return weapon != 7; };
+    read_body(level_file_read_items, body);
+    ASSERT_EQ(R.items.size(), 1u);
+    EXPECT_EQ(R.items[0].type, 107);
+}
+
 TEST_F(LevelObjects, ItemSpawnWeights) {
     level_item_spawn spawn{};
     spawn.choice_count = 3;
@@ -730,9 +767,14 @@ TEST_F(LevelScripting, LinkFixUps) {
     t.second_uid = 41;
     kit_event e = event_of("Goto", 2);
     e.links = {10, 20};
+    kit_event shoot = event_of("Shoot_At", 3);
+    shoot.i[0] = 40;
+    kit_event unhide = event_of("Unhide_When_Dead", 4);
+    unhide.i[0] = 30;
+    unhide.i[1] = 31;
     kit_bytes triggers, events;
     kit_put_triggers(&triggers, {t}, 295);
-    kit_put_events(&events, {e}, 295);
+    kit_put_events(&events, {e, shoot, unhide}, 295);
     kit_level_solid solid;
     solid.rooms.push_back(kit_level_room{});
     ASSERT_EQ(level_load_memory(level_make(295, {{0x0100, level_body_solid(solid, 295)}, {0x0600, events},
@@ -749,6 +791,10 @@ TEST_F(LevelScripting, LinkFixUps) {
     EXPECT_EQ(R.events[0].links[0].kind, LEVEL_LINK_EVENT);
     EXPECT_EQ(R.events[0].links[1].kind, LEVEL_LINK_NAV_POINT);
     EXPECT_EQ(R.events[0].links[1].value, 3);
+    ASSERT_EQ(R.event_uids.size(), 3u);
+    EXPECT_EQ(R.event_uids[1][0], 400);  // Shoot_At's target object
+    EXPECT_EQ(R.event_uids[2][0], 300);  // Unhide_When_Dead's entities
+    EXPECT_EQ(R.event_uids[2][1], -1);
 }
 
 // A level holding every object and scripting section, in the writer order.
