@@ -13,4 +13,6 @@ void multi_init() {}
 void multi_load_announcer() {}
 
 bool multi_is_arena() { return false; }
+bool multi_game_active() { return Multiplayer_active != 0; }
+int32_t multi_game_type() { return 0; }
 int multi_local_player_count() { return 1; }

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio_input/game_sound.h"
 #include "core/fatal_error.h"
+#include "core/localize.h"
 #include "core/stream_reader.h"
+#include "multiplayer/multi.h"
 #include "objects/mover_brush.h"
 #include "objects/object.h"
 #include "world/level_scripting.h"
@@ -22,6 +25,15 @@ game_object* make_mover_brush(int32_t uid, g_solid* solid, const vector3* positi
     return brush != nullptr ? &brush->head : nullptr;
 }
 
+// Mover sounds are 3D sounds of their own.
+int32_t register_sound(const char* name, float min_distance, float volume, float rolloff) {
+    return snd_register(name, min_distance, volume, rolloff, false, 1);
+}
+
+void set_player_start(const vector3* position, const matrix3* orientation) {
+    Level_player_start = {true, *position, *orientation};
+}
+
 int32_t find_spline_path(uint32_t uid) { return level_spline_path_find(uid); }
 
 int32_t second_spline_path(int32_t path) {
@@ -33,6 +45,11 @@ level_object_calls default_object_calls() {
     level_object_calls c{};
     c.mover_brush_create = make_mover_brush;
     c.obj_find_by_uid = obj_find_by_uid;
+    c.snd_register = register_sound;
+    c.lang_current = lang_current;
+    c.multi_game_active = multi_game_active;
+    c.multi_game_type = multi_game_type;
+    c.level_set_player_start = set_player_start;
     c.cutscene_find_camera = find_spline_path;
     c.spline_second_path = second_spline_path;
     c.level_find_path = level_find_path;
@@ -43,6 +60,7 @@ level_object_calls default_object_calls() {
 
 level_object_calls Level_object_calls = default_object_calls();
 
+level_player_start Level_player_start;
 level_item_spawn Level_item_spawns[LEVEL_SPAWNS_MAX];
 int32_t Level_item_spawn_count;
 level_dest_brush Level_dest_brushes[LEVEL_DEST_BRUSHES_MAX];
@@ -841,6 +859,7 @@ void level_objects_fixup_triggers() {
 
 void level_objects_reset() {
     mover_keyframe_pool_reset();
+    Level_player_start = level_player_start{};
     Level_item_spawn_count = 0;
     Level_dest_brush_count = 0;
 }

@@ -253,6 +253,14 @@ struct level_object_calls {
 };
 extern level_object_calls Level_object_calls;
 
+// The level's player start as section 0x70000 gave it (the game flow reads it).
+struct level_player_start {
+    bool set;
+    vector3 position;
+    matrix3 orientation;
+};
+extern level_player_start Level_player_start;
+
 bool level_file_read_respawn_points(stream_reader* s);
 bool level_file_read_mover_brushes(stream_reader* s);
 bool level_file_read_movers(stream_reader* s);

@@ -527,6 +527,10 @@ TEST_F(LevelObjects, PlayerStart) {
     read_body(level_file_read_player_start, body);
     EXPECT_TRUE(R.player_start);
     EXPECT_FLOAT_EQ(R.start_position.z, 3.0f);
+    Level_object_calls.level_set_player_start = Saved_object_calls.level_set_player_start;
+    read_body(level_file_read_player_start, body);
+    ASSERT_TRUE(Level_player_start.set);  // the game's own record of it
+    EXPECT_FLOAT_EQ(Level_player_start.position.y, 2.0f);
 }
 
 kit_event event_of(const char* type, int32_t uid) {
