@@ -923,6 +923,27 @@ TEST_F(LevelObjectsLoad, CutAtEveryOffset) {
     }
 }
 
+TEST_F(LevelObjectsLoad, BadSectionCounts) {
+    const std::vector<uint8_t> bytes = full_level();
+    const size_t header = 30 + std::strlen("Test level");
+    auto word = [&](size_t at) {
+        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    int32_t patched_sections = 0;
+    for (size_t at = header; at + 8 <= bytes.size() && word(at) != 0; at += 8 + word(at + 4)) {
+        uint32_t id = word(at);
+        if (id == 0x0100 || id == 0x70000) continue;  // no count leads these bodies
+        ++patched_sections;
+        for (uint32_t v : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x01000000u, 1000u}) {
+            std::vector<uint8_t> patched = bytes;
+            for (int i = 0; i < 4; ++i) patched[at + 8 + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+            load_and_release(patched, "section count", id);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_EQ(patched_sections, 20);
+}
+
 TEST_F(LevelObjectsLoad, FlippedBytes) {
     std::vector<uint8_t> bytes = full_level(250);
     std::mt19937 random(24);
