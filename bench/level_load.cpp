@@ -17,6 +17,7 @@
 #include "world/level_file.h"
 #include "world/level_objects.h"
 #include "world/level_scripting.h"
+#include "world/path_node.h"
 #include "world/room.h"
 #include "world/solid.h"
 
@@ -138,6 +139,8 @@ void load(benchmark::State& state, const std::vector<uint8_t>& bytes) {
         g_solid_free(Level_state.static_solid);
         Level_state.static_solid = nullptr;
         g_room_uid_reset();
+        path_node_level_reset(&Path_node_table);
+        level_objects_reset();
         mem_arena_reset(&Mem_arena_2);  // the spline tracks
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
