@@ -9,3 +9,5 @@ void event_init();
 struct event;
 event* event_find_by_uid(int32_t uid);
 int32_t event_get_handle(const event* e);
+// The event type of a type name as the level file stores it (0..122, any case), -1 when unknown.
+int32_t event_type_from_name(const char* name);

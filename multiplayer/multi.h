@@ -15,8 +15,12 @@ void multi_init();
 void multi_load_announcer();
 
 bool multi_is_arena();             // game type 6 or 7
+// A match runs or is starting (the level is read before Multiplayer_active is set).
+bool multi_game_active();
+// The running match's game type 0..7 (deathmatch, team deathmatch, capture the flag, bagman,
+// team bagman, regime, arena, team arena).
+int32_t multi_game_type();
 int multi_local_player_count();    // split-screen players of the match set-up, 1-4
-bool multi_game_active();          // a multiplayer game or network session runs
 
 // The network session as the object frame sees it (no path of this program starts one).
 struct game_object;

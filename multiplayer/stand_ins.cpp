@@ -14,6 +14,8 @@ void multi_init() {}
 void multi_load_announcer() {}
 
 bool multi_is_arena() { return false; }
+bool multi_game_active() { return Multiplayer_active != 0; }
+int32_t multi_game_type() { return 0; }
 int multi_local_player_count() { return 1; }
 
 bool netgame_is_networked() { return false; }
@@ -23,4 +25,3 @@ bool netgame_object_has_network_id(const game_object*) { return false; }
 void netgame_object_pre_move(game_object*) {}
 int32_t netgame_object_post_move(game_object*) { return 0; }
 void netgame_drive_entity(game_object*) {}
-bool multi_game_active() { return false; }

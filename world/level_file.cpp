@@ -24,6 +24,8 @@
 #include "player_weapons/player.h"
 #include "world/face.h"
 #include "world/fast_renderer.h"
+#include "world/level_objects.h"
+#include "world/level_scripting.h"
 #include "world/level_sections.h"
 #include "world/level_solid.h"
 #include "world/light.h"
@@ -34,7 +36,13 @@
 
 level_state Level_state;
 level_link_lookups Level_link_lookups = {nullptr, nullptr, nullptr, path_node_level_link_index};
-level_file_hooks Level_file_hooks = {nullptr, nullptr, nullptr, nullptr, path_node_level_fixup, nullptr, mirror_match_rooms};
+level_file_hooks Level_file_hooks = {nullptr,
+                                     nullptr,
+                                     level_objects_fixup_triggers,
+                                     level_scripting_fixup_events,
+                                     path_node_level_fixup,
+                                     level_scripting_retarget_bolts,
+                                     mirror_match_rooms};
 level_link_scratch Level_link_scratch;
 
 namespace {
@@ -83,36 +91,36 @@ section_entry Sections[] = {
     {LEVEL_SECTION_RES_MESHES, 1, nullptr},
     {LEVEL_SECTION_RES_EFFECTS, 1, nullptr},
     {LEVEL_SECTION_RES_PACKAGES, 1, nullptr},
-    {0x0400, 2, nullptr},  // cut-scene cameras
-    {0x0500, 2, nullptr},  // ambient sounds
-    {0x0600, 2, nullptr},  // events
-    {0x0700, 2, nullptr},  // multiplayer respawn points
+    {0x0400, 2, level_file_read_cutscene_cameras},
+    {0x0500, 2, level_file_read_ambient_sounds},
+    {0x0600, 2, level_file_read_events},
+    {0x0700, 2, level_file_read_respawn_points},
     {0x0D00, 2, level_file_read_climb_regions},
-    {0x0E00, 2, nullptr},  // bolt emitters
-    {0x0F00, 2, nullptr},  // event objects
+    {0x0E00, 2, level_file_read_bolt_emitters},
+    {0x0F00, 2, level_file_read_event_objects},
     {0x1000, 2, level_file_read_decals},
     {0x1100, 2, level_file_read_regions},
-    {0x2000, 2, nullptr},  // mover brushes
-    {0x3000, 2, nullptr},  // movers and keyframes
-    {0x4000, 2, nullptr},  // cut-scenes
+    {0x2000, 2, level_file_read_mover_brushes},
+    {0x3000, 2, level_file_read_movers},
+    {0x4000, 2, level_file_read_cutscenes},
     {LEVEL_SECTION_NOTHING, 2, read_nothing},
     {LEVEL_SECTION_ONE_INT, 2, read_one_int},
     {0x7677, 2, level_file_read_mirrors},
-    {0x7678, 2, nullptr},  // glares
-    {0x7679, 2, nullptr},  // item spawns
-    {0x7680, 2, nullptr},  // destructible brushes
-    {0x7681, 2, nullptr},  // effects and weather
-    {0x7777, 2, nullptr},  // conversations
-    {0x7779, 2, nullptr},  // spline paths
+    {0x7678, 2, level_file_read_glares},
+    {0x7679, 2, level_file_read_item_spawns},
+    {0x7680, 2, level_file_read_dest_brushes},
+    {0x7681, 2, level_file_read_effects},
+    {0x7777, 2, level_file_read_conversations},
+    {0x7779, 2, level_file_read_spline_paths},
     {LEVEL_SECTION_FAST_GEOMETRY, 2, fast_geometry_read_section},
     {LEVEL_SECTION_FAST_GEOMETRY_CHECK, 2, read_fast_geometry_check},
-    {0x10000, 2, nullptr},  // named paths
+    {0x10000, 2, level_read_paths},
     {0x20000, 2, level_file_read_nav_points},
-    {0x30000, 2, nullptr},  // entities
-    {0x40000, 2, nullptr},  // items
-    {0x50000, 2, nullptr},  // clutter
-    {0x60000, 2, nullptr},  // triggers
-    {LEVEL_SECTION_PLAYER_START, 2, nullptr},
+    {0x30000, 2, level_file_read_entities},
+    {0x40000, 2, level_file_read_items},
+    {0x50000, 2, level_file_read_clutter},
+    {0x60000, 2, level_file_read_triggers},
+    {LEVEL_SECTION_PLAYER_START, 2, level_file_read_player_start},
     {LEVEL_SECTION_EXTRA_INFO, 2, read_options},
 };
 
@@ -347,6 +355,8 @@ bool level_file_read_static_solid(stream_reader* s) {
 int32_t level_file_load(stream_reader* s) {
     if (Level_file_hooks.begin_load) Level_file_hooks.begin_load();
     level_set_current_name(stream_get_name(s));
+    level_objects_reset();
+    level_scripting_reset();
     if (!level_file_read_header(s)) {
         level_clear_last_name();
         return fail(s);

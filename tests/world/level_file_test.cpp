@@ -9,6 +9,7 @@
 #include "core/fatal_error.h"
 #include "core/localize.h"
 #include "level_test_support.h"
+#include "world/level_scripting.h"
 #include "tests/core/fs_fixture.h"
 
 namespace {
@@ -48,15 +49,17 @@ class LevelFile : public ::testing::Test {
 protected:
     level_pools baseline = level_pools::now();
     level_file_hooks saved_hooks = Level_file_hooks;
+    level_link_lookups saved_lookups = Level_link_lookups;
     void SetUp() override {
         Calls.clear();
         console_set_output_hook([](const char*) {});
         std::strcpy(Console_output_buffer, "untouched");
     }
     void TearDown() override {
-        level_file_set_section_reader(0x0600, nullptr);
+        // The game's own wiring comes back for the suites after this one.
+        level_file_set_section_reader(0x0600, level_file_read_events);
         Level_file_hooks = saved_hooks;
-        Level_link_lookups = level_link_lookups{};
+        Level_link_lookups = saved_lookups;
         console_set_output_hook(nullptr);
         level_unload_for_test();
         EXPECT_EQ(level_pools::now(), baseline);

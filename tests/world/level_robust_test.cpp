@@ -140,6 +140,8 @@ TEST(KitLevelSource, ErrorsNameTheLine) {
         {"room a 1 0 0 0 1 1", "line 1: room a needs its minimum corner below"},
         {"room a 0 0 0 1 1 1 walls=nothing", "line 1: unknown texture"},
         {"room a 0 0 0 1 1 1\nstart 5 5 5", "the player start lies in no room"},
+        {"room a 0 0 0 1 1 1\nitem \"kit\" 0 0", "line 2: item \"CLASS\" X Y Z [heading DEGREES]"},
+        {"room a 0 0 0 1 1 1\nitem \"kit\" 0 0 0 facing 9", "line 2: item \"CLASS\" X Y Z [heading DEGREES]"},
         {"level \"x\"", "a level needs at least one room"},
         {"room a 0 0 0 4 4 4 ; room b 4 0 0 8 4 4\nportal a b 4 0 0 4 2 2\nportal a b 4 1 1 4 3 3",
          "line 3: two portals overlap"},

@@ -13,6 +13,7 @@
 #include "tools/kit/demo_build.h"
 #include "tools/kit/fast_geometry_writer.h"
 #include "tools/kit/peg_writer.h"
+#include "tools/kit/level_objects_writer.h"
 #include "tools/kit/level_sections_writer.h"
 #include "tools/kit/level_writer.h"
 #include "world/face.h"
@@ -72,10 +73,21 @@ struct source {
     std::vector<src_block> blocks;
     std::vector<src_light> lights;
     std::vector<src_node> nodes;
+    std::vector<kit_item> items;
     bool has_start = false;
     vector3 start = {0, 0, 0};
     float heading = 0.0f;
 };
+
+// A heading in degrees about +y as an orientation.
+matrix3 heading_matrix(float degrees) {
+    float h = degrees * 3.14159265358979f / 180.0f;
+    matrix3 m;
+    m.right = {std::cos(h), 0, -std::sin(h)};
+    m.up = {0, 1, 0};
+    m.forward = {std::sin(h), 0, std::cos(h)};
+    return m;
+}
 
 float& axis_of(vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 float axis_of(const vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
@@ -380,6 +392,20 @@ struct parser {
             return node(w);
         } else if (k == "link") {
             return link(w);
+        } else if (k == "item") {
+            if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail("item \"CLASS\" X Y Z [heading DEGREES]");
+            kit_item item;
+            item.uid = 2000 + static_cast<int32_t>(src->items.size());
+            item.class_name = w[1];
+            item.position = {f[0], f[1], f[2]};
+            float heading = 0.0f;
+            if (w.size() == 7 && w[5] == "heading") {
+                if (!number(w[6], &heading)) return false;
+            } else if (w.size() != 5) {
+                return fail("item \"CLASS\" X Y Z [heading DEGREES]");
+            }
+            item.orientation = heading_matrix(heading);
+            src->items.push_back(item);
         } else if (k == "start") {
             if (!numbers(w, 1, 3, f)) return false;
             src->has_start = true;
@@ -723,17 +749,17 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         kit_put_nav_points(&body, points, VERSION);
         kit_put_level_chunk(&file, 0x20000, body);
     }
+    if (!src.items.empty()) {
+        body.data.clear();
+        kit_put_items(&body, src.items, VERSION);
+        kit_put_level_chunk(&file, 0x40000, body);
+    }
     body.data.clear();
     kit_put_fast_geometry(&body, kit_fast_geometry_from_solid(b.solid));
     kit_put_level_chunk(&file, 0x7900, body);
     if (src.has_start) {
         body.data.clear();
-        float h = src.heading * 3.14159265358979f / 180.0f;
-        matrix3 m;
-        m.right = {std::cos(h), 0, -std::sin(h)};
-        m.up = {0, 1, 0};
-        m.forward = {std::sin(h), 0, std::cos(h)};
-        kit_put_level_player_start(&body, src.start, m);
+        kit_put_level_player_start(&body, src.start, heading_matrix(src.heading));
         kit_put_level_chunk(&file, 0x70000, body);
     }
     kit_put_level_end(&file);

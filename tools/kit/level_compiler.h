@@ -1,5 +1,5 @@
 // The level compiler behind "zqkit level SOURCE.txt OUT.zql": a small text description (box
-// rooms joined by portals, lights baked into corner colours, a player start) becomes a
+// rooms joined by portals, lights baked into corner colours, items, a player start) becomes a
 // version-295 level file whose rooms are closed, welded and free of T-junctions, with its fast
 // geometry, and the level's texture package (<level>.peg) holding every texture it names.
 //
@@ -15,6 +15,7 @@
 //   light X Y Z radius R  CR CG CB
 //   node NAME X Y Z radius R height H [flags F]   (a nav point; without flags 0xE000, the type bits)
 //   link NODE_A NODE_B                (both directions)
+//   item "CLASS" X Y Z [heading DEGREES]   (a pick-up of that items.tbl class; uids from 2000)
 //   start X Y Z [heading DEGREES]
 #pragma once
 
