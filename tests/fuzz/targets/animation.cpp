@@ -4,6 +4,9 @@
 // morph frame, at ticks inside and outside its range) and unloaded.
 #include "tests/fuzz/fuzz_target.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "core/memory.h"
 #include "models/animation.h"
 #include "tools/kit/byte_writer.h"
@@ -31,10 +34,11 @@ void one(const uint8_t* data, size_t size)
         const char* reason = nullptr;
         if (!anim_validate(anim->data, anim->size, &reason, &tracks))
             std::abort(); // a loaded animation is a valid one
-        int32_t start = anim_start_tick(anim), end = anim_end_tick(anim);
+        int64_t start = anim_start_tick(anim), end = anim_end_tick(anim);
         static vector3 positions[ANIM_MAX_MORPH];
         static uint16_t indices[ANIM_MAX_MORPH];
-        for (int32_t tick : {start - 1, start, start + (end - start) / 2, end, end + 160}) {
+        for (int64_t at : {start - 1, start, start + (end - start) / 2, end, end + 160}) {
+            int32_t tick = static_cast<int32_t>(std::clamp<int64_t>(at, INT32_MIN, INT32_MAX));
             for (int32_t bone = 0; bone < tracks; ++bone) {
                 quat q;
                 vector3 v;

@@ -8,6 +8,7 @@
 
 #include "core/cfile.h"
 #include "core/console.h"
+#include "core/memory.h"
 #include "core/stream_reader.h"
 #include "graphics/bitmap.h"
 #include "tools/kit/byte_writer.h"
@@ -33,6 +34,9 @@ int32_t pools_in_use()
 
 void release_level()
 {
+    // The level arena's release hands back what the level's sections keep there (the fast
+    // renderer's meshes among them), as a level unload does.
+    mem_release_arena_callbacks(MEM_TYPE_ARENA_2);
     if (Level_state.static_solid != nullptr)
         g_solid_free(Level_state.static_solid);
     Level_state = level_state{};
