@@ -240,4 +240,4 @@ void seeds(fuzz_corpus* out)
 
 } // namespace
 
-FUZZ_TARGET(level_file, nullptr, seeds, one, "Pool exceeded: %s");
+FUZZ_TARGET(level_file, nullptr, seeds, one, "Pool exceeded: %s", "too many links (max %d) from nav uid: %d");
