@@ -3,8 +3,8 @@
 // in-process through the poll's own delivery (hxnet_deliver), then nw_WorkReliable run.
 // A step's first byte: low two bits 0 or 1, a datagram (two length bytes, then the bytes,
 // channel byte first) from peer (byte >> 2) & 3; 2, the clock moves on by the next byte x 8 ms;
-// 3, a call of the game's: accept, send, receive, close, or connect to a peer, while whose
-// waits the following steps arrive as that peer's answers.
+// 3, a call of the game's: accept, send, receive, close, connect to a peer (while it waits,
+// the following datagram steps arrive as that peer's answers), or close by address.
 #include "tests/fuzz/fuzz_target.h"
 
 #include <algorithm>
@@ -98,7 +98,7 @@ void call(uint8_t which)
 {
     static uint8_t buffer[NW_MAX_MESSAGE + 8];
     int id = next_byte() % NW_MAX_SOCKETS;
-    switch (which % 5) {
+    switch (which % 6) {
     case 0: {
         net_address address{};
         nw_Accept(&address);
@@ -123,6 +123,11 @@ void call(uint8_t which)
         Connecting_peer = -1;
         break;
     }
+    case 5:
+        nw_GetPing(id);
+        net_get_reliable_socket_status(id);
+        nw_CloseAddress(peer(id & 3), (which & 8) != 0);
+        break;
     }
 }
 
@@ -176,7 +181,13 @@ struct script {
         bytes.insert(bytes.end(), d.begin(), d.end());
     }
     void wait(uint8_t eights) { bytes.insert(bytes.end(), {2, eights}); }
-    void call(uint8_t which, uint8_t id, uint8_t argument = 0) { bytes.insert(bytes.end(), {3, which, id, argument}); }
+    // Send and receive read a size byte after the id; the other calls none.
+    void call(uint8_t which, uint8_t id, uint8_t size = 0)
+    {
+        bytes.insert(bytes.end(), {3, which, id});
+        if (which % 6 == 1 || which % 6 == 2)
+            bytes.push_back(size);
+    }
 };
 
 std::vector<uint8_t> ack_of(uint32_t sequence)
@@ -210,7 +221,7 @@ void seeds(fuzz_corpus* out)
 
     // The client's connection: the server acknowledges the request and the confirm.
     script client;
-    client.call(4 | (1 << 3), 0);
+    client.call(40, 0); // connect (40 % 6 == 4) to peer 1 ((40 >> 3) & 3)
     client.datagram(1, NW_MSG_ACK, 0, 0, ack_of(NW_SEQ_CONTROL));
     client.datagram(1, NW_MSG_ACK, 0, 0, ack_of(NW_SEQ_CONFIRM));
     client.datagram(1, NW_MSG_DATA, 0, 7, {'h', 'i'});
@@ -219,6 +230,7 @@ void seeds(fuzz_corpus* out)
     client.wait(255);
     client.datagram(1, NW_MSG_ACK, 0, 2, ack_of(0));
     client.call(3, 1, 8);
+    client.call(5, 1);
     out->push_back({"client", client.bytes});
 
     // Datagrams on the other channels, and one cut short.
