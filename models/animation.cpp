@@ -460,6 +460,13 @@ int32_t key_search(const uint8_t* keys, int32_t stride, int32_t count, int32_t t
     return lo;
 }
 
+// How far tick lies from key tick a towards b (b > a). Key ticks are the file's: their
+// distances need more than 32 bits.
+float span_fraction(int32_t tick, int32_t a, int32_t b)
+{
+    return static_cast<float>(static_cast<int64_t>(tick) - a) / static_cast<float>(static_cast<int64_t>(b) - a);
+}
+
 quat rotation_key(const uint8_t* key)
 {
     return {read_i16(key + 4) * ANIM_ROTATION_SCALE, read_i16(key + 6) * ANIM_ROTATION_SCALE,
@@ -539,7 +546,7 @@ void anim_sample_rotation(animation* a, quat* out, int32_t bone, int32_t tick)
         *out = qa;
         return;
     }
-    quat_slerp(out, &qa, &qb, static_cast<float>(tick - ta) / static_cast<float>(tb - ta));
+    quat_slerp(out, &qa, &qb, span_fraction(tick, ta, tb));
 }
 
 void anim_sample_translation(animation* a, vector3* out, int32_t bone, int32_t tick)
@@ -565,7 +572,7 @@ void anim_sample_translation(animation* a, vector3* out, int32_t bone, int32_t t
     const uint8_t* kb = ka + 16;
     int32_t ta = read_i32(ka), tb = read_i32(kb);
     vector3 va = translation_key(ka), vb = translation_key(kb);
-    float f = tb > ta ? static_cast<float>(tick - ta) / static_cast<float>(tb - ta) : 0.0f;
+    float f = tb > ta ? span_fraction(tick, ta, tb) : 0.0f;
     *out = {va.x + (vb.x - va.x) * f, va.y + (vb.y - va.y) * f, va.z + (vb.z - va.z) * f};
 }
 
@@ -589,7 +596,7 @@ int32_t anim_sample_morph(animation* a, vector3* positions, uint16_t* indices, i
             ++kb;
         ka = kb - 1;
         int32_t ta = read_i32(section + 4 * ka), tb = read_i32(section + 4 * kb);
-        f = tb > ta ? static_cast<float>(tick - ta) / static_cast<float>(tb - ta) : 0.0f;
+        f = tb > ta ? span_fraction(tick, ta, tb) : 0.0f;
     }
     const uint8_t* bounds = section + 4 * k;
     float lo[3], hi[3];

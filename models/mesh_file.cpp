@@ -530,7 +530,8 @@ bool k3d_read_header(stream_reader* s, cfile* file, const char* name, k3d_mesh* 
     int32_t per = stream_read_int(s);
     if (submeshes < 0 || (submeshes > 0 && (per < 1 || per > K3D_MAX_LODS_PER_SUBMESH)))
         return fail("LODs per submesh outside 1..3");
-    if (!fits(s, submeshes, 4 + 4 * per))
+    // With no submeshes the LOD count is never used, and may hold anything.
+    if (submeshes > 0 && !fits(s, submeshes, 4 + 4 * per))
         return fail("submesh count beyond the file");
     mesh->submeshes = alloc_array<k3d_submesh>(submeshes, arena);
     mesh->submesh_count = submeshes;

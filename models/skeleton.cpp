@@ -7,6 +7,7 @@
 #include "gameplay/foley.h"
 #include "models/animation.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -65,6 +66,8 @@ void parse_group(parse_state* p, group_lines* g)
             char trigger[QUOTED_SIZE];
             parse_string(p, trigger, sizeof trigger);
             int32_t frame = parse_int(p);
+            if (frame < INT32_MIN / ANIM_TICKS_PER_FRAME || frame > INT32_MAX / ANIM_TICKS_PER_FRAME)
+                parse_error(p, "a trigger frame whose tick fits (at most 13421772 frames either way)");
             // Four slots exist; a further trigger is read and dropped.
             if (k < ANIM_TRIGGERS) {
                 std::snprintf(a->triggers[k].name, sizeof a->triggers[k].name, "%s", trigger);

@@ -171,13 +171,18 @@ void hxnet_poll()
                 continue;
             break;
         }
-        if (length < 1 || datagram[0] >= HXNET_CHANNELS)
-            continue;
-        bool channel1 = datagram[0] == 1;
-        hxnet_stats_add(length, false, false, channel1);
-        hxnet_stats_add(HXNET_OVERHEAD_BYTES, true, false, channel1);
-        hxnet_channel_put(&Channels[datagram[0]], datagram + 1, length - 1, sender);
+        hxnet_deliver(datagram, length, sender);
     }
+}
+
+void hxnet_deliver(const uint8_t* datagram, int length, const net_address& sender)
+{
+    if (length < 1 || length > HXNET_MAX_DATAGRAM || datagram[0] >= HXNET_CHANNELS)
+        return;
+    bool channel1 = datagram[0] == 1;
+    hxnet_stats_add(length, false, false, channel1);
+    hxnet_stats_add(HXNET_OVERHEAD_BYTES, true, false, channel1);
+    hxnet_channel_put(&Channels[datagram[0]], datagram + 1, length - 1, sender);
 }
 
 void hxnet_channel_init(hxnet_channel* queue)

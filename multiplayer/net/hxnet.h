@@ -46,6 +46,10 @@ void hxnet_shutdown();
 void hxnet_create_socket(int port);
 void hxnet_set_socket_options(int socket);
 void hxnet_poll();
+// One received datagram (channel byte first) as hxnet_poll takes it from the socket: checked,
+// counted and queued. The poll's only step past the socket, so tests and the fuzzer can feed
+// datagrams in-process.
+void hxnet_deliver(const uint8_t* datagram, int length, const net_address& sender);
 
 void hxnet_channel_init(hxnet_channel* queue);
 void hxnet_channel_put(hxnet_channel* queue, const void* payload, int length, const net_address& sender);

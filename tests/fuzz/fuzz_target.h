@@ -70,6 +70,10 @@ std::vector<uint8_t> fuzz_bytes(const std::string& text);
         "Couldn't open table file \"%s\" (error %d)",                                                  \
         "Not enough storage provided (%d) for parsed C string (len=%d)"
 
+// An OpenGL device on SDL's offscreen driver (640x480, the renderer's own start-up), opened
+// once per process: a setup for readers whose data becomes textures or buffers.
+void fuzz_offscreen_device();
+
 // Splits an input into up to count parts at the byte sequence "\n--8<--\n" (multi-file targets).
 std::vector<std::vector<uint8_t>> fuzz_split(const uint8_t* data, size_t size, size_t count);
 std::vector<uint8_t> fuzz_join(const std::vector<std::vector<uint8_t>>& parts);

@@ -8,10 +8,13 @@
 
 #include "core/cfile.h"
 #include "core/console.h"
+#include "core/memory.h"
 #include "core/stream_reader.h"
 #include "graphics/bitmap.h"
 #include "tools/kit/byte_writer.h"
+#include "tools/kit/fast_geometry_writer.h"
 #include "tools/kit/level_compiler.h"
+#include "tools/kit/level_sections_writer.h"
 #include "tools/kit/level_writer.h"
 #include "world/bbox_tree.h"
 #include "world/face.h"
@@ -31,6 +34,9 @@ int32_t pools_in_use()
 
 void release_level()
 {
+    // The level arena's release hands back what the level's sections keep there (the fast
+    // renderer's meshes among them), as a level unload does.
+    mem_release_arena_callbacks(MEM_TYPE_ARENA_2);
     if (Level_state.static_solid != nullptr)
         g_solid_free(Level_state.static_solid);
     Level_state = level_state{};
@@ -76,14 +82,8 @@ std::vector<uint8_t> compiled(const std::string& text)
     return bytes;
 }
 
-// A level with one of every section the reader knows, each with a small body, at a version.
-std::vector<uint8_t> every_section(int32_t version)
+kit_level_solid small_solid()
 {
-    kit_bytes file;
-    kit_level_header header;
-    header.version = version;
-    header.name = "Every section";
-    kit_put_level_header(&file, header);
     kit_level_solid solid;
     solid.textures = {"wall.tga", "floor.tga"};
     kit_level_room room;
@@ -97,9 +97,25 @@ std::vector<uint8_t> every_section(int32_t version)
     face.room = 0;
     face.corners = {{0, 0, 0, {255, 255, 255, 255}}, {1, 1, 0, {255, 255, 255, 255}}, {2, 1, 1, {255, 255, 255, 255}}};
     solid.faces.push_back(face);
+    return solid;
+}
+
+void put_solid(kit_bytes* file, const kit_level_solid& solid, int32_t version)
+{
     kit_bytes body;
     kit_put_level_solid(&body, solid, version);
-    kit_put_level_chunk(&file, LEVEL_SECTION_STATIC_SOLID, body);
+    kit_put_level_chunk(file, LEVEL_SECTION_STATIC_SOLID, body);
+}
+
+// A level with one of every section the reader knows, each with a small body, at a version.
+std::vector<uint8_t> every_section(int32_t version)
+{
+    kit_bytes file;
+    kit_level_header header;
+    header.version = version;
+    header.name = "Every section";
+    kit_put_level_header(&file, header);
+    put_solid(&file, small_solid(), version);
     kit_bytes properties;
     kit_level_properties p;
     p.carve_texture = "carve.tga";
@@ -131,6 +147,79 @@ std::vector<uint8_t> every_section(int32_t version)
     return file.data;
 }
 
+// The sections read into the navigation graph, the placed volumes and the fast renderer, with
+// real bodies: nav points (0x20000), climb regions (0x0D00), decals (0x1000), regions (0x1100)
+// and fast geometry made from the level's own solid (0x7900), at a version.
+std::vector<uint8_t> newer_sections(int32_t version)
+{
+    kit_bytes file;
+    kit_level_header header;
+    header.version = version;
+    header.name = "Newer sections";
+    kit_put_level_header(&file, header);
+    kit_level_solid solid = small_solid();
+    put_solid(&file, solid, version);
+
+    kit_nav_point a, b, c;
+    a.uid = 10;
+    a.neighbours = {1, 2};
+    a.event_uids = {5, 6};
+    b.uid = 11;
+    b.position = {2, 0, 0};
+    b.flags = 0xE008;
+    b.neighbours = {0};
+    c.uid = 12;
+    c.position = {2, 0, 2};
+    c.object_uid = 7;
+    c.neighbours = {0, 1};
+    kit_bytes nav;
+    kit_put_nav_points(&nav, {a, b, c}, version);
+    kit_put_level_chunk(&file, 0x20000, nav);
+
+    kit_bytes climb;
+    kit_put_climb_regions(&climb, {kit_climb_region{}, kit_climb_region{1, {1, 1, 1}}});
+    kit_put_level_chunk(&file, 0x0D00, climb);
+
+    kit_level_decal decal;
+    decal.bitmap = "scorch.tga";
+    decal.tiling = 1;
+    decal.blend = 1;
+    kit_level_decal plain;
+    plain.bitmap = "poster.tga";
+    plain.keep_color = true;
+    plain.editor_only = true;
+    kit_bytes decals;
+    kit_put_level_decals(&decals, {decal, plain}, version);
+    kit_put_level_chunk(&file, 0x1000, decals);
+
+    kit_region sphere, box, oriented;
+    sphere.kind = 1;
+    sphere.uid = 20;
+    box.uid = 21;
+    oriented.kind = 3;
+    oriented.uid = 22;
+    oriented.flags = 3;
+    kit_bytes regions;
+    kit_put_regions(&regions, {sphere, box, oriented});
+    kit_put_level_chunk(&file, 0x1100, regions);
+
+    kit_fast_geometry fast = kit_fast_geometry_from_solid(solid);
+    fast.scrolls = {{2.0f, 4.0f}};
+    kit_bytes geometry;
+    kit_put_fast_geometry(&geometry, fast);
+    kit_put_level_chunk(&file, LEVEL_SECTION_FAST_GEOMETRY, geometry);
+    kit_bytes check;
+    kit_put_i32(&check, 0);
+    kit_put_level_chunk(&file, LEVEL_SECTION_FAST_GEOMETRY_CHECK, check);
+
+    matrix3 orientation = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    kit_bytes start;
+    kit_put_level_player_start(&start, {1, 0.1f, 1}, orientation);
+    kit_put_level_chunk(&file, LEVEL_SECTION_PLAYER_START, start);
+    kit_put_level_end(&file);
+    return file.data;
+}
+
 void seeds(fuzz_corpus* out)
 {
     std::vector<uint8_t> demo;
@@ -145,8 +234,10 @@ void seeds(fuzz_corpus* out)
                                               "start 0 0.1 0 heading 0\n")});
     for (int32_t version : {201, 211, 212, 233, 234, 251, 285, 294, 295})
         out->push_back({"every-section-" + std::to_string(version) + ".zql", every_section(version)});
+    for (int32_t version : {201, 212, 214, 261, 265, 277, 280, 294, 295})
+        out->push_back({"newer-sections-" + std::to_string(version) + ".zql", newer_sections(version)});
 }
 
 } // namespace
 
-FUZZ_TARGET(level_file, nullptr, seeds, one, "Pool exceeded: %s");
+FUZZ_TARGET(level_file, nullptr, seeds, one, "Pool exceeded: %s", "too many links (max %d) from nav uid: %d");

@@ -2,57 +2,14 @@
 // texture on a real device (SDL's offscreen driver, OpenGL through Mesa) and released.
 #include "tests/fuzz/fuzz_target.h"
 
-#include <SDL.h>
-#include <dlfcn.h>
-
 #include "core/memory.h"
 #include "graphics/bitmap.h"
-#include "graphics/gr_d3d.h"
-#include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_texture.h"
-#include "graphics/gr_detail.h"
-#include "graphics/gr_screen.h"
 #include "tools/kit/peg_writer.h"
 
 namespace {
 
 const char Kbm_table[] = "#Start\r\n\"blink.kbm\" 2 4\r\n\"wave.kbm\" 3 10\r\n#End\r\n";
-
-void setup()
-{
-    // Mesa's modules stay loaded, so the leak checker can name what they keep.
-    for (const char* m : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libGLX_mesa.so.0", "libEGL_mesa.so.0",
-                          "libEGL.so.1", "libGL.so.1", "libGLX.so.0", "libGLdispatch.so.0", "libOpenGL.so.0"})
-        dlopen(m, RTLD_NOW | RTLD_NODELETE);
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window* window = SDL_CreateWindow("fuzz", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
-    if (window == nullptr) {
-        std::fprintf(stderr, "fuzz peg_package: no window: %s\n", SDL_GetError());
-        std::abort();
-    }
-    fuzz_reset_files();
-    for (const char* table : {"high_res_hud.tbl", "level_far_clip.tbl", "environment_mapping.tbl"})
-        fuzz_put_file(table, nullptr, 0);
-    gr_d3d_buffers_init();
-    if (!gr_d3d_load_library())
-        std::abort();
-    gr_detail_read_config();
-    gr_detail_validate(gr_d3d_object());
-    gr_screen = gr_screen_record{};
-    gr_screen.width = 640;
-    gr_screen.height = 480;
-    gr_screen.bits_per_pixel = 32;
-    gr_screen.bytes_per_pixel = 4;
-    gr_screen.renderer = GR_RENDERER_D3D;
-    gr_screen.window_mode = GR_WINDOW_WINDOWED;
-    gr_screen.depth_buffer_kind = 1;
-    gr_d3d_create_device(window, 0, 0, -1);
-    if (gr_d3d_device.device == nullptr)
-        std::abort();
-}
 
 void one(const uint8_t* data, size_t size)
 {
@@ -112,4 +69,4 @@ void seeds(fuzz_corpus* out)
 
 } // namespace
 
-FUZZ_TARGET(peg_package, setup, seeds, one, "Pool exceeded: %s", "Add %s to kbm.tbl\n", FUZZ_TABLE_FATALS);
+FUZZ_TARGET(peg_package, fuzz_offscreen_device, seeds, one, "Pool exceeded: %s", "Add %s to kbm.tbl\n", FUZZ_TABLE_FATALS);
