@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/console.h"
+#include "core/ring.h"
 #include "gameplay/gameplay.h"
 #include "graphics/gr_d3d_texture.h"
 #include "models/animation.h"
@@ -23,33 +24,6 @@ character_instance Instances[CHARACTER_INSTANCES];
 character_instance* Free_head;
 character_instance* Used_head;
 int32_t Used_count;
-
-void ring_remove(character_instance** head, character_instance* ci)
-{
-    if (ci->next == ci) {
-        *head = nullptr;
-    } else {
-        ci->prev->next = ci->next;
-        ci->next->prev = ci->prev;
-        if (*head == ci)
-            *head = ci->next;
-    }
-    ci->next = ci->prev = nullptr;
-}
-
-void ring_append(character_instance** head, character_instance* ci)
-{
-    if (!*head) {
-        ci->next = ci->prev = ci;
-        *head = ci;
-        return;
-    }
-    character_instance* tail = (*head)->prev;
-    ci->prev = tail;
-    ci->next = *head;
-    tail->next = ci;
-    (*head)->prev = ci;
-}
 
 animation* resolve(const character_instance* ci, const char* name, const char* group)
 {

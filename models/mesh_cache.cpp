@@ -2,6 +2,8 @@
 // to case; tag, sphere and bound queries of a loaded mesh.
 #include "models/static_mesh.h"
 
+#include "core/ring.h"
+
 #include "core/console.h"
 #include "core/file_system.h"
 #include "core/memory.h"
@@ -21,33 +23,6 @@ k3d_mesh Meshes[K3D_CACHE_SIZE];
 k3d_mesh* Loaded_head;
 k3d_mesh* Free_head;
 int32_t Loaded_count;
-
-void unlink(k3d_mesh** head, k3d_mesh* m)
-{
-    if (m->next == m) {
-        *head = nullptr;
-    } else {
-        m->prev->next = m->next;
-        m->next->prev = m->prev;
-        if (*head == m)
-            *head = m->next;
-    }
-    m->next = m->prev = nullptr;
-}
-
-void append(k3d_mesh** head, k3d_mesh* m)
-{
-    if (!*head) {
-        *head = m;
-        m->next = m->prev = m;
-        return;
-    }
-    k3d_mesh* tail = (*head)->prev;
-    m->prev = tail;
-    m->next = *head;
-    tail->next = m;
-    (*head)->prev = m;
-}
 
 bool on_loaded_ring(const k3d_mesh* mesh)
 {
@@ -69,8 +44,8 @@ k3d_mesh* allocate(bool persistent)
         return nullptr;
     }
     k3d_mesh* m = Free_head;
-    unlink(&Free_head, m);
-    append(&Loaded_head, m);
+    ring_remove(&Free_head, m);
+    ring_append(&Loaded_head, m);
     ++Loaded_count;
     k3d_mesh* next = m->next;
     k3d_mesh* prev = m->prev;
@@ -85,8 +60,8 @@ k3d_mesh* allocate(bool persistent)
 
 void to_free_ring(k3d_mesh* m)
 {
-    unlink(&Loaded_head, m);
-    append(&Free_head, m);
+    ring_remove(&Loaded_head, m);
+    ring_append(&Free_head, m);
     --Loaded_count;
 }
 
@@ -120,7 +95,7 @@ void k3d_cache_init()
     Loaded_count = 0;
     for (k3d_mesh& m : Meshes) {
         m = k3d_mesh{};
-        append(&Free_head, &m);
+        ring_append(&Free_head, &m);
     }
 }
 
