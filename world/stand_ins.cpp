@@ -11,6 +11,10 @@ void light_list_clear() {}
 
 #include "world/light.h"
 void light_set_ambient(float, float, float, uint8_t) {}
+// No level lights yet: mesh draws find none and a black ambient.
+int32_t Light_extra_count = 0;
+void light_list_apply() {}
+void light_get_ambient(float* r, float* g, float* b) { *r = *g = *b = 0.0f; }
 
 // The portal renderer as it is with portals off: every regular room is visible, in level
 // order, and there is no sky room or mirror.
