@@ -47,7 +47,21 @@ void mesh_lights_teardown(const mesh_render_params* params);
 // What the last set-up described: the light count, each light and light 0's ambient.
 int32_t mesh_lights_described(mesh_light_info out[MESH_LIGHTS_MAX], float ambient[3]);
 
-// Characters (the character renderer).
+// Characters, skinned on the processor at every draw.
+struct k3d_batch;
+extern int32_t Character_triangles_drawn;
+// Set while a model is drawn into the head render target or the first-person overlays are
+// drawn: characters then sort no translucent triangles.
+extern bool Character_sort_suppressed;
+// The swap-pair and chrome bitmaps, loaded again whenever a character LOD's buffers are built.
+void character_load_render_bitmaps();
+mesh_queue_entry* character_instance_queue_render(character_instance* instance, const vector3* position,
+                                                  const matrix3* orientation, const mesh_render_params* params);
+int32_t character_batch_texture(const character_lod_slot* slot, const k3d_batch* batch,
+                                const mesh_render_params* params);
+// Skins the LOD into its vertex buffer; the vertices written (0 without bones or on a lock failure).
+int32_t character_skin_vertices(character_instance* instance, const k3d_geometry* geometry, bool morph,
+                                const vector3* position, const matrix3* orientation);
 void character_render_begin();
 void character_render_end();
 void character_render(character_lod_slot* slot, character_instance* instance, const vector3* position,

@@ -25,6 +25,7 @@ struct MeshRender : mesh_fixture {
         matrix_identity(&identity);
         mesh_render_params_init(&params);
         gr_view.camera_copy = {0, 0, 0};
+        gr_view.x_scale = gr_view.z_scale = 1.0f;
         Level_far_clip = 400.0f;
         Mesh_triangles_drawn = 0;
     }
