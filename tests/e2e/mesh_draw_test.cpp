@@ -12,9 +12,12 @@
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
+#include "graphics/gr_d3d_view.h"
 #include "graphics/gr_detail.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
+#include "models/animation.h"
+#include "models/character.h"
 #include "models/mesh_queue.h"
 #include "models/mesh_render.h"
 #include "models/static_mesh.h"
@@ -25,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 
 namespace {
 
@@ -61,7 +65,8 @@ struct MeshDrawTest : ::testing::Test {
         ASSERT_NE(gr_d3d_device.device, nullptr);
         bm_init();
         mem_heaps_init();
-        k3d_cache_init();
+        anim_init();
+        character_init();   // which starts the mesh cache afresh
         crate = k3d_load("crate", MEM_TYPE_ARENA_1, nullptr, 0, 1);
         ASSERT_NE(crate, nullptr);
         Level_far_clip = 400.0f;
@@ -120,6 +125,55 @@ struct MeshDrawTest : ::testing::Test {
                 std::fwrite(px, 1, 3, f);
             }
         std::fclose(f);
+    }
+
+    // The fan at the origin seen from 1.2 units in front of its hub, which sits at the screen centre.
+    void draw_fan(character_instance* fan, int32_t flags)
+    {
+        gr_d3d_begin_scene();
+        gr_reset_clip();
+        d3d8_device_clear(gr_d3d_device.device, 0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, CLEAR, 1.0f, 0);
+        matrix3 orient;
+        matrix_identity(&orient);
+        vector3 eye = {0.0f, 1.0f, -1.04f};
+        gr_setup_3d(&orient, &eye, 90.0f, true, 1, false, false);
+        mesh_render_params params;
+        mesh_render_params_init(&params);
+        params.flags = flags | MESH_RENDER_KEEP_POSITION;
+        params.rig_color[0] = params.rig_color[1] = params.rig_color[2] = 255;
+        vector3 at = {0.0f, 0.0f, 0.0f};
+        mesh_queue_begin();
+        character_instance_queue_render(fan, &at, &orient, &params);
+        mesh_queue_draw();
+        d3d8_test_capture_window(gr_d3d_device.device, true);
+        gr_d3d_present();
+        if (const char* path = std::getenv("ZQ2_MESH_DRAW_DUMP"))
+            dump((std::string(path) + std::to_string(frames++)).c_str());
+    }
+    int frames = 0;
+
+    rgb at(vector3 world)
+    {
+        float sx = -1, sy = -1;
+        EXPECT_TRUE(gr_d3d_project_point(&world, &sx, &sy));
+        return pixel(static_cast<uint32_t>(sx), static_cast<uint32_t>(sy));
+    }
+
+    character_instance* fan()
+    {
+        peg_load("fan_kcm.peg", nullptr, 0, -1, 0, MEM_TYPE_ARENA_2);
+        base_character* b = character_load("fan.zqc", 1, -1, MEM_TYPE_ARENA_1);
+        EXPECT_NE(b, nullptr);
+        if (b == nullptr)
+            return nullptr;
+        character_load("fan_b.zqc", 1, -1, MEM_TYPE_ARENA_1);
+        character_set_skeleton(b, "fan");
+        character_instance* ci = character_instance_alloc(b);
+        // Standing as the game shows it: "idle" at its start.
+        anim_load("fan_spin.mvf", nullptr);
+        if (ci != nullptr)
+            character_instance_set_weight(ci, "idle", 1.0f, nullptr);
+        return ci;
     }
 
     rgb pixel(uint32_t x, uint32_t y) { return split(d3d8_test_read_window(gr_d3d_device.device, x, y)); }
@@ -181,4 +235,46 @@ TEST_F(MeshDrawTest, ASilhouetteIsDrawnWithoutItsTexture)
         EXPECT_EQ(c.b, 0x54) << text(c);
     }
     EXPECT_TRUE(is_clear(pixel(5, 5)));
+}
+
+// The blade colour (210, 210, 220 in its texture) under the rig: bright, a little blue.
+bool bladish(rgb c) { return c.r > 60 && std::abs(c.r - c.g) < 12 && c.b > c.r; }
+
+TEST_F(MeshDrawTest, TheFanDrawsItsBladesAndTurnsThem)
+{
+    character_instance* ci = fan();
+    ASSERT_NE(ci, nullptr);
+    draw_fan(ci, MESH_RENDER_LIGHT_RIG);
+    // Blade one lies along +x from the hub; above it, right of the hub, there is no blade.
+    const vector3 along_x = {0.42f, 1.0f, 0.16f}, above = {0.25f, 1.15f, 0.16f};
+    rgb blade = at(along_x);
+    EXPECT_TRUE(bladish(blade)) << text(blade);
+    EXPECT_TRUE(is_clear(at(above))) << text(at(above));
+
+    // A quarter second of "idle" turns the blades a quarter about the hub, clockwise as seen:
+    // blade one goes behind the stand and the blade from the upper left comes to the upper right.
+    for (int frame = 0; frame < 15; ++frame)
+        character_instance_process_anims(ci, 1.0f / 60);
+    draw_fan(ci, MESH_RENDER_LIGHT_RIG);
+    EXPECT_TRUE(is_clear(at(along_x))) << text(at(along_x));
+    rgb turned = at(above);
+    EXPECT_TRUE(bladish(turned)) << text(turned);
+}
+
+TEST_F(MeshDrawTest, ACloakedFanShowsAThirdOfItself)
+{
+    character_instance* ci = fan();
+    ASSERT_NE(ci, nullptr);
+    const vector3 along_x = {0.42f, 1.0f, 0.16f};
+    draw_fan(ci, MESH_RENDER_LIGHT_RIG);
+    rgb solid = at(along_x);
+    ci->base->flags |= BASE_CHARACTER_CLOAKED;
+    draw_fan(ci, MESH_RENDER_LIGHT_RIG);
+    ci->base->flags &= ~BASE_CHARACTER_CLOAKED;
+    rgb cloaked = at(along_x);
+    // One third of the blade over two thirds of the background (the cloak map adds its own).
+    const rgb bg = {0x10, 0x20, 0x30};
+    EXPECT_FALSE(is_clear(cloaked));
+    EXPECT_LT(cloaked.r, solid.r) << text(cloaked) << " " << text(solid);
+    EXPECT_NEAR(cloaked.r, (solid.r + 2 * bg.r) / 3, 30) << text(cloaked) << " " << text(solid);
 }
