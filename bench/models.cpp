@@ -11,9 +11,12 @@
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_detail.h"
 #include "graphics/gr_screen.h"
+#include "graphics/gr_view.h"
 #include "models/animation.h"
 #include "models/character.h"
 #include "models/keyframe.h"
+#include "models/mesh_queue.h"
+#include "models/mesh_render.h"
 #include "models/poly_clip.h"
 #include "models/static_mesh.h"
 #include "platform/os/os_file.h"
@@ -412,5 +415,86 @@ void BM_poly_clip(benchmark::State& state)
         benchmark::DoNotOptimize(poly_clip_planes(31, polygon, out, planes, 6));
 }
 BENCHMARK(BM_poly_clip);
+
+// Skinning n vertices of four weights each into a discard-locked buffer, as every character
+// draw does; counted in vertex-weight updates (four per vertex).
+void BM_character_skin(benchmark::State& state)
+{
+    if (!device_up()) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    character_instance* ci = bench_instance(0);
+    if (ci == nullptr) {
+        state.SkipWithError("no instance");
+        return;
+    }
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<vector3> positions(static_cast<size_t>(n)), normals(static_cast<size_t>(n), vector3{0, 1, 0});
+    std::vector<k3d_vertex_weights> weights(static_cast<size_t>(n));
+    std::vector<float> uv(static_cast<size_t>(n) * 2, 0.5f);
+    for (int32_t i = 0; i < n; ++i) {
+        positions[static_cast<size_t>(i)] = {0.001f * static_cast<float>(i), 1.0f, 0.0f};
+        for (int k = 0; k < 4; ++k) {
+            weights[static_cast<size_t>(i)].bone[k] = static_cast<uint8_t>((i + k * 5) % 24);
+            weights[static_cast<size_t>(i)].weight[k] = 0.25f;
+        }
+    }
+    for (int b = 0; b < 24; ++b)
+        ci->skin[b] = matrix43{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0.01f * static_cast<float>(b), 0}};
+    k3d_geometry g{};
+    g.vertex_count = n;
+    g.positions = positions.data();
+    g.normals = normals.data();
+    g.weights = weights.data();
+    g.uv = uv.data();
+    if (gr_d3d_vb_create(n * 32, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1,
+                         false, &g.vertex_buffer) != D3D_OK) {
+        state.SkipWithError("vertex buffer");
+        return;
+    }
+    vector3 at{0, 0, 50};
+    matrix3 orient;
+    matrix_identity(&orient);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(character_skin_vertices(ci, &g, false, &at, &orient));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n * 4);
+    gr_d3d_vb_release(g.vertex_buffer);
+    character_instance_free(ci);
+}
+BENCHMARK(BM_character_skin)->Arg(500)->Arg(2000)->Arg(8000);
+
+// The CPU side of one static mesh draw through the queue: about 5,000 triangles in one batch.
+void BM_static_mesh_draw(benchmark::State& state)
+{
+    if (!device_up()) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    static k3d_mesh mesh{};
+    static bool parsed = k3d_parse("rock", &mesh, nullptr, MEM_TYPE_ARENA_1, static_mesh_file().data(),
+                                   static_cast<int32_t>(static_mesh_file().size()));
+    if (!parsed) {
+        state.SkipWithError("mesh");
+        return;
+    }
+    gr_view.camera_copy = {0, 0, 0};
+    gr_view.x_scale = gr_view.z_scale = 1.0f;
+    mesh_render_params params;
+    mesh_render_params_init(&params);
+    params.flags = MESH_RENDER_LIGHT_RIG;
+    matrix3 orient;
+    matrix_identity(&orient);
+    vector3 at{0, 0, 5};
+    gr_d3d_begin_scene();
+    for (auto _ : state) {
+        mesh_queue_begin();
+        k3d_queue_render(&mesh, &at, &orient, &params, -1);
+        mesh_queue_draw();
+    }
+    gr_d3d_end_scene();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_static_mesh_draw)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/fatal_error.h"
 #include "core/memory.h"
 #include "graphics/gr_d3d_buffers.h"
+#include "models/mesh_render.h"
 
 #include <cstring>
 
@@ -87,6 +88,7 @@ int32_t k3d_build_buffers(k3d_geometry* g)
 
 void character_build_buffers(k3d_geometry* g, int32_t arena)
 {
+    character_load_render_bitmaps();
     g->vertex_buffer = g->index_buffer = -1;
     int32_t triangles = total_triangles(g);
     if (g->vertex_count > 0) {

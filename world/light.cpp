@@ -13,6 +13,7 @@
 bool Lighting_enabled = true;
 bool Dynamic_lightmaps = true;
 bool Light_camera_space;
+int32_t Light_extra_count;
 
 CONSOLE_BOOL(Cmd_lighting, "lighting", Lighting_enabled);
 CONSOLE_BOOL(Cmd_dynamic_lightmaps, "dynamic_lightmaps", Dynamic_lightmaps);

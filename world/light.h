@@ -81,3 +81,5 @@ void light_list_get_info(int32_t i, vector3* position, float* unused, float* rad
                          uint8_t* flag);
 // The name other subsystems use for listing the lights just created.
 inline void light_list_take_created() { light_list_all(); }
+// Lights the front-end model renderer added to the extra list; while any, meshes ignore "unlit".
+extern int32_t Light_extra_count;

@@ -365,7 +365,7 @@ void portal_queue_in_room(int32_t handle, g_solid* level, portal_draw_callback c
     Portal_in_object_draw = 1;
     if (callback != nullptr) callback(handle, level);
     Portal_in_object_draw = 0;
-    mesh_queue_draw(1, handle);
+    mesh_queue_draw();
 }
 
 bool portal_add_object(int32_t handle, const vector3* position, const vector3* centre, float radius,

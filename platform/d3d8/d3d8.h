@@ -410,6 +410,20 @@ struct d3d_material {
     float power;
 };
 
+constexpr int32_t D3DLIGHT_POINT = 1;
+constexpr int32_t D3DLIGHT_SPOT = 2;
+constexpr int32_t D3DLIGHT_DIRECTIONAL = 3;
+constexpr int32_t D3D_MAX_ACTIVE_LIGHTS = 8;
+
+struct d3d_light {
+    int32_t type;                 // D3DLIGHT_*
+    d3d_colorvalue diffuse, specular, ambient;
+    float position[3], direction[3];
+    float range, falloff;
+    float attenuation0, attenuation1, attenuation2;
+    float theta, phi;             // spot cone, radians
+};
+
 struct d3d_gamma_ramp {
     uint16_t red[256], green[256], blue[256];
 };
@@ -466,6 +480,11 @@ d3d_result d3d8_device_set_viewport(d3d8_device* device, const d3d_viewport* vie
 d3d_result d3d8_device_get_viewport(d3d8_device* device, d3d_viewport* viewport);
 d3d_result d3d8_device_set_material(d3d8_device* device, const d3d_material* material);
 d3d_result d3d8_device_get_material(d3d8_device* device, d3d_material* material);
+// Fixed-function lights; slots past D3D_MAX_ACTIVE_LIGHTS are refused. Lighting applies to
+// untransformed vertices that carry normals.
+d3d_result d3d8_device_set_light(d3d8_device* device, uint32_t index, const d3d_light* light);
+d3d_result d3d8_device_get_light(d3d8_device* device, uint32_t index, d3d_light* light);
+d3d_result d3d8_device_light_enable(d3d8_device* device, uint32_t index, int32_t enable);
 void d3d8_device_set_gamma_ramp(d3d8_device* device, uint32_t flags, const d3d_gamma_ramp* ramp);
 void d3d8_device_get_gamma_ramp(d3d8_device* device, d3d_gamma_ramp* ramp);
 d3d_result d3d8_device_set_palette_entries(d3d8_device* device, uint32_t palette, const d3d_palette_entry* entries);

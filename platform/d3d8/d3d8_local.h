@@ -124,6 +124,8 @@ struct d3d8_device {
     d3d_matrix transforms[D3D_TRANSFORM_STATE_COUNT];
     d3d_viewport viewport;
     d3d_material material;
+    d3d_light lights[D3D_MAX_ACTIVE_LIGHTS];
+    uint8_t light_enabled[D3D_MAX_ACTIVE_LIGHTS];
 
     d3d8_stream streams[D3D8_STREAM_COUNT];
     d3d8_index_buffer* indices;

@@ -81,6 +81,8 @@ void d3d8_states_reset(d3d8_device* device)
         identity(&m);
     device->viewport = {0, 0, device->width, device->height, 0.0f, 1.0f};
     std::memset(&device->material, 0, sizeof device->material);
+    std::memset(device->lights, 0, sizeof device->lights);
+    std::memset(device->light_enabled, 0, sizeof device->light_enabled);
     device->vertex_shader = 0;
 }
 
@@ -181,6 +183,30 @@ d3d_result d3d8_device_set_material(d3d8_device* device, const d3d_material* mat
     return D3D_OK;
 }
 
+d3d_result d3d8_device_set_light(d3d8_device* device, uint32_t index, const d3d_light* light)
+{
+    if (!device || !light || index >= D3D_MAX_ACTIVE_LIGHTS)
+        return D3DERR_INVALIDCALL;
+    device->lights[index] = *light;
+    return D3D_OK;
+}
+
+d3d_result d3d8_device_get_light(d3d8_device* device, uint32_t index, d3d_light* light)
+{
+    if (!device || !light || index >= D3D_MAX_ACTIVE_LIGHTS)
+        return D3DERR_INVALIDCALL;
+    *light = device->lights[index];
+    return D3D_OK;
+}
+
+d3d_result d3d8_device_light_enable(d3d8_device* device, uint32_t index, int32_t enable)
+{
+    if (!device || index >= D3D_MAX_ACTIVE_LIGHTS)
+        return D3DERR_INVALIDCALL;
+    device->light_enabled[index] = enable != 0;
+    return D3D_OK;
+}
+
 d3d_result d3d8_device_get_material(d3d8_device* device, d3d_material* material)
 {
     if (!device)
@@ -219,6 +245,92 @@ static GLenum gl_blend(uint32_t blend)
     case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
     case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
     default: return GL_ONE;
+    }
+}
+
+static void gl_colour(const d3d_colorvalue& c, float out[4])
+{
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
+}
+
+// Lights are placed in the view space of the current view transform, as Direct3D gives them in
+// world space. The vertex colour stands in for a material colour whose source names it.
+static void d3d8_apply_lighting(d3d8_device* device, bool pretransformed)
+{
+    const uint32_t* rs = device->render_states;
+    if (pretransformed || !rs[D3DRS_LIGHTING] || !(device->vertex_shader & D3DFVF_NORMAL)) {
+        glDisable(GL_LIGHTING);
+        glDisable(GL_COLOR_MATERIAL);
+        return;
+    }
+    glEnable(GL_LIGHTING);
+    glEnable(GL_NORMALIZE);
+    const uint32_t a = rs[D3DRS_AMBIENT];
+    float ambient[4] = {float((a >> 16) & 0xFF) / 255.0f, float((a >> 8) & 0xFF) / 255.0f, float(a & 0xFF) / 255.0f,
+                        float(a >> 24) / 255.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    const d3d_material& m = device->material;
+    float c[4];
+    gl_colour(m.diffuse, c);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
+    gl_colour(m.ambient, c);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
+    gl_colour(m.specular, c);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
+    gl_colour(m.emissive, c);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m.power < 0.0f ? 0.0f : m.power > 128.0f ? 128.0f : m.power);
+    const bool has_colour = (device->vertex_shader & D3DFVF_DIFFUSE) != 0 && rs[D3DRS_COLORVERTEX];
+    const bool diffuse_vc = has_colour && rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
+    const bool ambient_vc = has_colour && rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
+    if (diffuse_vc || ambient_vc) {
+        glColorMaterial(GL_FRONT_AND_BACK, diffuse_vc && ambient_vc ? GL_AMBIENT_AND_DIFFUSE
+                                           : diffuse_vc             ? GL_DIFFUSE
+                                                                    : GL_AMBIENT);
+        glEnable(GL_COLOR_MATERIAL);
+    } else {
+        glDisable(GL_COLOR_MATERIAL);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&device->transforms[D3DTS_VIEW].m[0][0]);
+    for (int i = 0; i < D3D_MAX_ACTIVE_LIGHTS; ++i) {
+        const GLenum id = GL_LIGHT0 + static_cast<GLenum>(i);
+        if (!device->light_enabled[i]) {
+            glDisable(id);
+            continue;
+        }
+        const d3d_light& l = device->lights[i];
+        gl_colour(l.diffuse, c);
+        glLightfv(id, GL_DIFFUSE, c);
+        gl_colour(l.specular, c);
+        glLightfv(id, GL_SPECULAR, c);
+        gl_colour(l.ambient, c);
+        glLightfv(id, GL_AMBIENT, c);
+        float where[4];
+        if (l.type == D3DLIGHT_DIRECTIONAL) {
+            // GL names the direction toward the light.
+            where[0] = -l.direction[0], where[1] = -l.direction[1], where[2] = -l.direction[2], where[3] = 0.0f;
+        } else {
+            where[0] = l.position[0], where[1] = l.position[1], where[2] = l.position[2], where[3] = 1.0f;
+        }
+        glLightfv(id, GL_POSITION, where);
+        if (l.type == D3DLIGHT_SPOT) {
+            glLightfv(id, GL_SPOT_DIRECTION, l.direction);
+            float cutoff = l.phi * 0.5f * 57.29578f;
+            glLightf(id, GL_SPOT_CUTOFF, cutoff > 90.0f ? 90.0f : cutoff < 0.0f ? 0.0f : cutoff);
+            glLightf(id, GL_SPOT_EXPONENT, l.falloff < 0.0f ? 0.0f : l.falloff > 128.0f ? 128.0f : l.falloff);
+        } else {
+            glLightf(id, GL_SPOT_CUTOFF, 180.0f);
+        }
+        const bool directional = l.type == D3DLIGHT_DIRECTIONAL;
+        glLightf(id, GL_CONSTANT_ATTENUATION, directional || l.attenuation0 <= 0.0f ? 1.0f : l.attenuation0);
+        glLightf(id, GL_LINEAR_ATTENUATION, directional ? 0.0f : l.attenuation1);
+        glLightf(id, GL_QUADRATIC_ATTENUATION, directional ? 0.0f : l.attenuation2);
+        glEnable(id);
     }
 }
 
@@ -299,7 +411,7 @@ void d3d8_apply_draw_states(d3d8_device* device, bool pretransformed)
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
-    glDisable(GL_LIGHTING);
+    d3d8_apply_lighting(device, pretransformed);
     d3d8_apply_fog(device, pretransformed);
     glDisable(GL_STENCIL_TEST);
     if (rs[D3DRS_SPECULARENABLE])

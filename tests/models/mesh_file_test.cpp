@@ -6,6 +6,7 @@
 #include "graphics/gr_envmap.h"
 #include "core/stream_reader.h"
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -201,10 +202,18 @@ TEST_F(MeshFile, ChopperBatchesMoveToTheEnd)
             m.lods[0].batches.push_back(kit_quad_batch(0, static_cast<int32_t>(i)));
         ASSERT_TRUE(parse(kit_mesh_bytes(m)));
         const k3d_geometry* g = mesh.lods[0].geometry;
-        std::vector<std::string> got;
+        // Bitmap names match without regard to case: an earlier load may have given the spelling.
+        std::vector<std::string> got, want;
+        auto lower = [](std::string t) {
+            for (char& ch : t)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return t;
+        };
         for (int32_t i = 0; i < g->batch_count; ++i)
-            got.push_back(bitmap_name(g->textures[g->batches[i].texture]));
-        EXPECT_EQ(got, c.expected);
+            got.push_back(lower(bitmap_name(g->textures[g->batches[i].texture])));
+        for (const std::string& e : c.expected)
+            want.push_back(lower(e));
+        EXPECT_EQ(got, want);
     }
 }
 

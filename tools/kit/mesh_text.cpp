@@ -101,8 +101,14 @@ primitive build(const part& p, int32_t lod)
                 out.add({c.x + xyz[0], c.y + xyz[1], c.z + xyz[2]}, {nrm[0], nrm[1], nrm[2]}, (s + 1) * 0.5f,
                         (t + 1) * 0.5f);
             }
-            out.triangles.push_back({first, first + 1, first + 2});
-            out.triangles.push_back({first, first + 2, first + 3});
+            // Clockwise seen from outside on every face, so that back-face culling keeps the outer faces.
+            if (sign > 0) {
+                out.triangles.push_back({first, first + 1, first + 2});
+                out.triangles.push_back({first, first + 2, first + 3});
+            } else {
+                out.triangles.push_back({first, first + 2, first + 1});
+                out.triangles.push_back({first, first + 3, first + 2});
+            }
         }
         return out;
     }
