@@ -5,3 +5,10 @@
 #include <cstdint>
 
 void glare_lists_init();
+
+struct game_object;
+struct glare;
+// Glare type of the name (case-insensitive), -1 when none.
+int32_t glare_type_find(const char* name);
+// A glare of the type at the object's prop point; null when none could be made.
+glare* glare_create_on_object(int32_t type, game_object* obj, int32_t prop_point);

@@ -85,3 +85,7 @@ void fxtune_select(const char*) {}
 
 void effect_frame(effect_object*) {}
 void glass_flush_pending() {}
+
+#include "effects/glare.h"
+int32_t glare_type_find(const char*) { return -1; }
+glare* glare_create_on_object(int32_t, game_object*, int32_t) { return nullptr; }

@@ -7,25 +7,12 @@
 #include "entities/persona.h"
 
 void entity_sounds_load() {}
-void entity_system_init() {}
 void personas_load() {}
-void movemodes_load() {}
 
 #include "entities/entity.h"
 
-entity* entity_from_handle(int32_t handle)
-{
-    game_object* obj = obj_from_handle(handle);
-    return obj != nullptr && obj->type == OBJ_ENTITY ? reinterpret_cast<entity*>(obj) : nullptr;
-}
-entity* entity_from_uid(int32_t) { return nullptr; }
 
-void entity_destroy(entity*) {}
-bool entity_is_player(const entity*) { return false; }
-bool entity_is_in_vehicle(const entity*) { return false; }
 void entity_get_eye_position(const entity* e, vector3* out) { *out = e->head.position; }
-float entity_max_life(const entity*) { return 100.0f; }
-void entity_set_target(entity*, object_handle) {}
 void entity_update_positions(entity*) {}
 void entity_hide_effects(entity*) {}
 void entity_unhide_effects(entity*) {}
@@ -33,29 +20,9 @@ void entity_clear_attached(entity*) {}
 
 // What the physics, the contact tests and the object frame ask of an entity.
 #include "core/matrix.h"
-bool entity_is_dead(const entity* e) { return e->head.life <= 0.0f; }
-bool entity_is_burning(const entity*) { return false; }
-bool entity_is_vehicle(const entity*) { return false; }
-bool entity_is_humanoid(const entity*) { return true; }
-bool entity_is_submarine(const entity*) { return false; }
-uint32_t entity_class_flags(const entity*) { return 0; }
-uint32_t entity_flags(const entity*) { return 0; }
-uint32_t entity_flags2(const entity*) { return 0; }
-int32_t entity_ai_mode(const entity*) { return 0; }
 int32_t entity_route_length(const entity*) { return 0; }
-int32_t entity_movemode(const entity*) { return 1; }
-bool entity_is_falling(const entity*) { return false; }
-bool entity_is_walking(const entity*) { return true; }
 void entity_start_falling(entity*, bool) {}
-float entity_max_speed(const entity*) { return 0.0f; }
 void entity_set_launch_speed(entity*, float) {}
-bool entity_powerup_active(const entity*, int32_t) { return false; }
-object_handle entity_get_target(const entity*) { return OBJ_HANDLE_NONE; }
-vector3* entity_external_velocity(entity* e)
-{
-    static vector3 by_slot[OBJ_MAX_OBJECTS];
-    return &by_slot[e->head.handle & 0xffff & (OBJ_MAX_OBJECTS - 1)];
-}
 void entity_eye_offset(const entity*, vector3* out) { *out = {0, 0, 0}; }
 void entity_lower_eye(entity*, float) {}
 void entity_set_body_inertia(entity*, const matrix3*, const vector3*) {}
@@ -82,12 +49,9 @@ void entity_reset_frame_stats() {}
 void entity_ground_probe(entity*) {}
 void entity_post_move(entity*) {}
 void entity_update_stance_spheres(entity*) {}
-namespace {
-entity* next_entity(game_object* o)
-{
-    while (o != nullptr && o->type != OBJ_ENTITY) o = obj_list_next(o);
-    return reinterpret_cast<entity*>(o);
-}
-}  // namespace
-entity* entity_ring_first() { return next_entity(obj_list_first()); }
-entity* entity_ring_next(const entity* e) { return next_entity(obj_list_next(&e->head)); }
+
+// Bot personas.
+float entity_bot_speed_value(const entity*) { return 0.0f; }
+int32_t persona_find(const char*) { return -1; }
+void bot_personas_load() {}
+int32_t entity_sounds_find(const char*) { return -1; }

@@ -12,3 +12,7 @@ enum : int32_t {
 
 // How the object is used (0 not at all).
 int32_t obj_get_use_kind(const game_object* obj);
+
+struct parse_state;
+// The optional "$Use:" of a class record; without it kind and radius stay as they are.
+void obj_read_use_token(parse_state* p, int32_t* kind, float* radius);

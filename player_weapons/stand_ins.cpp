@@ -98,3 +98,8 @@ void proj_direction(const projectile*, vector3* out) { *out = {0, 0, 1}; }
 void proj_frame(projectile*) {}
 void proj_late_frame(projectile*) {}
 int32_t proj_contact(projectile*) { return 0; }
+
+#include "player_weapons/weapon.h"
+int32_t gun_weapon_type(const gun*) { return -1; }
+void gun_free(gun*) {}
+void gun_set_clip_fraction(gun*, float) {}
