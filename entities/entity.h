@@ -171,7 +171,7 @@ struct entity {
     // Kept beside the Part's fields: the movement frame of the climbed region, the fall start
     // (time and height) for the mid-air jump, the stance timer and the fade level.
     const matrix3* reference_frame;
-    timestamp fall_start_time;
+    float fall_start_time;  // game seconds
     float fall_start_height;
     timestamp stance_timer;
     float fade_level;
@@ -284,3 +284,11 @@ void entity_update_stance_spheres(entity* e);
 
 // Sound set of entity_sounds.tbl by name, -1 when none.
 int32_t entity_sounds_find(const char* name);
+
+// Seams of the later entity and AI work.
+// The AI route runs between two nodes that both carry node flag 0x40.
+bool entity_route_on_climb_link(const entity* e);
+// Motion state 31, or a cowering entity in its "cower" or "bum_idle" idle state.
+bool entity_in_crouch_stance(const entity* e);
+// The sound set's jump sound as a 2D sound.
+void entity_play_jump_sound(entity* e);

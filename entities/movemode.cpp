@@ -156,3 +156,239 @@ void entity_set_speed_mode(entity* e, int32_t mode)
     else e->max_speed = e->bot != nullptr ? 7.0f + entity_bot_speed_value(e) * 0.01f : 8.0f;
     e->speed_mode = mode;
 }
+
+// The mode switches, jumping, crouching and leaning.
+#include <cmath>
+
+#include "gameplay/foley.h"
+#include "gameplay/gameplay.h"
+#include "player_weapons/player.h"
+#include "objects/collide.h"
+#include "objects/physics.h"
+
+namespace {
+float game_seconds() { return static_cast<float>(Game_time_ms) / 1000.0f; }
+
+void mark_move_event(entity* e)
+{
+    // The oldest of the three gives way.
+    float* oldest = &e->move_event_times[0];
+    for (float& t : e->move_event_times)
+        if (t < *oldest) oldest = &t;
+    *oldest = game_seconds();
+}
+
+void set_mode(entity* e, int32_t mode)
+{
+    e->mode = movemode_from_index(mode);
+    e->reference_frame = nullptr;
+}
+
+void class_mode(entity* e)
+{
+    e->mode = e->cls != nullptr ? movemode_index_from_name(e->cls->movemode_name) : movemode_from_index(MM_NONE);
+    e->reference_frame = nullptr;
+}
+
+// A player's 200 ms stance change, less what was still left of a change under way.
+void restart_stance_timer(entity* e)
+{
+    if (!entity_is_player(e)) return;
+    int left = timestamp_elapsed(e->stance_timer) || e->stance_timer.value < 0 ? 0 : timestamp_time_left(e->stance_timer);
+    timestamp_set(e->stance_timer, 200 - left);
+}
+}  // namespace
+
+float entity_latest_move_time(const entity* e)
+{
+    float latest = e->move_event_times[0];
+    for (float t : e->move_event_times)
+        if (t > latest) latest = t;
+    return latest;
+}
+
+void entity_enter_run(entity* e, bool crouch)
+{
+    if (!entity_can_walk(e)) {
+        entity_set_speed_mode(e, SPEED_SLOW);
+        return;
+    }
+    if (crouch) {
+        e->entity_flags |= EF_CROUCHING;
+        restart_stance_timer(e);
+    } else if (entity_is_crouching(e)) {
+        entity_stand_up(e);
+    }
+    entity_set_speed_mode(e, SPEED_SLOW);
+    set_mode(e, MM_RUN);
+    e->head.physics.flags &= ~PF_LAUNCHED;
+}
+
+void entity_reset_movemode(entity* e)
+{
+    if (!entity_can_walk(e)) {
+        entity_set_speed_mode(e, SPEED_NORMAL);
+        return;
+    }
+    // Node flag 0x40 read as the climbing link it is elsewhere.
+    if (entity_route_on_climb_link(e)) return;
+    if (entity_is_crouching(e) && !entity_stand_up(e)) return;
+    entity_set_speed_mode(e, SPEED_NORMAL);
+    class_mode(e);
+    e->head.physics.flags &= ~PF_LAUNCHED;
+}
+
+void entity_enter_freelook(entity* e)
+{
+    if (entity_is_in_vehicle(e)) return;
+    if (entity_is_crouching(e) && !entity_stand_up(e)) return;
+    e->head.physics.flags &= ~PF_GRAVITY;
+    if (entity_is_ground_mode(e)) e->head.physics.velocity.y = entity_jump_speed(e);
+    set_mode(e, MM_FREELOOKCAM);
+}
+
+void entity_start_falling(entity* e, bool)
+{
+    if (entity_is_player(e) && !entity_is_falling(e) && e->head.host == OBJ_HANDLE_NONE) {
+        e->fall_start_time = game_seconds();
+        e->fall_start_height = e->head.position.y;
+    }
+    e->head.physics.flags |= PF_GRAVITY;
+    set_mode(e, MM_FALL);
+}
+
+void entity_enter_climb(entity* e, g_region* region, int32_t region_kind, const matrix3* frame)
+{
+    if (!entity_can_climb(e)) return;
+    e->climb_region = region;
+    if (entity_is_falling(e) && region_kind == 2) foley_play_on_object(foley_find("Grab Fence"), &e->head);
+    entity_set_speed_mode(e, SPEED_NORMAL);
+    set_mode(e, MM_CLIMB);
+    e->reference_frame = frame;
+    e->ground_object = OBJ_HANDLE_NONE;
+}
+
+void entity_enter_swim(entity* e)
+{
+    if (!entity_can_swim(e) || entity_is_swimming(e)) return;
+    if (entity_is_crouching(e)) entity_stand_up(e);
+    entity_set_speed_mode(e, SPEED_SLOW);
+    set_mode(e, MM_SWIM);
+}
+
+float entity_jump_speed(const entity* e)
+{
+    float v = std::sqrt(2.0f * physics_get_gravity() * game_tbl_max_entity_jump_height());
+    return entity_is_swimming(e) ? v * 1.25f : v;
+}
+
+bool entity_jump(entity* e, const vector3* direction)
+{
+    const int32_t mode = entity_movemode(e);
+    if (entity_is_player(e) && mode == MM_FALL) {
+        float falling = game_seconds() - e->fall_start_time;
+        float dropped = e->fall_start_height - e->head.position.y;
+        if (!(falling > 2.0f && 0.8f * e->max_speed * falling > dropped)) return false;
+        e->fall_start_time = game_seconds();
+    } else {
+        bool may = mode == MM_RUN || mode == MM_CLIMB || (mode == MM_SWIM && !(e->entity_flags & EF_EYE_UNDER_LIQUID));
+        if (!may || entity_is_crouching(e) || entity_is_in_vehicle(e) || entity_is_climbing(e)) return false;
+    }
+    vector3& vel = e->head.physics.velocity;
+    float v = entity_jump_speed(e);
+    if (vel.y < 0.0f) v += vel.y;
+    vel.y = v;
+    e->entity_flags |= EF_JUMPED;
+    if (direction != nullptr) {
+        vel.x = direction->x * e->max_speed;
+        vel.z = direction->z * e->max_speed;
+    }
+    entity_start_falling(e, false);
+    entity_play_jump_sound(e);
+    mark_move_event(e);
+    return true;
+}
+
+void entity_crouch(entity* e)
+{
+    e->entity_flags |= EF_CROUCHING;
+    restart_stance_timer(e);
+    mark_move_event(e);
+}
+
+bool entity_stand_up(entity* e)
+{
+    if ((e->entity_flags2 & EF2_FLINCHING) != 0 || entity_is_falling(e)) return false;
+    vector3 end = e->head.position;
+    end.y += 0.55f;
+    collide_hit hit{};
+    hit.fraction = 1.0f;
+    if (collide_object_sweep(&e->head.position, &end, &e->head, &hit) && hit.fraction < 1.0f) return false;
+    e->entity_flags &= ~EF_CROUCHING;
+    if (entity_is_player(e)) {
+        player_clear_crouch_held(e->owner);
+        restart_stance_timer(e);
+    } else {
+        class_mode(e);
+    }
+    return true;
+}
+
+void entity_set_lean_left(entity* e)
+{
+    e->entity_flags2 |= EF2_LEAN_LEFT;
+    mark_move_event(e);
+}
+void entity_clear_lean_left(entity* e) { e->entity_flags2 &= ~EF2_LEAN_LEFT; }
+void entity_set_lean_right(entity* e)
+{
+    e->entity_flags2 |= EF2_LEAN_RIGHT;
+    mark_move_event(e);
+}
+void entity_clear_lean_right(entity* e) { e->entity_flags2 &= ~EF2_LEAN_RIGHT; }
+
+void entity_add_move(entity* e, const vector3* direction, float amount)
+{
+    vector3 d = *direction;
+    vector_normalize_safe(&d);
+    e->ai_move_request.x += d.x * amount;
+    e->ai_move_request.y += d.y * amount;
+    e->ai_move_request.z += d.z * amount;
+}
+
+void entity_stance_box(const entity* e, vector3* min, vector3* max)
+{
+    const entity_class* c = e->cls;
+    vector3 ref = e->head.position;
+    const vector3& right = e->head.orientation.right;
+    const entity_class_sphere* set = c != nullptr ? c->spheres : nullptr;
+    int32_t count = c != nullptr ? c->sphere_count : 0;
+    float side = 0.0f;
+    if (entity_is_leaning_left(e)) {
+        side = -0.75f;
+        if (c != nullptr) set = c->lean_left_spheres;
+    } else if (entity_is_leaning_right(e)) {
+        side = 0.75f;
+        if (c != nullptr) set = c->lean_right_spheres;
+    } else if (c != nullptr && (entity_is_crouching(e) || entity_in_crouch_stance(e))) {
+        set = c->crouch_spheres;
+    }
+    ref.x += right.x * side;
+    ref.y += right.y * side;
+    ref.z += right.z * side;
+    if (c == nullptr) {
+        *min = *max = ref;
+        return;
+    }
+    *min = {ref.x - c->box_min.x, ref.y - c->box_min.y, ref.z - c->box_min.z};
+    *max = {ref.x + c->box_max.x, ref.y + c->box_max.y, ref.z + c->box_max.z};
+    if (!entity_is_humanoid(e)) return;
+    if ((e->entity_flags4 & EF4_PROTECTION_LOST) != 0) {
+        max->y -= 0.2f * c->box_max.y;
+        return;
+    }
+    if (count <= 0) return;
+    float top = set[0].centre.y + set[0].radius;
+    for (int32_t i = 1; i < count; ++i) top = std::fmax(top, set[i].centre.y + set[i].radius);
+    max->y = ref.y + top;
+}

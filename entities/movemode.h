@@ -67,3 +67,22 @@ bool entity_can_crouch(const entity* e);
 
 void entity_set_speed_mode(entity* e, int32_t mode);
 void entity_set_movemode(entity* e, int32_t mode);
+
+void entity_reset_movemode(entity* e);
+void entity_enter_run(entity* e, bool crouch);
+void entity_enter_freelook(entity* e);
+void entity_enter_climb(entity* e, g_region* region, int32_t region_kind, const struct matrix3* frame);
+void entity_enter_swim(entity* e);
+// A jump from the ground (or the allowed mid-air one); direction may be null.
+bool entity_jump(entity* e, const vector3* direction);
+void entity_crouch(entity* e);
+// False when something stops it (flinching, falling, a ceiling within 0.55).
+bool entity_stand_up(entity* e);
+void entity_set_lean_left(entity* e);
+void entity_clear_lean_left(entity* e);
+void entity_set_lean_right(entity* e);
+void entity_clear_lean_right(entity* e);
+void entity_add_move(entity* e, const vector3* direction, float amount);
+// The latest of the movement event times (game seconds).
+float entity_latest_move_time(const entity* e);
+float entity_jump_speed(const entity* e);

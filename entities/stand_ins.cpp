@@ -21,7 +21,6 @@ void entity_clear_attached(entity*) {}
 // What the physics, the contact tests and the object frame ask of an entity.
 #include "core/matrix.h"
 int32_t entity_route_length(const entity*) { return 0; }
-void entity_start_falling(entity*, bool) {}
 void entity_set_launch_speed(entity*, float) {}
 void entity_eye_offset(const entity*, vector3* out) { *out = {0, 0, 0}; }
 void entity_lower_eye(entity*, float) {}
@@ -31,11 +30,6 @@ void entity_set_angle_rates(entity*, const vector3*) {}
 void entity_clear_angular_momentum(entity*) {}
 void entity_clear_motion_rates(entity* e) { *entity_external_velocity(e) = {0, 0, 0}; }
 void entity_stop_firing(entity*) {}
-void entity_stance_box(const entity* e, vector3* min, vector3* max)
-{
-    *min = e->head.physics.box_min;
-    *max = e->head.physics.box_max;
-}
 void entity_ride_animate(entity*, float) {}
 
 void entity_type_frame(entity*) {}
@@ -55,3 +49,6 @@ float entity_bot_speed_value(const entity*) { return 0.0f; }
 int32_t persona_find(const char*) { return -1; }
 void bot_personas_load() {}
 int32_t entity_sounds_find(const char*) { return -1; }
+bool entity_route_on_climb_link(const entity*) { return false; }
+bool entity_in_crouch_stance(const entity*) { return false; }
+void entity_play_jump_sound(entity*) {}

@@ -31,3 +31,8 @@ bool gameplay_choose_render_mode(int32_t flag, int32_t pass_kind, int32_t* mode)
 
 void gameplay_load_table();
 void gameplay_begin_level_load();
+
+// game.tbl values read by the entities.
+float game_tbl_max_entity_jump_height();
+float game_tbl_lava_damage_per_second();
+float game_tbl_acid_damage_per_second();

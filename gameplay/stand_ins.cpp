@@ -86,3 +86,9 @@ uint32_t trigger_flags(const trigger_object*) { return 0; }
 bool trigger_lists_object(const trigger_object*, object_handle) { return false; }
 void trigger_try_activate(trigger_object*, game_object*, bool, bool) {}
 void foley_play_on_object(int32_t, game_object*) {}
+
+// game.tbl values, until its reader lands.
+#include "gameplay/gameplay.h"
+float game_tbl_max_entity_jump_height() { return 1.2f; }
+float game_tbl_lava_damage_per_second() { return 50.0f; }
+float game_tbl_acid_damage_per_second() { return 25.0f; }

@@ -103,3 +103,4 @@ int32_t proj_contact(projectile*) { return 0; }
 int32_t gun_weapon_type(const gun*) { return -1; }
 void gun_free(gun*) {}
 void gun_set_clip_fraction(gun*, float) {}
+void player_clear_crouch_held(player*) {}
