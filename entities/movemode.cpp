@@ -230,7 +230,8 @@ void entity_reset_movemode(entity* e)
         entity_set_speed_mode(e, SPEED_NORMAL);
         return;
     }
-    // Node flag 0x40 read as the climbing link it is elsewhere.
+    // Both route nodes flagged 0x40 (read here as a climbing link; the path follower reads the
+    // same bit as crouch).
     if (entity_route_on_climb_link(e)) return;
     if (entity_is_crouching(e) && !entity_stand_up(e)) return;
     entity_set_speed_mode(e, SPEED_NORMAL);
