@@ -292,3 +292,12 @@ bool entity_route_on_climb_link(const entity* e);
 bool entity_in_crouch_stance(const entity* e);
 // The sound set's jump sound as a 2D sound.
 void entity_play_jump_sound(entity* e);
+
+// Liquid after the room update: the in-liquid bits, swimming on entry, falling on leaving.
+void entity_liquid_update(entity* e);
+// Lava and acid damage of this frame (part of the entity frame).
+void entity_liquid_damage(entity* e);
+// A player's side of the eye entering or leaving the liquid and of the surface swim sound.
+void entity_player_eye_entered_liquid(entity* e);
+void entity_player_eye_left_liquid(entity* e);
+void entity_player_swim_sound(entity* e);

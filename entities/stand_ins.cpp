@@ -52,3 +52,6 @@ int32_t entity_sounds_find(const char*) { return -1; }
 bool entity_route_on_climb_link(const entity*) { return false; }
 bool entity_in_crouch_stance(const entity*) { return false; }
 void entity_play_jump_sound(entity*) {}
+void entity_player_eye_entered_liquid(entity*) {}
+void entity_player_eye_left_liquid(entity*) {}
+void entity_player_swim_sound(entity*) {}

@@ -89,3 +89,13 @@ void obj_read_use_token(parse_state* p, int32_t* kind, float* radius)
     parse_required_string(p, "+radius:");
     *radius = parse_float(p);
 }
+
+// Until the dispatcher lands: the damage comes straight off the target's life.
+#include "objects/object.h"
+float obj_apply_damage(int32_t target, float damage, int32_t, int32_t, const collide_hit*, int32_t)
+{
+    game_object* obj = obj_from_handle(target);
+    if (obj == nullptr || (obj->flags & OF_INVULNERABLE)) return 0.0f;
+    obj->life -= damage;
+    return damage;
+}
