@@ -301,3 +301,15 @@ void entity_liquid_damage(entity* e);
 void entity_player_eye_entered_liquid(entity* e);
 void entity_player_eye_left_liquid(entity* e);
 void entity_player_swim_sound(entity* e);
+// Seams of the entity frame.
+bool entity_arena_shown(const entity* e);  // a player's entity shown in an arena game
+void entity_fly_sound_silence(entity* e);
+void entity_fade_step(entity* e);
+void entity_corpse_offset_step(entity* e);
+void entity_vehicle_damage_effects(entity* e);
+void entity_sounds_frame(entity* e);
+void entity_update_eye(entity* e);
+void entity_footsteps(entity* e);
+void entity_death_step(entity* e);
+void entity_dying_step(entity* e);
+bool entity_sync_allows_spheres(const entity* e);

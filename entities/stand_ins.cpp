@@ -37,11 +37,8 @@ void entity_type_frame(entity*) {}
 void entity_move_step(entity* e) { physics_integrate(&e->head); }
 void physics_do_frame(entity* e) { physics_advance_to_contact(&e->head); }
 int32_t entity_contact_response(entity*) { return 2; }
-void entity_frame_all() {}
-void entity_frame(entity*) {}
 void entity_reset_frame_stats() {}
 void entity_ground_probe(entity*) {}
-void entity_post_move(entity*) {}
 void entity_update_stance_spheres(entity*) {}
 
 // Bot personas.
@@ -55,3 +52,21 @@ void entity_play_jump_sound(entity*) {}
 void entity_player_eye_entered_liquid(entity*) {}
 void entity_player_eye_left_liquid(entity*) {}
 void entity_player_swim_sound(entity*) {}
+bool entity_arena_shown(const entity*) { return false; }
+void entity_fly_sound_silence(entity*) {}
+void entity_fade_step(entity*) {}
+void entity_corpse_offset_step(entity*) {}
+void entity_vehicle_damage_effects(entity*) {}
+void entity_sounds_frame(entity*) {}
+// Until the eye is built: the standing offset above the position.
+#include "entities/entity_class.h"
+void entity_update_eye(entity* e)
+{
+    e->previous_eye_position = e->eye_position;
+    e->eye_position = e->head.position;
+    if (e->cls != nullptr) vector_add_in_place(&e->eye_position, &e->cls->eye_offsets[0]);
+}
+void entity_footsteps(entity*) {}
+void entity_death_step(entity*) {}
+void entity_dying_step(entity*) {}
+bool entity_sync_allows_spheres(const entity*) { return true; }
