@@ -98,3 +98,7 @@ void glass_render_attached(g_room*) {}
 void flash_render_glares() {}
 void shadow_render_frame() {}
 void sprbatch_frame_reset() {}
+
+#include "effects/glare.h"
+int32_t glare_type_find(const char*) { return -1; }
+glare* glare_create_on_object(int32_t, game_object*, int32_t) { return nullptr; }

@@ -8,26 +8,228 @@ void blood_decal_render_room(g_room* room);
 
 #include <cstdint>
 
+#include "core/timer.h"
+#include "objects/object.h"
+
 void entity_sounds_load();
 void entity_system_init();
 
-#include "objects/object.h"
+struct entity_class;
+struct movemode;
+struct entity_sound_set;
+struct gun;
+struct bot_slot;
+struct g_region;
+struct glare;
 
-// The entity record: its object head first.
+constexpr int32_t ENTITY_MAX_GUNS = 18;
+constexpr int32_t ENTITY_MAX_AMMO_TYPES = 32;
+constexpr int32_t ENTITY_MAX_EFFECTS = 8;
+constexpr int32_t ENTITY_BODY_PROP_POINTS = 19;
+constexpr int32_t ENTITY_POWERUPS = 4;
+
+// entity_flags
+enum : uint32_t {
+    EF_DEAD = 0x1,
+    EF_JUMPED = 0x2,
+    EF_DEATH_CRY = 0x4,
+    EF_DEATH_ACTION = 0x8,
+    EF_GIB_ON_DEATH = 0x80,
+    EF_CROUCHING = 0x200,
+    EF_HOLSTERED = 0x400,
+    EF_IN_LIQUID = 0x800,
+    EF_EYE_UNDER_LIQUID = 0x1000,
+    EF_ENGINE_IDLE = 0x2000,
+    EF_OCCUPIED = 0x4000,
+    EF_LEVELLING = 0x8000,
+    EF_WAYPOINT_CLASS_MODE = 0x20000,
+    EF_END_GAME = 0x40000,
+    EF_FRIENDLY = 0x100000,
+    EF_COWERING = 0x200000,
+    EF_CORPSE_FADES = 0x400000,
+    EF_CLOAKED = 0x2000000,
+    EF_MECH_OR_SUB = 0x20000000,
+    EF_KAMIKAZE_BODY = 0x40000000,
+};
+// entity_flags2
+enum : uint32_t {
+    EF2_MUTE = 0x1,
+    EF2_UNBOARDABLE = 0x4,
+    EF2_CAUGHT_FIRE = 0x8,
+    EF2_FADING = 0x20,
+    EF2_LANDING_SOUND = 0x40,
+    EF2_COMPANION = 0x80,
+    EF2_TURNED = 0x2000,
+    EF2_LOOKING_AROUND = 0x4000,
+    EF2_CAN_FOLLOW = 0x10000,
+    EF2_ALWAYS_SIMULATE = 0x20000,
+    EF2_LEAN_LEFT = 0x40000,
+    EF2_LEAN_RIGHT = 0x80000,
+    EF2_HAND_TOGGLE = 0x100000,
+    EF2_FLINCHING = 0x200000,
+    EF2_ANIMATE_OUT_OF_VIEW = 0x400000,
+    EF2_NO_PAIN = 0x1000000,
+    EF2_SCRIPTED_DEATH = 0x2000000,
+    EF2_BURNING = 0x10000000,
+    EF2_RIDING_ANIMATION = 0x20000000,
+};
+// entity_flags4 (the entity Parts' bits; the AI owns the others)
+enum : uint32_t {
+    EF4_HELMET_OFF = 0x8,
+    EF4_PROTECTION_LOST = 0x10,
+    EF4_KEEP_BODY = 0x200,
+    EF4_FALL_SCREAM = 0x4000,
+    EF4_SP_GIB = 0x40000,
+    EF4_MP_NO_GUN_DROP = 0x80000,
+};
+
+// The AI block; the AI grows it.
+struct entity_ai {
+    timestamp idle_timer;
+    float path_offset;       // lateral path offset
+    float nav_height;        // path clearance
+    float nav_radius;
+};
+
+struct entity_seat {
+    int32_t prop_point;
+    object_handle rider;
+};
+
+// The entity record: its object head first, then the fields in their fixed order.
 struct entity {
     game_object head;
+    char name[32];
+    float envirosuit;
+    vector3 turn_input;
+    vector3 move_input;
+    uint32_t buttons[3];
+    uint8_t free_look;
+    vector3 view_angles;  // pitch, heading, bank
+    vector3 frame_forces[3];
+    vector3 ground_velocity;
+    object_handle ground_object;
+    int32_t speed_mode;
+    int32_t attached_effect_count;
+    object_handle attached_effects[ENTITY_MAX_EFFECTS];
+    object_handle damage_effects[2];
+    int32_t damage_effect_point;
+    float extra_anim_time;
+    uint32_t entity_flags;
+    uint32_t entity_flags2;
+    uint32_t ai_flags;
+    uint32_t entity_flags4;
+    matrix3 eye_orientation;
+    vector3 eye_position;
+    vector3 previous_eye_position;
+    float view_cone;
+    int32_t ground_material;
+    entity_class* cls;
+    int32_t class_index;
+    int32_t karma;
+    object_handle last_attacker;
+    float move_event_times[3];
+    vector3 max_eye_angles;
+    float max_speed;
+    float speed_factor;
+    vector3 min_eye_angles;
+    int32_t ai_mode;
+    int32_t ai_default_mode;
+    movemode* mode;
+    entity* ring_next;
+    vector3 ai_look_direction;
+    entity* ring_prev;
+    vector3 render_offset;
+    int32_t skin;
+    entity_sound_set* sound_set;
+    vector3 ai_move_request;
+    int32_t ai_submode;
+    int32_t ai_default_submode;
+    object_handle ai_target;
+    float max_life[2];
+    gun* current_gun;
+    gun* guns[ENTITY_MAX_GUNS];
+    int32_t ammo[ENTITY_MAX_AMMO_TYPES];
+    entity_ai ai;
+    bot_slot* bot;
+    g_region* climb_region;
+    player* owner;  // the player whose body this is
+    int32_t mouth_prop_point;
+    float powerups[ENTITY_POWERUPS];
+    int32_t pain_sound;
+    timestamp pain_timer;
+    int32_t persona;
+    int32_t speech;
+    int32_t turret_limits[2];
+    int32_t move_sound;
+    int32_t fly_emitter;
+    glare** glares;
+    int32_t glare_count;
+    int32_t seat_count;
+    entity_seat seats[2];
+    uint8_t body_colour[3];
+    float body_light[3];
+    k3d_mesh* prop_meshes[ENTITY_BODY_PROP_POINTS];
+    int32_t prop_tags[ENTITY_BODY_PROP_POINTS];
+    int32_t network_id;
+    // Kept beside the Part's fields: the movement frame of the climbed region, the fall start
+    // (time and height) for the mid-air jump, the stance timer and the fade level.
+    const matrix3* reference_frame;
+    float fall_start_time;  // game seconds
+    float fall_start_height;
+    timestamp stance_timer;
+    float fade_level;
+    vector3 external_velocity;
 };
 OBJ_KIND_RECORD(entity);
 
+// The local player's entity (-999 resolves to it), null when none.
+extern entity* Local_player_entity;
+
 // The entity a handle names; null when it does not resolve or is not an entity.
 entity* entity_from_handle(int32_t handle);
-// The entity whose level uid is the value; null when none.
+// The first entity in ring order whose level uid is the value; null when none.
 entity* entity_from_uid(int32_t uid);
+
+// The ring: first, then next; null at the end. Append and unlink belong to creation.
+entity* entity_ring_first();
+entity* entity_ring_next(const entity* e);
+void entity_ring_reset();
+void entity_ring_append(entity* e);
+void entity_ring_unlink(entity* e);
+// Entities created since start-up.
+int32_t entity_creation_count();
+
+// Predicates; null gives false (dead: true).
+bool entity_is_dead(const entity* e);
+bool entity_has_character(const entity* e);
+bool entity_is_submarine(const entity* e);
+bool entity_is_mech(const entity* e);
+bool entity_is_turret(const entity* e);
+bool entity_is_humanoid(const entity* e);
+bool entity_is_camera(const entity* e);
+bool entity_is_vehicle(const entity* e);
+bool entity_is_on_turret(const entity* e);
+bool entity_is_in_vehicle(const entity* e);
+bool entity_is_player(const entity* e);
+bool entity_is_player_driven(const entity* e);
+bool entity_is_sentient(const entity* e);
+bool entity_is_stationary(const entity* e);
+bool entity_is_mp_ai_humanoid(const entity* e);
+bool entity_mp_moves_freely(const entity* e);
+bool entity_is_unboardable(const entity* e);
+bool entity_is_crouching(const entity* e);
+bool entity_weapon_holstered(const entity* e);
+bool entity_is_burning(const entity* e);
+bool entity_is_leaning_left(const entity* e);
+bool entity_is_leaning_right(const entity* e);
+void entity_add_life_capped(entity* e);
+bool entity_powerup_active(const entity* e, int32_t powerup);
+void entity_start_powerup(entity* e, int32_t powerup);
+void entity_powerups_tick(entity* e);
 
 // The entity kind's hooks of the object core.
 void entity_destroy(entity* e);
-bool entity_is_player(const entity* e);
-bool entity_is_in_vehicle(const entity* e);
 void entity_get_eye_position(const entity* e, vector3* out);
 float entity_max_life(const entity* e);
 // The current target handle (-1 none).
@@ -43,11 +245,6 @@ void entity_clear_attached(entity* e);
 
 // What the physics, the contact tests and the object frame ask of an entity.
 struct matrix3;
-bool entity_is_dead(const entity* e);
-bool entity_is_burning(const entity* e);
-bool entity_is_vehicle(const entity* e);
-bool entity_is_humanoid(const entity* e);
-bool entity_is_submarine(const entity* e);
 uint32_t entity_class_flags(const entity* e);
 uint32_t entity_flags(const entity* e);   // the first flag word
 uint32_t entity_flags2(const entity* e);  // the second flag word
@@ -59,7 +256,6 @@ bool entity_is_walking(const entity* e);  // a ground movement mode
 void entity_start_falling(entity* e, bool slow_speed);
 float entity_max_speed(const entity* e);
 void entity_set_launch_speed(entity* e, float speed);
-bool entity_powerup_active(const entity* e, int32_t powerup);
 object_handle entity_get_target(const entity* e);
 // The entity's external velocity (pushes and carried motion), read and written in place.
 vector3* entity_external_velocity(entity* e);
@@ -89,6 +285,35 @@ void entity_reset_frame_stats();
 void entity_ground_probe(entity* e);
 void entity_post_move(entity* e);
 void entity_update_stance_spheres(entity* e);
-// The entity ring: first, then next; null at the end.
-entity* entity_ring_first();
-entity* entity_ring_next(const entity* e);
+
+// Sound set of entity_sounds.tbl by name, -1 when none.
+int32_t entity_sounds_find(const char* name);
+
+// Seams of the later entity and AI work.
+// The AI route runs between two nodes that both carry node flag 0x40.
+bool entity_route_on_climb_link(const entity* e);
+// Motion state 31, or a cowering entity in its "cower" or "bum_idle" idle state.
+bool entity_in_crouch_stance(const entity* e);
+// The sound set's jump sound as a 2D sound.
+void entity_play_jump_sound(entity* e);
+
+// Liquid after the room update: the in-liquid bits, swimming on entry, falling on leaving.
+void entity_liquid_update(entity* e);
+// Lava and acid damage of this frame (part of the entity frame).
+void entity_liquid_damage(entity* e);
+// A player's side of the eye entering or leaving the liquid and of the surface swim sound.
+void entity_player_eye_entered_liquid(entity* e);
+void entity_player_eye_left_liquid(entity* e);
+void entity_player_swim_sound(entity* e);
+// Seams of the entity frame.
+bool entity_arena_shown(const entity* e);  // a player's entity shown in an arena game
+void entity_fly_sound_silence(entity* e);
+void entity_fade_step(entity* e);
+void entity_corpse_offset_step(entity* e);
+void entity_vehicle_damage_effects(entity* e);
+void entity_sounds_frame(entity* e);
+void entity_update_eye(entity* e);
+void entity_footsteps(entity* e);
+void entity_death_step(entity* e);
+void entity_dying_step(entity* e);
+bool entity_sync_allows_spheres(const entity* e);

@@ -36,3 +36,8 @@ extern int32_t Render_object_count;
 
 void gameplay_load_table();
 void gameplay_begin_level_load();
+
+// game.tbl values read by the entities.
+float game_tbl_max_entity_jump_height();
+float game_tbl_lava_damage_per_second();
+float game_tbl_acid_damage_per_second();

@@ -124,3 +124,8 @@ int32_t event_type_from_name(const char* name)
         if (strcasecmp(Event_type_names[i], name) == 0) return i;
     return -1;
 }
+// game.tbl values, until its reader lands.
+#include "gameplay/gameplay.h"
+float game_tbl_max_entity_jump_height() { return 1.2f; }
+float game_tbl_lava_damage_per_second() { return 50.0f; }
+float game_tbl_acid_damage_per_second() { return 25.0f; }

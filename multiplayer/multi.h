@@ -31,3 +31,7 @@ bool netgame_object_has_network_id(const game_object* obj);
 void netgame_object_pre_move(game_object* obj);
 int32_t netgame_object_post_move(game_object* obj);
 void netgame_drive_entity(game_object* obj);
+
+// Seconds a multiplayer powerup lasts; slow motion for the fourth.
+float multi_powerup_duration(int32_t index);
+void multi_slowmo_start();

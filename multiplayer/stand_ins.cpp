@@ -25,3 +25,6 @@ bool netgame_object_has_network_id(const game_object*) { return false; }
 void netgame_object_pre_move(game_object*) {}
 int32_t netgame_object_post_move(game_object*) { return 0; }
 void netgame_drive_entity(game_object*) {}
+
+float multi_powerup_duration(int32_t) { return 30.0f; }
+void multi_slowmo_start() {}

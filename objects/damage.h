@@ -12,3 +12,12 @@ enum : int32_t {
 
 // How the object is used (0 not at all).
 int32_t obj_get_use_kind(const game_object* obj);
+
+struct parse_state;
+// The optional "$Use:" of a class record; without it kind and radius stay as they are.
+void obj_read_use_token(parse_state* p, int32_t* kind, float* radius);
+
+struct collide_hit;
+// The one way damage reaches an object; the damage the kind reports as done.
+float obj_apply_damage(int32_t target, float damage, int32_t source, int32_t type, const collide_hit* hit,
+                       int32_t part);

@@ -70,3 +70,32 @@ bool item_is_path_goal(const path_request*, const g_path_node*) { return false; 
 
 #include "objects/damage.h"
 int32_t obj_get_use_kind(const game_object*) { return 0; }
+
+#include <strings.h>
+
+#include "core/table_parser.h"
+#include "objects/damage.h"
+void obj_read_use_token(parse_state* p, int32_t* kind, float* radius)
+{
+    static const char* const words[] = {"", "vehicle", "switch", "command", "turret", "monitor", "medic",
+                                        "", "", "ai response", "play_sound"};
+    if (!parse_optional_string(p, "$Use:")) return;
+    char word[32];
+    parse_string(p, word, sizeof word);
+    *kind = 0;
+    for (int32_t i = 1; i < static_cast<int32_t>(sizeof words / sizeof words[0]); ++i)
+        if (words[i][0] != '\0' && strcasecmp(words[i], word) == 0) *kind = i;
+    if (*kind == 0) return;
+    parse_required_string(p, "+radius:");
+    *radius = parse_float(p);
+}
+
+// Until the dispatcher lands: the damage comes straight off the target's life.
+#include "objects/object.h"
+float obj_apply_damage(int32_t target, float damage, int32_t, int32_t, const collide_hit*, int32_t)
+{
+    game_object* obj = obj_from_handle(target);
+    if (obj == nullptr || (obj->flags & OF_INVULNERABLE)) return 0.0f;
+    obj->life -= damage;
+    return damage;
+}

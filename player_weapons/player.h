@@ -40,3 +40,6 @@ extern int32_t Debug_target;
 
 // The player's flag word (0x400: shown while hidden in an arena game).
 uint32_t player_flags(player* p);
+
+// The player no longer holds crouch.
+void player_clear_crouch_held(player* p);

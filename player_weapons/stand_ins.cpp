@@ -101,3 +101,9 @@ int32_t proj_contact(projectile*) { return 0; }
 // Until players have cameras, the view being drawn stands for the player's camera.
 #include "graphics/gr_view.h"
 void player_get_view_camera(player*, vector3* position, matrix3* orientation) { gr_get_view(position, orientation); }
+
+#include "player_weapons/weapon.h"
+int32_t gun_weapon_type(const gun*) { return -1; }
+void gun_free(gun*) {}
+void gun_set_clip_fraction(gun*, float) {}
+void player_clear_crouch_held(player*) {}

@@ -8,3 +8,14 @@ void weapon_init();
 
 // Ammunition type 0..10 of the name (case-insensitive), -1 when unknown.
 int32_t ammo_type_from_name(const char* name);
+
+struct gun;
+// Weapon type of the name (case-insensitive), -1 when unknown.
+int32_t weapon_type_from_name(const char* name);
+// The gun's weapon type, -1 for none.
+int32_t gun_weapon_type(const gun* g);
+void gun_free(gun* g);
+void gun_set_clip_fraction(gun* g, float fraction);
+
+constexpr int32_t WEAPON_TYPE_MECH = 25;
+constexpr int32_t WEAPON_TYPE_SUBMARINE = 26;

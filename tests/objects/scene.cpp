@@ -1,6 +1,8 @@
 #include "scene.h"
 
 #include "core/timer.h"
+#include "entities/entity.h"
+#include "entities/entity_class.h"
 #include "objects/object_pool.h"
 #include "tools/kit/material_table_writer.h"
 #include "tools/kit/solid_builder.h"
@@ -146,5 +148,16 @@ game_object* obj_scene::body(int32_t type, const vector3& position, float radius
     if (obj == nullptr) return nullptr;
     obj->physics.flags |= PF_ACTIVE;
     obj->life = 100.0f;
+    if (type == OBJ_ENTITY) {
+        // A plain walking humanoid, in the ring as a created entity would be.
+        static entity_class humanoid = [] {
+            entity_class c{};
+            c.flags = ECF_WALK | ECF_HUMANOID;
+            return c;
+        }();
+        auto* e = reinterpret_cast<entity*>(obj);
+        e->cls = &humanoid;
+        entity_ring_append(e);
+    }
     return obj;
 }

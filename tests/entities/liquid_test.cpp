@@ -1,0 +1,131 @@
+// Entities in a room with a liquid volume: the eye's crossing of the surface sets and clears the
+// eye bit, entering swims, leaving falls; lava and acid hurt by frame time; EMP kills at once.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/timer.h"
+#include "entities/entity.h"
+#include "entities/entity_class.h"
+#include "entities/movemode.h"
+#include "gameplay/gameplay.h"
+#include "objects/scene.h"
+#include "tests/core/fs_fixture.h"
+#include "tools/kit/entity_table_writer.h"
+#include "world/room.h"
+
+namespace {
+
+struct Liquid : fs_fixture {
+    obj_scene* scene = nullptr;
+    g_room* room = nullptr;
+    g_room* water = nullptr;
+    entity_class cls{};
+
+    void SetUp() override
+    {
+        fs_fixture::SetUp();
+        std::string text = kit_movemodes_table_text(kit_default_movemodes());
+        add_loose("movemodes.tbl", std::vector<uint8_t>(text.begin(), text.end()));
+        movemodes_load();
+        scene = new obj_scene;
+        room = scene->box_room({-10, 0, -10}, {10, 6, 10});
+        // The liquid fills the room up to y = 2; its surface looks up, out of it.
+        water = scene->wall(room, {-10, 0, -10}, {10, 2, 10});
+        room->liquid_room = water;
+        cls.flags = ECF_WALK | ECF_SWIM | ECF_HUMANOID;
+        cls.max_vel = {5, 5};
+        cls.slow_factor = cls.fast_factor = {1, 1};
+        std::snprintf(cls.movemode_name, sizeof cls.movemode_name, "run");
+    }
+    void TearDown() override
+    {
+        room->liquid_room = nullptr;
+        delete scene;
+        fs_fixture::TearDown();
+    }
+    entity* make(const vector3& at)
+    {
+        auto* e = reinterpret_cast<entity*>(obj_scene::body(OBJ_ENTITY, at, 0.4f, PF_COLLIDE, 80.0f, room));
+        e->cls = &cls;
+        e->speed_factor = 1.0f;
+        entity_set_movemode(e, MM_FALL);
+        return e;
+    }
+    void eye_moves(entity* e, float from_y, float to_y)
+    {
+        e->previous_eye_position = {e->head.position.x, from_y, e->head.position.z};
+        e->eye_position = {e->head.position.x, to_y, e->head.position.z};
+        entity_liquid_update(e);
+    }
+};
+
+TEST_F(Liquid, EyeCrossingSetsAndClearsTheBitsAndSwitchesModes)
+{
+    entity* e = make({0, 1.0f, 0});
+    e->head.flags |= OF_IN_LIQUID;
+    eye_moves(e, 2.5f, 2.4f);  // body in, eye above
+    EXPECT_NE(e->entity_flags & EF_IN_LIQUID, 0u);
+    EXPECT_EQ(e->entity_flags & EF_EYE_UNDER_LIQUID, 0u);
+    EXPECT_EQ(entity_movemode(e), MM_SWIM);  // a falling entity swims on entry
+    eye_moves(e, 2.4f, 1.6f);  // the eye goes under
+    EXPECT_NE(e->entity_flags & EF_EYE_UNDER_LIQUID, 0u);
+    eye_moves(e, 1.6f, 1.5f);  // stays under: no crossing, no change
+    EXPECT_NE(e->entity_flags & EF_EYE_UNDER_LIQUID, 0u);
+    eye_moves(e, 1.5f, 2.3f);  // comes up
+    EXPECT_EQ(e->entity_flags & EF_EYE_UNDER_LIQUID, 0u);
+    EXPECT_NE(e->entity_flags & EF_IN_LIQUID, 0u);
+    // Out of the liquid: both bits go and the swimmer falls.
+    e->head.flags &= ~OF_IN_LIQUID;
+    eye_moves(e, 2.3f, 3.0f);
+    EXPECT_EQ(e->entity_flags & (EF_IN_LIQUID | EF_EYE_UNDER_LIQUID), 0u);
+    EXPECT_EQ(entity_movemode(e), MM_FALL);
+    // Without a room nothing stays in liquid.
+    e->head.flags |= OF_IN_LIQUID;
+    e->entity_flags |= EF_IN_LIQUID;
+    g_room* saved = e->head.room;
+    e->head.room = nullptr;
+    entity_liquid_update(e);
+    EXPECT_EQ(e->head.flags & OF_IN_LIQUID, 0u);
+    EXPECT_EQ(e->entity_flags & EF_IN_LIQUID, 0u);
+    e->head.room = saved;
+}
+
+TEST_F(Liquid, LavaHurtsHumanoidsAcidHurtsAnyoneEmpKills)
+{
+    Frametime = 0.5f;
+    struct damage_case {
+        const char* what;
+        uint16_t kind;
+        uint32_t flags;
+        float expected_loss;
+    };
+    const damage_case cases[] = {
+        {"water", 1, ECF_HUMANOID, 0.0f},
+        {"lava, humanoid", 2, ECF_HUMANOID, game_tbl_lava_damage_per_second() * 0.5f},
+        {"lava, machine", 2, 0, 0.0f},
+        {"acid, machine", 3, 0, game_tbl_acid_damage_per_second() * 0.5f},
+    };
+    for (const damage_case& k : cases) {
+        SCOPED_TRACE(k.what);
+        water->liquid_type = k.kind;
+        cls.flags = ECF_WALK | ECF_SWIM | k.flags;
+        entity* e = make({0, 1.0f, 0});
+        e->entity_flags |= EF_IN_LIQUID;
+        float before = e->head.life;
+        entity_liquid_damage(e);
+        EXPECT_FLOAT_EQ(before - e->head.life, k.expected_loss);
+        e->entity_flags &= ~EF_IN_LIQUID;  // out of it: no damage
+        before = e->head.life;
+        entity_liquid_damage(e);
+        EXPECT_FLOAT_EQ(e->head.life, before);
+    }
+    cls.flags = ECF_WALK | ECF_SWIM | ECF_EMP_KILLS;
+    entity* emp = make({2, 1.0f, 0});
+    emp->head.flags |= OF_IN_LIQUID;
+    eye_moves(emp, 2.5f, 1.5f);
+    EXPECT_LE(emp->head.life, 0.0f);
+    EXPECT_EQ(emp->entity_flags & (EF_IN_LIQUID | EF_EYE_UNDER_LIQUID), 0u);  // nothing else happens
+}
+
+}  // namespace
