@@ -2,6 +2,7 @@
 // requeue of split faces, the long-face split, boundary weld and the action table.
 #include "world/carve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -479,6 +480,119 @@ void free_orphan_vertices(g_solid* solid) {
         } else {
             link = &v->next;
         }
+    }
+}
+
+// The last guard of a closed result. Where the two bodies' crossings of one cut line fall a
+// hair apart (past the weld's tolerance, as far as rounding along a long shallow cut carries
+// them), the faces on either side end at two vertices instead of one, and the room is open
+// along a sliver. Only edges of faces at the cutter are looked at; a room already closed there
+// is left exactly as it is, and otherwise the near pairs among the open edges' ends are merged.
+constexpr float GAP_TOLERANCE = 0.002f;
+constexpr int32_t GAP_EDGE_CAPACITY = 16384;
+constexpr int32_t GAP_OPEN_CAPACITY = 256;
+
+struct gap_edge {
+    const g_vertex* from;
+    const g_vertex* to;
+};
+gap_edge Gap_edges[GAP_EDGE_CAPACITY];
+
+bool edge_less(const gap_edge& x, const gap_edge& y) { return x.from != y.from ? x.from < y.from : x.to < y.to; }
+
+int32_t edge_count(const gap_edge* edges, int32_t n, const g_vertex* from, const g_vertex* to) {
+    gap_edge key = {from, to};
+    const gap_edge* lo = std::lower_bound(edges, edges + n, key, edge_less);
+    int32_t k = 0;
+    while (lo + k < edges + n && lo[k].from == from && lo[k].to == to) ++k;
+    return k;
+}
+
+// The ends of edges without a reverse among the faces meeting the box; false when there are
+// too many edges to look at.
+bool open_ends(const g_room* room, const vector3& lo, const vector3& hi, g_vertex** ends, int32_t* count) {
+    int32_t n = 0;
+    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+        if (f->ring == nullptr || !intersect_box_box(&f->bounds_min, &f->bounds_max, &lo, &hi)) continue;
+        const g_face_vertex* c = f->ring;
+        do {
+            if (n == GAP_EDGE_CAPACITY) return false;
+            Gap_edges[n++] = {c->vertex, c->next->vertex};
+            c = c->next;
+        } while (c != f->ring);
+    }
+    std::sort(Gap_edges, Gap_edges + n, edge_less);
+    *count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const gap_edge& e = Gap_edges[i];
+        if (i > 0 && Gap_edges[i - 1].from == e.from && Gap_edges[i - 1].to == e.to) continue;
+        if (edge_count(Gap_edges, n, e.from, e.to) <= edge_count(Gap_edges, n, e.to, e.from)) continue;
+        for (const g_vertex* v : {e.from, e.to}) {
+            bool seen = false;
+            for (int32_t k = 0; k < *count && !seen; ++k) seen = ends[k] == v;
+            if (seen) continue;
+            if (*count == GAP_OPEN_CAPACITY) return false;
+            ends[(*count)++] = const_cast<g_vertex*>(v);
+        }
+    }
+    return true;
+}
+
+// False when q cannot become p: a face holding both apart from each other would be pinched.
+bool mergeable(const g_vertex* q, const g_vertex* p) {
+    for (const g_face_vertex* c = q->uses; c != nullptr; c = c->next_use) {
+        const g_face_vertex* at_p = g_face_find_vertex(c->face, p);
+        if (at_p != nullptr && at_p != c->next && at_p != c->prev) return false;
+    }
+    return true;
+}
+
+// Every corner on q moves to p; a corner that lands beside p in its face goes.
+void merge_vertex(g_vertex* q, g_vertex* p) {
+    while (g_face_vertex* c = q->uses) {
+        g_face* f = c->face;
+        g_vertex_use_remove(q, f, c);
+        if (c->next->vertex == p || c->prev->vertex == p) {
+            c->prev->next = c->next;
+            c->next->prev = c->prev;
+            if (f->ring == c) f->ring = c->next;
+            g_face_vertex_free(c);
+            if (g_face_vertex_count(f) < 3) {
+                g_face_free(f);
+            }
+            continue;
+        }
+        c->vertex = p;
+        g_vertex_use_add(p, f, c);
+        box_add_point(&f->bounds_min, &f->bounds_max, &p->position);
+    }
+}
+
+void close_gaps(g_room* room, const g_solid* cutter) {
+    const vector3 lo = {cutter->bounds_min.x - GAP_TOLERANCE, cutter->bounds_min.y - GAP_TOLERANCE,
+                        cutter->bounds_min.z - GAP_TOLERANCE};
+    const vector3 hi = {cutter->bounds_max.x + GAP_TOLERANCE, cutter->bounds_max.y + GAP_TOLERANCE,
+                        cutter->bounds_max.z + GAP_TOLERANCE};
+    g_vertex* ends[GAP_OPEN_CAPACITY];
+    for (int pass = 0; pass < 4; ++pass) {
+        int32_t count = 0;
+        if (!open_ends(room, lo, hi, ends, &count) || count == 0) return;
+        g_vertex* best_p = nullptr;
+        g_vertex* best_q = nullptr;
+        float best = GAP_TOLERANCE * GAP_TOLERANCE;
+        for (int32_t i = 0; i < count; ++i) {
+            for (int32_t k = i + 1; k < count; ++k) {
+                float d = vector_distance_squared(&ends[i]->position, &ends[k]->position);
+                if (d < best && mergeable(ends[k], ends[i])) {
+                    best = d;
+                    best_p = ends[i];
+                    best_q = ends[k];
+                }
+            }
+        }
+        if (best_q == nullptr) return;
+        merge_vertex(best_q, best_p);
+        Carve_stats.gaps_closed += 1;
     }
 }
 
@@ -973,6 +1087,7 @@ void boolean_apply() {
             }
         }
     }
+    for (int32_t r = 0; r < j.room_count; ++r) close_gaps(j.rooms[r], j.working);
     for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(j.rooms[r]);
     Carve_stats.bbox_insertions = G_bbox_insert_count;
     free_orphan_vertices(j.target);
