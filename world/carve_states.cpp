@@ -497,6 +497,9 @@ struct gap_edge {
     const g_vertex* to;
 };
 gap_edge Gap_edges[GAP_EDGE_CAPACITY];
+gap_edge Gap_trial[GAP_EDGE_CAPACITY];
+int32_t Gap_edge_count;
+vector3 Gap_lo, Gap_hi;
 
 bool edge_less(const gap_edge& x, const gap_edge& y) { return x.from != y.from ? x.from < y.from : x.to < y.to; }
 
@@ -508,9 +511,9 @@ int32_t edge_count(const gap_edge* edges, int32_t n, const g_vertex* from, const
     return k;
 }
 
-// The ends of edges without a reverse among the faces meeting the box; false when there are
-// too many edges to look at.
-bool open_ends(const g_room* room, const vector3& lo, const vector3& hi, g_vertex** ends, int32_t* count) {
+// Edges not matched once by their reverse among the faces meeting the box; false when there are too many to
+// look at.
+bool open_edges(const g_room* room, const vector3& lo, const vector3& hi, gap_edge* open, int32_t* count) {
     int32_t n = 0;
     for (const g_face* f = room->faces; f != nullptr; f = f->next) {
         if (f->ring == nullptr || !intersect_box_box(&f->bounds_min, &f->bounds_max, &lo, &hi)) continue;
@@ -522,29 +525,124 @@ bool open_ends(const g_room* room, const vector3& lo, const vector3& hi, g_verte
         } while (c != f->ring);
     }
     std::sort(Gap_edges, Gap_edges + n, edge_less);
+    Gap_edge_count = n;
     *count = 0;
     for (int32_t i = 0; i < n; ++i) {
         const gap_edge& e = Gap_edges[i];
         if (i > 0 && Gap_edges[i - 1].from == e.from && Gap_edges[i - 1].to == e.to) continue;
-        if (edge_count(Gap_edges, n, e.from, e.to) <= edge_count(Gap_edges, n, e.to, e.from)) continue;
-        for (const g_vertex* v : {e.from, e.to}) {
-            bool seen = false;
-            for (int32_t k = 0; k < *count && !seen; ++k) seen = ends[k] == v;
-            if (seen) continue;
-            if (*count == GAP_OPEN_CAPACITY) return false;
-            ends[(*count)++] = const_cast<g_vertex*>(v);
-        }
+        // Every face on an edge with both ends in the box meets the box; other edges may have
+        // their other side among the faces not looked at.
+        if (!box_contains_point(&e.from->position, &lo, &hi) || !box_contains_point(&e.to->position, &lo, &hi)) continue;
+        if (edge_count(Gap_edges, n, e.from, e.to) == 1 && edge_count(Gap_edges, n, e.to, e.from) == 1) continue;
+        if (*count == GAP_OPEN_CAPACITY) return false;
+        open[(*count)++] = e;
     }
     return true;
 }
 
-// False when q cannot become p: a face holding both apart from each other would be pinched.
+// The open edges left were q merged into p, over the edges open_edges gathered.
+int32_t open_after_merge(const g_vertex* q, const g_vertex* p) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < Gap_edge_count; ++i) {
+        gap_edge e = Gap_edges[i];
+        if (e.from == q) e.from = p;
+        if (e.to == q) e.to = p;
+        if (e.from != e.to) Gap_trial[n++] = e;
+    }
+    std::sort(Gap_trial, Gap_trial + n, edge_less);
+    int32_t open = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const gap_edge& e = Gap_trial[i];
+        if (i > 0 && Gap_trial[i - 1].from == e.from && Gap_trial[i - 1].to == e.to) continue;
+        if (!box_contains_point(&e.from->position, &Gap_lo, &Gap_hi) || !box_contains_point(&e.to->position, &Gap_lo, &Gap_hi)) continue;
+        open += edge_count(Gap_trial, n, e.from, e.to) != 1 || edge_count(Gap_trial, n, e.to, e.from) != 1;
+    }
+    return open;
+}
+
+// True when q can become p: no face of q is pinched by it or bent off its plane.
 bool mergeable(const g_vertex* q, const g_vertex* p) {
     for (const g_face_vertex* c = q->uses; c != nullptr; c = c->next_use) {
         const g_face_vertex* at_p = g_face_find_vertex(c->face, p);
         if (at_p != nullptr && at_p != c->next && at_p != c->prev) return false;
+        const ::plane& pl = c->face->plane;
+        if (std::fabs(vector_dot(&pl.normal, &p->position) + pl.d) > GEOM_EPSILON * 5.0f) return false;
+        // The ring with q at p must still turn the way its plane looks (or vanish).
+        if (at_p != nullptr && g_face_vertex_count(c->face) <= 3) continue;
+        vector3 n = {0, 0, 0};
+        const g_face_vertex* r = c->face->ring;
+        for (int32_t k = g_face_vertex_count(c->face); k > 0; --k, r = r->next) {
+            // The corner that merges into its neighbour at p drops out of the ring.
+            if (r == c && at_p != nullptr) continue;
+            const g_face_vertex* r1 = r->next == c && at_p != nullptr ? c->next : r->next;
+            const vector3& a = r->vertex == q ? p->position : pos(r);
+            const vector3& b = r1->vertex == q ? p->position : pos(r1);
+            n.x += (a.y - b.y) * (a.z + b.z);
+            n.y += (a.z - b.z) * (a.x + b.x);
+            n.z += (a.x - b.x) * (a.y + b.y);
+        }
+        if (vector_dot(&n, &pl.normal) <= GEOM_EPSILON * GEOM_EPSILON) return false;
     }
     return true;
+}
+
+// An open edge a -> b whose other side runs a -> v -> b past a vertex v off the edge by less
+// than the tolerance (further than the weld looks) takes v as a corner.
+bool close_t_junction(const gap_edge* open, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const g_vertex* a = open[i].from;
+        const g_vertex* b = open[i].to;
+        for (int32_t k = 0; k < count; ++k) {
+            if (open[k].from != b || open[k].to == a) continue;
+            const g_vertex* v = open[k].to;
+            bool back = false;
+            for (int32_t m = 0; m < count && !back; ++m) back = open[m].from == v && open[m].to == a;
+            if (!back) continue;
+            vector3 edge, rel;
+            vector_sub(&edge, &b->position, &a->position);
+            vector_sub(&rel, &v->position, &a->position);
+            float len_sq = vector_length_squared(&edge);
+            float s = len_sq > 0.0f ? vector_dot(&rel, &edge) / len_sq : -1.0f;
+            if (s <= 0.0f || s >= 1.0f) continue;
+            vector3 on = {a->position.x + edge.x * s, a->position.y + edge.y * s, a->position.z + edge.z * s};
+            if (vector_distance(&on, &v->position) >= GAP_TOLERANCE) continue;
+            for (g_face_vertex* c = a->uses; c != nullptr; c = c->next_use) {
+                if (c->next->vertex != b) continue;
+                const ::plane& pl = c->face->plane;
+                if (std::fabs(vector_dot(&pl.normal, &v->position) + pl.d) > GEOM_EPSILON * 5.0f) break;
+                insert_into_face(c->face, const_cast<g_vertex*>(a), const_cast<g_vertex*>(b), const_cast<g_vertex*>(v));
+                box_add_point(&c->face->bounds_min, &c->face->bounds_max, &v->position);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Two faces over the same corners in opposite turns enclose nothing: a fin the two bodies'
+// faces leave where they lie on each other. Both go; their edges only paired each other.
+bool remove_fin(const gap_edge* open, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        for (g_face_vertex* c = open[i].from->uses; c != nullptr; c = c->next_use) {
+            if (c->next->vertex != open[i].to) continue;
+            g_face* f = c->face;
+            int32_t n = g_face_vertex_count(f);
+            for (g_face_vertex* d = open[i].to->uses; d != nullptr; d = d->next_use) {
+                g_face* g = d->face;
+                if (g == f || d->next->vertex != open[i].from || g_face_vertex_count(g) != n) continue;
+                // g runs f's ring backwards from the same edge.
+                const g_face_vertex* x = c;
+                const g_face_vertex* y = d->next;
+                bool same = true;
+                for (int32_t k = 0; k < n && same; ++k, x = x->next, y = y->prev) same = x->vertex == y->vertex;
+                if (!same) continue;
+                g_face_free(f);
+                g_face_free(g);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // Every corner on q moves to p; a corner that lands beside p in its face goes.
@@ -573,25 +671,49 @@ void close_gaps(g_room* room, const g_solid* cutter) {
                         cutter->bounds_min.z - GAP_TOLERANCE};
     const vector3 hi = {cutter->bounds_max.x + GAP_TOLERANCE, cutter->bounds_max.y + GAP_TOLERANCE,
                         cutter->bounds_max.z + GAP_TOLERANCE};
-    g_vertex* ends[GAP_OPEN_CAPACITY];
-    for (int pass = 0; pass < 4; ++pass) {
+    Gap_lo = lo;
+    Gap_hi = hi;
+    gap_edge open[GAP_OPEN_CAPACITY];
+    for (int pass = 0; pass < 32; ++pass) {
         int32_t count = 0;
-        if (!open_ends(room, lo, hi, ends, &count) || count == 0) return;
+        if (!open_edges(room, lo, hi, open, &count) || count == 0) return;
+        const int32_t open_count = count;
+        // Two open edges a -> q and p -> a (or q -> a and a -> p) close each other once q is p.
         g_vertex* best_p = nullptr;
         g_vertex* best_q = nullptr;
         float best = GAP_TOLERANCE * GAP_TOLERANCE;
         for (int32_t i = 0; i < count; ++i) {
-            for (int32_t k = i + 1; k < count; ++k) {
-                float d = vector_distance_squared(&ends[i]->position, &ends[k]->position);
-                if (d < best && mergeable(ends[k], ends[i])) {
+            for (int32_t k = 0; k < count; ++k) {
+                const gap_edge& x = open[i];
+                const gap_edge& y = open[k];
+                const g_vertex* q = nullptr;
+                const g_vertex* p = nullptr;
+                // Or an open edge too short to stand: its ends become one.
+                if (x.from == y.to && x.to != y.from) q = x.to, p = y.from;
+                else if (i == k) q = x.to, p = x.from;
+                else continue;
+                float d = vector_distance_squared(&q->position, &p->position);
+                if (d >= best) continue;
+                // Either may give way; the one whose faces stay flat does, and only where
+                // fewer edges stay open.
+                if (open_after_merge(q, p) >= open_count) continue;
+                if (mergeable(q, p)) {
                     best = d;
-                    best_p = ends[i];
-                    best_q = ends[k];
+                    best_q = const_cast<g_vertex*>(q);
+                    best_p = const_cast<g_vertex*>(p);
+                } else if (mergeable(p, q)) {
+                    best = d;
+                    best_q = const_cast<g_vertex*>(p);
+                    best_p = const_cast<g_vertex*>(q);
                 }
             }
         }
-        if (best_q == nullptr) return;
-        merge_vertex(best_q, best_p);
+        if (best_q != nullptr) {
+            merge_vertex(best_q, best_p);
+            Carve_stats.gaps_closed += 1;
+            continue;
+        }
+        if (!remove_fin(open, count) && !close_t_junction(open, count)) return;
         Carve_stats.gaps_closed += 1;
     }
 }

@@ -344,11 +344,9 @@ TEST(CarveStress, HundredSeededCarvesKeepTheSlabClosedAndRepeatable) {
             matrix_from_angles(&m, next() * 6.28f, next() * 6.28f, next() * 6.28f);
             float scale = 0.8f + 0.6f * next();
             EXPECT_TRUE(carve_run(level, slab, cube, at, scale, CARVE_TEX, &m)) << i;
-            if (i % 10 == 9) {
-                std::string problems = carve_check(level);
-                EXPECT_EQ(problems, "") << "after carve " << i;
-                if (!problems.empty()) break;
-            }
+            std::string problems = carve_check(level);
+            EXPECT_EQ(problems, "") << "after carve " << i;
+            if (!problems.empty()) break;
             counts->push_back(slab->face_count);
             counts->push_back(level->vertex_count);
         }
@@ -418,10 +416,8 @@ TEST(CarveStress, OneSpotCarvedOverAndOverKeepsItsTreeShallow) {
         matrix_from_angles(&m, next(), next(), next());
         ASSERT_TRUE(carve_run(level, slab, cube, at, 1.0f + 0.1f * next(), CARVE_TEX, &m)) << i;
         deepest = std::max(deepest, tree_depth(slab->bbox_tree));
-        if (i % 20 == 19) {
-            std::string problems = carve_check(level);
-            ASSERT_EQ(problems, "") << "after carve " << i;
-        }
+        std::string problems = carve_check(level);
+        ASSERT_EQ(problems, "") << "after carve " << i;
     }
     // Each carve filed its faces a level deeper until the room's tree was rebuilt.
     EXPECT_GT(deepest, CARVE_MAX_TREE_DEPTH - 10);
