@@ -497,6 +497,11 @@ struct gap_edge {
     const g_vertex* to;
 };
 gap_edge Gap_edges[GAP_EDGE_CAPACITY];
+// The room's faces at the cutter, gathered by the walk that deletes faces; a count past the
+// capacity sends the look-up back to the face list.
+constexpr int32_t GAP_FACE_CAPACITY = 4096;
+g_face* Gap_faces[GAP_FACE_CAPACITY];
+int32_t Gap_face_count;
 gap_edge Gap_trial[GAP_EDGE_CAPACITY];
 int32_t Gap_edge_count;
 vector3 Gap_lo, Gap_hi;
@@ -515,7 +520,16 @@ int32_t edge_count(const gap_edge* edges, int32_t n, const g_vertex* from, const
 // look at.
 bool open_edges(const g_room* room, const vector3& lo, const vector3& hi, gap_edge* open, int32_t* count) {
     int32_t n = 0;
-    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+    bool gathered = Gap_face_count <= GAP_FACE_CAPACITY;
+    int32_t k = 0;
+    for (const g_face* f = gathered ? nullptr : room->faces;; f = f->next) {
+        if (gathered) {
+            while (k < Gap_face_count && Gap_faces[k] == nullptr) ++k;
+            if (k == Gap_face_count) break;
+            f = Gap_faces[k++];
+        } else if (f == nullptr) {
+            break;
+        }
         if (f->ring == nullptr || !intersect_box_box(&f->bounds_min, &f->bounds_max, &lo, &hi)) continue;
         const g_face_vertex* c = f->ring;
         do {
@@ -636,6 +650,9 @@ bool remove_fin(const gap_edge* open, int32_t count) {
                 bool same = true;
                 for (int32_t k = 0; k < n && same; ++k, x = x->next, y = y->prev) same = x->vertex == y->vertex;
                 if (!same) continue;
+                for (int32_t i = 0; i < Gap_face_count && i < GAP_FACE_CAPACITY; ++i) {
+                    if (Gap_faces[i] == f || Gap_faces[i] == g) Gap_faces[i] = nullptr;
+                }
                 g_face_free(f);
                 g_face_free(g);
                 return true;
@@ -656,6 +673,9 @@ void merge_vertex(g_vertex* q, g_vertex* p) {
             if (f->ring == c) f->ring = c->next;
             g_face_vertex_free(c);
             if (g_face_vertex_count(f) < 3) {
+                for (int32_t i = 0; i < Gap_face_count && i < GAP_FACE_CAPACITY; ++i) {
+                    if (Gap_faces[i] == f) Gap_faces[i] = nullptr;
+                }
                 g_face_free(f);
             }
             continue;
@@ -666,11 +686,15 @@ void merge_vertex(g_vertex* q, g_vertex* p) {
     }
 }
 
+void gap_box(const g_solid* cutter, vector3* lo, vector3* hi) {
+    *lo = {cutter->bounds_min.x - GAP_TOLERANCE, cutter->bounds_min.y - GAP_TOLERANCE, cutter->bounds_min.z - GAP_TOLERANCE};
+    *hi = {cutter->bounds_max.x + GAP_TOLERANCE, cutter->bounds_max.y + GAP_TOLERANCE, cutter->bounds_max.z + GAP_TOLERANCE};
+}
+
+// Over the faces the apply walk gathered for the room.
 void close_gaps(g_room* room, const g_solid* cutter) {
-    const vector3 lo = {cutter->bounds_min.x - GAP_TOLERANCE, cutter->bounds_min.y - GAP_TOLERANCE,
-                        cutter->bounds_min.z - GAP_TOLERANCE};
-    const vector3 hi = {cutter->bounds_max.x + GAP_TOLERANCE, cutter->bounds_max.y + GAP_TOLERANCE,
-                        cutter->bounds_max.z + GAP_TOLERANCE};
+    vector3 lo, hi;
+    gap_box(cutter, &lo, &hi);
     Gap_lo = lo;
     Gap_hi = hi;
     gap_edge open[GAP_OPEN_CAPACITY];
@@ -1182,6 +1206,9 @@ void boolean_apply() {
                 Carve_stats.by_rays += 1;
             }
         }
+        vector3 gap_lo, gap_hi;
+        gap_box(j.working, &gap_lo, &gap_hi);
+        Gap_face_count = 0;
         // Deleted faces are unlinked here, where the walk holds their link, rather than
         // searched for from the head of the list.
         for (g_face** link = &room->faces; *link != nullptr;) {
@@ -1196,6 +1223,10 @@ void boolean_apply() {
                 continue;
             }
             link = &f->next;
+            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &gap_lo, &gap_hi)) {
+                if (Gap_face_count < GAP_FACE_CAPACITY) Gap_faces[Gap_face_count] = f;
+                Gap_face_count += 1;
+            }
             if (action == CARVE_NEW_SURFACE && is_cutter(f)) {
                 f->texture = j.carve_texture;
                 if (g_face_vertex* first = f->ring) {
@@ -1208,8 +1239,8 @@ void boolean_apply() {
                 }
             }
         }
+        close_gaps(room, j.working);
     }
-    for (int32_t r = 0; r < j.room_count; ++r) close_gaps(j.rooms[r], j.working);
     for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(j.rooms[r]);
     Carve_stats.bbox_insertions = G_bbox_insert_count;
     free_orphan_vertices(j.target);
