@@ -662,6 +662,49 @@ bool remove_fin(const gap_edge* open, int32_t count) {
     return false;
 }
 
+// Three open edges a -> b -> c -> a round a hole lying flat in the face of a -> b: a piece of
+// that face the cut lost. The piece is put back, like the face.
+bool fill_triangle(g_solid* solid, const gap_edge* open, int32_t count) {
+    auto has = [&](const g_vertex* from, const g_vertex* to) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (open[i].from == from && open[i].to == to) return true;
+        }
+        return false;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        g_vertex* a = const_cast<g_vertex*>(open[i].from);
+        g_vertex* b = const_cast<g_vertex*>(open[i].to);
+        for (int32_t k = 0; k < count; ++k) {
+            if (open[k].from != b || open[k].to == a || !has(open[k].to, a)) continue;
+            g_vertex* c = const_cast<g_vertex*>(open[k].to);
+            for (g_face_vertex* at_a = a->uses; at_a != nullptr; at_a = at_a->next_use) {
+                if (at_a->next->vertex != b) continue;
+                g_face* f = at_a->face;
+                const ::plane& pl = f->plane;
+                if (std::fabs(vector_dot(&pl.normal, &c->position) + pl.d) > GEOM_EPSILON * 5.0f) break;
+                vector3 ab, ac, n;
+                vector_sub(&ab, &b->position, &a->position);
+                vector_sub(&ac, &c->position, &a->position);
+                vector_cross(&ac, &n, &ab);
+                if (vector_dot(&n, &pl.normal) <= GEOM_EPSILON * GEOM_EPSILON) break;
+                const g_face_vertex* at_b = at_a->next;
+                g_face* piece = g_solid_add_face(solid, f);
+                g_face_add_vertex(piece, a, at_a->u, at_a->v, at_a->r, at_a->g, at_a->b, at_a->a);
+                g_face_add_vertex(piece, c, at_a->u, at_a->v, at_a->r, at_a->g, at_a->b, at_a->a);
+                g_face_add_vertex(piece, b, at_b->u, at_b->v, at_b->r, at_b->g, at_b->b, at_b->a);
+                if (!g_face_compute_plane(piece, &f->plane)) {
+                    g_solid_remove_face(solid, piece);
+                    return false;
+                }
+                g_room_add_face(f->room, solid, piece);
+                if (Gap_face_count < GAP_FACE_CAPACITY) Gap_faces[Gap_face_count++] = piece;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Every corner on q moves to p; a corner that lands beside p in its face goes.
 void merge_vertex(g_vertex* q, g_vertex* p) {
     while (g_face_vertex* c = q->uses) {
@@ -692,7 +735,7 @@ void gap_box(const g_solid* cutter, vector3* lo, vector3* hi) {
 }
 
 // Over the faces the apply walk gathered for the room.
-void close_gaps(g_room* room, const g_solid* cutter) {
+void close_gaps(g_solid* solid, g_room* room, const g_solid* cutter) {
     vector3 lo, hi;
     gap_box(cutter, &lo, &hi);
     Gap_lo = lo;
@@ -737,7 +780,7 @@ void close_gaps(g_room* room, const g_solid* cutter) {
             Carve_stats.gaps_closed += 1;
             continue;
         }
-        if (!remove_fin(open, count) && !close_t_junction(open, count)) return;
+        if (!remove_fin(open, count) && !close_t_junction(open, count) && !fill_triangle(solid, open, count)) return;
         Carve_stats.gaps_closed += 1;
     }
 }
@@ -1239,7 +1282,7 @@ void boolean_apply() {
                 }
             }
         }
-        close_gaps(room, j.working);
+        close_gaps(j.target, room, j.working);
     }
     for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(j.rooms[r]);
     Carve_stats.bbox_insertions = G_bbox_insert_count;

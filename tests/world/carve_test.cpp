@@ -502,9 +502,17 @@ g_solid* icosahedron_cutter() {
 // the holes' parts inside the wall.
 TEST(CarveStress, HundredRandomHolesLeaveTriangleAndQuadWallsClosed) {
     g_solid* cutter = icosahedron_cutter();
-    for (bool quads : {false, true}) {
+    // About 1,000 faces as triangles and as quads, checked after every carve; and about 10,000
+    // triangles, checked once all holes are in (a gap, once left, stays).
+    struct wall_case {
+        float cell;
+        bool quads;
+        bool every_carve;
+    };
+    for (const wall_case& w : {wall_case{0.53f, false, true}, wall_case{0.53f, true, true}, wall_case{0.168f, false, false}}) {
+        bool quads = w.quads;
         g_solid* level = g_solid_alloc();
-        g_room* wall = kit_solid_add_mesh(level, gridded_wall(0.53f, quads));
+        g_room* wall = kit_solid_add_mesh(level, gridded_wall(w.cell, quads));
         g_room_set_detail(wall, level, true);
         wall->flags |= G_ROOM_CARVABLE;
         ASSERT_EQ(carve_check(level), "");
@@ -523,8 +531,9 @@ TEST(CarveStress, HundredRandomHolesLeaveTriangleAndQuadWallsClosed) {
             if (!boolean_start(level, 1, rooms, cutter, &at, &m, 1.0f, CARVE_TEX, 0.15f, 0.2f)) continue;
             while (boolean_step()) {}
             ++carved;
+            if (!w.every_carve && i < 99) continue;
             std::string problems = carve_check(level);
-            ASSERT_EQ(problems, "") << (quads ? "quads" : "triangles") << ", after carve " << i;
+            ASSERT_EQ(problems, "") << w.cell << (quads ? " quads" : " triangles") << ", after carve " << i;
         }
         EXPECT_GT(carved, 90);
         // One hole would remove at most 0.0192 (the icosahedron's volume); overlaps remove less.
