@@ -58,6 +58,7 @@ struct carve_stats {
     int32_t propagated;
     int32_t bbox_insertions;
     int32_t pairs_peak;        // most pairs pending at once
+    int32_t gaps_closed;       // near vertices merged where the cut left a room open
     int32_t refused;           // starts refused since program start
 };
 extern carve_stats Carve_stats;

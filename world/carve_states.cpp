@@ -2,6 +2,7 @@
 // requeue of split faces, the long-face split, boundary weld and the action table.
 #include "world/carve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -482,6 +483,308 @@ void free_orphan_vertices(g_solid* solid) {
     }
 }
 
+// The last guard of a closed result. Where the two bodies' crossings of one cut line fall a
+// hair apart (past the weld's tolerance, as far as rounding along a long shallow cut carries
+// them), the faces on either side end at two vertices instead of one, and the room is open
+// along a sliver. Only edges of faces at the cutter are looked at; a room already closed there
+// is left exactly as it is, and otherwise the near pairs among the open edges' ends are merged.
+constexpr float GAP_TOLERANCE = 0.002f;
+constexpr int32_t GAP_EDGE_CAPACITY = 16384;
+constexpr int32_t GAP_OPEN_CAPACITY = 256;
+
+struct gap_edge {
+    const g_vertex* from;
+    const g_vertex* to;
+};
+gap_edge Gap_edges[GAP_EDGE_CAPACITY];
+// The room's faces at the cutter, gathered by the walk that deletes faces; a count past the
+// capacity sends the look-up back to the face list.
+constexpr int32_t GAP_FACE_CAPACITY = 4096;
+g_face* Gap_faces[GAP_FACE_CAPACITY];
+int32_t Gap_face_count;
+gap_edge Gap_trial[GAP_EDGE_CAPACITY];
+int32_t Gap_edge_count;
+vector3 Gap_lo, Gap_hi;
+
+bool edge_less(const gap_edge& x, const gap_edge& y) { return x.from != y.from ? x.from < y.from : x.to < y.to; }
+
+int32_t edge_count(const gap_edge* edges, int32_t n, const g_vertex* from, const g_vertex* to) {
+    gap_edge key = {from, to};
+    const gap_edge* lo = std::lower_bound(edges, edges + n, key, edge_less);
+    int32_t k = 0;
+    while (lo + k < edges + n && lo[k].from == from && lo[k].to == to) ++k;
+    return k;
+}
+
+// Edges not matched once by their reverse among the faces meeting the box; false when there are too many to
+// look at.
+bool open_edges(const g_room* room, const vector3& lo, const vector3& hi, gap_edge* open, int32_t* count) {
+    int32_t n = 0;
+    bool gathered = Gap_face_count <= GAP_FACE_CAPACITY;
+    int32_t k = 0;
+    for (const g_face* f = gathered ? nullptr : room->faces;; f = f->next) {
+        if (gathered) {
+            while (k < Gap_face_count && Gap_faces[k] == nullptr) ++k;
+            if (k == Gap_face_count) break;
+            f = Gap_faces[k++];
+        } else if (f == nullptr) {
+            break;
+        }
+        if (f->ring == nullptr || !intersect_box_box(&f->bounds_min, &f->bounds_max, &lo, &hi)) continue;
+        const g_face_vertex* c = f->ring;
+        do {
+            if (n == GAP_EDGE_CAPACITY) return false;
+            Gap_edges[n++] = {c->vertex, c->next->vertex};
+            c = c->next;
+        } while (c != f->ring);
+    }
+    std::sort(Gap_edges, Gap_edges + n, edge_less);
+    Gap_edge_count = n;
+    *count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const gap_edge& e = Gap_edges[i];
+        if (i > 0 && Gap_edges[i - 1].from == e.from && Gap_edges[i - 1].to == e.to) continue;
+        // Every face on an edge with both ends in the box meets the box; other edges may have
+        // their other side among the faces not looked at.
+        if (!box_contains_point(&e.from->position, &lo, &hi) || !box_contains_point(&e.to->position, &lo, &hi)) continue;
+        if (edge_count(Gap_edges, n, e.from, e.to) == 1 && edge_count(Gap_edges, n, e.to, e.from) == 1) continue;
+        if (*count == GAP_OPEN_CAPACITY) return false;
+        open[(*count)++] = e;
+    }
+    return true;
+}
+
+// The open edges left were q merged into p, over the edges open_edges gathered.
+int32_t open_after_merge(const g_vertex* q, const g_vertex* p) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < Gap_edge_count; ++i) {
+        gap_edge e = Gap_edges[i];
+        if (e.from == q) e.from = p;
+        if (e.to == q) e.to = p;
+        if (e.from != e.to) Gap_trial[n++] = e;
+    }
+    std::sort(Gap_trial, Gap_trial + n, edge_less);
+    int32_t open = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const gap_edge& e = Gap_trial[i];
+        if (i > 0 && Gap_trial[i - 1].from == e.from && Gap_trial[i - 1].to == e.to) continue;
+        if (!box_contains_point(&e.from->position, &Gap_lo, &Gap_hi) || !box_contains_point(&e.to->position, &Gap_lo, &Gap_hi)) continue;
+        open += edge_count(Gap_trial, n, e.from, e.to) != 1 || edge_count(Gap_trial, n, e.to, e.from) != 1;
+    }
+    return open;
+}
+
+// True when q can become p: no face of q is pinched by it or bent off its plane.
+bool mergeable(const g_vertex* q, const g_vertex* p) {
+    for (const g_face_vertex* c = q->uses; c != nullptr; c = c->next_use) {
+        const g_face_vertex* at_p = g_face_find_vertex(c->face, p);
+        if (at_p != nullptr && at_p != c->next && at_p != c->prev) return false;
+        const ::plane& pl = c->face->plane;
+        if (std::fabs(vector_dot(&pl.normal, &p->position) + pl.d) > GEOM_EPSILON * 5.0f) return false;
+        // The ring with q at p must still turn the way its plane looks (or vanish).
+        if (at_p != nullptr && g_face_vertex_count(c->face) <= 3) continue;
+        vector3 n = {0, 0, 0};
+        const g_face_vertex* r = c->face->ring;
+        for (int32_t k = g_face_vertex_count(c->face); k > 0; --k, r = r->next) {
+            // The corner that merges into its neighbour at p drops out of the ring.
+            if (r == c && at_p != nullptr) continue;
+            const g_face_vertex* r1 = r->next == c && at_p != nullptr ? c->next : r->next;
+            const vector3& a = r->vertex == q ? p->position : pos(r);
+            const vector3& b = r1->vertex == q ? p->position : pos(r1);
+            n.x += (a.y - b.y) * (a.z + b.z);
+            n.y += (a.z - b.z) * (a.x + b.x);
+            n.z += (a.x - b.x) * (a.y + b.y);
+        }
+        if (vector_dot(&n, &pl.normal) <= GEOM_EPSILON * GEOM_EPSILON) return false;
+    }
+    return true;
+}
+
+// An open edge a -> b whose other side runs a -> v -> b past a vertex v off the edge by less
+// than the tolerance (further than the weld looks) takes v as a corner.
+bool close_t_junction(const gap_edge* open, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const g_vertex* a = open[i].from;
+        const g_vertex* b = open[i].to;
+        for (int32_t k = 0; k < count; ++k) {
+            if (open[k].from != b || open[k].to == a) continue;
+            const g_vertex* v = open[k].to;
+            bool back = false;
+            for (int32_t m = 0; m < count && !back; ++m) back = open[m].from == v && open[m].to == a;
+            if (!back) continue;
+            vector3 edge, rel;
+            vector_sub(&edge, &b->position, &a->position);
+            vector_sub(&rel, &v->position, &a->position);
+            float len_sq = vector_length_squared(&edge);
+            float s = len_sq > 0.0f ? vector_dot(&rel, &edge) / len_sq : -1.0f;
+            if (s <= 0.0f || s >= 1.0f) continue;
+            vector3 on = {a->position.x + edge.x * s, a->position.y + edge.y * s, a->position.z + edge.z * s};
+            if (vector_distance(&on, &v->position) >= GAP_TOLERANCE) continue;
+            for (g_face_vertex* c = a->uses; c != nullptr; c = c->next_use) {
+                if (c->next->vertex != b) continue;
+                const ::plane& pl = c->face->plane;
+                if (std::fabs(vector_dot(&pl.normal, &v->position) + pl.d) > GEOM_EPSILON * 5.0f) break;
+                insert_into_face(c->face, const_cast<g_vertex*>(a), const_cast<g_vertex*>(b), const_cast<g_vertex*>(v));
+                box_add_point(&c->face->bounds_min, &c->face->bounds_max, &v->position);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Two faces over the same corners in opposite turns enclose nothing: a fin the two bodies'
+// faces leave where they lie on each other. Both go; their edges only paired each other.
+bool remove_fin(const gap_edge* open, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        for (g_face_vertex* c = open[i].from->uses; c != nullptr; c = c->next_use) {
+            if (c->next->vertex != open[i].to) continue;
+            g_face* f = c->face;
+            int32_t n = g_face_vertex_count(f);
+            for (g_face_vertex* d = open[i].to->uses; d != nullptr; d = d->next_use) {
+                g_face* g = d->face;
+                if (g == f || d->next->vertex != open[i].from || g_face_vertex_count(g) != n) continue;
+                // g runs f's ring backwards from the same edge.
+                const g_face_vertex* x = c;
+                const g_face_vertex* y = d->next;
+                bool same = true;
+                for (int32_t k = 0; k < n && same; ++k, x = x->next, y = y->prev) same = x->vertex == y->vertex;
+                if (!same) continue;
+                for (int32_t i = 0; i < Gap_face_count && i < GAP_FACE_CAPACITY; ++i) {
+                    if (Gap_faces[i] == f || Gap_faces[i] == g) Gap_faces[i] = nullptr;
+                }
+                g_face_free(f);
+                g_face_free(g);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Three open edges a -> b -> c -> a round a hole lying flat in the face of a -> b: a piece of
+// that face the cut lost. The piece is put back, like the face.
+bool fill_triangle(g_solid* solid, const gap_edge* open, int32_t count) {
+    auto has = [&](const g_vertex* from, const g_vertex* to) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (open[i].from == from && open[i].to == to) return true;
+        }
+        return false;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        g_vertex* a = const_cast<g_vertex*>(open[i].from);
+        g_vertex* b = const_cast<g_vertex*>(open[i].to);
+        for (int32_t k = 0; k < count; ++k) {
+            if (open[k].from != b || open[k].to == a || !has(open[k].to, a)) continue;
+            g_vertex* c = const_cast<g_vertex*>(open[k].to);
+            for (g_face_vertex* at_a = a->uses; at_a != nullptr; at_a = at_a->next_use) {
+                if (at_a->next->vertex != b) continue;
+                g_face* f = at_a->face;
+                const ::plane& pl = f->plane;
+                if (std::fabs(vector_dot(&pl.normal, &c->position) + pl.d) > GEOM_EPSILON * 5.0f) break;
+                vector3 ab, ac, n;
+                vector_sub(&ab, &b->position, &a->position);
+                vector_sub(&ac, &c->position, &a->position);
+                vector_cross(&ac, &n, &ab);
+                if (vector_dot(&n, &pl.normal) <= GEOM_EPSILON * GEOM_EPSILON) break;
+                const g_face_vertex* at_b = at_a->next;
+                g_face* piece = g_solid_add_face(solid, f);
+                g_face_add_vertex(piece, a, at_a->u, at_a->v, at_a->r, at_a->g, at_a->b, at_a->a);
+                g_face_add_vertex(piece, c, at_a->u, at_a->v, at_a->r, at_a->g, at_a->b, at_a->a);
+                g_face_add_vertex(piece, b, at_b->u, at_b->v, at_b->r, at_b->g, at_b->b, at_b->a);
+                if (!g_face_compute_plane(piece, &f->plane)) {
+                    g_solid_remove_face(solid, piece);
+                    return false;
+                }
+                g_room_add_face(f->room, solid, piece);
+                if (Gap_face_count < GAP_FACE_CAPACITY) Gap_faces[Gap_face_count++] = piece;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Every corner on q moves to p; a corner that lands beside p in its face goes.
+void merge_vertex(g_vertex* q, g_vertex* p) {
+    while (g_face_vertex* c = q->uses) {
+        g_face* f = c->face;
+        g_vertex_use_remove(q, f, c);
+        if (c->next->vertex == p || c->prev->vertex == p) {
+            c->prev->next = c->next;
+            c->next->prev = c->prev;
+            if (f->ring == c) f->ring = c->next;
+            g_face_vertex_free(c);
+            if (g_face_vertex_count(f) < 3) {
+                for (int32_t i = 0; i < Gap_face_count && i < GAP_FACE_CAPACITY; ++i) {
+                    if (Gap_faces[i] == f) Gap_faces[i] = nullptr;
+                }
+                g_face_free(f);
+            }
+            continue;
+        }
+        c->vertex = p;
+        g_vertex_use_add(p, f, c);
+        box_add_point(&f->bounds_min, &f->bounds_max, &p->position);
+    }
+}
+
+void gap_box(const g_solid* cutter, vector3* lo, vector3* hi) {
+    *lo = {cutter->bounds_min.x - GAP_TOLERANCE, cutter->bounds_min.y - GAP_TOLERANCE, cutter->bounds_min.z - GAP_TOLERANCE};
+    *hi = {cutter->bounds_max.x + GAP_TOLERANCE, cutter->bounds_max.y + GAP_TOLERANCE, cutter->bounds_max.z + GAP_TOLERANCE};
+}
+
+// Over the faces the apply walk gathered for the room.
+void close_gaps(g_solid* solid, g_room* room, const g_solid* cutter) {
+    vector3 lo, hi;
+    gap_box(cutter, &lo, &hi);
+    Gap_lo = lo;
+    Gap_hi = hi;
+    gap_edge open[GAP_OPEN_CAPACITY];
+    for (int pass = 0; pass < 32; ++pass) {
+        int32_t count = 0;
+        if (!open_edges(room, lo, hi, open, &count) || count == 0) return;
+        const int32_t open_count = count;
+        // Two open edges a -> q and p -> a (or q -> a and a -> p) close each other once q is p.
+        g_vertex* best_p = nullptr;
+        g_vertex* best_q = nullptr;
+        float best = GAP_TOLERANCE * GAP_TOLERANCE;
+        for (int32_t i = 0; i < count; ++i) {
+            for (int32_t k = 0; k < count; ++k) {
+                const gap_edge& x = open[i];
+                const gap_edge& y = open[k];
+                const g_vertex* q = nullptr;
+                const g_vertex* p = nullptr;
+                // Or an open edge too short to stand: its ends become one.
+                if (x.from == y.to && x.to != y.from) q = x.to, p = y.from;
+                else if (i == k) q = x.to, p = x.from;
+                else continue;
+                float d = vector_distance_squared(&q->position, &p->position);
+                if (d >= best) continue;
+                // Either may give way; the one whose faces stay flat does, and only where
+                // fewer edges stay open.
+                if (open_after_merge(q, p) >= open_count) continue;
+                if (mergeable(q, p)) {
+                    best = d;
+                    best_q = const_cast<g_vertex*>(q);
+                    best_p = const_cast<g_vertex*>(p);
+                } else if (mergeable(p, q)) {
+                    best = d;
+                    best_q = const_cast<g_vertex*>(p);
+                    best_p = const_cast<g_vertex*>(q);
+                }
+            }
+        }
+        if (best_q != nullptr) {
+            merge_vertex(best_q, best_p);
+            Carve_stats.gaps_closed += 1;
+            continue;
+        }
+        if (!remove_fin(open, count) && !close_t_junction(open, count) && !fill_triangle(solid, open, count)) return;
+        Carve_stats.gaps_closed += 1;
+    }
+}
+
 }  // namespace
 
 int32_t carve_face_class(const g_face* face) { return static_cast<int32_t>(face->flags >> G_FACE_CLASS_SHIFT); }
@@ -946,6 +1249,9 @@ void boolean_apply() {
                 Carve_stats.by_rays += 1;
             }
         }
+        vector3 gap_lo, gap_hi;
+        gap_box(j.working, &gap_lo, &gap_hi);
+        Gap_face_count = 0;
         // Deleted faces are unlinked here, where the walk holds their link, rather than
         // searched for from the head of the list.
         for (g_face** link = &room->faces; *link != nullptr;) {
@@ -960,6 +1266,10 @@ void boolean_apply() {
                 continue;
             }
             link = &f->next;
+            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &gap_lo, &gap_hi)) {
+                if (Gap_face_count < GAP_FACE_CAPACITY) Gap_faces[Gap_face_count] = f;
+                Gap_face_count += 1;
+            }
             if (action == CARVE_NEW_SURFACE && is_cutter(f)) {
                 f->texture = j.carve_texture;
                 if (g_face_vertex* first = f->ring) {
@@ -972,6 +1282,7 @@ void boolean_apply() {
                 }
             }
         }
+        close_gaps(j.target, room, j.working);
     }
     for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(j.rooms[r]);
     Carve_stats.bbox_insertions = G_bbox_insert_count;

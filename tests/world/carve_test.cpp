@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "carve_fixture.h"
@@ -340,11 +344,9 @@ TEST(CarveStress, HundredSeededCarvesKeepTheSlabClosedAndRepeatable) {
             matrix_from_angles(&m, next() * 6.28f, next() * 6.28f, next() * 6.28f);
             float scale = 0.8f + 0.6f * next();
             EXPECT_TRUE(carve_run(level, slab, cube, at, scale, CARVE_TEX, &m)) << i;
-            if (i % 10 == 9) {
-                std::string problems = carve_check(level);
-                EXPECT_EQ(problems, "") << "after carve " << i;
-                if (!problems.empty()) break;
-            }
+            std::string problems = carve_check(level);
+            EXPECT_EQ(problems, "") << "after carve " << i;
+            if (!problems.empty()) break;
             counts->push_back(slab->face_count);
             counts->push_back(level->vertex_count);
         }
@@ -414,10 +416,8 @@ TEST(CarveStress, OneSpotCarvedOverAndOverKeepsItsTreeShallow) {
         matrix_from_angles(&m, next(), next(), next());
         ASSERT_TRUE(carve_run(level, slab, cube, at, 1.0f + 0.1f * next(), CARVE_TEX, &m)) << i;
         deepest = std::max(deepest, tree_depth(slab->bbox_tree));
-        if (i % 20 == 19) {
-            std::string problems = carve_check(level);
-            ASSERT_EQ(problems, "") << "after carve " << i;
-        }
+        std::string problems = carve_check(level);
+        ASSERT_EQ(problems, "") << "after carve " << i;
     }
     // Each carve filed its faces a level deeper until the room's tree was rebuilt.
     EXPECT_GT(deepest, CARVE_MAX_TREE_DEPTH - 10);
@@ -425,4 +425,122 @@ TEST(CarveStress, OneSpotCarvedOverAndOverKeepsItsTreeShallow) {
     EXPECT_LT(tree_depth(slab->bbox_tree), 40);
     g_solid_free(cube);
     g_solid_free(level);
+}
+
+namespace {
+
+// A closed 16 x 0.3 x 4 wall whose six sides are grids of equal cells, each cell one quad or two
+// triangles, faces looking out of the wall.
+kit_polygon_mesh gridded_wall(float cell, bool quads) {
+    const float lo[3] = {0, 0, 0}, hi[3] = {16, 0.3f, 4};
+    int n[3];
+    for (int a = 0; a < 3; ++a) n[a] = std::max(1, int(std::lround((hi[a] - lo[a]) / cell)));
+    kit_polygon_mesh m;
+    // Grid points welded by their indices, so neighbouring sides share their edge vertices.
+    std::map<std::array<int, 3>, int32_t> index;
+    auto vertex = [&](const std::array<int, 3>& g) {
+        auto [it, added] = index.emplace(g, int32_t(m.vertices.size()));
+        if (added) {
+            float p[3];
+            for (int a = 0; a < 3; ++a) p[a] = lo[a] + (hi[a] - lo[a]) * float(g[a]) / float(n[a]);
+            m.vertices.push_back({p[0], p[1], p[2]});
+        }
+        return it->second;
+    };
+    for (int a = 0; a < 3; ++a) {
+        int u = (a + 1) % 3, w = (a + 2) % 3;
+        for (int side = 0; side < 2; ++side) {
+            auto at = [&](int i, int k) {
+                std::array<int, 3> g;
+                g[a] = side ? n[a] : 0;
+                g[u] = i;
+                g[w] = k;
+                return vertex(g);
+            };
+            for (int i = 0; i < n[u]; ++i) {
+                for (int k = 0; k < n[w]; ++k) {
+                    // (u, w) order winds counter-clockwise about +a: outward on the high side.
+                    int32_t q[4] = {at(i, k), at(i + 1, k), at(i + 1, k + 1), at(i, k + 1)};
+                    if (!side) std::swap(q[1], q[3]);
+                    if (quads) {
+                        m.corners.insert(m.corners.end(), q, q + 4);
+                        m.counts.push_back(4);
+                    } else {
+                        m.corners.insert(m.corners.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+                        m.counts.insert(m.counts.end(), {3, 3});
+                    }
+                }
+            }
+        }
+    }
+    return m;
+}
+
+// An icosahedron of circumradius 0.19 about the origin, faces looking into it.
+g_solid* icosahedron_cutter() {
+    const float t = (1.0f + std::sqrt(5.0f)) / 2.0f, k = 0.19f / std::sqrt(1.0f + t * t);
+    const float ico[12][3] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    const int faces[20][3] = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                              {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
+                              {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+    g_solid* cutter = g_solid_alloc();
+    vector3 inside = {0, 0, 0};
+    for (const auto& f : faces) {
+        vector3 corners[3];
+        for (int i = 0; i < 3; ++i) corners[i] = {ico[f[i]][0] * k, ico[f[i]][1] * k, ico[f[i]][2] * k};
+        kit_solid_face(cutter, nullptr, corners, 3, &inside);
+    }
+    g_solid_update_box(cutter);
+    return cutter;
+}
+
+}  // namespace
+
+// Holes through the wall's front (y = 0), turned at random, some overlapping, into walls of
+// about 1,000 faces: every carve leaves the wall closed, and the volume removed stays that of
+// the holes' parts inside the wall.
+TEST(CarveStress, HundredRandomHolesLeaveTriangleAndQuadWallsClosed) {
+    g_solid* cutter = icosahedron_cutter();
+    // About 1,000 faces as triangles and as quads, checked after every carve; and about 10,000
+    // triangles, checked once all holes are in (a gap, once left, stays).
+    struct wall_case {
+        float cell;
+        bool quads;
+        bool every_carve;
+    };
+    for (const wall_case& w : {wall_case{0.53f, false, true}, wall_case{0.53f, true, true}, wall_case{0.168f, false, false}}) {
+        bool quads = w.quads;
+        g_solid* level = g_solid_alloc();
+        g_room* wall = kit_solid_add_mesh(level, gridded_wall(w.cell, quads));
+        g_room_set_detail(wall, level, true);
+        wall->flags |= G_ROOM_CARVABLE;
+        ASSERT_EQ(carve_check(level), "");
+        double before = carve_room_volume(wall);
+        uint32_t seed = 4242;
+        auto next = [&seed] {
+            seed = seed * 214013u + 2531011u;
+            return float((seed >> 16) & 0x7FFF) / 32767.0f;
+        };
+        int carved = 0;
+        for (int i = 0; i < 100; ++i) {
+            vector3 at = {0.4f + 15.2f * next(), 0.0f, 0.4f + 3.2f * next()};
+            matrix3 m;
+            matrix_from_angles(&m, next() * 6.28f, next() * 6.28f, next() * 6.28f);
+            g_room* rooms[1] = {wall};
+            if (!boolean_start(level, 1, rooms, cutter, &at, &m, 1.0f, CARVE_TEX, 0.15f, 0.2f)) continue;
+            while (boolean_step()) {}
+            ++carved;
+            if (!w.every_carve && i < 99) continue;
+            std::string problems = carve_check(level);
+            ASSERT_EQ(problems, "") << w.cell << (quads ? " quads" : " triangles") << ", after carve " << i;
+        }
+        EXPECT_GT(carved, 90);
+        // One hole would remove at most 0.0192 (the icosahedron's volume); overlaps remove less.
+        double removed = before - carve_room_volume(wall);
+        EXPECT_GT(removed, 0.3) << quads;
+        EXPECT_LT(removed, 0.0192 * carved) << quads;
+        g_solid_free(level);
+    }
+    g_solid_free(cutter);
 }
