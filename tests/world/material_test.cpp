@@ -8,6 +8,8 @@
 #include "graphics/bitmap.h"
 #include "tests/graphics/bitmap_test_support.h"
 #include "tools/kit/material_table_writer.h"
+#include "world/decal.h"
+#include "world/face.h"
 #include "world/material.h"
 
 namespace {
@@ -117,6 +119,17 @@ TEST_F(MaterialBitmap, TheBitmapCachesTheMaterialButNotMaterialZero) {
     EXPECT_EQ(material_from_bitmap(-1), 0);
     // A texture whose package is not loaded has the placeholder's name, so material 0.
     EXPECT_EQ(material_from_bitmap(bm_load("met_missing.tga")), 0);
+}
+
+TEST_F(MaterialBitmap, AFaceOfMaterialThreeTakesNoDecal) {
+    int32_t texture = bm_load("met_cachetest.tga");
+    g_face face{};
+    face.texture = texture;
+    decal d{};
+    bm_set_material(texture, 2);
+    EXPECT_TRUE(decal_face_accepts(&face, &d));
+    bm_set_material(texture, 3);
+    EXPECT_FALSE(decal_face_accepts(&face, &d));
 }
 
 TEST_F(Material, LongPrefixesAreCut) {
