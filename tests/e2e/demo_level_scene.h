@@ -47,9 +47,10 @@ inline bool greenish(rgb c) { return c.g > c.r + 25 && c.g > c.b + 25; }
 inline bool blueish(rgb c) { return c.b > c.r + 25 && c.b > c.g + 25; }
 inline bool yellowish(rgb c) { return c.r > c.b + 50 && c.g > c.b + 50; }
 
-class demo_level_scene : public ::testing::Test {
+// The graphics on the kit-built demo folder, started as the platform start starts them.
+class demo_graphics : public ::testing::Test {
 protected:
-    explicit demo_level_scene(const char* tag) : folder(tag) {}
+    explicit demo_graphics(const char* tag) : folder(tag) {}
 
     game_folder folder;
     d3d8_test_window window;
@@ -73,25 +74,10 @@ protected:
         gr_init(640, 480, 32, GR_RENDERER_D3D, GR_WINDOW_WINDOWED, window.window, 0, 0, 0, -1);
         ASSERT_NE(gr_d3d_device.device, nullptr);
         bm_init();
-
-        cfile f;
-        file_init(&f);
-        ASSERT_EQ(file_open(&f, "demo.zql", FILE_READ), 0);
-        stream_reader s;
-        stream_attach_file(&s, &f);
-        ASSERT_EQ(level_file_load(&s), 0);
-        file_destroy(&f);
-        fast_renderer_level_settings("demo.zql");
-        ASSERT_TRUE(Fast_geometry_loaded) << Fast_geometry_trace;
     }
 
     void TearDown() override
     {
-        No_fast_renderer = false;
-        fast_geometry_free();
-        if (Level_state.static_solid != nullptr)
-            g_solid_free(Level_state.static_solid);
-        Level_state = level_state{};
         gr_shutdown();
         bm_shutdown();
         gr_d3d_buffers_shutdown();
@@ -134,6 +120,38 @@ protected:
         float sx = -1, sy = -1;
         EXPECT_TRUE(gr_d3d_project_point(&world, &sx, &sy)) << world.x << " " << world.y << " " << world.z;
         return split(d3d8_test_read_window(gr_d3d_device.device, static_cast<uint32_t>(sx), static_cast<uint32_t>(sy)));
+    }
+};
+
+// The demo level read and its fast geometry set up, on the graphics.
+class demo_level_scene : public demo_graphics {
+protected:
+    explicit demo_level_scene(const char* tag) : demo_graphics(tag) {}
+
+    void SetUp() override
+    {
+        demo_graphics::SetUp();
+        if (HasFatalFailure())
+            return;
+        cfile f;
+        file_init(&f);
+        ASSERT_EQ(file_open(&f, "demo.zql", FILE_READ), 0);
+        stream_reader s;
+        stream_attach_file(&s, &f);
+        ASSERT_EQ(level_file_load(&s), 0);
+        file_destroy(&f);
+        fast_renderer_level_settings("demo.zql");
+        ASSERT_TRUE(Fast_geometry_loaded) << Fast_geometry_trace;
+    }
+
+    void TearDown() override
+    {
+        No_fast_renderer = false;
+        fast_geometry_free();
+        if (Level_state.static_solid != nullptr)
+            g_solid_free(Level_state.static_solid);
+        Level_state = level_state{};
+        demo_graphics::TearDown();
     }
 };
 

@@ -1,71 +1,33 @@
 // The demo's crate drawn through the mesh queue: the graphics come up on the kit-built demo
 // folder as the platform start brings them up, the crate loads as the permanent preload loads
 // it, and one frame draws it under the light rig at the screen centre, read back from the window.
-#include "run_game.h"
+#include "demo_level_scene.h"
 
-#include "core/cfile.h"
-#include "core/config_store.h"
-#include "core/file_index.h"
-#include "core/file_system.h"
 #include "core/memory.h"
-#include "core/toc.h"
-#include "graphics/bitmap.h"
-#include "graphics/gr_d3d.h"
-#include "graphics/gr_d3d_buffers.h"
-#include "graphics/gr_d3d_view.h"
-#include "graphics/gr_detail.h"
-#include "graphics/gr_screen.h"
-#include "graphics/gr_view.h"
 #include "models/animation.h"
 #include "models/character.h"
 #include "models/mesh_queue.h"
 #include "models/mesh_render.h"
 #include "models/static_mesh.h"
-#include "tests/platform/d3d8_test_window.h"
-#include "world/fast_renderer.h"
-
-#include <gtest/gtest.h>
-
 #include "world/light.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 
 namespace {
 
-struct rgb {
-    int r, g, b;
-};
-
-rgb split(uint32_t argb) { return {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)}; }
+using namespace e2e;
 
 constexpr uint32_t CLEAR = 0xFF102030u;
 
-struct MeshDrawTest : ::testing::Test {
-    e2e::game_folder folder{"meshdraw"};
-    d3d8_test_window window;
+struct MeshDrawTest : demo_graphics {
+    MeshDrawTest() : demo_graphics("meshdraw") {}
     k3d_mesh* crate = nullptr;
 
     void SetUp() override
     {
-        ASSERT_TRUE(folder.ok()) << folder.kit_log();
-        ASSERT_NE(window.window, nullptr);
-        std::string root = folder.game.string() + "/";
-        fs_set_program_folder(root.c_str());
-        fileindex_init();
-        packfile_table_init();
-        osfile_reset_slots();
-        ASSERT_TRUE(loadgroup_open_all());
-        config_clear(&Config_store);
-        config_read_file(&Config_store, "zq2_config.ini");
-        ASSERT_TRUE(gr_d3d_load_library());
-        gr_detail_read_config();
-        gr_detail_validate(gr_d3d_object());
-        gr_d3d_buffers_init();
-        gr_init(640, 480, 32, GR_RENDERER_D3D, GR_WINDOW_WINDOWED, window.window, 0, 0, 0, -1);
-        ASSERT_NE(gr_d3d_device.device, nullptr);
-        bm_init();
+        demo_graphics::SetUp();
+        if (HasFatalFailure())
+            return;
         mem_heaps_init();
         anim_init();
         character_init();   // which starts the mesh cache afresh
@@ -81,12 +43,7 @@ struct MeshDrawTest : ::testing::Test {
         for (int32_t type = MEM_TYPE_ARENA_1; type <= MEM_TYPE_ARENA_3; ++type)
             mem_release_arena_callbacks(type);
         k3d_cache_init();
-        gr_shutdown();
-        bm_shutdown();
-        gr_d3d_buffers_shutdown();
-        file_close_all();
-        loadgroup_close_all();
-        fileindex_free();
+        demo_graphics::TearDown();
     }
 
     // One frame with the crate at `distance` straight ahead, the view looking along +z.
@@ -187,7 +144,6 @@ bool is_clear(rgb c) { return c.r == 0x10 && c.g == 0x20 && c.b == 0x30; }
 // The crate's wood (150, 105, 55 in its texture) under light: red over green over blue.
 bool woody(rgb c) { return c.r > 60 && c.r > c.g + 15 && c.g > c.b + 15; }
 
-std::string text(rgb c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
 
 }  // namespace
 
