@@ -81,6 +81,21 @@ bool skipped(const collide_query* q, const g_face* f) {
 }
 
 // True when the query has a hit after this face (the caller stops on it with COLLIDE_FIRST_HIT).
+// A sphere meeting a face's edge: the normal points from the edge point to the sphere's centre.
+void record_edge_hit(collide_result* r, const vector3& start, const vector3& move, float te, const vector3& at,
+                     g_face* f) {
+    vector3 centre = {start.x + move.x * te, start.y + move.y * te, start.z + move.z * te};
+    vector3 n;
+    vector_sub(&n, &centre, &at);
+    vector_normalize_safe(&n);
+    r->fraction = te;
+    r->hit_point = at;
+    r->normal = n;
+    r->hit_kind = COLLIDE_HIT_EDGE;
+    r->face = f;
+    r->hit_count += 1;
+}
+
 bool test_face(sweep& s, g_face* f) {
     const collide_query* q = s.q;
     collide_result* r = s.r;
@@ -123,16 +138,7 @@ bool test_face(sweep& s, g_face* f) {
         vector3 at;
         if (intersect_segment_box(&s.box_min, &s.box_max, &a, &b, &enter) &&
             intersect_sphere_edge_sweep(&at, &start, &move, q->radius, &a, &b, &te, r->fraction)) {
-            vector3 centre = {start.x + move.x * te, start.y + move.y * te, start.z + move.z * te};
-            vector3 n;
-            vector_sub(&n, &centre, &at);
-            vector_normalize_safe(&n);
-            r->fraction = te;
-            r->hit_point = at;
-            r->normal = n;
-            r->hit_kind = COLLIDE_HIT_EDGE;
-            r->face = f;
-            r->hit_count += 1;
+            record_edge_hit(r, start, move, te, at, f);
         }
         c = c->next;
     } while (c != first);
@@ -498,16 +504,7 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
         vector3 at;
         if (intersect_segment_box(&s.box_min, &s.box_max, &a, &b, &enter) &&
             intersect_sphere_edge_sweep(&at, &start, &move, q->radius, &a, &b, &te, limit)) {
-            vector3 centre = {start.x + move.x * te, start.y + move.y * te, start.z + move.z * te};
-            vector3 n;
-            vector_sub(&n, &centre, &at);
-            vector_normalize_safe(&n);
-            r->fraction = te;
-            r->hit_point = at;
-            r->normal = n;
-            r->hit_kind = COLLIDE_HIT_EDGE;
-            r->face = f;
-            r->hit_count += 1;
+            record_edge_hit(r, start, move, te, at, f);
             s.held_rank = rank;
             s.held_edge = true;
             limit = te;

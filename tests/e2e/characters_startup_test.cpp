@@ -1,7 +1,7 @@
 // zq2 on the kit-built demo: the fan character of perm_file_list.txt loads at start-up, the
 // character console commands answer as a player types them, and a list with more characters
 // than the base-character table holds stops the game with its fatal text.
-#include "run_game.h"
+#include "edited_demo.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +12,8 @@ namespace {
 
 constexpr int RUN_MS = 30000;  // sanitizers make the start slow
 
-struct characters_demo {
-    e2e::game_folder folder{"characters", false};
-    e2e::fs::path source;
-
-    characters_demo()
-    {
-        source = folder.root / "demo";
-        e2e::fs::copy(ZQ2_SOURCE_DIR "/demo", source, e2e::fs::copy_options::recursive);
-    }
-    void set(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(source / name, std::ios::binary) << bytes;
-    }
-    bool build() const
-    {
-        std::string command = std::string("\"") + ZQKIT_BINARY + "\" build \"" + source.string() + "\" \"" +
-                              folder.game.string() + "\" > \"" + (folder.root / "kit.log").string() + "\" 2>&1";
-        return std::system(command.c_str()) == 0;
-    }
-    e2e::game_run run() const
-    {
-        setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
-        return e2e::start_game(folder, "run");
-    }
+struct characters_demo : e2e::edited_demo {
+    characters_demo() : edited_demo("characters") {}
 };
 
 TEST(CharactersStartupTest, TheFanLoadsAndTheConsoleCommandsAnswer)

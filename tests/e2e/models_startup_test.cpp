@@ -1,7 +1,7 @@
 // zq2 on the kit-built demo: the permanent meshes and animations of perm_file_list.txt load at
 // start-up without a complaint, and a cut mesh in the list is refused by name while the game
 // goes on to its own quit.
-#include "run_game.h"
+#include "edited_demo.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +12,10 @@ namespace {
 
 constexpr int RUN_MS = 30000;  // sanitizers make the start slow
 
-struct models_demo {
-    e2e::game_folder folder{"models", false};
-    e2e::fs::path source;
-
-    models_demo()
+struct models_demo : e2e::edited_demo {
+    models_demo() : edited_demo("models")
     {
-        source = folder.root / "demo";
-        e2e::fs::copy(ZQ2_SOURCE_DIR "/demo", source, e2e::fs::copy_options::recursive);
         set("gamestart.txt", "quit\r\n");
-    }
-    void set(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(source / name, std::ios::binary) << bytes;
-    }
-    bool build() const
-    {
-        std::string command = std::string("\"") + ZQKIT_BINARY + "\" build \"" + source.string() + "\" \"" +
-                              folder.game.string() + "\" > \"" + (folder.root / "kit.log").string() + "\" 2>&1";
-        return std::system(command.c_str()) == 0;
-    }
-    e2e::game_run run() const
-    {
-        setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
-        return e2e::start_game(folder, "run");
     }
 };
 

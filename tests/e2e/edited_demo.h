@@ -1,0 +1,40 @@
+// A game folder built by the kit from a copy of demo/ that the test changes first, and zq2 run on
+// it with the leak check off (a fatal stop ends the program without its releases).
+#pragma once
+
+#include "run_game.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace e2e {
+
+struct edited_demo {
+    game_folder folder;
+    fs::path source;
+
+    explicit edited_demo(const char* label) : folder(label, false)
+    {
+        source = folder.root / "demo";
+        fs::copy(ZQ2_SOURCE_DIR "/demo", source, fs::copy_options::recursive);
+    }
+    void set(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(source / name, std::ios::binary) << bytes;
+    }
+    bool build() const
+    {
+        std::string command = std::string("\"") + ZQKIT_BINARY + "\" build \"" + source.string() + "\" \"" +
+                              folder.game.string() + "\" > \"" + (folder.root / "kit.log").string() + "\" 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+    game_run run() const
+    {
+        // The child inherits this process's environment first, so the option is changed here.
+        setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
+        return start_game(folder, "run");
+    }
+};
+
+}  // namespace e2e
