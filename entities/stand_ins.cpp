@@ -21,24 +21,13 @@ void entity_clear_attached(entity*) {}
 // What the physics, the contact tests and the object frame ask of an entity.
 #include "core/matrix.h"
 int32_t entity_route_length(const entity*) { return 0; }
-void entity_set_launch_speed(entity*, float) {}
 void entity_eye_offset(const entity*, vector3* out) { *out = {0, 0, 0}; }
 void entity_lower_eye(entity*, float) {}
-void entity_set_body_inertia(entity*, const matrix3*, const vector3*) {}
-void entity_update_world_inertia(entity*) {}
-void entity_set_angle_rates(entity*, const vector3*) {}
-void entity_clear_angular_momentum(entity*) {}
-void entity_clear_motion_rates(entity* e) { *entity_external_velocity(e) = {0, 0, 0}; }
 void entity_stop_firing(entity*) {}
 void entity_ride_animate(entity*, float) {}
 
 void entity_type_frame(entity*) {}
-#include "objects/physics.h"
-void entity_move_step(entity* e) { physics_integrate(&e->head); }
-void physics_do_frame(entity* e) { physics_advance_to_contact(&e->head); }
-int32_t entity_contact_response(entity*) { return 2; }
 void entity_reset_frame_stats() {}
-void entity_ground_probe(entity*) {}
 void entity_update_stance_spheres(entity*) {}
 
 // Bot personas.
@@ -73,3 +62,18 @@ bool entity_sync_allows_spheres(const entity*) { return true; }
 
 // What the portal renderer asks of the blood decals for each visible room.
 void blood_decal_render_room(g_room*) {}
+
+// What the movement physics asks of the entity Parts not built yet.
+#include "entities/movemode.h"
+#include "objects/entity_move.h"
+// Back on the ground in the class's own mode.
+void entity_land(entity* e) { entity_reset_movemode(e); }
+void entity_kill_outright(entity* e) { e->head.life = -1.0f; }
+void entity_vehicle_hit_sound(entity*) {}
+void entity_impact_death_sound(entity*) {}
+bool entity_seat_occupied(const entity*, int32_t) { return false; }
+void entity_bump_reaction(entity*, game_object*) {}
+bool entity_waypoints_refuse_push(const entity*, const game_object*) { return false; }
+int32_t entity_class_death_tag(const entity*) { return -1; }
+void entity_note_crouch(entity*) {}
+void entity_note_hit_direction(entity*) {}

@@ -47,3 +47,5 @@ void level_regions_reset();
 // The first enabled region in table order that holds the point, or null. A region pushes along
 // its orientation's forward row with its value as strength, against its squared radius.
 const level_region* level_find_region(const vector3* point);
+// A level region at the point keeps falls from doing damage.
+bool level_region_blocks_fall_damage(const vector3* point);

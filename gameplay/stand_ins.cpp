@@ -129,3 +129,6 @@ int32_t event_type_from_name(const char* name)
 float game_tbl_max_entity_jump_height() { return 1.2f; }
 float game_tbl_lava_damage_per_second() { return 50.0f; }
 float game_tbl_acid_damage_per_second() { return 25.0f; }
+
+#include "gameplay/level_region.h"
+bool level_region_blocks_fall_damage(const vector3*) { return false; }

@@ -5,3 +5,7 @@
 #include <cstdint>
 
 void db_debris_read_table();
+
+struct g_room;
+// Damage to a destructible brush room from the source's handle; true when this damage broke it.
+bool dest_brush_apply_damage(g_room* brush, float damage, int32_t source);

@@ -99,3 +99,6 @@ float obj_apply_damage(int32_t target, float damage, int32_t, int32_t, const col
     obj->life -= damage;
     return damage;
 }
+
+// Until the destructible brushes land: nothing breaks.
+bool dest_brush_apply_damage(g_room*, float, int32_t) { return false; }
