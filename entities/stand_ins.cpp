@@ -71,7 +71,13 @@ void entity_land(entity* e) { entity_reset_movemode(e); }
 void entity_kill_outright(entity* e) { e->head.life = -1.0f; }
 void entity_vehicle_hit_sound(entity*) {}
 void entity_impact_death_sound(entity*) {}
-bool entity_seat_occupied(const entity*, int32_t) { return false; }
+// A seat is taken while its rider resolves; -1 asks for any seat.
+bool entity_seat_occupied(const entity* e, int32_t seat)
+{
+    for (int32_t i = 0; i < e->seat_count && i < 2; ++i)
+        if ((seat < 0 || seat == i) && obj_from_handle(e->seats[i].rider) != nullptr) return true;
+    return false;
+}
 void entity_bump_reaction(entity*, game_object*) {}
 bool entity_waypoints_refuse_push(const entity*, const game_object*) { return false; }
 int32_t entity_class_death_tag(const entity*) { return -1; }
