@@ -83,3 +83,11 @@ bool entity_waypoints_refuse_push(const entity*, const game_object*) { return fa
 int32_t entity_class_death_tag(const entity*) { return -1; }
 void entity_note_crouch(entity*) {}
 void entity_note_hit_direction(entity*) {}
+
+// What corpses ask of the entity Parts not built yet.
+#include "objects/corpse.h"
+int32_t entity_death_animation(const entity*) { return -1; }
+int32_t entity_body_centre_tag(const entity*) { return -1; }
+void entity_burning_to_corpse(object_handle, object_handle) {}
+int32_t entity_class_lod(const vector3*, int32_t) { return -1; }
+uint32_t entity_class_render_flags(const entity_class*) { return 0; }

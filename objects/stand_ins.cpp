@@ -10,7 +10,6 @@
 
 void item_init() {}
 void clutter_init() {}
-void corpse_init() {}
 void mover_init() {}
 void db_debris_read_table() {}
 
@@ -18,7 +17,6 @@ void db_debris_read_table() {}
 void item_destroy(item_object*) {}
 void clutter_destroy(clutter_object*) {}
 float clutter_max_life(const clutter_object*) { return 100.0f; }
-void corpse_destroy(corpse_object*) {}
 void mover_destroy(mover_object*) {}
 mover_object* mover_find_by_brush(int32_t) { return nullptr; }
 
@@ -37,9 +35,6 @@ int32_t clutter_contact_response(clutter_object* clutter)
     physics_update_velocity(&clutter->head);
     return PHYSICS_CONTACT_USED;
 }
-void corpse_do_frame(corpse_object*) {}
-int32_t corpse_contact_response(corpse_object*) { return 2; }
-void corpse_offset(const corpse_object*, vector3* out) { *out = {0, 0, 0}; }
 void mover_do_frame(mover_object*) {}
 void mover_local_pose(const mover_object*, vector3* position, matrix3* orientation)
 {

@@ -22,10 +22,12 @@ struct step_record {
 };
 std::vector<step_record> Steps;
 void (*On_type_frame)(game_object*) = nullptr;
+void (*On_integrate)(game_object*) = nullptr;
 
 void record(obj_frame_step step, game_object* obj) {
     Steps.push_back({step, obj});
     if (step == OBJ_STEP_TYPE_FRAME && On_type_frame != nullptr) On_type_frame(obj);
+    if (step == OBJ_STEP_INTEGRATE && On_integrate != nullptr) On_integrate(obj);
 }
 
 struct Frame : ::testing::Test {
@@ -39,6 +41,7 @@ struct Frame : ::testing::Test {
         physics_set_gravity(15.0f);
         Steps.clear();
         On_type_frame = nullptr;
+        On_integrate = nullptr;
         Obj_frame_hooks.watch = record;
     }
     void TearDown() override {
@@ -124,7 +127,9 @@ TEST_F(Frame, AnEmptyMovingSetStillWalksThePairsOnce) {
 }
 
 TEST_F(Frame, SubStepsEndAfterFourShortPassesOrTenLongOnes) {
-    // A corpse pressing into the wall never uses up its time: each pass meets the wall at once.
+    // A corpse pressed into the wall at every pass never uses up its time: each pass meets the
+    // wall at once.
+    On_integrate = [](game_object* obj) { obj->physics.velocity = {5, 0, 0}; };
     struct Case {
         float frame_time;
         int passes;
