@@ -66,8 +66,6 @@ void blood_decal_render_room(g_room*) {}
 // What the movement physics asks of the entity Parts not built yet.
 #include "entities/movemode.h"
 #include "objects/entity_move.h"
-// Back on the ground in the class's own mode.
-void entity_land(entity* e) { entity_reset_movemode(e); }
 void entity_kill_outright(entity* e) { e->head.life = -1.0f; }
 void entity_vehicle_hit_sound(entity*) {}
 void entity_impact_death_sound(entity*) {}
@@ -91,3 +89,14 @@ int32_t entity_body_centre_tag(const entity*) { return -1; }
 void entity_burning_to_corpse(object_handle, object_handle) {}
 int32_t entity_class_lod(const vector3*, int32_t) { return -1; }
 uint32_t entity_class_render_flags(const entity_class*) { return 0; }
+// Creation, destruction, level start and landing: the AI, sound, gore and player sides.
+void ai_leave_mode(entity*) {}
+void entity_find_nav_node(entity* e) { e->ai.nav_node = -1; }
+void entity_player_clear_view_kick(entity*) {}
+void entity_start_move_sound(entity*) {}
+void blood_pools_reset() {}
+void entity_burning_level_init() {}
+void entity_pain_timer_reset() {}
+void entity_play_landing_sound(entity*) {}
+void ai_land_check_node(entity*) {}
+void ai_restart_move_step(entity*) {}

@@ -90,8 +90,8 @@ void rigid_frame(entity* e) {
 
 // Body angles and orientation after a turn of the given change.
 void turn_body(entity* e, const vector3& change) {
-    physics_add_angles(&e->view_angles, &e->view_angles, &change, false);
-    matrix_from_pitch_yaw(&e->head.orientation, &e->view_angles);
+    physics_add_angles(&e->body_angles, &e->body_angles, &change, false);
+    matrix_from_pitch_yaw(&e->head.orientation, &e->body_angles);
 }
 
 }  // namespace

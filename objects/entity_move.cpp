@@ -123,12 +123,12 @@ void mounted_turn(entity* e, float dt) {
     matrix_orthonormalize(&turned);
     e->head.orientation = turned;
     ph.orientation = turned;
-    matrix_get_angles(&turned, &e->view_angles.x, &e->view_angles.z, &e->view_angles.y);
+    matrix_get_angles(&turned, &e->body_angles.x, &e->body_angles.z, &e->body_angles.y);
 }
 
 void aim_from_angles(entity* e) {
     const entity_motion* m = entity_motion_of(e);
-    build_orientation(&e->eye_orientation, plus(e->view_angles, m->eye_angles));
+    build_orientation(&e->eye_orientation, plus(e->body_angles, m->eye_angles));
 }
 
 void turn_in_place(entity* e, float dt) {
@@ -147,13 +147,13 @@ void turn_in_place(entity* e, float dt) {
     ph.rot_velocity = dt > 0.0f ? vector3{pitch / dt, heading / dt, 0} : vector3{0, 0, 0};
     m->pending_turn = {0, 0, 0};
     e->turn_input = {0, 0, 0};
-    e->view_angles.x = 0.0f;
-    e->view_angles.z = 0.0f;
-    e->view_angles.y += heading;
+    e->body_angles.x = 0.0f;
+    e->body_angles.z = 0.0f;
+    e->body_angles.y += heading;
     m->eye_angles.x += pitch;
     entity_clamp_angles(e);
     m->eye_rates = {0, 0, 0};
-    matrix_from_pitch_yaw(&e->head.orientation, &e->view_angles);
+    matrix_from_pitch_yaw(&e->head.orientation, &e->body_angles);
     ph.orientation = e->head.orientation;
     aim_from_angles(e);
     entity_world_inertia(e);
@@ -183,9 +183,9 @@ void free_turn(entity* e, float dt) {
     }
     m->body_angle_change = scaled(ph.rot_velocity, dt);
     if (humanoid) m->body_angle_change = {0, m->body_angle_change.y, 0};
-    matrix_from_pitch_yaw(&e->head.orientation, &e->view_angles);
+    matrix_from_pitch_yaw(&e->head.orientation, &e->body_angles);
     vector3 next;
-    physics_add_angles(&next, &e->view_angles, &m->body_angle_change, false);
+    physics_add_angles(&next, &e->body_angles, &m->body_angle_change, false);
     matrix_from_pitch_yaw(&ph.orientation, &next);
     if (entity_is_vehicle(e) && !entity_is_mech(e)) e->eye_orientation = e->head.orientation;
 }
@@ -349,7 +349,7 @@ void physics_update_angles(entity* e) {
 void entity_clamp_angles(entity* e) {
     entity_motion* m = entity_motion_of(e);
     m->eye_angles.x = clampf(m->eye_angles.x, -ENTITY_PITCH_LIMIT, ENTITY_PITCH_LIMIT);
-    float& heading = e->view_angles.y;
+    float& heading = e->body_angles.y;
     if (heading > ENTITY_HEADING_RESET || heading < -ENTITY_HEADING_RESET) heading = 0.0f;
     while (heading > ENTITY_TWO_PI) heading -= ENTITY_TWO_PI;
     while (heading < -ENTITY_TWO_PI) heading += ENTITY_TWO_PI;

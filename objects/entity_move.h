@@ -1,8 +1,7 @@
 // Entity movement physics: the turns (rigid bodies by angular momentum, the mounted turn, turning
 // in place, the free turn) and the moves (network drive, rigid ground, walking, falling, swimming
-// and flying) of one physics sub-step, with the angle helpers and the world inertia. The body
-// angles are the entity's view angles and the aim orientation its eye orientation; the rest of
-// the moving state lives in one motion record per object slot, cleared when the entity's body is
+// and flying) of one physics sub-step, with the angle helpers and the world inertia. The aim
+// orientation is the entity's eye orientation; the rest of the moving state lives in one motion record per object slot, cleared when the entity's body is
 // set up. Also the contact steps that follow the sweep (advance, contact answer, velocity
 // response, impact damage) and the ground probe with the floor colour. Main thread only.
 #pragma once

@@ -71,17 +71,17 @@ TEST_F(EntityMove, AngleHelpersClampWrapAndReset) {
         float heading, want;
     } headings[] = {{6300.0f, 0.0f}, {-6290.0f, 0.0f}, {7.0f, 7.0f - TWO_PI}, {-13.0f, -13.0f + 2 * TWO_PI}, {1.0f, 1.0f}};
     for (const auto& h : headings) {
-        e->view_angles = {0, h.heading, 0};
+        e->body_angles = {0, h.heading, 0};
         m->eye_angles = {2.0f, 0, 0};
         entity_clamp_angles(e);
-        EXPECT_NEAR(e->view_angles.y, h.want, 1e-4f) << h.heading;
+        EXPECT_NEAR(e->body_angles.y, h.want, 1e-4f) << h.heading;
         EXPECT_FLOAT_EQ(m->eye_angles.x, 1.5707964f);
     }
     // A heading just inside the thousand turns is reduced, not reset.
-    e->view_angles = {0, 6283.0f, 0};
+    e->body_angles = {0, 6283.0f, 0};
     entity_clamp_angles(e);
-    EXPECT_LE(std::fabs(e->view_angles.y), TWO_PI);
-    EXPECT_GT(std::fabs(e->view_angles.y), 0.1f);
+    EXPECT_LE(std::fabs(e->body_angles.y), TWO_PI);
+    EXPECT_GT(std::fabs(e->body_angles.y), 0.1f);
 }
 
 TEST_F(EntityMove, WalkingApproachesTheDesiredVelocityByTheResponseTime) {
@@ -202,11 +202,11 @@ TEST_F(EntityMove, TurnsInPlaceAndMountedTurns) {
     entity* e = make({5, 5, 5}, &run);
     e->head.physics.flags |= PF_TURN_IN_PLACE;
     e->turn_input = {0.5f, 1.0f, 0};
-    e->view_angles = {0.3f, 1.0f, 0.2f};
+    e->body_angles = {0.3f, 1.0f, 0.2f};
     entity_move_step(e);
     entity_motion* m = entity_motion_of(e);
     // Deltas: control × acceleration 4 × dt.
-    expect_near3(e->view_angles, {0, 1.4f, 0}, 1e-6f, "body angles");
+    expect_near3(e->body_angles, {0, 1.4f, 0}, 1e-6f, "body angles");
     EXPECT_NEAR(m->eye_angles.x, 0.2f, 1e-6f);
     expect_near3(e->head.physics.rot_velocity, {2.0f, 4.0f, 0}, 1e-5f, "rotational velocity");
     expect_near3(e->turn_input, {0, 0, 0}, 0.0f, "control cleared");
@@ -219,7 +219,7 @@ TEST_F(EntityMove, TurnsInPlaceAndMountedTurns) {
     entity* mounted = make({5, 5, 5}, &descent);
     mounted->turn_input = {0, 1.0f, 0};
     entity_move_step(mounted);
-    EXPECT_NEAR(mounted->view_angles.y, 0.4f, 1e-5f);
+    EXPECT_NEAR(mounted->body_angles.y, 0.4f, 1e-5f);
     EXPECT_NEAR(mounted->head.physics.rot_velocity.y, 4.0f, 1e-5f);
     expect_near3(mounted->head.physics.orientation.forward, mounted->head.orientation.forward, 0.0f, "mounted pose");
 }
@@ -243,7 +243,7 @@ TEST_F(EntityMove, FreeTurnOfAnAiEntityDecaysOnlyWhileTurning) {
         EXPECT_NEAR(m->eye_rates.x, 0.5f * c.keep * DT, 1e-6f);
         EXPECT_NEAR(m->body_angle_change.y, c.keep * DT, 1e-6f);
         physics_do_frame(e);
-        EXPECT_NEAR(e->view_angles.y, c.keep * DT, 1e-6f);
+        EXPECT_NEAR(e->body_angles.y, c.keep * DT, 1e-6f);
     }
 }
 
