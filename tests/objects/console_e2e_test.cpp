@@ -34,6 +34,7 @@ TEST(ObjectCommandsE2E, ListedWithTheirHelpAndTheSwitchToggles)
                              "set_object_radius - Set the bounding radius for targeted object\r\n",
                              "ai_collide_world - Toggles AI_collide_object_world\r\n",
                              "springc - Set the suspension spring constant\r\n",
-                             "springl - Set the suspension spring length\r\n"})
+                             "springl - Set the suspension spring length\r\n",
+                             "drop_corpse - Drop corpse of an entity\r\n"})
         EXPECT_NE(list.find(line), std::string::npos) << line;
 }
