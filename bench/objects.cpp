@@ -16,8 +16,13 @@
 #include <vector>
 
 #include "core/timer.h"
+#include "entities/entity.h"
+#include "entities/entity_class.h"
+#include "entities/movemode.h"
 #include "objects/collide.h"
 #include "objects/collision_pairs.h"
+#include "objects/contact.h"
+#include "objects/entity_move.h"
 #include "objects/object_frame.h"
 #include "objects/physics.h"
 #include "objects/mover_brush.h"
@@ -432,5 +437,121 @@ void BM_pairs_process(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * obj_collide_pairs_active());
 }
 BENCHMARK(BM_pairs_process)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// Entity movement, one physics step of entities walking on the frame level's floors: the move
+// step, the world contact, the advance with its contact answer, and the ground probe. Walkers
+// run in circles at 8 units a second; the wall walker runs into a wall at 30° and slides along
+// it; vehicles drive and turn as rigid bodies. Figures per step of all of them.
+namespace {
+
+struct walker_kind {
+    entity_class cls{};
+    movemode run{};
+    walker_kind() {
+        cls.flags = ECF_WALK | ECF_HUMANOID;
+        cls.max_vel.current = 8.0f;
+        cls.max_rot_vel.current = 2.0f;
+        cls.acceleration.current = 4.0f;
+        run.defined = 1;
+        run.index = MM_RUN;
+        for (int i = 0; i < 3; ++i) {
+            run.move_ref[i] = MOVE_REF_BODY;
+            run.rot_ref[i] = ROT_REF_BODY_OBJ;
+        }
+    }
+};
+
+entity* make_walker(walker_kind& kind, const vector3& at, uint32_t flags = 0) {
+    game_object* o = make_body(OBJ_ENTITY, at);
+    auto* e = reinterpret_cast<entity*>(o);
+    o->physics.flags = (o->physics.flags & ~PF_GRAVITY) | flags;
+    e->cls = &kind.cls;
+    e->mode = &kind.run;
+    e->max_speed = 8.0f;
+    e->ground_material = flags & PF_RIGID ? 0 : -1;
+    e->ground_object = OBJ_HANDLE_NONE;
+    e->min_eye_angles = {-1, -1, -1};
+    e->max_eye_angles = {1, 1, 1};
+    matrix_identity(&e->eye_orientation);
+    return e;
+}
+
+void entity_physics_step(entity* e, float dt) {
+    e->head.physics.time_left = dt;
+    e->head.physics.flags &= ~PF_INTEGRATED;
+    for (int n = 0; n < 4 && e->head.physics.time_left > 0.0f; ++n) {
+        entity_move_step(e);
+        obj_collide_world(&e->head);
+        physics_do_frame(e);
+    }
+    entity_ground_probe(e);
+}
+
+void BM_entity_walk(benchmark::State& state) {
+    frame_scene fs;
+    walker_kind kind;
+    std::vector<entity*> walkers;
+    for (int i = 0; i < 128; ++i) {
+        entity* e = make_walker(kind, body_place(i, 0.45f));
+        e->move_input = {0, 0, 1};
+        e->body_angles.y = 0.05f * float(i);
+        walkers.push_back(e);
+    }
+    for (auto _ : state) {
+        for (entity* e : walkers) {
+            // Circling keeps every walker inside its cell.
+            e->body_angles.y += 0.1f;
+            const vector3 home = e->head.previous_position;
+            entity_physics_step(e, Frametime);
+            e->head.position.x = home.x;
+            e->head.position.z = home.z;
+        }
+    }
+    state.counters["entities"] = double(walkers.size());
+}
+BENCHMARK(BM_entity_walk)->Unit(benchmark::kMicrosecond);
+
+void BM_entity_walk_wall(benchmark::State& state) {
+    frame_scene fs;
+    walker_kind kind;
+    const vector3 start = {CELL_X * 0.5f, 0.45f, CELL_Z - 0.45f};
+    entity* e = make_walker(kind, start);
+    e->move_input = {0, 0, 1};
+    e->body_angles.y = 0.5236f;  // 30° off the wall's normal
+    for (auto _ : state) {
+        entity_physics_step(e, Frametime);
+        // Back along the wall before it reaches the corner.
+        if (e->head.position.x > CELL_X - 1.0f) e->head.position.x = 1.0f;
+    }
+}
+BENCHMARK(BM_entity_walk_wall)->Unit(benchmark::kMicrosecond);
+
+void BM_entity_rigid(benchmark::State& state) {
+    frame_scene fs;
+    walker_kind kind;
+    kind.cls.flags = 0;
+    kind.cls.use_kind = ENTITY_USE_VEHICLE;
+    std::vector<entity*> vehicles;
+    for (int i = 0; i < 16; ++i) {
+        entity* e = make_walker(kind, body_place(i * 8, 0.45f), PF_RIGID | PF_GRAVITY);
+        e->ai_mode = 3;
+        e->move_input = {0, 0, 1};
+        e->turn_input = {0, 0.5f, 0};
+        matrix_identity(&entity_motion_of(e)->body_inverse_inertia);
+        vehicles.push_back(e);
+    }
+    for (auto _ : state) {
+        for (entity* e : vehicles) {
+            const vector3 home = e->head.previous_position;
+            e->head.physics.flags |= PF_ACTIVE;
+            entity_physics_step(e, Frametime);
+            e->head.position = home;
+        }
+    }
+    state.counters["entities"] = double(vehicles.size());
+}
+BENCHMARK(BM_entity_rigid)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

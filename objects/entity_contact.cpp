@@ -41,6 +41,9 @@ constexpr int32_t RUMBLE_IMPACT = 1;
 constexpr int32_t FLOOR_FIRST_MS = 10;
 constexpr int32_t FLOOR_STEP_MS = 5;
 
+// The last contact answer, for the rigid advance that asks it through the body's own advance.
+int32_t Last_answer = -1;
+
 vector3 scaled(const vector3& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
 vector3 plus(const vector3& a, const vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 vector3 minus(const vector3& a, const vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -68,7 +71,11 @@ void aim_by_pitch_bank(entity* e, float pitch, float bank) {
 void rigid_frame(entity* e) {
     physics_info& ph = e->head.physics;
     entity_motion* m = entity_motion_of(e);
+    // The body's own advance answers the contact; a vehicle's answer of 2 still needs its
+    // velocity response, or it would press on into the ground.
+    Last_answer = -1;
     physics_advance_to_contact(&e->head);
+    if (Last_answer == PHYSICS_CONTACT_RESPOND) physics_step(e);
     physics_update_angles(e);
     aim_by_pitch_bank(e, m->eye_angles.x + m->aim_pitch_offset, m->eye_angles.z + m->aim_bank_offset);
     if (ph.time_left <= 0.0f && !(ph.flags & PF_IN_CONTACT)) {
@@ -176,7 +183,8 @@ bool entity_vehicle_crush(entity* vehicle, entity* other) {
     return false;
 }
 
-int32_t entity_contact_response(entity* e) {
+namespace {
+int32_t contact_answer(entity* e) {
     physics_info& ph = e->head.physics;
     const collide_hit& c = ph.contact;
     if (c.face_flag != 0) {
@@ -218,6 +226,12 @@ int32_t entity_contact_response(entity* e) {
                                                                                  : PHYSICS_CONTACT_RESPOND;
     }
     return PHYSICS_CONTACT_RESPOND;
+}
+}  // namespace
+
+int32_t entity_contact_response(entity* e) {
+    Last_answer = contact_answer(e);
+    return Last_answer;
 }
 
 void physics_step(entity* e) {

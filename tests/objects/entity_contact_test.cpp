@@ -366,3 +366,17 @@ TEST_F(GroundProbe, FloorColourIsSmoothedAfterTheFirstReading) {
     entity_floor_color(e, 200, 100, 0);
     EXPECT_NEAR(e->body_light[0], 119.0f, 1e-4f);
 }
+
+TEST_F(EntityContact, AVehicleHittingTheGroundTakesTheRigidResponse) {
+    cls.flags = 0;
+    cls.use_kind = ENTITY_USE_VEHICLE;
+    entity* v = make({5, 1, 5}, &run, 0.5f, PF_COLLIDE_WORLD | PF_RIGID);
+    v->head.physics.velocity = {2, -5, 0};
+    v->head.physics.position = {5.2f, 0.5f, 5};
+    touch_level(v, {0, 1, 0});
+    physics_do_frame(v);
+    // I = 5 along the normal, × 1.1: it leaves the ground instead of pressing on into it.
+    EXPECT_NEAR(v->head.physics.velocity.y, 0.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(v->head.physics.velocity.x, 2.0f);
+    EXPECT_TRUE(v->head.physics.flags & PF_IN_CONTACT);
+}
