@@ -1,0 +1,123 @@
+// The demo level's guards: the kit-built demo folder is mounted as the platform start mounts it,
+// the start-up tables of the entities are read, and demo.zql is read by the level reader, whose
+// entity section creates the guards through the entity module. No path of zq2 loads a level
+// before the game flow exists, so the test process does what that flow will do, then runs the
+// object frame over them.
+#include "demo_level_scene.h"
+
+#include "core/memory.h"
+#include "core/timer.h"
+#include "entities/entity.h"
+#include "entities/entity_class.h"
+#include "entities/movemode.h"
+#include "models/animation.h"
+#include "models/character.h"
+#include "models/static_mesh.h"
+#include "objects/object_frame.h"
+#include "objects/object_pool.h"
+#include "world/material.h"
+#include "world/room.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+
+struct DemoGuardsTest : demo_graphics {
+    DemoGuardsTest() : demo_graphics("guards") {}
+
+    void SetUp() override
+    {
+        demo_graphics::SetUp();
+        if (HasFatalFailure()) return;
+        mem_heaps_init();
+        k3d_cache_init();
+        material_read_table();
+        movemodes_load();
+        anim_init();
+        character_init();
+        obj_init();
+        entity_system_init();
+        cfile f;
+        file_init(&f);
+        ASSERT_EQ(file_open(&f, "demo.zql", FILE_READ), 0);
+        stream_reader s;
+        stream_attach_file(&s, &f);
+        ASSERT_EQ(level_file_load(&s), 0);
+        file_destroy(&f);
+    }
+
+    void TearDown() override
+    {
+        obj_shutdown();
+        if (Level_state.static_solid != nullptr) g_solid_free(Level_state.static_solid);
+        Level_state = level_state{};
+        for (int32_t type = MEM_TYPE_ARENA_1; type <= MEM_TYPE_ARENA_3; ++type) mem_release_arena_callbacks(type);
+        k3d_cache_init();
+        demo_graphics::TearDown();
+    }
+
+    static std::vector<entity*> guards()
+    {
+        std::vector<entity*> out;
+        for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e)) out.push_back(e);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(DemoGuardsTest, TheLevelCreatesItsTwoGuardsStandingOnTheFloor)
+{
+    std::vector<entity*> g = guards();
+    ASSERT_EQ(g.size(), 2u);
+    const char* names[2] = {"guard_hall", "guard_store"};
+    const float z[2] = {5.0f, 24.0f};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        entity* e = g[i];
+        EXPECT_STREQ(e->name, names[i]);
+        EXPECT_EQ(e->head.uid, 3000 + i);
+        EXPECT_EQ(entity_from_uid(3000 + i), e);
+        EXPECT_STREQ(e->cls->name, "guard");
+        EXPECT_TRUE(entity_is_humanoid(e));
+        ASSERT_NE(e->head.character, nullptr);
+        ASSERT_NE(e->head.room, nullptr);
+        EXPECT_EQ(e->head.physics.sphere_count, 3);
+        EXPECT_FLOAT_EQ(e->head.life, 100.0f);
+        EXPECT_EQ(entity_movemode(e), MM_RUN);
+        // Facing south (heading 180), snapped onto the floor at y = 0.
+        EXPECT_NEAR(e->head.orientation.forward.z, -1.0f, 1e-4f);
+        EXPECT_NEAR(e->head.position.y, 1.0f, 0.02f);
+        EXPECT_NEAR(e->head.position.z, z[i], 1e-4f);
+    }
+    // The class took its shapes from the kit humanoid's stances in the demo's skeleton.
+    const entity_class& c = *g[0]->cls;
+    EXPECT_EQ(c.crouch_sphere_count, 3);
+    EXPECT_NEAR(c.crouch_drop, 0.4f, 1e-3f);
+    EXPECT_EQ(c.lean_left_sphere_count, 3);
+    EXPECT_EQ(c.weapon_point_count, 1);
+}
+
+TEST_F(DemoGuardsTest, GuardsStayOnTheFloorWhileTheObjectFrameRuns)
+{
+    std::vector<entity*> g = guards();
+    ASSERT_EQ(g.size(), 2u);
+    vector3 start[2] = {g[0]->head.position, g[1]->head.position};
+    Frametime = 1.0f / 60.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        timestamp_advance_clocks(16, 16);
+        obj_do_frame();
+    }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(entity_from_uid(3000 + i), g[i]);
+        EXPECT_NEAR(g[i]->head.position.y, start[i].y, 0.05f);
+        EXPECT_NEAR(g[i]->head.position.x, start[i].x, 0.05f);
+        EXPECT_NEAR(g[i]->head.position.z, start[i].z, 0.05f);
+        // The entity frame keeps the eye at the standing offset above the body.
+        EXPECT_NEAR(g[i]->eye_position.y - g[i]->head.position.y, 0.679797f, 1e-3f);
+    }
+}
