@@ -15,7 +15,12 @@
 #include "models/static_mesh.h"
 #include "objects/object_frame.h"
 #include "objects/object_pool.h"
+#include "models/mesh_queue.h"
+#include "models/mesh_render.h"
+#include "world/fast_renderer.h"
+#include "world/light.h"
 #include "world/material.h"
+#include "world/portal.h"
 #include "world/room.h"
 
 #include <cstring>
@@ -48,16 +53,39 @@ struct DemoGuardsTest : demo_graphics {
         stream_attach_file(&s, &f);
         ASSERT_EQ(level_file_load(&s), 0);
         file_destroy(&f);
+        fast_renderer_level_settings("demo.zql");
     }
 
     void TearDown() override
     {
+        No_fast_renderer = false;
+        fast_geometry_free();
         obj_shutdown();
         if (Level_state.static_solid != nullptr) g_solid_free(Level_state.static_solid);
         Level_state = level_state{};
         for (int32_t type = MEM_TYPE_ARENA_1; type <= MEM_TYPE_ARENA_3; ++type) mem_release_arena_callbacks(type);
         k3d_cache_init();
         demo_graphics::TearDown();
+    }
+
+    // The hall from the player start, looking north, with each guard's character drawn where
+    // it stands (the game's entity drawing pass is still to come).
+    void draw(const std::vector<entity*>& guards)
+    {
+        matrix3 orient;
+        matrix_identity(&orient);
+        begin_frame(orient, {0.0f, 1.6f, -6.0f});
+        portal_traverse(Level_state.static_solid, nullptr, 0);
+        fast_renderer_draw(0);
+        mesh_render_params params;
+        mesh_render_params_init(&params);
+        params.flags = MESH_RENDER_LIGHT_RIG;
+        params.rig_color[0] = params.rig_color[1] = params.rig_color[2] = 255;
+        mesh_queue_begin();
+        for (entity* e : guards)
+            character_instance_queue_render(e->head.character, &e->head.position, &e->head.orientation, &params);
+        mesh_queue_draw();
+        end_frame("ZQ2_DEMO_GUARDS_DUMP");
     }
 
     static std::vector<entity*> guards()
@@ -120,4 +148,18 @@ TEST_F(DemoGuardsTest, GuardsStayOnTheFloorWhileTheObjectFrameRuns)
         // The entity frame keeps the eye at the standing offset above the body.
         EXPECT_NEAR(g[i]->eye_position.y - g[i]->head.position.y, 0.679797f, 1e-3f);
     }
+}
+
+TEST_F(DemoGuardsTest, TheHallGuardShowsItsUniformAgainstTheWall)
+{
+    std::vector<entity*> g = guards();
+    ASSERT_EQ(g.size(), 2u);
+    draw(g);
+    // The torso of the hall guard, five units ahead: the uniform's olive green, where the red
+    // north wall shows beside it.
+    const vector3& p = g[0]->head.position;
+    rgb chest = at({p.x, p.y + 0.3f, p.z - 0.2f});
+    EXPECT_TRUE(chest.g > chest.b && chest.g + 10 > chest.r && !reddish(chest)) << text(chest);
+    rgb beside = at({p.x + 1.5f, p.y + 0.3f, 7.99f});
+    EXPECT_TRUE(reddish(beside)) << text(beside);
 }
