@@ -130,6 +130,21 @@ TEST_F(DemoGuardsTest, TheLevelCreatesItsTwoGuardsStandingOnTheFloor)
     EXPECT_EQ(c.weapon_point_count, 1);
 }
 
+TEST_F(DemoGuardsTest, ThePlayersBodyTakesTheGuardsShapeFromItsTable)
+{
+    vector3 at = {0.0f, 1.5f, -6.0f};
+    matrix3 m;
+    matrix_identity(&m);
+    entity* body = entity_create(entity_class_lookup("burke"), "player", OBJ_HANDLE_NONE, &at, &m, nullptr,
+                                 ENTITY_CREATE_PLAYER, nullptr);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->head.character, nullptr);
+    ASSERT_EQ(body->head.physics.sphere_count, 3);
+    EXPECT_FLOAT_EQ(body->head.physics.spheres[2].radius, 0.22f);
+    // On the floor of the hall as the guards are.
+    EXPECT_NEAR(body->head.position.y, 1.0f, 0.02f);
+}
+
 TEST_F(DemoGuardsTest, GuardsStayOnTheFloorWhileTheObjectFrameRuns)
 {
     std::vector<entity*> g = guards();

@@ -231,6 +231,9 @@ TEST_F(EntityCreate, PlayerBodyOutsideMultiplayerHasNoModel)
     EXPECT_EQ(e->root_bone, -1);
     EXPECT_EQ(e->mouth_prop_point, -1);
     EXPECT_NE(e->head.flags & OF_PLAYER, 0u);
+    // With no model and no table spheres the body keeps the sphere it was made with.
+    EXPECT_EQ(e->head.physics.sphere_count, 1);
+    EXPECT_GT(e->head.physics.spheres[0].radius, 0.0f);
     // A player's view keeps its pitch, and its eye looks the way it was given.
     EXPECT_NEAR(e->view_angles.x, 0.4f, 1e-4f);
     EXPECT_NEAR(e->eye_orientation.forward.y, m.forward.y, 1e-5f);
