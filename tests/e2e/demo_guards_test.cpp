@@ -122,7 +122,9 @@ TEST_F(DemoGuardsTest, TheLevelCreatesItsTwoGuardsStandingOnTheFloor)
         EXPECT_NEAR(e->head.position.y, 1.0f, 0.02f);
         EXPECT_NEAR(e->head.position.z, z[i], 1e-4f);
     }
-    // The class took its shapes from the kit humanoid's stances in the demo's skeleton.
+    // The kit humanoid in two levels of detail, its class shapes from the stances of the demo's
+    // skeleton.
+    EXPECT_EQ(g[0]->head.character->base->lod_count, 2);
     const entity_class& c = *g[0]->cls;
     EXPECT_EQ(c.crouch_sphere_count, 3);
     EXPECT_NEAR(c.crouch_drop, 0.4f, 1e-3f);

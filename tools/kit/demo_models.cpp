@@ -108,7 +108,8 @@ bool kit_demo_step_models(kit_demo* demo)
     }
     // The guards wear the kit's humanoid; skeleton.tbl names its states.
     kit_humanoid guard = kit_humanoid_make("guard", "humanoid");
-    if (!kit_demo_add_file(demo, "Permanent_data", "guard.zqc", kit_mesh_bytes(guard.mesh)))
+    if (!kit_demo_add_file(demo, "Permanent_data", "guard.zqc", kit_mesh_bytes(guard.mesh)) ||
+        !kit_demo_add_file(demo, "Permanent_data", "guard_b.zqc", kit_mesh_bytes(guard.far_mesh)))
         return false;
     for (const auto& [name, anim] : guard.anims)
         if (!kit_demo_add_file(demo, "Permanent_data", name + ".zqa", kit_anim_bytes(anim)))
