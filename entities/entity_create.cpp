@@ -1,10 +1,25 @@
-// Entity start-up and level start; creation, destruction and the per-frame steps follow.
+// Entity start-up and level start, creation and destruction, and the per-frame steps.
 #include "entities/entity.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
 #include "audio_input/game_sound.h"
+#include "core/localize.h"
+#include "core/random.h"
 #include "effects/effect.h"
+#include "effects/glare.h"
 #include "entities/entity_class.h"
+#include "entities/movemode.h"
 #include "entities/persona.h"
+#include "gameplay/gameplay.h"
+#include "models/character.h"
+#include "multiplayer/multi.h"
+#include "objects/collision_pairs.h"
+#include "objects/object_pool.h"
+#include "objects/physics.h"
 #include "player_weapons/weapon.h"
 
 namespace {
@@ -26,21 +41,6 @@ void entity_system_init()
 }
 
 // Creation.
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <strings.h>
-
-#include "core/localize.h"
-#include "core/random.h"
-#include "effects/glare.h"
-#include "gameplay/gameplay.h"
-#include "models/character.h"
-#include "multiplayer/multi.h"
-#include "objects/collision_pairs.h"
-#include "objects/object_pool.h"
-#include "objects/physics.h"
-#include "entities/movemode.h"
 
 namespace {
 
@@ -345,9 +345,6 @@ void entity_reset_after_load(entity* e)
 }
 
 // The per-frame steps.
-#include "entities/movemode.h"
-#include "multiplayer/multi.h"
-#include "objects/physics.h"
 
 void entity_frame_all()
 {
@@ -384,6 +381,8 @@ void entity_frame(entity* e)
     if (entity_is_dead(e)) entity_dying_step(e);
     if (e->head.character != nullptr && (!netgame_is_networked() || entity_sync_allows_spheres(e)))
         entity_update_stance_spheres(e);
+    if (e->cls != nullptr && e->cls->move_sound >= 0 && (e->move_sound < 0 || !snd_is_playing(e->move_sound)))
+        entity_start_move_sound(e);
     if (!entity_is_player(e)) e->entity_flags &= ~EF_JUMPED;
     if (Multiplayer_active) entity_powerups_tick(e);
 }

@@ -154,8 +154,10 @@ void entity_class_shapes_init(entity* e)
         if (ci != nullptr) pose_state(ci, "stand");
         c->sphere_count = model_spheres(obj, c, c->spheres);
     }
+    // A class with no spheres and no model to take them from (a player's body outside
+    // multiplayer) keeps the sphere its body was made with rather than losing every shape.
     physics_info& body = obj->physics;
-    body.sphere_count = 0;
+    if (c->sphere_count > 0) body.sphere_count = 0;
     for (int32_t i = 0; i < c->sphere_count && body.sphere_count < OBJ_MAX_SPHERES; ++i) {
         physics_sphere& s = body.spheres[body.sphere_count++];
         s.centre = c->spheres[i].centre;

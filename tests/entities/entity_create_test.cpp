@@ -231,6 +231,9 @@ TEST_F(EntityCreate, PlayerBodyOutsideMultiplayerHasNoModel)
     EXPECT_EQ(e->root_bone, -1);
     EXPECT_EQ(e->mouth_prop_point, -1);
     EXPECT_NE(e->head.flags & OF_PLAYER, 0u);
+    // With no model and no table spheres the body keeps the sphere it was made with.
+    EXPECT_EQ(e->head.physics.sphere_count, 1);
+    EXPECT_GT(e->head.physics.spheres[0].radius, 0.0f);
     // A player's view keeps its pitch, and its eye looks the way it was given.
     EXPECT_NEAR(e->view_angles.x, 0.4f, 1e-4f);
     EXPECT_NEAR(e->eye_orientation.forward.y, m.forward.y, 1e-5f);
@@ -329,6 +332,45 @@ TEST_F(EntityCreate, LevelInitForgetsFlySoundsAndALoadForgetsSoundInstances)
     entity_reset_after_load(e);
     EXPECT_EQ(e->speech, -1);
     EXPECT_EQ(e->fly_emitter, -1);
+}
+
+}  // namespace
+
+#include "world/level_objects.h"
+
+namespace {
+
+// A level record becomes an entity with the record's uid, team, karma and flag words.
+TEST_F(EntityCreate, LevelRecordAppliesItsFields)
+{
+    load({humanoid_class("guard")});
+    static level_entity_record r;
+    r = level_entity_record{};
+    r.uid = 3007;
+    r.class_index = 0;
+    r.position = {2, 1.5f, 2};
+    matrix_identity(&r.orientation);
+    std::snprintf(r.script_name, sizeof r.script_name, "door_guard");
+    r.value_1 = 2;
+    r.life = 40.0f;
+    r.ai_mode = 4;
+    r.flags.words[0] = EF_END_GAME;
+    r.flags.words[1] = EF2_MUTE;
+    r.flags.creation_flags = ENTITY_CREATE_HIDDEN;
+    entity* e = entity_create_from_level(&r);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(entity_from_uid(3007), e);
+    EXPECT_STREQ(e->name, "door_guard");
+    EXPECT_EQ(e->head.team, 2);
+    EXPECT_EQ(e->karma, -100);  // a humanoid of team 2 without karma of its own
+    EXPECT_FLOAT_EQ(e->head.life, 40.0f);
+    EXPECT_EQ(e->ai_default_mode, 4);
+    EXPECT_NE(e->entity_flags & EF_END_GAME, 0u);
+    EXPECT_NE(e->entity_flags2 & EF2_MUTE, 0u);
+    EXPECT_NE(e->head.flags & OF_HIDDEN, 0u);
+    // An unknown class index makes nothing.
+    r.class_index = 5;
+    EXPECT_EQ(entity_create_from_level(&r), nullptr);
 }
 
 }  // namespace

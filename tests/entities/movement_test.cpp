@@ -10,6 +10,8 @@
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
 #include "gameplay/gameplay.h"
+#include "gameplay/level_region.h"
+#include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "objects/scene.h"
 #include "tests/core/fs_fixture.h"
@@ -223,6 +225,84 @@ TEST_F(Movement, StanceBoxFollowsLeanCrouchAndSpheres)
     entity_add_move(e, &dir, 2.0f);
     EXPECT_NEAR(e->ai_move_request.x, 1.2f, 1e-5f);
     EXPECT_NEAR(e->ai_move_request.z, 1.6f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Landing: the carried velocity joins the body's, the mode follows the AI mode and the stance,
+// and a launched body keeps falling while a push region still holds it.
+TEST_F(Movement, LandingPicksTheModeAndCarriesTheGroundVelocity)
+{
+    struct landing {
+        const char* what;
+        int32_t ai_mode;
+        uint32_t flags;
+        bool launched;
+        int32_t mode_after;
+        bool crouched_after;
+    };
+    const landing cases[] = {
+        {"a plain landing takes the class mode", 0, 0, false, MM_SWIM, false},
+        {"a crouched body lands crouched and running", 0, EF_CROUCHING, false, MM_RUN, true},
+        {"on waypoints it runs", AI_MODE_FOLLOW_WAYPOINTS, 0, false, MM_RUN, false},
+        {"on waypoints with the mark it takes the class mode", AI_MODE_FOLLOW_WAYPOINTS, EF_WAYPOINT_CLASS_MODE,
+         false, MM_SWIM, false},
+        {"a launched body stops its climb", 0, 0, true, MM_SWIM, false},
+    };
+    // A class mode other than run tells the class mode from the run mode.
+    std::snprintf(cls.movemode_name, sizeof cls.movemode_name, "swim");
+    for (const landing& c : cases) {
+        SCOPED_TRACE(c.what);
+        entity* e = make({0, 1.0f, 0});
+        entity_set_movemode(e, MM_FALL);
+        e->ai_mode = c.ai_mode;
+        e->entity_flags |= c.flags;
+        e->head.physics.velocity = {1.0f, c.launched ? 3.0f : -2.0f, 0.0f};
+        if (c.launched) e->head.physics.flags |= PF_LAUNCHED;
+        e->ground_velocity = {0.5f, 0.0f, 0.25f};
+        e->head.physics.contact.hit_velocity = {0.5f, 0.0f, 0.0f};
+        entity_land(e);
+        EXPECT_EQ(entity_movemode(e), c.mode_after);
+        EXPECT_EQ(entity_is_crouching(e), c.crouched_after);
+        EXPECT_FLOAT_EQ(e->head.physics.velocity.x, 1.0f);   // + 0.5 - 0.5
+        EXPECT_FLOAT_EQ(e->head.physics.velocity.z, 0.25f);
+        if (c.launched) {
+            EXPECT_FLOAT_EQ(e->head.physics.velocity.y, 0.0f);
+            EXPECT_EQ(e->head.physics.flags & PF_LAUNCHED, 0u);
+        }
+        obj_destroy(&e->head);
+    }
+}
+
+TEST_F(Movement, LandingClearsTheDueLandingSound)
+{
+    entity* e = make({0, 1.0f, 0});
+    entity_set_movemode(e, MM_FALL);
+    e->entity_flags2 |= EF2_LANDING_SOUND;
+    e->head.physics.velocity = {0, -3.0f, 0};
+    entity_land(e);
+    EXPECT_EQ(e->entity_flags2 & EF2_LANDING_SOUND, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Movement, ALaunchedBodyInsideAPushRegionDoesNotLand)
+{
+    entity* e = make({0, 1.0f, 0});
+    entity_set_movemode(e, MM_FALL);
+    e->head.physics.flags |= PF_LAUNCHED;
+    e->head.physics.velocity = {0, 2.0f, 0};
+    Level_regions[0] = push_region(0x1, {0, 1.0f, 0}, {0, 1, 0}, 4.0f, 10.0f);
+    Level_region_count = 1;
+    entity_land(e);
+    level_regions_reset();
+    EXPECT_EQ(entity_movemode(e), MM_FALL);
+    EXPECT_NE(e->head.physics.flags & PF_LAUNCHED, 0u);
+    EXPECT_FLOAT_EQ(e->head.physics.velocity.y, 2.0f);
 }
 
 }  // namespace

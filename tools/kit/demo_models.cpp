@@ -2,6 +2,7 @@
 #include "tools/kit/demo_models.h"
 
 #include "tools/kit/demo_build.h"
+#include "tools/kit/humanoid_writer.h"
 #include "tools/kit/mesh_writer.h"
 #include "tools/kit/peg_writer.h"
 
@@ -24,7 +25,8 @@ std::vector<uint8_t> draw_texture(const std::string& name)
         uint8_t r, g, b;
     } looks[] = {{"crate", 150, 105, 55}, {"barrel_top", 90, 90, 95}, {"barrel", 170, 40, 30},
                  {"wreck", 60, 45, 35},   {"lever", 200, 40, 40},     {"plate", 140, 140, 150},
-                 {"fan_blade", 210, 210, 220}, {"fan_motor", 60, 70, 90}, {"fan_stand", 40, 40, 45}};
+                 {"fan_blade", 210, 210, 220}, {"fan_motor", 60, 70, 90}, {"fan_stand", 40, 40, 45},
+                 {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {
@@ -104,6 +106,16 @@ bool kit_demo_step_models(kit_demo* demo)
         if (!mesh.character)
             ccrunch += name + ".peg:" + name + ".k3d\n";
     }
+    // The guards wear the kit's humanoid; skeleton.tbl names its states.
+    kit_humanoid guard = kit_humanoid_make("guard", "humanoid");
+    if (!kit_demo_add_file(demo, "Permanent_data", "guard.zqc", kit_mesh_bytes(guard.mesh)) ||
+        !kit_demo_add_file(demo, "Permanent_data", "guard_b.zqc", kit_mesh_bytes(guard.far_mesh)))
+        return false;
+    for (const auto& [name, anim] : guard.anims)
+        if (!kit_demo_add_file(demo, "Permanent_data", name + ".zqa", kit_anim_bytes(anim)))
+            return false;
+    for (const kit_mesh_lod& lod : guard.mesh.lods)
+        packages["guard_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
     for (const auto& [package, textures] : packages) {
         std::vector<kit_peg_image> images;
         for (const std::string& t : textures)

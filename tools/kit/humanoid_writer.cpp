@@ -30,7 +30,7 @@ std::string f(float v)
 }
 std::string xyz(const vector3& v) { return f(v.x) + " " + f(v.y) + " " + f(v.z); }
 
-std::string mesh_source(const std::string& name)
+std::string mesh_source(const std::string& name, int32_t head_segments)
 {
     const std::string cloth = name + "_uniform.tga", skin = name + "_skin.tga";
     std::string t = "kind character\nlods 1 inf\n";
@@ -62,7 +62,7 @@ std::string mesh_source(const std::string& name)
     t += "part box " + cloth + " spine_upper 0 0.38 0 0.24 0.12 0.14\n";
     t += "part box " + cloth + " left_arm -0.3 0.2 0 0.06 0.25 0.06\n";
     t += "part box " + cloth + " right_arm 0.3 0.2 0 0.06 0.25 0.06\n";
-    t += "part sphere " + skin + " head 0 0.66 0 0.16 12\n";
+    t += "part sphere " + skin + " head 0 0.66 0 0.16 " + std::to_string(head_segments) + "\n";
     return t;
 }
 
@@ -95,7 +95,8 @@ kit_humanoid kit_humanoid_make(const std::string& name, const std::string& skele
 {
     kit_humanoid h;
     std::string error;
-    kit_mesh_compile(mesh_source(name), &h.mesh, &error);
+    kit_mesh_compile(mesh_source(name, 12), &h.mesh, &error);
+    kit_mesh_compile(mesh_source(name, 6), &h.far_mesh, &error);
     const std::string prefix = name + "_";
     h.anims = {{prefix + "stand", pose(0.0f, 0.0f)},
                {prefix + "crouch", pose(0.4f, 0.0f)},

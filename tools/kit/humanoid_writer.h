@@ -12,6 +12,7 @@
 
 struct kit_humanoid {
     kit_mesh mesh;                                        // written as "<name>.zqc"
+    kit_mesh far_mesh;                                    // the lower detail, "<name>_b.zqc"
     std::vector<std::pair<std::string, kit_anim>> anims;  // file name without extension, animation
     kit_skeleton skeleton;                                // the skeleton.tbl record
 };

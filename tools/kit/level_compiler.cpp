@@ -74,6 +74,7 @@ struct source {
     std::vector<src_light> lights;
     std::vector<src_node> nodes;
     std::vector<kit_item> items;
+    std::vector<kit_entity> entities;
     bool has_start = false;
     vector3 start = {0, 0, 0};
     float heading = 0.0f;
@@ -406,6 +407,26 @@ struct parser {
             }
             item.orientation = heading_matrix(heading);
             src->items.push_back(item);
+        } else if (k == "entity") {
+            const char* usage = "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME]";
+            if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
+            kit_entity e;
+            e.uid = 3000 + static_cast<int32_t>(src->entities.size());
+            e.class_name = w[1];
+            e.position = {f[0], f[1], f[2]};
+            float heading = 0.0f;
+            for (size_t i = 5; i < w.size(); i += 2) {
+                if (i + 1 >= w.size()) return fail(usage);
+                if (w[i] == "heading") {
+                    if (!number(w[i + 1], &heading)) return false;
+                } else if (w[i] == "name") {
+                    e.script_name = w[i + 1];
+                } else {
+                    return fail(usage);
+                }
+            }
+            e.orientation = heading_matrix(heading);
+            src->entities.push_back(e);
         } else if (k == "start") {
             if (!numbers(w, 1, 3, f)) return false;
             src->has_start = true;
@@ -748,6 +769,11 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         for (const src_node& n : src.nodes) points.push_back(n.point);
         kit_put_nav_points(&body, points, VERSION);
         kit_put_level_chunk(&file, 0x20000, body);
+    }
+    if (!src.entities.empty()) {
+        body.data.clear();
+        kit_put_entities(&body, src.entities, VERSION);
+        kit_put_level_chunk(&file, 0x30000, body);
     }
     if (!src.items.empty()) {
         body.data.clear();
