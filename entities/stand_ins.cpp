@@ -73,3 +73,10 @@ bool entity_sync_allows_spheres(const entity*) { return true; }
 
 // What the portal renderer asks of the blood decals for each visible room.
 void blood_decal_render_room(g_room*) {}
+
+// Entity creation, until it lands.
+entity* entity_create(int32_t, const char*, object_handle, const vector3*, const matrix3*, const char*, uint32_t,
+                      const char*)
+{
+    return nullptr;
+}
