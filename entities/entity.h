@@ -27,6 +27,22 @@ constexpr int32_t ENTITY_MAX_AMMO_TYPES = 32;
 constexpr int32_t ENTITY_MAX_EFFECTS = 8;
 constexpr int32_t ENTITY_BODY_PROP_POINTS = 19;
 constexpr int32_t ENTITY_POWERUPS = 4;
+constexpr int32_t ENTITY_MAX_GLARES = 8;
+constexpr int32_t ENTITY_MAX_SEATS = 2;
+
+// The AI modes the entity steps read.
+enum : int32_t {
+    AI_MODE_WAIT = 2,
+    AI_MODE_FOLLOW_WAYPOINTS = 4,
+};
+
+// Create flags of entity_create.
+enum : int32_t {
+    ENTITY_CREATE_PLAYER = 0x1,         // a player's body
+    ENTITY_CREATE_HIDDEN = 0x2,         // OF_HIDDEN
+    ENTITY_CREATE_PLAYER_PASSES = 0x4,  // OF_PLAYER_PASSES
+    ENTITY_CREATE_NETWORKED = 0x8,      // added in a networked game
+};
 
 // entity_flags
 enum : uint32_t {
@@ -73,7 +89,7 @@ enum : uint32_t {
     EF2_BURNING = 0x10000000,
     EF2_RIDING_ANIMATION = 0x20000000,
 };
-// entity_flags4 (the entity Parts' bits; the AI owns the others)
+// entity_flags4 (the entity bits; the AI owns the others)
 enum : uint32_t {
     EF4_HELMET_OFF = 0x8,
     EF4_PROTECTION_LOST = 0x10,
@@ -89,6 +105,7 @@ struct entity_ai {
     float path_offset;       // lateral path offset
     float nav_height;        // path clearance
     float nav_radius;
+    int32_t nav_node;        // the node the entity stands at, -1 none
 };
 
 struct entity_seat {
@@ -163,23 +180,31 @@ struct entity {
     int32_t turret_limits[2];
     int32_t move_sound;
     int32_t fly_emitter;
-    glare** glares;
+    // The corona glares in the class's corona order, each with the prop point it sits on.
+    glare* glares[ENTITY_MAX_GLARES];
+    int32_t glare_points[ENTITY_MAX_GLARES];
     int32_t glare_count;
     int32_t seat_count;
-    entity_seat seats[2];
+    entity_seat seats[ENTITY_MAX_SEATS];
     uint8_t body_colour[3];
     float body_light[3];
     k3d_mesh* prop_meshes[ENTITY_BODY_PROP_POINTS];
     int32_t prop_tags[ENTITY_BODY_PROP_POINTS];
     int32_t network_id;
-    // Kept beside the Part's fields: the movement frame of the climbed region, the fall start
-    // (time and height) for the mid-air jump, the stance timer and the fade level.
+    // Kept beside the record's fields: the movement frame of the climbed region, the fall start
+    // (time and height) for the mid-air jump, the stance timer, the fade level, the character's
+    // root bone and the body angles (pitch, heading, bank) of the movement frame.
     const matrix3* reference_frame;
     float fall_start_time;  // game seconds
     float fall_start_height;
     timestamp stance_timer;
     float fade_level;
     vector3 external_velocity;
+    int32_t root_bone;
+    vector3 body_angles;
+    // A player's body: the level-start state that the player code keeps (reset at level start).
+    uint32_t level_start_words[2];
+    timestamp level_start_timer;
 };
 OBJ_KIND_RECORD(entity);
 
@@ -228,6 +253,13 @@ bool entity_powerup_active(const entity* e, int32_t powerup);
 void entity_start_powerup(entity* e, int32_t powerup);
 void entity_powerups_tick(entity* e);
 
+// Creation, destruction and level start.
+// A character or vehicle of the class; null for a bad class index, a full pool or a position
+// outside every room. Create flags ENTITY_CREATE_*; skin and package may be null.
+entity* entity_create(int32_t class_index, const char* name, object_handle parent, const vector3* position,
+                      const matrix3* orientation, const char* skin, int32_t flags, const char* package);
+void entity_level_init();
+void entity_reset_after_load(entity* e);
 // The entity kind's hooks of the object core.
 void entity_destroy(entity* e);
 void entity_get_eye_position(const entity* e, vector3* out);
@@ -317,3 +349,23 @@ void entity_footsteps(entity* e);
 void entity_death_step(entity* e);
 void entity_dying_step(entity* e);
 bool entity_sync_allows_spheres(const entity* e);
+// Seams of creation, destruction and level start.
+void ai_leave_mode(entity* e);
+void entity_find_nav_node(entity* e);
+void entity_player_clear_view_kick(entity* e);
+void entity_start_move_sound(entity* e);
+void blood_pools_reset();
+void entity_burning_level_init();
+void entity_pain_timer_reset();
+void entity_play_landing_sound(entity* e);
+void ai_land_check_node(entity* e);
+void ai_restart_move_step(entity* e);
+
+// The tag of the name on the object's character, else on its mesh; -1 when none.
+int32_t obj_find_tag(const game_object* obj, const char* name);
+// The level reader's creator: the entity of a level record with the record's fields applied.
+struct level_entity_record;
+entity* entity_create_from_level(const level_entity_record* record);
+void entity_level_calls_install();
+// What a falling entity does when it touches ground.
+void entity_land(entity* e);

@@ -165,6 +165,7 @@ void entity_set_speed_mode(entity* e, int32_t mode)
 #include "player_weapons/player.h"
 #include "objects/collide.h"
 #include "objects/physics.h"
+#include "gameplay/level_region.h"
 
 namespace {
 float game_seconds() { return static_cast<float>(Game_time_ms) / 1000.0f; }
@@ -222,6 +223,34 @@ void entity_enter_run(entity* e, bool crouch)
     entity_set_speed_mode(e, SPEED_SLOW);
     set_mode(e, MM_RUN);
     e->head.physics.flags &= ~PF_LAUNCHED;
+}
+
+void entity_land(entity* e)
+{
+    physics_info& body = e->head.physics;
+    // A push region that launched it carries it on.
+    if ((body.flags & PF_LAUNCHED) && level_find_region(&e->head.position) != nullptr) return;
+    if (body.velocity.y < -4.0f || (e->entity_flags2 & EF2_LANDING_SOUND)) {
+        entity_play_landing_sound(e);
+        e->entity_flags2 &= ~EF2_LANDING_SOUND;
+    }
+    ai_land_check_node(e);
+    const vector3& ground = e->ground_velocity;
+    const vector3& contact = body.contact.hit_velocity;
+    vector3 carried = {ground.x - contact.x, ground.y - contact.y, ground.z - contact.z};
+    vector_add_in_place(&body.velocity, &carried);
+    if (!entity_is_player_driven(e)) ai_restart_move_step(e);
+    if (e->ai_mode == AI_MODE_FOLLOW_WAYPOINTS) {
+        if (e->entity_flags & EF_WAYPOINT_CLASS_MODE) class_mode(e);
+        else entity_enter_run(e, false);
+        return;
+    }
+    if (entity_is_crouching(e)) entity_enter_run(e, true);
+    else class_mode(e);
+    if (body.flags & PF_LAUNCHED) {
+        body.velocity.y = 0.0f;
+        body.flags &= ~PF_LAUNCHED;
+    }
 }
 
 void entity_reset_movemode(entity* e)

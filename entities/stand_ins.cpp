@@ -74,9 +74,14 @@ bool entity_sync_allows_spheres(const entity*) { return true; }
 // What the portal renderer asks of the blood decals for each visible room.
 void blood_decal_render_room(g_room*) {}
 
-// Entity creation, until it lands.
-entity* entity_create(int32_t, const char*, object_handle, const vector3*, const matrix3*, const char*, uint32_t,
-                      const char*)
-{
-    return nullptr;
-}
+// Creation, destruction, level start and landing: the AI, sound, gore and player sides.
+void ai_leave_mode(entity*) {}
+void entity_find_nav_node(entity* e) { e->ai.nav_node = -1; }
+void entity_player_clear_view_kick(entity*) {}
+void entity_start_move_sound(entity*) {}
+void blood_pools_reset() {}
+void entity_burning_level_init() {}
+void entity_pain_timer_reset() {}
+void entity_play_landing_sound(entity*) {}
+void ai_land_check_node(entity*) {}
+void ai_restart_move_step(entity*) {}

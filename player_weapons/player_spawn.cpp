@@ -27,10 +27,6 @@
 #include "player_weapons/weapon.h"
 #include "world/level_file.h"
 
-// Until entity creation lands.
-entity* entity_create(int32_t class_index, const char* name, object_handle parent, const vector3* position,
-                      const matrix3* orientation, const char* skin, uint32_t flags, const char* package);
-
 timestamp Karma_good_time, Karma_bad_time;
 int32_t Player_sounds[PLAYER_SOUND_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 int32_t Player_static_bitmap = -1;
@@ -128,7 +124,7 @@ entity* player_spawn(player* p, int32_t class_index, const vector3* position, co
     if (p == nullptr) return nullptr;
     const char* skin = nullptr;
     if (Multiplayer_active) skin = multi_character_skin(p->settings.multiplayer_character, multi_local_player_count() > 2);
-    entity* e = entity_create(class_index, p->name, OBJ_HANDLE_NONE, position, orientation, skin, 0x1, nullptr);
+    entity* e = entity_create(class_index, p->name, OBJ_HANDLE_NONE, position, orientation, skin, ENTITY_CREATE_PLAYER, nullptr);
     if (e == nullptr) {
         menu_go_to_main("Player init fail: start outside world");
         return nullptr;

@@ -1,0 +1,53 @@
+// The entities a level file places: the level reader's creator and the class queries it asks.
+#include <strings.h>
+
+#include "entities/entity.h"
+#include "entities/entity_class.h"
+#include "world/level_objects.h"
+
+namespace {
+
+float class_max_life(int32_t class_index)
+{
+    return class_index >= 0 && class_index < Entity_class_count ? Entity_classes[class_index].life.current : 0.0f;
+}
+
+bool class_is_camera2(int32_t class_index)
+{
+    return class_index >= 0 && class_index < Entity_class_count &&
+           strcasecmp(Entity_classes[class_index].name, "camera2") == 0;
+}
+
+}  // namespace
+
+entity* entity_create_from_level(const level_entity_record* r)
+{
+    const int32_t flags = static_cast<int32_t>(r->flags.creation_flags) &
+                          (ENTITY_CREATE_HIDDEN | ENTITY_CREATE_PLAYER_PASSES);
+    entity* e = entity_create(r->class_index, r->script_name, OBJ_HANDLE_NONE, &r->position, &r->orientation,
+                              nullptr, flags, nullptr);
+    if (e == nullptr) return nullptr;
+    // Scripts, links and squads name it by its level uid.
+    e->head.uid = r->uid;
+    if (r->life >= 0.0f) e->head.life = r->life;
+    obj_set_team(&e->head, r->value_1);
+    int32_t karma = static_cast<int32_t>(r->value_2);
+    if (karma == 0 && entity_is_humanoid(e) && (r->value_1 == 1 || r->value_1 == 2)) karma = -100;
+    e->karma = karma;
+    e->entity_flags |= r->flags.words[0];
+    e->entity_flags2 |= r->flags.words[1];
+    e->ai_flags |= r->flags.words[2];
+    e->entity_flags4 |= r->flags.words[3];
+    e->head.flags |= r->flags.object_flags;
+    e->ai_default_mode = r->ai_mode;
+    return e;
+}
+
+// The reader reaches the entity module through its calls; set once the classes are read.
+void entity_level_calls_install()
+{
+    Level_object_calls.entity_class_lookup = entity_class_lookup;
+    Level_object_calls.entity_class_max_life = class_max_life;
+    Level_object_calls.entity_class_is_camera2 = class_is_camera2;
+    Level_object_calls.entity_create = entity_create_from_level;
+}
