@@ -43,7 +43,7 @@ void glow(int x, int y, uint8_t* p)
 // Grey noise: the static of the night-vision view, tiled across it.
 void static_noise(int x, int y, uint8_t* p)
 {
-    uint32_t h = static_cast<uint32_t>(x * 374761393 + y * 668265263);
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u;
     h = (h ^ (h >> 13)) * 1274126177u;
     int v = static_cast<int>((h >> 24) & 0xFF);
     set(p, v, v, v);
