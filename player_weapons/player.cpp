@@ -128,9 +128,10 @@ void player_delete(player* p)
     }
     p->next = p->prev = nullptr;
     p->name[0] = '\0';
+    // Any player holding a camera gives it back, so that no slot names a freed record.
+    if (p->camera != nullptr) camera_detach(p->camera);
+    p->camera = nullptr;
     if (p->local_index >= 0 && p->local_index < MAX_LOCAL_PLAYERS && Local_players[p->local_index] == p) {
-        if (p->camera != nullptr) camera_detach(p->camera);
-        p->camera = nullptr;
         Local_players[p->local_index] = nullptr;
         --Local_player_count;
     }

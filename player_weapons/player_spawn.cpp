@@ -110,7 +110,6 @@ void player_level_reset_all()
         timestamp_invalidate(p->emp_time);
         timestamp_invalidate(Karma_good_time);
         timestamp_invalidate(Karma_bad_time);
-        timestamp_invalidate(p->objectives_time);
         p->look_ramp_start = 0.0f;
         std::memset(p->look_ramp_dir_times, 0, sizeof p->look_ramp_dir_times);
         std::memset(p->look_ramp_dir_active, 0, sizeof p->look_ramp_dir_active);

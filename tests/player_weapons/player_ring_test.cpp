@@ -133,6 +133,11 @@ TEST_F(PlayerRing, DeletingALocalPlayerFreesItsCameraSlot)
     player_delete(p);
     EXPECT_EQ(cam->owner, nullptr);
     EXPECT_FALSE(camera_slot_in_use(static_cast<int32_t>(cam - Camera_slots)));
+    // A remote player given a camera gives it back too.
+    player* remote = player_create(false);
+    ASSERT_EQ(camera_attach_player(remote), 0);
+    player_delete(remote);
+    EXPECT_FALSE(camera_slot_in_use(0));
 }
 
 TEST_F(PlayerRing, QueriesAnswerNoneForMissingPlayersAndStaleEntities)
