@@ -27,13 +27,12 @@ player* player_construct(player* p)
 
 void player_destruct(player* p) { mem_group_release(&p->fp_memory); }
 
-namespace {
-// The per-level words of the match block: its 2nd and 6th, and its 13th to 16th.
-void clear_match_level_counters(player* p)
+void player_clear_match_level_counters(player* p)
 {
     for (int i : {1, 5, 12, 13, 14, 15}) p->match_stats[i] = 0;
 }
 
+namespace {
 int free_local_slot()
 {
     for (int i = 0; i < MAX_LOCAL_PLAYERS; ++i)
@@ -61,7 +60,7 @@ player* player_create(bool local)
     std::snprintf(p->name, sizeof p->name, "Player %d", Local_player_count);
     p->character = entity_class_lookup("burke");
     p->entity_handle = OBJ_HANDLE_NONE;
-    clear_match_level_counters(p);
+    player_clear_match_level_counters(p);
     p->world_collision = 1;
     p->used_object = OBJ_HANDLE_NONE;
     p->jump_anim_request = 0;

@@ -169,6 +169,8 @@ player* player_construct(player* p);
 void player_destruct(player* p);
 void player_delete(player* p);
 void player_delete_all_but_main();
+// The per-level words of the match block: its 2nd and 6th, and its 13th to 16th.
+void player_clear_match_level_counters(player* p);
 
 // Queries: each takes a null player or a stale entity handle and answers its "none" value.
 int32_t player_get_local_index(const player* p);

@@ -1,7 +1,6 @@
 // Bringing a player to life: start-up, the level passes, the spawn, the per-frame update and
 // the health effects, karma, hit indicators, view kicks and the blackout.
 #include <cmath>
-#include <initializer_list>
 #include <cstring>
 
 #include "audio_input/force_feedback.h"
@@ -42,13 +41,7 @@ constexpr int32_t WEAPON_GLOCK = 0;
 constexpr int32_t WEAPON_INSTAGIB = 1;
 constexpr int32_t WEAPON_GRENADE_LAUNCHER = 6;
 constexpr int32_t WEAPON_OICW = 14;
-constexpr int32_t STRING_HEALTH_KIT_USED = -1;
 constexpr int32_t OBJ_USE_MONITOR = 5;
-
-void clear_match_level_counters(player* p)
-{
-    for (int i : {1, 5, 12, 13, 14, 15}) p->match_stats[i] = 0;
-}
 
 // A looping player sound kept in its slot: started again whenever it is not playing.
 void keep_playing(int32_t* instance, int32_t sound)
@@ -88,7 +81,7 @@ void player_level_reset_all()
     player* p = Player_ring_head;
     if (p == nullptr) return;
     do {
-        clear_match_level_counters(p);
+        player_clear_match_level_counters(p);
         p->flags &= ~(0x3F0u | PF_PLAYER_HIT_ALL | PF_PLAYER_SCOREBOARD);
         p->used_object = OBJ_HANDLE_NONE;
         p->blackout_progress = 0.0f;
@@ -280,7 +273,9 @@ void player_use_health_kit(player* p)
     if (!player_remove_item(p, kit)) return;
     stats_count_health_kit(&p->level_stats);
     player_add_screen_flash(p, 180, 180, 180, 128);
-    hud_add_message(*lang_xstr("Health Kit Used", STRING_HEALTH_KIT_USED), Main_player, 0, 0, nullptr);
+    // An untranslated text takes a literal slot: one for the run, not one per use.
+    static const char* const* used_text = lang_xstr("Health Kit Used", -1);
+    hud_add_message(*used_text, Main_player, 0, 0, nullptr);
 }
 
 void player_restore_after_load(player* p)

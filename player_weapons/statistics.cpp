@@ -5,6 +5,7 @@
 
 #include "entities/entity.h"
 #include "player_weapons/player.h"
+#include "player_weapons/profile.h"
 #include "player_weapons/weapon.h"
 
 void stats_init(weapon_stats* block, entity* owner)

@@ -76,5 +76,3 @@ struct player;
 // The profile's lifetime block plus, with a player, its level block.
 void stats_combine(const player_profile* profile, const player* p, stats_summary* summary);
 void stats_add_totals(weapon_stats* totals, const weapon_stats* block);
-// The lifetime block of a profile (the profile module owns the record).
-const weapon_stats* profile_lifetime_stats(const player_profile* profile);
