@@ -270,6 +270,9 @@ void player_release_vehicle_fp_models(player* p);
 void player_clear_crouch_held(player* p);
 void autoaim_do_frame(player* p);
 extern uint8_t Fpguns_enabled;
-// Cheats: whether the switch cheat is on.
+// Cheats: whether the switch cheat is on (until the cheats land, the switches are the bytes
+// below).
 constexpr int32_t CHEAT_SUPER_HEALTH = 0;
+constexpr int32_t CHEAT_COUNT = 18;
 bool cheat_is_active(int32_t cheat);
+extern uint8_t Cheat_stand_in_active[CHEAT_COUNT];

@@ -52,6 +52,22 @@ TEST_F(PlayerUpdate, HealthRegeneration)
         player_regen_health(p);
         EXPECT_NEAR(e->head.life, c.life_after, 1e-4) << c.what;
     }
+    // SuperHealth: after 1 s, the whole maximum per second, also where the level forbids it.
+    Cheat_stand_in_active[CHEAT_SUPER_HEALTH] = 1;
+    Multiplayer_active = 0;
+    e->entity_flags = 0;
+    for (bool flag : {false, true}) {
+        Level_state.level_flag = flag;
+        e->head.life = 50.0f;
+        p->last_damage_time = Level_time - 1.0f;
+        player_regen_health(p);
+        EXPECT_NEAR(e->head.life, 51.0f, 1e-4) << "level flag " << flag;
+        p->last_damage_time = Level_time - 0.99f;
+        player_regen_health(p);
+        EXPECT_NEAR(e->head.life, 51.0f, 1e-4) << "within the second";
+    }
+    Cheat_stand_in_active[CHEAT_SUPER_HEALTH] = 0;
+
     // Damage restarts the delay; the life never passes the maximum.
     Level_state.level_flag = false;
     Multiplayer_active = 0;
