@@ -31,3 +31,6 @@ void effect_update_emitters(effect_object* effect);
 void effect_frame(effect_object* effect);
 // Breaks the glass queued for breaking this frame.
 void glass_flush_pending();
+
+// Draws the effect object's meshes, sprites and particles at its current placement.
+void effect_render(effect_object* effect);

@@ -102,3 +102,9 @@ void sprbatch_frame_reset() {}
 #include "effects/glare.h"
 int32_t glare_type_find(const char*) { return -1; }
 glare* glare_create_on_object(int32_t, game_object*, int32_t) { return nullptr; }
+
+// What the object drawing passes call of effects and glares.
+void effect_render(effect_object*) {}
+bool glare_type_is_sorted(const glare*) { return false; }
+int32_t glare_pool_index(const glare*) { return -1; }
+void glare_draw_callback(int32_t, g_solid*) {}

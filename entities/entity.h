@@ -317,3 +317,10 @@ void entity_footsteps(entity* e);
 void entity_death_step(entity* e);
 void entity_dying_step(entity* e);
 bool entity_sync_allows_spheres(const entity* e);
+
+// Entity rendering: draws the entity with its props and gun.
+void entity_render(entity* e);
+// The world position and orientation of the entity's prop point (false when it has none), and the
+// index of the point that holds its weapon.
+bool entity_get_prop_point(entity* e, int32_t index, vector3* position, matrix3* orientation);
+int32_t entity_weapon_prop_point(const entity* e);

@@ -73,3 +73,13 @@ bool entity_sync_allows_spheres(const entity*) { return true; }
 
 // What the portal renderer asks of the blood decals for each visible room.
 void blood_decal_render_room(g_room*) {}
+
+// What the object drawing passes call of entity rendering and prop points.
+void entity_render(entity*) {}
+bool entity_get_prop_point(entity* e, int32_t, vector3* position, matrix3* orientation)
+{
+    *position = e->head.position;
+    *orientation = e->head.orientation;
+    return false;
+}
+int32_t entity_weapon_prop_point(const entity*) { return 0; }

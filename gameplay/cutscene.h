@@ -6,3 +6,7 @@ bool cutscene_is_playing();
 void cutscene_run_frame(int argument);
 
 void cutscene_init();
+
+struct game_object;
+// True while a cut-scene runs whose target has the object's uid.
+bool cutscene_targets_object(const game_object* obj);

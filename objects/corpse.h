@@ -20,3 +20,7 @@ void corpse_do_frame(corpse_object* corpse);
 int32_t corpse_contact_response(corpse_object* corpse);
 // Where attached objects hang, from the corpse's physics position.
 void corpse_offset(const corpse_object* corpse, vector3* out);
+
+void corpse_draw(corpse_object* corpse);
+// Whether the corpse is fading out.
+bool corpse_is_fading(const corpse_object* corpse);

@@ -5,3 +5,7 @@
 #include <cstdint>
 
 void db_debris_read_table();
+
+struct dest_brush;
+// Destroys the brush of the uid, or the given record, regardless of its life.
+bool dest_brush_destroy(int32_t uid, dest_brush* record);

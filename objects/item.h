@@ -36,3 +36,9 @@ void item_try_pickup(item_object* item, game_object* by);
 bool item_is_homing_mine(const item_object* item);
 void homing_mine_detonate(item_object* mine, game_object* toward);
 void item_add_path_node(item_object* item);
+
+// Drawing: the item's mesh (or its type's icon), and the multiplayer item-icon switch (starts on).
+void item_draw(item_object* item);
+extern bool Item_icons;
+// Whether the item's type has an icon bitmap.
+bool item_has_icon(const item_object* item);

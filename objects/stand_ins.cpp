@@ -2,22 +2,18 @@
 // replaced in place by the real function when that module lands.
 
 // Start-up steps of the one-time initialisation.
-#include "objects/clutter.h"
 #include "objects/corpse.h"
 #include "objects/dest_brush.h"
 #include "objects/item.h"
 #include "objects/mover.h"
 
 void item_init() {}
-void clutter_init() {}
 void corpse_init() {}
 void mover_init() {}
 void db_debris_read_table() {}
 
 // The kinds' destroy hooks and the questions the object core asks of them.
 void item_destroy(item_object*) {}
-void clutter_destroy(clutter_object*) {}
-float clutter_max_life(const clutter_object*) { return 100.0f; }
 void corpse_destroy(corpse_object*) {}
 void mover_destroy(mover_object*) {}
 mover_object* mover_find_by_brush(int32_t) { return nullptr; }
@@ -29,14 +25,6 @@ void item_try_pickup(item_object*, game_object*) {}
 bool item_is_homing_mine(const item_object*) { return false; }
 void homing_mine_detonate(item_object*, game_object*) {}
 void item_add_path_node(item_object*) {}
-void clutter_do_frame(clutter_object*) {}
-// A clutter body bounces like any body until its kind's response lands.
-#include "objects/physics.h"
-int32_t clutter_contact_response(clutter_object* clutter)
-{
-    physics_update_velocity(&clutter->head);
-    return PHYSICS_CONTACT_USED;
-}
 void corpse_do_frame(corpse_object*) {}
 int32_t corpse_contact_response(corpse_object*) { return 2; }
 void corpse_offset(const corpse_object*, vector3* out) { *out = {0, 0, 0}; }
@@ -47,12 +35,6 @@ void mover_local_pose(const mover_object*, vector3* position, matrix3* orientati
     matrix_identity(orientation);
 }
 void mover_late_frame(mover_object*) {}
-
-// The drawing passes.
-#include "objects/object_draw.h"
-void obj_draw_pass_early() {}
-void obj_draw_pass_late() {}
-void obj_draw_pass_entity(game_object*) {}
 
 // Sweeps against a partner's static mesh and character instance, until mesh collision lands.
 #include "objects/contact.h"
@@ -99,3 +81,13 @@ float obj_apply_damage(int32_t target, float damage, int32_t, int32_t, const col
     obj->life -= damage;
     return damage;
 }
+
+// What the drawing passes call of the kinds not built yet.
+void item_draw(item_object*) {}
+bool Item_icons = true;
+bool item_has_icon(const item_object*) { return false; }
+void corpse_draw(corpse_object*) {}
+bool corpse_is_fading(const corpse_object*) { return false; }
+void mover_draw(mover_object*) {}
+// The destruction a clutter passes on to its bound brushes.
+bool dest_brush_destroy(int32_t, dest_brush*) { return false; }

@@ -11,3 +11,9 @@ struct vector3;
 bool camera_main_position(vector3* out);
 // Shakes the camera of the local player with the amplitude for the time in seconds.
 void camera_shake(float amplitude, float time);
+
+struct camera;
+constexpr int32_t CAMERA_MODE_FIRST_PERSON = 0;
+// The camera's mode and the handle of the object it follows (-1 none).
+int32_t camera_get_mode(const camera* c);
+int32_t camera_get_target(const camera* c);

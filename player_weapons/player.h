@@ -43,3 +43,9 @@ uint32_t player_flags(player* p);
 
 // The player no longer holds crouch.
 void player_clear_crouch_held(player* p);
+
+// The clutter handle of the vehicle gun's turret the player mans, -1 none.
+int32_t player_get_vehicle_turret(player* p);
+struct camera;
+// The player's camera, null until a camera slot is attached.
+camera* player_get_camera(player* p);

@@ -107,3 +107,18 @@ int32_t gun_weapon_type(const gun*) { return -1; }
 void gun_free(gun*) {}
 void gun_set_clip_fraction(gun*, float) {}
 void player_clear_crouch_held(player*) {}
+
+// What clutter and the object drawing passes ask of players, cameras, guns and cheats.
+#include "player_weapons/cheat.h"
+int32_t player_get_vehicle_turret(player*) { return -1; }
+camera* player_get_camera(player*) { return nullptr; }
+int32_t camera_get_mode(const camera*) { return CAMERA_MODE_FIRST_PERSON; }
+int32_t camera_get_target(const camera*) { return -1; }
+gun* gun_get_fp_part(gun*) { return nullptr; }
+void gun_fp_before_clutter_draw(gun*, game_object*, mesh_render_params*) {}
+bool gun_get_grip_transform(gun*, vector3*, matrix3*) { return false; }
+void gun_set_hand_transform(gun*, const vector3*, const matrix3*) {}
+void gun_set_second_hand_transform(gun*, const vector3*, const matrix3*) {}
+bool gun_class_has_flag(const gun*, int32_t) { return false; }
+bool cheat_is_active(int32_t) { return false; }
+void proj_render(projectile*) {}
