@@ -35,6 +35,7 @@ const char* const Clutter_flag_names[10] = {
     "light_airborn",  "no_bullet_damage", "is_chassis", "moves", "can_be_targeted_with_stinger",
 };
 
+clutter_hooks Clutter_hooks;
 clutter_type Clutter_types[CLUTTER_MAX_TYPES];
 int32_t Clutter_type_count = 0;
 
@@ -181,6 +182,8 @@ void explode(clutter_object* c) {
     matrix3 orientation;
     if (c->head.orientation.up.y >= UPRIGHT_DOT) orientation = c->head.orientation;
     else matrix_identity(&orientation);
+    if (Clutter_hooks.explode != nullptr)
+        Clutter_hooks.explode(c, effect, &orientation, t->explode_damage, t->explode_damage_radius);
     gameplay_play_explosion_fx(effect, c->head.room, 0, &c->head.position, t->explode_damage,
                                t->explode_damage_radius, OBJ_HANDLE_NONE, &orientation, 0.0f);
 }

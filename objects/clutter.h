@@ -83,6 +83,14 @@ struct clutter_object {
 };
 OBJ_KIND_RECORD(clutter_object);
 
+// What tests and tools may watch of a clutter's destruction: the explosion it plays (effect -1
+// when the 100 ms limit holds it back) before its wreck is made; null watches nothing.
+struct clutter_hooks {
+    void (*explode)(const clutter_object* clutter, int32_t effect, const matrix3* orientation, float damage,
+                    float damage_radius);
+};
+extern clutter_hooks Clutter_hooks;
+
 extern clutter_type Clutter_types[CLUTTER_MAX_TYPES];
 extern int32_t Clutter_type_count;
 

@@ -16,6 +16,7 @@
 //   node NAME X Y Z radius R height H [flags F]   (a nav point; without flags 0xE000, the type bits)
 //   link NODE_A NODE_B                (both directions)
 //   item "CLASS" X Y Z [heading DEGREES]   (a pick-up of that items.tbl class; uids from 2000)
+//   clutter "CLASS" X Y Z [heading DEGREES] [skin NAME]   (a clutter.tbl class; uids from 3000)
 //   start X Y Z [heading DEGREES]
 #pragma once
 
