@@ -26,9 +26,6 @@ void effect_system_reset() {}
 void trail_tbl_load() {}
 void gib_init() {}
 void debris_init() {}
-void color_cycle_load() {}
-int32_t color_cycle_find(const char*) { return -1; }
-const color_cycle_entry* color_cycle_get(int32_t) { return nullptr; }
 void screenwave_clear_all() {}
 vfx_file* vfx_load_file(const char*, int32_t, int32_t, uint32_t) { return nullptr; }
 
