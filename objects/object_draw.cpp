@@ -80,12 +80,12 @@ bool passes_skipped() { return Gameplay_skip_draw || cutscene_is_playing(); }
 
 bool is_queued(const game_object* obj) { return (obj->frame_state & OBJ_FRAME_QUEUED) != 0; }
 
-// Whether a host up the chain moved this frame; a chain longer than the attachment limit (a
-// cycle) counts as moved, so that the object waits.
+// Whether a host up the chain moved this frame. The walk stops after the attachment limit, so
+// that a cycle of hosts ends like a chain whose hosts stayed put.
 bool host_chain_moved(const game_object* obj) {
     const game_object* host = obj_from_handle_live(obj->host);
-    for (int32_t n = 0; host != nullptr; ++n) {
-        if (n >= OBJ_ATTACH_MAX_HOSTS || (host->flags & OF_MOVED)) return true;
+    for (int32_t n = 0; host != nullptr && n < OBJ_ATTACH_MAX_HOSTS; ++n) {
+        if (host->flags & OF_MOVED) return true;
         host = obj_from_handle_live(host->host);
     }
     return false;
