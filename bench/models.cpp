@@ -503,6 +503,8 @@ BENCHMARK(BM_static_mesh_draw)->Unit(benchmark::kMicrosecond);
 int32_t translucent_bitmap()
 {
     static const int32_t bm = [] {
+        const std::string kbm = "#Start\r\n#End\r\n";
+        add_file("kbm.tbl", std::vector<uint8_t>(kbm.begin(), kbm.end()));
         bm_init();
         std::vector<uint8_t> px(16 * 16 * 4, 128);
         std::vector<uint8_t> peg;
