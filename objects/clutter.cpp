@@ -307,6 +307,7 @@ clutter_object* clutter_create_from_level(const char* class_name, int32_t uid, c
 void clutter_do_frame(clutter_object* c) {
     game_object* obj = &c->head;
     const clutter_type* t = c->type;
+    if (t == nullptr) return;  // a record the object core made without a class
     if (obj_is_hidden(obj)) {
         if (c->ambient_emitter >= 0) snd_emitter_set_volume(c->ambient_emitter, 0.0f);
         return;
@@ -334,7 +335,7 @@ void clutter_do_frame(clutter_object* c) {
 }
 
 float clutter_damage(clutter_object* c, float damage, int32_t damage_type) {
-    if ((c->type->flags & CLUTTER_NO_BULLET_DAMAGE) && (damage_type == DAMAGE_BULLET || damage_type == DAMAGE_MELEE))
+    if (c->type != nullptr && (c->type->flags & CLUTTER_NO_BULLET_DAMAGE) && (damage_type == DAMAGE_BULLET || damage_type == DAMAGE_MELEE))
         return 0.0f;
     if (cheat_is_active(CHEAT_SUPER_HEALTH) && is_local_vehicle_turret(c)) return 0.0f;
     c->head.life -= damage;
@@ -350,6 +351,7 @@ int32_t clutter_contact(clutter_object* c) {
 }
 
 void clutter_draw(clutter_object* c) {
+    if (c->type == nullptr) return;
     game_object* obj = &c->head;
     mesh_render_params params;
     mesh_render_params_init(&params);
@@ -374,13 +376,16 @@ void clutter_draw(clutter_object* c) {
 }
 
 void clutter_destroy(clutter_object* c) {
-    snd_stop(c->use_sound_instance);
-    c->use_sound_instance = -1;
-    if (c->ambient_emitter >= 0) snd_emitter_set_volume(c->ambient_emitter, 0.0f);
-    c->ambient_emitter = -1;
-    for (int32_t i = 0; i < c->dest_brush_count; ++i) dest_brush_destroy(0, c->dest_brushes[i]);
+    if (c->type != nullptr) {
+        snd_stop(c->use_sound_instance);
+        if (c->ambient_emitter >= 0) snd_emitter_set_volume(c->ambient_emitter, 0.0f);
+        for (int32_t i = 0; i < c->dest_brush_count; ++i) dest_brush_destroy(0, c->dest_brushes[i]);
+        list_unlink(c);
+    }
+    // Pool records are not cleared: a record taken again without clutter_create has no class.
+    c->type = nullptr;
+    c->use_sound_instance = c->ambient_emitter = -1;
     c->dest_brush_count = 0;
-    list_unlink(c);
 }
 
 float clutter_max_life(const clutter_object* c) { return c->type != nullptr ? c->type->life : 100.0f; }
@@ -418,7 +423,7 @@ clutter_object* clutter_find_by_type(int32_t type_index) {
 }
 
 int32_t clutter_set_skin(clutter_object* c, const char* skin_name) {
-    if (c == nullptr || skin_name == nullptr) return -1;
+    if (c == nullptr || c->type == nullptr || skin_name == nullptr) return -1;
     const clutter_type* t = c->type;
     for (int32_t i = 0; i < t->skin_count; ++i) {
         if (strcasecmp(t->skins[i].name, skin_name) != 0) continue;
@@ -432,21 +437,23 @@ int32_t clutter_set_skin(clutter_object* c, const char* skin_name) {
 
 void clutter_toggle_skin(object_handle handle) {
     clutter_object* c = clutter_from_handle(handle);
-    if (c == nullptr || c->type->skin_count < 2) return;
+    if (c == nullptr || c->type == nullptr || c->type->skin_count < 2) return;
     c->skin_toggle = c->skin_toggle == 1 || c->skin_toggle < 0 ? 0 : 1;
     // The first toggle shows skin 0; later ones alternate 1, 0, 1 ...
     clutter_set_skin(c, c->type->skins[c->skin_toggle].name);
 }
 
 void clutter_play_use_sound(clutter_object* c) {
-    if (c == nullptr) return;
+    if (c == nullptr || c->type == nullptr) return;
     c->use_sound_instance = snd_play_3d(c->type->use_sound, &c->head.position, 1.0f, 0, 0);
 }
 
-bool clutter_is_switch(const clutter_object* c) { return c != nullptr && (c->type->flags & CLUTTER_IS_SWITCH); }
+bool clutter_is_switch(const clutter_object* c) {
+    return c != nullptr && c->type != nullptr && (c->type->flags & CLUTTER_IS_SWITCH);
+}
 
 bool clutter_bind_dest_brush(clutter_object* c, dest_brush* brush) {
-    if (c == nullptr || brush == nullptr) return false;
+    if (c == nullptr || c->type == nullptr || brush == nullptr) return false;
     if (c->dest_brush_count >= CLUTTER_MAX_DEST_BRUSHES) {
         console_printf("Clutter %s (uid %d) holds at most %d destructible brushes; one more is not bound.\n",
                        c->type->class_name, c->head.uid, CLUTTER_MAX_DEST_BRUSHES);
