@@ -1,6 +1,8 @@
 // Clutter: clutter.tbl through the kit's writer (keywords, defaults, limits and fatal texts),
 // creation in a kit scene, look-ups, skins and the switch toggle, damage and contact rules,
-// destruction with the 100 ms explosion limit and the wreck, drop_clutter and brush binding.
+// destruction with the 100 ms explosion limit and the wreck, drop_clutter, brush binding, and
+// an animated clutter's "idle" in drawn and undrawn rooms.
+#include "tests/models/character_fixture.h"
 #include "tests/models/models_fixture.h"
 
 #include <optional>
@@ -16,6 +18,7 @@
 #include "objects/object_pool.h"
 #include "scene.h"
 #include "world/level_file.h"
+#include "world/room.h"
 #include "tools/kit/clutter_table_writer.h"
 
 namespace {
@@ -452,4 +455,60 @@ TEST_F(Clutter, AFifthBoundBrushIsRefusedWithAConsoleLine)
     EXPECT_FALSE(clutter_bind_dest_brush(c, reinterpret_cast<dest_brush*>(records[4])));
     EXPECT_EQ(c->dest_brush_count, 4);
     EXPECT_NE(Console_text.find("uid 17"), std::string::npos) << Console_text;
+}
+
+namespace {
+
+struct AnimatedClutter : character_fixture {
+    std::optional<obj_scene> scene;
+    g_room* room = nullptr;
+    float saved_frametime = Frametime;
+
+    void SetUp() override
+    {
+        character_fixture::SetUp();
+        scene.emplace();
+        room = scene->box_room({-10, 0, -10}, {10, 10, 10});
+        kit_clutter_class walker = plain("walker");
+        walker.mesh = "chain.kcm";
+        walker.skeleton = "chain";
+        std::string text = kit_clutter_table_text({walker});
+        add_loose("clutter.tbl", std::vector<uint8_t>(text.begin(), text.end()));
+        clutter_init();
+    }
+    void TearDown() override
+    {
+        Frametime = saved_frametime;
+        scene.reset();
+        character_fixture::TearDown();
+    }
+    static int32_t idle_tick(const clutter_object* c)
+    {
+        const character_instance* ci = c->head.character;
+        return ci != nullptr && ci->channel_count > 0 ? ci->channels[0].tick : -1;
+    }
+};
+
+}  // namespace
+
+TEST_F(AnimatedClutter, IdleStartsAtARandomPointAndRunsOnlyInADrawnRoom)
+{
+    matrix3 identity;
+    matrix_identity(&identity);
+    const vector3 at = {0, 1, 0};
+    clutter_object* c = clutter_create(0, OBJ_HANDLE_NONE, &at, &identity);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->head.character, nullptr);
+    Frametime = 0.1f;
+    clutter_do_frame(c);
+    const int32_t start = idle_tick(c);
+    EXPECT_EQ(c->randomize_anim_start, 0);
+    EXPECT_GT(start, 0);   // advanced by 0.1 to 2.0 s at once (wrapped in the 1 s idle)
+    room->flags &= ~G_ROOM_DRAWN;
+    clutter_do_frame(c);
+    EXPECT_EQ(idle_tick(c), start);
+    room->flags |= G_ROOM_DRAWN;
+    clutter_do_frame(c);
+    EXPECT_EQ((idle_tick(c) - start + 4800) % 4800, 480);
+    EXPECT_FLOAT_EQ(c->head.character->channels[0].weight, 1.0f);
 }
