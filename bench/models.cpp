@@ -22,6 +22,8 @@
 #include "platform/os/os_file.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/mesh_writer.h"
+#include "tools/kit/peg_writer.h"
+#include "graphics/bitmap.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -496,5 +498,115 @@ void BM_static_mesh_draw(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_static_mesh_draw)->Unit(benchmark::kMicrosecond);
+
+// A half-transparent texture from a package, marked for depth-sorted drawing.
+int32_t translucent_bitmap()
+{
+    static const int32_t bm = [] {
+        const std::string kbm = "#Start\r\n#End\r\n";
+        add_file("kbm.tbl", std::vector<uint8_t>(kbm.begin(), kbm.end()));
+        bm_init();
+        std::vector<uint8_t> px(16 * 16 * 4, 128);
+        std::vector<uint8_t> peg;
+        std::string error;
+        if (!kit_peg({kit_peg_image_32("glass.tga", 16, 16, px)}, &peg, &error))
+            return -1;
+        add_file("glass.peg", peg);
+        peg_load("glass.peg", nullptr, 0, -1, 0, MEM_TYPE_ARENA_1);
+        int32_t found = bm_find("glass.tga");
+        bm_set_translucent(found, true);
+        return bm_is_translucent(found) ? found : -1;
+    }();
+    return bm;
+}
+
+// A character right in front of the camera with one translucent batch of n triangles (a strip
+// over n + 2 vertices): each draw skins the vertices and writes the triangles farthest first.
+// Counted in triangles sorted; the skinning alone is BM_character_skin's.
+void BM_triangle_sort(benchmark::State& state)
+{
+    if (!device_up()) {
+        state.SkipWithError("no GL device");
+        return;
+    }
+    const int32_t texture = translucent_bitmap();
+    character_instance* ci = bench_instance(0);
+    if (texture < 0 || ci == nullptr) {
+        state.SkipWithError("no translucent bitmap or instance");
+        return;
+    }
+    const int32_t triangles = static_cast<int32_t>(state.range(0)), n = triangles + 2;
+    std::vector<vector3> positions(static_cast<size_t>(n)), normals(static_cast<size_t>(n), vector3{0, 0, -1});
+    std::vector<k3d_vertex_weights> weights(static_cast<size_t>(n));
+    std::vector<float> uv(static_cast<size_t>(n) * 2, 0.5f);
+    // A zigzag strip winding back and forth across the view, so that depth order is no file order.
+    for (int32_t i = 0; i < n; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(n);
+        positions[static_cast<size_t>(i)] = {std::sin(t * 40.0f), static_cast<float>(i % 2), 1.0f + std::cos(t * 23.0f)};
+        weights[static_cast<size_t>(i)].bone[0] = 0;
+        weights[static_cast<size_t>(i)].weight[0] = 1.0f;
+    }
+    std::vector<k3d_triangle> tris(static_cast<size_t>(triangles));
+    for (int32_t t = 0; t < triangles; ++t)
+        tris[static_cast<size_t>(t)] = {{t, t + 1, t + 2}, {0, 1, 0}, {0, 0, 1}};
+    for (int b = 0; b < 24; ++b)
+        ci->skin[b] = matrix43{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}};
+    k3d_batch batch{};
+    batch.texture = 0;
+    batch.triangle_count = triangles;
+    batch.triangles = tris.data();
+    batch.last_vertex = n - 1;
+    int32_t textures[1] = {texture};
+    k3d_geometry g{};
+    g.vertex_count = n;
+    g.positions = positions.data();
+    g.normals = normals.data();
+    g.weights = weights.data();
+    g.uv = uv.data();
+    g.batch_count = 1;
+    g.batches = &batch;
+    g.texture_count = 1;
+    g.textures = textures;
+    if (gr_d3d_vb_create(n * 32, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1,
+                         false, &g.vertex_buffer) != D3D_OK ||
+        gr_d3d_ib_create(triangles * 6, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, true,
+                         &g.index_buffer) != D3D_OK) {
+        state.SkipWithError("buffers");
+        return;
+    }
+    gr_view.camera_copy = {0, 0, 0};
+    vector3 at{0, 0, 2};   // squared distance 4: sorted
+    matrix3 orient;
+    matrix_identity(&orient);
+    // The first triangle written must be the farthest one, else nothing here is sorting.
+    character_skin_vertices(ci, &g, false, &at, &orient);
+    uint8_t* ip = nullptr;
+    int32_t first = -1;
+    if (gr_d3d_ib_lock(g.index_buffer, 0, 0, &ip, 0) == D3D_OK && ip != nullptr) {
+        first = reinterpret_cast<const uint16_t*>(ip)[0];
+        gr_d3d_ib_unlock(g.index_buffer);
+    }
+    auto depth = [&](int32_t t) {
+        vector3 c{0, 0, 0};
+        for (int k = 0; k < 3; ++k)
+            vector_add_in_place(&c, &positions[static_cast<size_t>(t + k)]);
+        return (c.x * c.x + c.y * c.y + (c.z + 6.0f) * (c.z + 6.0f)) / 9.0f;
+    };
+    int32_t farthest = 0;
+    for (int32_t t = 1; t < triangles; ++t)
+        if (depth(t) > depth(farthest))
+            farthest = t;
+    if (first != farthest) {
+        state.SkipWithError("the translucent batch was not sorted");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(character_skin_vertices(ci, &g, false, &at, &orient));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * triangles);
+    gr_d3d_vb_release(g.vertex_buffer);
+    gr_d3d_ib_release(g.index_buffer);
+    character_instance_free(ci);
+}
+BENCHMARK(BM_triangle_sort)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

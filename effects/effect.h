@@ -34,3 +34,6 @@ void glass_flush_pending();
 struct player;
 // The weather's per-player steps (sky lightning, rain floor) when the level has weather.
 void weather_player_frame(player* p);
+
+// Draws the effect object's meshes, sprites and particles at its current placement.
+void effect_render(effect_object* effect);

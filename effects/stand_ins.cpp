@@ -26,9 +26,6 @@ void effect_system_reset() {}
 void trail_tbl_load() {}
 void gib_init() {}
 void debris_init() {}
-void color_cycle_load() {}
-int32_t color_cycle_find(const char*) { return -1; }
-const color_cycle_entry* color_cycle_get(int32_t) { return nullptr; }
 void screenwave_clear_all() {}
 vfx_file* vfx_load_file(const char*, int32_t, int32_t, uint32_t) { return nullptr; }
 
@@ -103,3 +100,9 @@ void sprbatch_frame_reset() {}
 int32_t glare_type_find(const char*) { return -1; }
 glare* glare_create_on_object(int32_t, game_object*, int32_t) { return nullptr; }
 void weather_player_frame(player*) {}
+
+// What the object drawing passes call of effects and glares.
+void effect_render(effect_object*) {}
+bool glare_type_is_sorted(const glare*) { return false; }
+int32_t glare_pool_index(const glare*) { return -1; }
+void glare_draw_callback(int32_t, g_solid*) {}

@@ -369,3 +369,10 @@ entity* entity_create_from_level(const level_entity_record* record);
 void entity_level_calls_install();
 // What a falling entity does when it touches ground.
 void entity_land(entity* e);
+
+// Entity rendering: draws the entity with its props and gun.
+void entity_render(entity* e);
+// The world position and orientation of the entity's prop point (false when it has none), and the
+// index of the point that holds its weapon.
+bool entity_get_prop_point(entity* e, int32_t index, vector3* position, matrix3* orientation);
+int32_t entity_weapon_prop_point(const entity* e);

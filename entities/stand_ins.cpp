@@ -100,3 +100,12 @@ void entity_pain_timer_reset() {}
 void entity_play_landing_sound(entity*) {}
 void ai_land_check_node(entity*) {}
 void ai_restart_move_step(entity*) {}
+// What the object drawing passes call of entity rendering and prop points.
+void entity_render(entity*) {}
+bool entity_get_prop_point(entity* e, int32_t, vector3* position, matrix3* orientation)
+{
+    *position = e->head.position;
+    *orientation = e->head.orientation;
+    return false;
+}
+int32_t entity_weapon_prop_point(const entity*) { return 0; }

@@ -12,3 +12,6 @@ struct matrix3;
 // The position and orientation of the current cut-scene shot.
 void cutscene_get_camera_pos(vector3* out);
 void cutscene_get_camera_orient(matrix3* out);
+struct game_object;
+// True while a cut-scene runs whose target has the object's uid.
+bool cutscene_targets_object(const game_object* obj);

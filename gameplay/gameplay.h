@@ -45,3 +45,26 @@ float game_tbl_acid_damage_per_second();
 // "$Drowning Damage Per Second:".
 float game_tbl_drowning_start_seconds();
 float game_tbl_drowning_damage_per_second();
+
+struct g_room;
+struct game_object;
+struct matrix3;
+struct player;
+struct vector3;
+// Plays the effect (-1 none) at the position (identity orientation when none), shakes and rumbles
+// the local players within the shake radius, and deals the damage as splash damage from the source.
+void gameplay_play_explosion_fx(int32_t effect, g_room* room, int32_t ignored, const vector3* position, float damage,
+                                float damage_radius, int32_t source, const matrix3* orientation, float shake_radius);
+// The local player whose view is being drawn; null outside a player view.
+extern player* Render_view_player;
+// Set by the level load: the next frame draws nothing, and the object passes skip their work.
+extern bool Gameplay_skip_draw;
+
+// The render queue: the objects found visible in the drawn rooms this frame (at most 128), kept
+// by handle, so that an object destroyed before the passes run is skipped.
+constexpr int32_t GAMEPLAY_RENDER_QUEUE_MAX = 128;
+extern int32_t Render_queue[GAMEPLAY_RENDER_QUEUE_MAX];
+extern int32_t Render_queue_count;
+void gameplay_render_queue_clear();
+// Fills the render queue from the rooms drawn this frame.
+void gameplay_update_visibility();

@@ -89,7 +89,6 @@ bool trigger_lists_object(const trigger_object*, object_handle) { return false; 
 void trigger_try_activate(trigger_object*, game_object*, bool, bool) {}
 void foley_play_on_object(int32_t, game_object*) {}
 
-void gameplay_render_queued_objects() {}
 int32_t Render_object_count;
 
 // The type names, in type order, as the level editor stores them.
@@ -142,3 +141,20 @@ int32_t foley_play(int32_t, int32_t) { return -1; }
 void event_rebind_links(int32_t, int32_t) {}
 void cutscene_get_camera_pos(vector3* out) { *out = {0, 0, 0}; }
 void cutscene_get_camera_orient(matrix3* out) { matrix_identity(out); }
+// What clutter and the object drawing passes ask of the game flow.
+#include "effects/effect.h"
+#include "gameplay/cutscene.h"
+#include "gameplay/trigger.h"
+player* Render_view_player;
+bool Gameplay_skip_draw;
+// Until the game flow lands: the effect alone, with no shake, rumble or splash damage.
+void gameplay_play_explosion_fx(int32_t effect, g_room* room, int32_t, const vector3* position, float, float,
+                                int32_t, const matrix3* orientation, float)
+{
+    matrix3 identity;
+    matrix_identity(&identity);
+    effect_tbl_play(effect, room, position, orientation != nullptr ? orientation : &identity, false,
+                    OBJ_HANDLE_NONE, -1, OBJ_HANDLE_NONE);
+}
+bool cutscene_targets_object(const game_object*) { return false; }
+void trigger_draw_debug(trigger_object*) {}

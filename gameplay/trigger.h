@@ -24,3 +24,6 @@ int32_t trigger_activation_kind(const trigger_object* trigger);
 uint32_t trigger_flags(const trigger_object* trigger);
 bool trigger_lists_object(const trigger_object* trigger, object_handle obj);
 void trigger_try_activate(trigger_object* trigger, game_object* other, bool a, bool b);
+
+// Draws the trigger's shape while trigger debugging is on.
+void trigger_draw_debug(trigger_object* trigger);

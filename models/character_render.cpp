@@ -6,6 +6,7 @@
 #include "effects/color_cycle.h"
 #include "effects/sprite_batch.h"
 #include "graphics/bitmap.h"
+#include "graphics/gr_color_cycle.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_state_cache.h"
@@ -351,6 +352,8 @@ void character_render(character_lod_slot* slot, character_instance* ci, const ve
     d3d8_device_set_render_state(device, D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
     d3d8_device_set_render_state(device, D3DRS_ZBIAS, 0);
 
+    if (!silhouette)
+        gr_color_cycle_update(ci);
     character_skin_vertices(ci, g, morph, position, orientation);
 
     Last_mode = 0xFFFFFFFFu;
@@ -399,6 +402,8 @@ void character_render(character_lod_slot* slot, character_instance* ci, const ve
             Last_textures[0] = texture;
             Last_textures[1] = envmap;
         }
+        if (texture >= 0)
+            gr_color_cycle_select(ci, texture);
         if (envmap >= 0 && amount > 0.0f && (!ci->no_envmap || (base->flags & BASE_CHARACTER_ENVIRONMENT_MAPPED)))
             gr_envmap_stage_set(cloaked ? 1.0f : amount);
         else

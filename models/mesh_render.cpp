@@ -261,9 +261,14 @@ void mesh_lights_setup(const k3d_geometry* geometry, const mesh_render_params* p
         light_list_clear();
         n = make_rig(params, geometry->sphere_radius, position);
     } else {
-        // The level's lights at the lit point.
+        // The lights the list holds for the lit point: the level's (rooms carry none yet) and
+        // those the front end appended.
         light_list_apply();
-        n = 0;
+        n = std::min(light_list_count(), MESH_LIGHTS_MAX);
+        for (int32_t i = 0; i < n; ++i) {
+            const light* l = light_list_get(i);
+            Lights[i] = {l->type == 1 || l->type == 2 ? l->type : 3, l->position, l->radius, {l->r, l->g, l->b}};
+        }
     }
     Lights_set = Lights_described = std::min(n, MESH_LIGHTS_MAX);
     Light0_ambient[0] = Light0_ambient[1] = Light0_ambient[2] = 0.0f;

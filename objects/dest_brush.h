@@ -9,3 +9,6 @@ void db_debris_read_table();
 struct g_room;
 // Damage to a destructible brush room from the source's handle; true when this damage broke it.
 bool dest_brush_apply_damage(g_room* brush, float damage, int32_t source);
+struct dest_brush;
+// Destroys the brush of the uid, or the given record, regardless of its life.
+bool dest_brush_destroy(int32_t uid, dest_brush* record);

@@ -42,3 +42,9 @@ extern int32_t Item_health_kit_type, Item_frag_grenade_type, Item_satchel_charge
 int32_t item_health_kit_type();
 int32_t item_frag_grenade_type();
 int32_t item_satchel_charge_type();
+
+// Drawing: the item's mesh (or its type's icon), and the multiplayer item-icon switch (starts on).
+void item_draw(item_object* item);
+extern bool Item_icons;
+// Whether the item's type has an icon bitmap.
+bool item_has_icon(const item_object* item);

@@ -28,3 +28,6 @@ void mover_do_frame(mover_object* mover);
 void mover_local_pose(const mover_object* mover, vector3* position, matrix3* orientation);
 // The movers whose flags hold 0x80000008 take their physics position (late frame).
 void mover_late_frame(mover_object* mover);
+
+// The mover's own draw (its debug view).
+void mover_draw(mover_object* mover);

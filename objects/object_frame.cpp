@@ -370,7 +370,7 @@ void obj_do_frame() {
     for_each_of_type(OBJ_CLUTTER, [](game_object* o) {
         if (o->physics.contact.fraction < 1.0f && !(o->physics.flags & PF_ACTIVE)) {
             watch(OBJ_STEP_LATE, o);
-            clutter_contact_response(reinterpret_cast<clutter_object*>(o));
+            clutter_contact(reinterpret_cast<clutter_object*>(o));
         }
     });
     for_each_of_type(OBJ_ITEM, [](game_object* o) {

@@ -2,21 +2,17 @@
 // replaced in place by the real function when that module lands.
 
 // Start-up steps of the one-time initialisation.
-#include "objects/clutter.h"
 #include "objects/corpse.h"
 #include "objects/dest_brush.h"
 #include "objects/item.h"
 #include "objects/mover.h"
 
 void item_init() {}
-void clutter_init() {}
 void mover_init() {}
 void db_debris_read_table() {}
 
 // The kinds' destroy hooks and the questions the object core asks of them.
 void item_destroy(item_object*) {}
-void clutter_destroy(clutter_object*) {}
-float clutter_max_life(const clutter_object*) { return 100.0f; }
 void mover_destroy(mover_object*) {}
 mover_object* mover_find_by_brush(int32_t) { return nullptr; }
 
@@ -27,14 +23,6 @@ void item_try_pickup(item_object*, game_object*) {}
 bool item_is_homing_mine(const item_object*) { return false; }
 void homing_mine_detonate(item_object*, game_object*) {}
 void item_add_path_node(item_object*) {}
-void clutter_do_frame(clutter_object*) {}
-// A clutter body bounces like any body until its kind's response lands.
-#include "objects/physics.h"
-int32_t clutter_contact_response(clutter_object* clutter)
-{
-    physics_update_velocity(&clutter->head);
-    return PHYSICS_CONTACT_USED;
-}
 void mover_do_frame(mover_object*) {}
 void mover_local_pose(const mover_object*, vector3* position, matrix3* orientation)
 {
@@ -42,12 +30,6 @@ void mover_local_pose(const mover_object*, vector3* position, matrix3* orientati
     matrix_identity(orientation);
 }
 void mover_late_frame(mover_object*) {}
-
-// The drawing passes.
-#include "objects/object_draw.h"
-void obj_draw_pass_early() {}
-void obj_draw_pass_late() {}
-void obj_draw_pass_entity(game_object*) {}
 
 // Sweeps against a partner's static mesh and character instance, until mesh collision lands.
 #include "objects/contact.h"
@@ -102,3 +84,10 @@ int32_t Item_health_kit_type = -1, Item_frag_grenade_type = -1, Item_satchel_cha
 int32_t item_health_kit_type() { return Item_health_kit_type; }
 int32_t item_frag_grenade_type() { return Item_frag_grenade_type; }
 int32_t item_satchel_charge_type() { return Item_satchel_charge_type; }
+// What the drawing passes call of the kinds not built yet.
+void item_draw(item_object*) {}
+bool Item_icons = true;
+bool item_has_icon(const item_object*) { return false; }
+void mover_draw(mover_object*) {}
+// The destruction a clutter passes on to its bound brushes.
+bool dest_brush_destroy(int32_t, dest_brush*) { return false; }

@@ -10,6 +10,7 @@
 #include "core/vector.h"
 #include "graphics/gr_screen.h"
 #include "objects/object.h"
+#include "player_weapons/cheat.h"
 #include "player_weapons/player_settings.h"
 #include "player_weapons/statistics.h"
 
@@ -270,9 +271,6 @@ void player_release_vehicle_fp_models(player* p);
 void player_clear_crouch_held(player* p);
 void autoaim_do_frame(player* p);
 extern uint8_t Fpguns_enabled;
-// Cheats: whether the switch cheat is on (until the cheats land, the switches are the bytes
-// below).
-constexpr int32_t CHEAT_SUPER_HEALTH = 0;
-constexpr int32_t CHEAT_COUNT = 18;
-bool cheat_is_active(int32_t cheat);
-extern uint8_t Cheat_stand_in_active[CHEAT_COUNT];
+
+// The clutter handle of the vehicle gun's turret the player mans, -1 none.
+int32_t player_get_vehicle_turret(player* p);

@@ -33,3 +33,6 @@ void proj_direction(const projectile* proj, vector3* out);
 void proj_frame(projectile* proj);
 void proj_late_frame(projectile* proj);
 int32_t proj_contact(projectile* proj);
+
+// The class's render operation.
+void proj_render(projectile* proj);

@@ -134,3 +134,13 @@ uint8_t Fpguns_enabled = 1;
 uint8_t Cheat_stand_in_active[CHEAT_COUNT];
 bool cheat_is_active(int32_t cheat) { return cheat >= 0 && cheat < CHEAT_COUNT && Cheat_stand_in_active[cheat]; }
 const weapon_stats* profile_lifetime_stats(const player_profile*) { return nullptr; }
+
+// What clutter and the object drawing passes ask of players, cameras, guns and cheats.
+int32_t player_get_vehicle_turret(player*) { return -1; }
+gun* gun_get_fp_part(gun*) { return nullptr; }
+void gun_fp_before_clutter_draw(gun*, game_object*, mesh_render_params*) {}
+bool gun_get_grip_transform(gun*, vector3*, matrix3*) { return false; }
+void gun_set_hand_transform(gun*, const vector3*, const matrix3*) {}
+void gun_set_second_hand_transform(gun*, const vector3*, const matrix3*) {}
+bool gun_class_has_flag(const gun*, int32_t) { return false; }
+void proj_render(projectile*) {}

@@ -19,3 +19,16 @@ void gun_set_clip_fraction(gun* g, float fraction);
 
 constexpr int32_t WEAPON_TYPE_MECH = 25;
 constexpr int32_t WEAPON_TYPE_SUBMARINE = 26;
+
+struct game_object;
+struct matrix3;
+struct mesh_render_params;
+struct vector3;
+// The first-person part of the gun (null none) and its hook before a clutter is drawn.
+gun* gun_get_fp_part(gun* g);
+void gun_fp_before_clutter_draw(gun* part, game_object* clutter, mesh_render_params* params);
+// Where the gun is held: its grip offset (false without one), and the hand poses the carrier sets.
+bool gun_get_grip_transform(gun* g, vector3* position, matrix3* orientation);
+void gun_set_hand_transform(gun* g, const vector3* position, const matrix3* orientation);
+void gun_set_second_hand_transform(gun* g, const vector3* position, const matrix3* orientation);
+bool gun_class_has_flag(const gun* g, int32_t flag);

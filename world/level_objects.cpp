@@ -11,6 +11,7 @@
 #include "core/localize.h"
 #include "core/stream_reader.h"
 #include "multiplayer/multi.h"
+#include "objects/clutter.h"
 #include "objects/mover_brush.h"
 #include "objects/object.h"
 #include "world/level_scripting.h"
@@ -53,6 +54,7 @@ level_object_calls default_object_calls() {
     c.cutscene_find_camera = find_spline_path;
     c.spline_second_path = second_spline_path;
     c.level_find_path = level_find_path;
+    c.clutter_create = clutter_create_from_level;
     return c;
 }
 

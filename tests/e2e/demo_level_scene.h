@@ -128,9 +128,15 @@ class demo_level_scene : public demo_graphics {
 protected:
     explicit demo_level_scene(const char* tag) : demo_graphics(tag) {}
 
+    // What a scene starts before the level is read (the tables whose records the level names).
+    virtual void before_level() {}
+
     void SetUp() override
     {
         demo_graphics::SetUp();
+        if (HasFatalFailure())
+            return;
+        before_level();
         if (HasFatalFailure())
             return;
         cfile f;

@@ -189,6 +189,31 @@ TEST_F(MeshRender, DrawnAtTheSphereCentreUnlessKeepPosition)
     EXPECT_EQ(draw_at(mesh, {0, 0, 420}), 0);
 }
 
+TEST_F(MeshRender, WithoutTheRigTheListsLightsLightTheMesh)
+{
+    mesh = load(one_quad(0.5f));
+    ASSERT_NE(mesh, nullptr);
+    light_clear_all();
+    const vector3 lamp = {1, 2, 3};
+    const int32_t a = light_create_point(-1, &lamp, 6.0f, 1.0f, 1.0f, 0.5f, 0.25f, 0, 0, 0);
+    ASSERT_GE(a, 0);
+    light_list_all();
+    params.flags = 0;
+    ASSERT_EQ(draw_at(mesh, {0, 0, 10}), 2);
+    mesh_light_info l[MESH_LIGHTS_MAX];
+    float ambient[3];
+    ASSERT_EQ(mesh_lights_described(l, ambient), 1);
+    EXPECT_EQ(l[0].type, 1);
+    EXPECT_FLOAT_EQ(l[0].position.y, 2.0f);
+    EXPECT_FLOAT_EQ(l[0].radius, 6.0f);
+    EXPECT_FLOAT_EQ(l[0].color[1], 0.5f);
+    // An empty list lights nothing.
+    light_list_clear();
+    draw_at(mesh, {0, 0, 10});
+    EXPECT_EQ(mesh_lights_described(l, ambient), 0);
+    light_release(a);
+}
+
 TEST_F(MeshRender, RigLights)
 {
     mesh = load(one_quad(0.1f));

@@ -1,5 +1,6 @@
 // View layouts and the overlay pass, drawn through a recording painter.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "graphics/gr_d3d_view.h"
@@ -40,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
                       layout_case{6, 640, 480, 0, 240, 320, 240, 90}, layout_case{7, 640, 480, 320, 240, 320, 240, 90},
                       layout_case{0, 641, 481, 0, 0, 641, 481, 90}, layout_case{1, 641, 481, 0, 60, 641, 361, 115},
                       layout_case{2, 641, 481, 0, 0, 641, 240, 120}, layout_case{3, 641, 481, 0, 240, 641, 240, 120},
-                      layout_case{5, 641, 481, 320, 0, 320, 240, 90}, layout_case{7, 641, 481, 320, 240, 320, 240, 90}));
+                      layout_case{5, 641, 481, 320, 0, 320, 240, 90}, layout_case{7, 641, 481, 320, 240, 320, 240, 90}),
+    [](const ::testing::TestParamInfo<layout_case>& info) {
+        return "Layout" + std::to_string(info.param.layout) + "At" + std::to_string(info.param.width) + "x" +
+               std::to_string(info.param.height);
+    });
 
 TEST_F(player_fixture, OtherLayoutsOnlyStoreTheNumberAndTheConfiguredFovWins)
 {

@@ -1,6 +1,7 @@
 // The demo's meshes, their texture packages and the animations, from the text sources.
 #include "tools/kit/demo_models.h"
 
+#include "tools/kit/clutter_table_writer.h"
 #include "tools/kit/demo_build.h"
 #include "tools/kit/humanoid_writer.h"
 #include "tools/kit/mesh_writer.h"
@@ -24,7 +25,7 @@ std::vector<uint8_t> draw_texture(const std::string& name)
         const char* word;
         uint8_t r, g, b;
     } looks[] = {{"crate", 150, 105, 55}, {"barrel_top", 90, 90, 95}, {"barrel", 170, 40, 30},
-                 {"wreck", 60, 45, 35},   {"lever", 200, 40, 40},     {"plate", 140, 140, 150},
+                 {"wreck", 60, 45, 35},   {"lever_on", 40, 200, 60}, {"lever", 200, 40, 40},     {"plate", 140, 140, 150},
                  {"fan_blade", 210, 210, 220}, {"fan_motor", 60, 70, 90}, {"fan_stand", 40, 40, 45},
                  {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}};
     look chosen{"", 128, 128, 128};
@@ -116,6 +117,10 @@ bool kit_demo_step_models(kit_demo* demo)
             return false;
     for (const kit_mesh_lod& lod : guard.mesh.lods)
         packages["guard_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
+    // A clutter skin's textures live in the package its skin names.
+    for (const kit_clutter_class& c : kit_demo_clutter_classes())
+        for (const kit_clutter_skin& skin : c.skins)
+            packages[skin.peg].insert(skin.textures.begin(), skin.textures.end());
     for (const auto& [package, textures] : packages) {
         std::vector<kit_peg_image> images;
         for (const std::string& t : textures)

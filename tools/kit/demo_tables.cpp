@@ -3,6 +3,7 @@
 
 #include "tools/kit/demo_build.h"
 #include "tools/kit/byte_writer.h"
+#include "tools/kit/clutter_table_writer.h"
 #include "tools/kit/packfile_writer.h"
 
 #include <algorithm>
@@ -35,6 +36,15 @@ bool kit_demo_step_tables(kit_demo* demo)
             return false;
         if (source.rfind("tables/", 0) == 0)
             packed.push_back({name, std::vector<uint8_t>(text.begin(), text.end())});
+    }
+    // clutter.tbl comes from the kit's own classes (which the models step also reads for the
+    // skins), unless the sources hold one of their own.
+    if (std::find(tables.begin(), tables.end(), "tables/clutter.tbl") == tables.end()) {
+        std::string clutter = kit_crlf(kit_clutter_table_text(kit_demo_clutter_classes()));
+        if (!kit_demo_add_text(demo, "Permanent_data", "clutter.tbl", clutter))
+            return false;
+        packed.push_back({"clutter.tbl", std::vector<uint8_t>(clutter.begin(), clutter.end())});
+        std::sort(packed.begin(), packed.end(), [](const kit_blob& a, const kit_blob& b) { return a.name < b.name; });
     }
     // The module tables packed whole as well: the start-up sizes the pack and keeps room for
     // it in the parser buffer, though every table is read through the file index.

@@ -76,6 +76,7 @@ struct source {
     std::vector<src_node> nodes;
     std::vector<kit_item> items;
     std::vector<kit_entity> entities;
+    std::vector<kit_clutter> clutter;
     bool has_start = false;
     vector3 start = {0, 0, 0};
     float heading = 0.0f;
@@ -411,26 +412,42 @@ struct parser {
             }
             item.orientation = heading_matrix(heading);
             src->items.push_back(item);
-        } else if (k == "entity") {
-            const char* usage = "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME]";
+        } else if (k == "entity" || k == "clutter") {
+            // Both place one object of a table class; the last word pair names an entity or skins
+            // a clutter.
+            const bool is_entity = k == "entity";
+            const char* usage = is_entity ? "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME]"
+                                          : "clutter \"CLASS\" X Y Z [heading DEGREES] [skin NAME]";
             if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
-            kit_entity e;
-            e.uid = 3000 + static_cast<int32_t>(src->entities.size());
-            e.class_name = w[1];
-            e.position = {f[0], f[1], f[2]};
             float heading = 0.0f;
+            std::string extra;
             for (size_t i = 5; i < w.size(); i += 2) {
                 if (i + 1 >= w.size()) return fail(usage);
                 if (w[i] == "heading") {
                     if (!number(w[i + 1], &heading)) return false;
-                } else if (w[i] == "name") {
-                    e.script_name = w[i + 1];
+                } else if (w[i] == (is_entity ? "name" : "skin")) {
+                    extra = w[i + 1];
                 } else {
                     return fail(usage);
                 }
             }
-            e.orientation = heading_matrix(heading);
-            src->entities.push_back(e);
+            if (is_entity) {
+                kit_entity e;
+                e.uid = 3000 + static_cast<int32_t>(src->entities.size());
+                e.class_name = w[1];
+                e.position = {f[0], f[1], f[2]};
+                e.script_name = extra;
+                e.orientation = heading_matrix(heading);
+                src->entities.push_back(e);
+            } else {
+                kit_clutter c;
+                c.uid = 4000 + static_cast<int32_t>(src->clutter.size());
+                c.class_name = w[1];
+                c.position = {f[0], f[1], f[2]};
+                c.skin = extra;
+                c.orientation = heading_matrix(heading);
+                src->clutter.push_back(c);
+            }
         } else if (k == "start") {
             if (!numbers(w, 1, 3, f)) return false;
             src->has_start = true;
@@ -783,6 +800,11 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         body.data.clear();
         kit_put_items(&body, src.items, VERSION);
         kit_put_level_chunk(&file, 0x40000, body);
+    }
+    if (!src.clutter.empty()) {
+        body.data.clear();
+        kit_put_clutter(&body, src.clutter, VERSION);
+        kit_put_level_chunk(&file, 0x50000, body);
     }
     body.data.clear();
     kit_put_fast_geometry(&body, kit_fast_geometry_from_solid(b.solid));

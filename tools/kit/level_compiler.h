@@ -19,6 +19,7 @@
 //   link NODE_A NODE_B                (both directions)
 //   item "CLASS" X Y Z [heading DEGREES]   (a pick-up of that items.tbl class; uids from 2000)
 //   entity "CLASS" X Y Z [heading DEGREES] [name NAME]   (an entity.tbl class; uids from 3000)
+//   clutter "CLASS" X Y Z [heading DEGREES] [skin NAME]   (a clutter.tbl class; uids from 4000)
 //   start X Y Z [heading DEGREES]
 #pragma once
 
