@@ -317,3 +317,16 @@ void entity_footsteps(entity* e);
 void entity_death_step(entity* e);
 void entity_dying_step(entity* e);
 bool entity_sync_allows_spheres(const entity* e);
+
+// Damage and death as the object dispatcher hands them on: the kind's damage (the damage done),
+// the death direction a blast gives (4-7), and the player damage scales by difficulty.
+struct collide_hit;
+float entity_damage(entity* e, float damage, object_handle source, int32_t type, int32_t part, const collide_hit* hit);
+void entity_set_death_direction(entity* e, int32_t direction);
+// The factor on the damage the entity deals (1 by default).
+float entity_damage_factor(const entity* e);
+extern float Ai_player_damage_scale[3];
+// An AI entity remembers a mover it opened that is not open yet.
+void entity_remember_mover(entity* e, object_handle mover);
+// Nearby AI hears something at the position.
+void ai_alert_nearby(game_object* source, const vector3* position, float radius);

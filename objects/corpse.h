@@ -20,3 +20,7 @@ void corpse_do_frame(corpse_object* corpse);
 int32_t corpse_contact_response(corpse_object* corpse);
 // Where attached objects hang, from the corpse's physics position.
 void corpse_offset(const corpse_object* corpse, vector3* out);
+
+// The damage hook; a corpse in a closing door's way starts fading.
+void corpse_damage(corpse_object* corpse, float damage, object_handle source, int32_t type);
+void corpse_start_fade(corpse_object* corpse);
