@@ -172,9 +172,10 @@ void blast_apply(game_object* obj, const blast& b) {
     const float d = f * b.damage;
     if (player* p = player_concerned(obj)) {
         game_object* source = obj_from_handle(b.source);
+        game_object* body = obj_from_handle(player_entity_handle(p));
         const bool friendly = Multiplayer_active && multi_is_team_game() && !multi_friendly_fire() &&
-                              source != nullptr && source->type == OBJ_ENTITY &&
-                              source->team == obj_from_handle(player_entity_handle(p))->team;
+                              source != nullptr && source->type == OBJ_ENTITY && body != nullptr &&
+                              source->team == body->team;
         if (!friendly) {
             vector3 direction;
             vector_sub(&direction, &obj->position, &b.centre);

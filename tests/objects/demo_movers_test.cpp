@@ -65,9 +65,9 @@ TEST(DemoMovers, ADoorALiftAndABreakablePanel) {
     EXPECT_EQ(door->next_keyframe, -1);
     EXPECT_NEAR(std::fabs(door->angle), 3.14159265f / 2, 1e-4f);
     EXPECT_NEAR(vector_distance(&leaf->head.position, &hinge), reach, 1e-3f);
-    // The leaf's centre lay 1.5 along x and 0.1 along z from the hinge; now the other way round.
+    // The leaf's centre lay 1.25 along x and 0.1 along z from the hinge; now the other way round.
     EXPECT_NEAR(std::fabs(leaf->head.position.x - hinge.x), 0.1f, 1e-3f);
-    EXPECT_NEAR(leaf->head.position.z - hinge.z, 1.5f, 1e-3f);  // into the store
+    EXPECT_NEAR(leaf->head.position.z - hinge.z, 1.25f, 1e-3f);  // toward the back wall
     EXPECT_NEAR(std::fabs(leaf->head.orientation.right.z), 1.0f, 1e-4f);
 
     // The lift floor rises 2 units, waits and comes back.

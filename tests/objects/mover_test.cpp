@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "core/timer.h"
+#include "graphics/gr_3d.h"
+#include "graphics/gr_vertex.h"
+#include "graphics/gr_view.h"
 #include "objects/mover.h"
 #include "objects/object_pool.h"
 #include "scene.h"
+#include "tests/graphics/gr_view_test_support.h"
 #include "world/level_objects.h"
 #include "world/room.h"
 
@@ -304,4 +308,76 @@ TEST_F(Mover, RecordsWithoutKeyframesAndTheBrushLookUp) {
     obj_destroy(&m->head);
     EXPECT_EQ(mover_keyframe_pool_in_use(), before - 2);
     EXPECT_EQ(mover_count(), 0);
+}
+
+namespace {
+
+struct seen_line {
+    float x0, y0, x1, y1;
+    color colour;
+};
+std::vector<seen_line> Seen;
+
+// Where the software view puts a world point on the screen.
+bool project(const vector3& p, float* x, float* y) {
+    gr_vertex v{};
+    gr_rotate_vertex(&v, &p);
+    gr_project_vertex(&v);
+    *x = v.sx;
+    *y = v.sy;
+    return v.z > 0;
+}
+
+}  // namespace
+
+// The debug drawing as the 3D primitives hand it to the line body: each keyframe sphere around
+// its own projected pixel in its colour, the magenta legs between them, the cyan mover sphere.
+TEST_F(Mover, DebugDrawPutsKeyframesOnTheirPixels) {
+    const gr_view_state saved_view = gr_view;
+    const gr_screen_record saved_screen = gr_screen;
+    view_test_screen();
+    view_test_setup();  // at the origin looking along +z
+    Seen.clear();
+    gr_3d_outputs outputs = GR_3D_DEFAULT_OUTPUTS;
+    outputs.line = [](const gr_vertex* a, const gr_vertex* b, gr_mode) {
+        Seen.push_back({a->sx, a->sy, b->sx, b->sy, gr_screen.current_color});
+    };
+    Gr_3d_outputs = outputs;
+    mover_object* m = make({{{-1, 0, 0}}, {{0, 0, 0}}, {{1, 0, 0}}}, 0, 1);
+    m->base_position = {0, 0, 5};  // keyframes at x = -1, 0, 1, five units ahead
+    m->head.position = {0, 1, 5};
+    m->current = 0;
+    m->next_keyframe = 1;
+    mover_debug_draw(m);
+    Gr_3d_outputs = GR_3D_DEFAULT_OUTPUTS;
+
+    auto near_pixel = [](const vector3& at, float radius_px, color want) {
+        float cx, cy;
+        EXPECT_TRUE(project(at, &cx, &cy));
+        int n = 0;
+        for (const seen_line& l : Seen) {
+            if (l.colour.r != want.r || l.colour.g != want.g || l.colour.b != want.b) continue;
+            if (std::hypot(l.x0 - cx, l.y0 - cy) <= radius_px && std::hypot(l.x1 - cx, l.y1 - cy) <= radius_px) ++n;
+        }
+        return n;
+    };
+    const vector3 k0 = {-1, 0, 5}, k1 = {0, 0, 5}, k2 = {1, 0, 5};
+    const float small = 0.1f / 5.0f * 320.0f * 1.5f;  // a 0.1 sphere five units away, with room
+    EXPECT_GT(near_pixel(k1, small, {255, 255, 0, 255}), 3) << "next: yellow";
+    EXPECT_GT(near_pixel(k0, small, {0, 0, 255, 255}), 3) << "current: blue";
+    EXPECT_GT(near_pixel(k2, small, {0, 255, 0, 255}), 3) << "other: green";
+    EXPECT_EQ(near_pixel(k2, small, {0, 0, 255, 255}), 0) << "no blue sphere at the other keyframe";
+    EXPECT_GT(near_pixel(m->head.position, 0.4f / 5.0f * 320.0f * 1.5f, {0, 255, 255, 255}), 3) << "the mover: cyan";
+    // The legs: magenta from keyframe to keyframe.
+    float x0, y0, x1, y1, x2, y2;
+    ASSERT_TRUE(project(k0, &x0, &y0) && project(k1, &x1, &y1) && project(k2, &x2, &y2));
+    int legs = 0;
+    for (const seen_line& l : Seen) {
+        if (l.colour.r != 255 || l.colour.g != 0 || l.colour.b != 255) continue;
+        legs += (std::hypot(l.x0 - x0, l.y0 - y0) < 1 && std::hypot(l.x1 - x1, l.y1 - y1) < 1) ||
+                (std::hypot(l.x0 - x1, l.y0 - y1) < 1 && std::hypot(l.x1 - x2, l.y1 - y2) < 1);
+    }
+    EXPECT_EQ(legs, 2);
+    gr_view = saved_view;
+    gr_screen = saved_screen;
 }
