@@ -909,8 +909,19 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         kit_put_dest_brushes(&body, breakable, VERSION);
         kit_put_level_chunk(&file, 0x7680, body);
     }
+    // The brushes' own meshes, in their own space, found by the brush uid.
+    kit_fast_geometry fast = kit_fast_geometry_from_solid(b.solid);
+    for (size_t i = 0; i < src.movers.size(); ++i) {
+        const src_mover& m = src.movers[i];
+        const vector3 half = {(m.max.x - m.min.x) / 2, (m.max.y - m.min.y) / 2, (m.max.z - m.min.z) / 2};
+        const vector3 centre = {m.min.x + half.x, m.min.y + half.y, m.min.z + half.z};
+        for (kit_fast_mesh& mesh : kit_fast_geometry_from_solid(builder::brush_solid(&src, half, m.texture, centre)).meshes) {
+            mesh.uid = MOVER_UID_BASE + static_cast<int32_t>(i) * 10;
+            fast.meshes.push_back(mesh);
+        }
+    }
     body.data.clear();
-    kit_put_fast_geometry(&body, kit_fast_geometry_from_solid(b.solid));
+    kit_put_fast_geometry(&body, fast);
     kit_put_level_chunk(&file, 0x7900, body);
     if (src.has_start) {
         body.data.clear();
