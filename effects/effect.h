@@ -37,3 +37,7 @@ void weather_player_frame(player* p);
 
 // Draws the effect object's meshes, sprites and particles at its current placement.
 void effect_render(effect_object* effect);
+
+// Shatters the breakable glass whose bounds overlap the blast box.
+void glass_shatter_radius(const vector3* centre, const vector3* box_min, const vector3* box_max, float damage,
+                          float radius);

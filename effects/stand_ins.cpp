@@ -106,3 +106,9 @@ void effect_render(effect_object*) {}
 bool glare_type_is_sorted(const glare*) { return false; }
 int32_t glare_pool_index(const glare*) { return -1; }
 void glare_draw_callback(int32_t, g_solid*) {}
+
+// Carves and glass of blasts and breaking brushes.
+#include "effects/carvex_effect.h"
+#include "effects/effect.h"
+bool carvex_fx_start(float, int32_t, g_room*, const vector3*, const vector3*, int32_t, int32_t) { return false; }
+void glass_shatter_radius(const vector3*, const vector3*, const vector3*, float, float) {}

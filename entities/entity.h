@@ -376,3 +376,16 @@ void entity_render(entity* e);
 // index of the point that holds its weapon.
 bool entity_get_prop_point(entity* e, int32_t index, vector3* position, matrix3* orientation);
 int32_t entity_weapon_prop_point(const entity* e);
+
+// Damage and death as the object dispatcher hands them on: the kind's damage (the damage done),
+// the death direction a blast gives (4-7), and the player damage scales by difficulty.
+struct collide_hit;
+float entity_damage(entity* e, float damage, object_handle source, int32_t type, int32_t part, const collide_hit* hit);
+void entity_set_death_direction(entity* e, int32_t direction);
+// The factor on the damage the entity deals (1 by default).
+float entity_damage_factor(const entity* e);
+extern float Ai_player_damage_scale[3];
+// An AI entity remembers a mover it opened that is not open yet.
+void entity_remember_mover(entity* e, object_handle mover);
+// Nearby AI hears something at the position.
+void ai_alert_nearby(game_object* source, const vector3* position, float radius);

@@ -109,3 +109,14 @@ bool entity_get_prop_point(entity* e, int32_t, vector3* position, matrix3* orien
     return false;
 }
 int32_t entity_weapon_prop_point(const entity*) { return 0; }
+// Damage until entity damage lands: straight off the life.
+float entity_damage(entity* e, float damage, object_handle, int32_t, int32_t, const collide_hit*)
+{
+    e->head.life -= damage;
+    return damage;
+}
+void entity_set_death_direction(entity*, int32_t) {}
+float entity_damage_factor(const entity*) { return 1.0f; }
+float Ai_player_damage_scale[3] = {0.7f, 1.35f, 2.0f};
+void entity_remember_mover(entity*, object_handle) {}
+void ai_alert_nearby(game_object*, const vector3*, float) {}

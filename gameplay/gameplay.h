@@ -68,3 +68,8 @@ extern int32_t Render_queue_count;
 void gameplay_render_queue_clear();
 // Fills the render queue from the rooms drawn this frame.
 void gameplay_update_visibility();
+
+// What the objects ask of the game flow: the difficulty (0 easy, 1 medium, 2 hard) and the
+// "$Door Open:" alert radius of game.tbl.
+int32_t gameplay_get_difficulty();
+float game_tbl_door_open_radius();

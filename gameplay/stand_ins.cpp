@@ -147,14 +147,34 @@ void cutscene_get_camera_orient(matrix3* out) { matrix_identity(out); }
 #include "gameplay/trigger.h"
 player* Render_view_player;
 bool Gameplay_skip_draw;
-// Until the game flow lands: the effect alone, with no shake, rumble or splash damage.
-void gameplay_play_explosion_fx(int32_t effect, g_room* room, int32_t, const vector3* position, float, float,
-                                int32_t, const matrix3* orientation, float)
+// Until the game flow lands: the effect and the splash damage, with no shake or rumble.
+#include "objects/damage.h"
+void gameplay_play_explosion_fx(int32_t effect, g_room* room, int32_t, const vector3* position, float damage,
+                                float radius, int32_t source, const matrix3* orientation, float)
 {
     matrix3 identity;
     matrix_identity(&identity);
     effect_tbl_play(effect, room, position, orientation != nullptr ? orientation : &identity, false,
                     OBJ_HANDLE_NONE, -1, OBJ_HANDLE_NONE);
+    obj_blast_damage(room, position, damage, radius, source, 3);
 }
 bool cutscene_targets_object(const game_object*) { return false; }
 void trigger_draw_debug(trigger_object*) {}
+// What the objects ask of the game flow.
+int32_t gameplay_get_difficulty() { return 1; }
+float game_tbl_door_open_radius() { return 10.0f; }
+trigger_object* trigger_find_by_uid(int32_t) { return nullptr; }
+trigger_object* trigger_from_handle(object_handle handle)
+{
+    game_object* obj = obj_from_handle(handle);
+    return obj != nullptr && obj->type == OBJ_TRIGGER ? reinterpret_cast<trigger_object*>(obj) : nullptr;
+}
+void trigger_fire(trigger_object*, object_handle, int32_t) {}
+bool trigger_can_activate(trigger_object*, game_object*, bool, bool) { return true; }
+// Until the trigger record lands: a sphere of the object's radius.
+int32_t trigger_shape(const trigger_object*) { return 0; }
+float trigger_radius(const trigger_object* trigger) { return trigger->head.radius; }
+vector3 trigger_box_size(const trigger_object*) { return {0, 0, 0}; }
+void event_activate(event*, int32_t, int32_t, int32_t, int32_t) {}
+void event_activate_by_index(int32_t, int32_t, int32_t) {}
+int32_t event_lateness_ms() { return 0; }

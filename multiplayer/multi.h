@@ -43,3 +43,7 @@ void multi_remote_player_update(player* p);
 // Seconds a multiplayer powerup lasts; slow motion for the fourth.
 float multi_powerup_duration(int32_t index);
 void multi_slowmo_start();
+
+// Team game types and the friendly-fire switch.
+bool multi_is_team_game();
+bool multi_friendly_fire();

@@ -451,7 +451,7 @@ bool clutter_is_switch(const clutter_object* c) {
     return c != nullptr && c->type != nullptr && (c->type->flags & CLUTTER_IS_SWITCH);
 }
 
-bool clutter_bind_dest_brush(clutter_object* c, dest_brush* brush) {
+bool clutter_bind_dest_brush(clutter_object* c, dest_brush_record* brush) {
     if (c == nullptr || c->type == nullptr || brush == nullptr) return false;
     if (c->dest_brush_count >= CLUTTER_MAX_DEST_BRUSHES) {
         console_printf("Clutter %s (uid %d) holds at most %d destructible brushes; one more is not bound.\n",
@@ -460,4 +460,12 @@ bool clutter_bind_dest_brush(clutter_object* c, dest_brush* brush) {
     }
     c->dest_brushes[c->dest_brush_count++] = brush;
     return true;
+}
+
+int32_t clutter_use_kind(const clutter_object* c) { return c->type != nullptr ? c->type->use_kind : 0; }
+float clutter_use_radius(const clutter_object* c) { return c->type != nullptr ? c->type->use_radius : 0.0f; }
+int32_t clutter_use_sound(const clutter_object* c) { return c->type != nullptr ? c->type->use_sound : -1; }
+bool clutter_use_sound_playing(const clutter_object* c)
+{
+    return c->use_sound_instance >= 0 && snd_is_playing(c->use_sound_instance);
 }

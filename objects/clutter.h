@@ -61,7 +61,7 @@ struct clutter_type {
     clutter_skin skins[CLUTTER_MAX_SKINS];
 };
 
-struct dest_brush;
+struct dest_brush_record;
 
 struct clutter_object {
     game_object head;
@@ -76,7 +76,7 @@ struct clutter_object {
     int32_t ambient_emitter;    // -1 none
     uint8_t floor_color[3];
     int32_t dest_brush_count;
-    dest_brush* dest_brushes[CLUTTER_MAX_DEST_BRUSHES];
+    dest_brush_record* dest_brushes[CLUTTER_MAX_DEST_BRUSHES];
     int32_t skin_override[CLUTTER_MAX_SKIN_TEXTURES];
     uint8_t skin_override_on;
     uint8_t randomize_anim_start;
@@ -127,8 +127,15 @@ void clutter_toggle_skin(object_handle handle);
 void clutter_play_use_sound(clutter_object* clutter);
 bool clutter_is_switch(const clutter_object* clutter);
 // Binds a destructible brush, destroyed with the clutter; false (with a console line) past 4.
-bool clutter_bind_dest_brush(clutter_object* clutter, dest_brush* brush);
+bool clutter_bind_dest_brush(clutter_object* clutter, dest_brush_record* brush);
 
 // The level reader's creation: class by name, the level uid and the placed skin.
 clutter_object* clutter_create_from_level(const char* class_name, int32_t uid, const vector3* position,
                                           const matrix3* orientation, const char* skin);
+
+// The class's use: kind, radius, use sound (-1 none) and whether the object's own use sound is
+// playing.
+int32_t clutter_use_kind(const clutter_object* clutter);
+float clutter_use_radius(const clutter_object* clutter);
+int32_t clutter_use_sound(const clutter_object* clutter);
+bool clutter_use_sound_playing(const clutter_object* clutter);

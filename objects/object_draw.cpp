@@ -133,7 +133,7 @@ void obj_draw_by_type(game_object* obj) {
     case OBJ_CLUTTER: clutter_draw(reinterpret_cast<clutter_object*>(obj)); break;
     case OBJ_TRIGGER: trigger_draw_debug(reinterpret_cast<trigger_object*>(obj)); break;
     case OBJ_CORPSE: corpse_draw(reinterpret_cast<corpse_object*>(obj)); break;
-    case OBJ_MOVER: mover_draw(reinterpret_cast<mover_object*>(obj)); break;
+    case OBJ_MOVER: mover_debug_draw(reinterpret_cast<mover_object*>(obj)); break;
     case OBJ_MOVER_BRUSH: break;
     case OBJ_EFFECT: effect_render(reinterpret_cast<effect_object*>(obj)); break;
     default: fatal_error("obj_draw_by_type: bad object type %d", obj->type);

@@ -3,18 +3,12 @@
 
 // Start-up steps of the one-time initialisation.
 #include "objects/corpse.h"
-#include "objects/dest_brush.h"
 #include "objects/item.h"
-#include "objects/mover.h"
 
 void item_init() {}
-void mover_init() {}
-void db_debris_read_table() {}
 
 // The kinds' destroy hooks and the questions the object core asks of them.
 void item_destroy(item_object*) {}
-void mover_destroy(mover_object*) {}
-mover_object* mover_find_by_brush(int32_t) { return nullptr; }
 
 // The kinds' steps of the object frame and the contact tests.
 void item_do_frame(item_object*) {}
@@ -23,13 +17,6 @@ void item_try_pickup(item_object*, game_object*) {}
 bool item_is_homing_mine(const item_object*) { return false; }
 void homing_mine_detonate(item_object*, game_object*) {}
 void item_add_path_node(item_object*) {}
-void mover_do_frame(mover_object*) {}
-void mover_local_pose(const mover_object*, vector3* position, matrix3* orientation)
-{
-    *position = {0, 0, 0};
-    matrix_identity(orientation);
-}
-void mover_late_frame(mover_object*) {}
 
 // Sweeps against a partner's static mesh and character instance, until mesh collision lands.
 #include "objects/contact.h"
@@ -45,40 +32,6 @@ bool collide_spheres_character(const game_object*, const vector3*, const vector3
 // The item module's path-goal test of the nav search.
 bool item_is_path_goal(const path_request*, const g_path_node*) { return false; }
 
-#include "objects/damage.h"
-int32_t obj_get_use_kind(const game_object*) { return 0; }
-
-#include <strings.h>
-
-#include "core/table_parser.h"
-#include "objects/damage.h"
-void obj_read_use_token(parse_state* p, int32_t* kind, float* radius)
-{
-    static const char* const words[] = {"", "vehicle", "switch", "command", "turret", "monitor", "medic",
-                                        "", "", "ai response", "play_sound"};
-    if (!parse_optional_string(p, "$Use:")) return;
-    char word[32];
-    parse_string(p, word, sizeof word);
-    *kind = 0;
-    for (int32_t i = 1; i < static_cast<int32_t>(sizeof words / sizeof words[0]); ++i)
-        if (words[i][0] != '\0' && strcasecmp(words[i], word) == 0) *kind = i;
-    if (*kind == 0) return;
-    parse_required_string(p, "+radius:");
-    *radius = parse_float(p);
-}
-
-// Until the dispatcher lands: the damage comes straight off the target's life.
-#include "objects/object.h"
-float obj_apply_damage(int32_t target, float damage, int32_t, int32_t, const collide_hit*, int32_t)
-{
-    game_object* obj = obj_from_handle(target);
-    if (obj == nullptr || (obj->flags & OF_INVULNERABLE)) return 0.0f;
-    obj->life -= damage;
-    return damage;
-}
-
-// Until the destructible brushes land: nothing breaks.
-bool dest_brush_apply_damage(g_room*, float, int32_t) { return false; }
 // The kept item types, none until items.tbl is read.
 int32_t Item_health_kit_type = -1, Item_frag_grenade_type = -1, Item_satchel_charge_type = -1;
 int32_t item_health_kit_type() { return Item_health_kit_type; }
@@ -88,6 +41,3 @@ int32_t item_satchel_charge_type() { return Item_satchel_charge_type; }
 void item_draw(item_object*) {}
 bool Item_icons = true;
 bool item_has_icon(const item_object*) { return false; }
-void mover_draw(mover_object*) {}
-// The destruction a clutter passes on to its bound brushes.
-bool dest_brush_destroy(int32_t, dest_brush*) { return false; }

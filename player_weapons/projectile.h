@@ -36,3 +36,6 @@ int32_t proj_contact(projectile* proj);
 
 // The class's render operation.
 void proj_render(projectile* proj);
+struct collide_hit;
+// The class's take-damage operation.
+void proj_take_damage(projectile* proj, float damage, int32_t source, int32_t type, const collide_hit* hit);

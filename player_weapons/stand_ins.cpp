@@ -144,3 +144,10 @@ void gun_set_hand_transform(gun*, const vector3*, const matrix3*) {}
 void gun_set_second_hand_transform(gun*, const vector3*, const matrix3*) {}
 bool gun_class_has_flag(const gun*, int32_t) { return false; }
 void proj_render(projectile*) {}
+
+// What blasts and breaking brushes ask of the players and projectiles.
+#include "player_weapons/player.h"
+#include "player_weapons/projectile.h"
+void player_mark_hit_direction(player*, float, const vector3*) {}
+void stats_count_brush_destroyed(int32_t) {}
+void proj_take_damage(projectile*, float, int32_t, int32_t, const collide_hit*) {}

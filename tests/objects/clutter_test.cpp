@@ -14,6 +14,7 @@
 #include "entities/entity_class.h"
 #include "graphics/gr_view.h"
 #include "objects/clutter.h"
+#include "objects/dest_brush.h"
 #include "objects/object_frame.h"
 #include "objects/object_pool.h"
 #include "scene.h"
@@ -448,11 +449,10 @@ TEST_F(Clutter, AFifthBoundBrushIsRefusedWithAConsoleLine)
     load({plain("crate")});
     clutter_object* c = make("crate");
     c->head.uid = 17;
-    alignas(8) unsigned char records[5][8];
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(clutter_bind_dest_brush(c, reinterpret_cast<dest_brush*>(records[i])));
+    dest_brush_record records[5]{};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(clutter_bind_dest_brush(c, &records[i]));
     Console_text.clear();
-    EXPECT_FALSE(clutter_bind_dest_brush(c, reinterpret_cast<dest_brush*>(records[4])));
+    EXPECT_FALSE(clutter_bind_dest_brush(c, &records[4]));
     EXPECT_EQ(c->dest_brush_count, 4);
     EXPECT_NE(Console_text.find("uid 17"), std::string::npos) << Console_text;
 }
