@@ -1252,20 +1252,17 @@ void boolean_apply() {
         vector3 gap_lo, gap_hi;
         gap_box(j.working, &gap_lo, &gap_hi);
         Gap_face_count = 0;
-        // Deleted faces are unlinked here, where the walk holds their link, rather than
-        // searched for from the head of the list.
-        for (g_face** link = &room->faces; *link != nullptr;) {
-            g_face* f = *link;
+        for (g_face* f = room->faces; f != nullptr;) {
+            g_face* next = f->next;
             int32_t action = boolean_face_action(f);
             if (action == CARVE_DELETE) {
-                *link = f->next;
+                g_face_list_unlink(&room->faces, f);
                 room->face_count -= 1;
                 f->room = nullptr;
-                f->next = nullptr;
                 g_face_free(f);
+                f = next;
                 continue;
             }
-            link = &f->next;
             if (intersect_box_box(&f->bounds_min, &f->bounds_max, &gap_lo, &gap_hi)) {
                 if (Gap_face_count < GAP_FACE_CAPACITY) Gap_faces[Gap_face_count] = f;
                 Gap_face_count += 1;
@@ -1281,6 +1278,7 @@ void boolean_apply() {
                     } while (c != first);
                 }
             }
+            f = next;
         }
         close_gaps(j.target, room, j.working);
     }

@@ -144,15 +144,25 @@ void g_face_free(g_face* face) {
         }
     }
     if (g_room* room = face->room) {
-        for (g_face** link = &room->faces; *link != nullptr; link = &(*link)->next) {
-            if (*link == face) {
-                *link = face->next;
-                room->face_count -= 1;
-                break;
-            }
-        }
+        if (g_face_list_unlink(&room->faces, face)) room->face_count -= 1;
     }
     fixed_pool_give(&Face_pool, face);
+}
+
+void g_face_list_push(g_face** head, g_face* face) {
+    face->prev = nullptr;
+    face->next = *head;
+    if (*head != nullptr) (*head)->prev = face;
+    *head = face;
+}
+
+bool g_face_list_unlink(g_face** head, g_face* face) {
+    if (face->prev != nullptr) face->prev->next = face->next;
+    else if (*head == face) *head = face->next;
+    else return false;
+    if (face->next != nullptr) face->next->prev = face->prev;
+    face->next = face->prev = nullptr;
+    return true;
 }
 
 void g_face_clear_vertices(g_face* face) {

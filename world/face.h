@@ -43,6 +43,7 @@ struct g_face {
     g_bbox* bbox_node;
     decal_polygon* decals;
     g_face* next;          // room's face list, or the solid's own list when room is null
+    g_face* prev;          // the face before in that list, null at its head or outside any list
     g_face* next_in_bbox;
 };
 
@@ -80,6 +81,11 @@ int32_t g_face_pool_in_use();
 // The face's slot in its pool (0 to 29,999), for tables kept beside the faces.
 int32_t g_face_pool_index(const g_face* face);
 int32_t g_face_vertex_pool_in_use();
+
+// A room's or solid's face list (linked through next and prev): a face goes in at the head and
+// comes out from anywhere at once; unlinking a face that is not in the list changes nothing.
+void g_face_list_push(g_face** head, g_face* face);
+bool g_face_list_unlink(g_face** head, g_face* face);
 
 // Corners.
 g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float v, uint8_t r, uint8_t g,

@@ -71,8 +71,7 @@ void g_solid_free(g_solid* solid) {
     if (solid == nullptr) return;
     while (solid->faces != nullptr) {
         g_face* f = solid->faces;
-        solid->faces = f->next;
-        f->next = nullptr;
+        g_face_list_unlink(&solid->faces, f);
         g_face_free(f);
     }
     solid->face_count = 0;
@@ -106,22 +105,13 @@ int32_t g_solid_pool_in_use() { return Solid_pool.in_use; }
 
 g_face* g_solid_add_face(g_solid* solid, const g_face* attributes) {
     g_face* face = g_face_alloc_from(attributes);
-    face->next = solid->faces;
-    solid->faces = face;
+    g_face_list_push(&solid->faces, face);
     solid->face_count += 1;
     return face;
 }
 
 void g_solid_remove_face(g_solid* solid, g_face* face) {
-    if (face->room == nullptr) {
-        for (g_face** link = &solid->faces; *link != nullptr; link = &(*link)->next) {
-            if (*link == face) {
-                *link = face->next;
-                solid->face_count -= 1;
-                break;
-            }
-        }
-    }
+    if (face->room == nullptr && g_face_list_unlink(&solid->faces, face)) solid->face_count -= 1;
     g_face_free(face);
 }
 
