@@ -189,8 +189,8 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
 }  // namespace
 
 bool carve_room_index_pin(const g_room* room) {
+    // The order the rays noted stands while the geometry does.
     Ordered_pinned = false;
-    Ordered_room = nullptr;
     bool usable = room_ordered(room);
     Ordered_pinned = usable;
     return usable;
@@ -343,65 +343,89 @@ bool g_face_classify_by_edges(g_face* face, const g_solid*, int32_t mode) {
     return false;
 }
 
+namespace {
+
+// Whether carve_propagate_class can spread from the face once it has a class.
+bool may_propagate(const g_face* f) {
+    int32_t cls = carve_face_class(f);
+    return (cls == CARVE_CLASS_INSIDE || cls == CARVE_CLASS_OUTSIDE) && !(f->flags & CARVE_FACE_CUT_LINE) &&
+           (f->flags & G_FACE_CUTTER_COPY);
+}
+
+// The faces the passes after the cheap tests look at, in the order of the rooms' lists: those
+// still without a class and those a class can spread from. Any other face is passed over by
+// all of them, so a pass over these is a pass over the rooms. A room named twice can fill the
+// list; then the passes walk the rooms.
+g_face* Open_faces[G_FACE_POOL_SIZE];
+int32_t Open_count;
+bool Open_whole;
+
+template <typename Visit>
+void each_open_face(Visit visit) {
+    if (!Open_whole) {
+        for (int32_t i = 0; i < Open_count; ++i) visit(Open_faces[i]);
+        return;
+    }
+    for (int32_t r = 0; r < Carve_job.room_count; ++r) {
+        for (g_face* f = Carve_job.rooms[r]->faces; f != nullptr; f = f->next) visit(f);
+    }
+}
+
+}  // namespace
+
 void boolean_classify() {
     carve_job& j = Carve_job;
     const g_solid* w = j.working;
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
-            each_corner(f, [](g_face_vertex* c) { g_vertex_set_mark(c->vertex, 0); });
-        }
-    }
+    Open_count = 0;
+    Open_whole = false;
     for (int32_t r = 0; r < j.room_count; ++r) {
         g_room* room = j.rooms[r];
         vector3 root_min = room->bbox_tree != nullptr ? room->bbox_tree->min : room->bbox_min;
         vector3 root_max = room->bbox_tree != nullptr ? room->bbox_tree->max : room->bbox_max;
         for (g_face* f = room->faces; f != nullptr; f = f->next) {
             f->flags &= ~CARVE_FACE_BY_EDGES;
-            if (carve_face_class(f) != CARVE_CLASS_NONE) continue;
-            if (cutter_bit(f)) {
-                if (g_face_classify_by_box(f, &root_min, &root_max)) Carve_stats.by_box += 1;
-                continue;
+            if (carve_face_class(f) == CARVE_CLASS_NONE) {
+                bool boxed;
+                if (cutter_bit(f)) boxed = g_face_classify_by_box(f, &root_min, &root_max);
+                else boxed = g_face_classify_by_box(f, &w->bounds_min, &w->bounds_max);
+                Carve_stats.by_box += boxed;
+                if (!boxed && !cutter_bit(f)) {
+                    int32_t within = 0, beyond = 0, corners = 0;
+                    each_corner(f, [&](g_face_vertex* c) {
+                        float d = vector_distance_squared(&c->vertex->position, &j.position);
+                        within += d < j.inner_radius_sq;
+                        beyond += d > j.outer_radius_sq;
+                        ++corners;
+                    });
+                    if (corners > 0 && (beyond > 0 || within > 0)) {
+                        carve_face_set_class(f, beyond > 0 ? CARVE_CLASS_OUTSIDE : CARVE_CLASS_INSIDE);
+                        Carve_stats.by_distance += 1;
+                    }
+                }
             }
-            if (g_face_classify_by_box(f, &w->bounds_min, &w->bounds_max)) {
-                Carve_stats.by_box += 1;
-                continue;
-            }
-            int32_t within = 0, beyond = 0, corners = 0;
-            each_corner(f, [&](g_face_vertex* c) {
-                float d = vector_distance_squared(&c->vertex->position, &j.position);
-                within += d < j.inner_radius_sq;
-                beyond += d > j.outer_radius_sq;
-                ++corners;
-            });
-            if (corners == 0) continue;
-            if (beyond > 0) carve_face_set_class(f, CARVE_CLASS_OUTSIDE);
-            else if (within > 0) carve_face_set_class(f, CARVE_CLASS_INSIDE);
-            else continue;
-            Carve_stats.by_distance += 1;
+            if (carve_face_class(f) != CARVE_CLASS_NONE && !may_propagate(f)) continue;
+            if (Open_count == G_FACE_POOL_SIZE) Open_whole = true;
+            else Open_faces[Open_count++] = f;
         }
     }
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
-            if (carve_face_class(f) != CARVE_CLASS_NONE) carve_propagate_class(f);
+    // Only a spreading class reads the vertex marks, at the corners of these faces and of
+    // faces still to be classed, so only those need clearing.
+    each_open_face([](g_face* f) { each_corner(f, [](g_face_vertex* c) { g_vertex_set_mark(c->vertex, 0); }); });
+    each_open_face([](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE) carve_propagate_class(f);
+    });
+    each_open_face([&](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE) return;
+        if (g_face_classify_by_edges(f, j.target, cutter_bit(f) ? 0 : 1)) {
+            f->flags |= CARVE_FACE_BY_EDGES;
+            Carve_stats.by_edges += 1;
         }
-    }
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
-            if (carve_face_class(f) != CARVE_CLASS_NONE) continue;
-            if (g_face_classify_by_edges(f, j.target, cutter_bit(f) ? 0 : 1)) {
-                f->flags |= CARVE_FACE_BY_EDGES;
-                Carve_stats.by_edges += 1;
-            }
-        }
-    }
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        g_room* room = j.rooms[r];
-        for (g_face* f = room->faces; f != nullptr; f = f->next) {
-            if (carve_face_class(f) != CARVE_CLASS_NONE) continue;
-            if (cutter_bit(f)) carve_classify_cutter_face_by_ray(f, room);
-            else carve_classify_face_by_ray(f, w);
-            Carve_stats.by_rays += 1;
-            carve_propagate_class(f);
-        }
-    }
+    });
+    each_open_face([&](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE) return;
+        if (cutter_bit(f)) carve_classify_cutter_face_by_ray(f, f->room);
+        else carve_classify_face_by_ray(f, w);
+        Carve_stats.by_rays += 1;
+        carve_propagate_class(f);
+    });
 }

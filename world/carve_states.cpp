@@ -39,10 +39,6 @@ g_face* List_b[CARVE_LIST_CAPACITY];
 bool Rehearsing = false;
 bool Rehearsal_overflow = false;
 
-// Action by class for a level face and for a cutter face.
-constexpr int32_t LEVEL_ACTION[5] = {CARVE_KEEP, CARVE_DELETE, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_NEW_SURFACE};
-constexpr int32_t CUTTER_ACTION[5] = {CARVE_KEEP, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_DELETE, CARVE_DELETE};
-
 const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
 bool is_cutter(const g_face* f) { return (f->flags & CARVE_FACE_CUTTER) != 0; }
@@ -83,6 +79,14 @@ void pending_clear() {
     Pending_count = 0;
 }
 
+// While a room is welded: the faces that use a corner of the weld's set (see
+// note_changed_corners) carry the weld's number, so the weld can pass over the others without
+// looking at their corners.
+uint32_t Weld_number;
+uint32_t Face_weld_stamp[G_FACE_POOL_SIZE];
+bool Weld_sifting;
+bool in_changed_set(const g_vertex* v);
+
 // A new corner between the face's corners on a and b, interpolated along the edge; unlike the
 // solid's edge insertion this serves one chosen face of either body.
 void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
@@ -110,7 +114,9 @@ void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
             corner->next = n;
             c->next = corner;
             n->prev = corner;
+            face->corner_count += 1;
             g_vertex_use_add(v, face, corner);
+            if (Weld_sifting && in_changed_set(v)) Face_weld_stamp[g_face_pool_index(face)] = Weld_number;
             return;
         }
         c = n;
@@ -154,15 +160,59 @@ void root_box(const g_room* room, vector3* min, vector3* max) {
     *max = room->bbox_tree != nullptr ? room->bbox_tree->max : room->bbox_max;
 }
 
+// The faces of each room whose bounds meet the working cutter's, in list order: state 0 looks
+// at them five times (dry run, rehearsal copies, their clean-up, pairing), so they are gathered
+// once. One face past the lists' capacity is kept to show the room is too big. Rooms named
+// twice gain cutter copies between looks, so then every look gathers afresh.
+constexpr int32_t NEAR_PER_ROOM = CARVE_LIST_CAPACITY + 1;
+g_face* Near_faces[G_FACE_POOL_SIZE];
+int32_t Near_start[CARVE_MAX_ROOMS + 1];
+bool Near_cached;
+g_face* Near_scratch[NEAR_PER_ROOM];
+
+int32_t gather_near(const g_room* room, const g_solid* w, g_face** out, int32_t capacity) {
+    int32_t n = 0;
+    for (g_face* f = room->faces; f != nullptr && n < capacity; f = f->next) {
+        if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) out[n++] = f;
+    }
+    return n;
+}
+
+void cache_near(const g_solid* w) {
+    const carve_job& j = Carve_job;
+    Near_cached = false;
+    int32_t used = 0;
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        for (int32_t k = 0; k < r; ++k) {
+            if (j.rooms[k] == j.rooms[r]) return;
+        }
+        Near_start[r] = used;
+        int32_t room_space = std::min(NEAR_PER_ROOM, G_FACE_POOL_SIZE - used);
+        int32_t n = gather_near(j.rooms[r], w, Near_faces + used, room_space);
+        if (n == room_space && room_space < NEAR_PER_ROOM) return;  // the store is full: it may have more
+        used += n;
+    }
+    Near_start[j.room_count] = used;
+    Near_cached = true;
+}
+
+int32_t near_faces(int32_t r, const g_solid* w, g_face* const** out) {
+    if (Near_cached) {
+        *out = Near_faces + Near_start[r];
+        return Near_start[r + 1] - Near_start[r];
+    }
+    *out = Near_scratch;
+    return gather_near(Carve_job.rooms[r], w, Near_scratch, NEAR_PER_ROOM);
+}
+
 // The pairs state 0 would queue for one room: a dry run over the same lists, so that a carve
 // the pair pool cannot carry is refused before anything is copied into the level.
-bool count_room_pairs(const g_room* room, const g_solid* w, int32_t* pairs) {
-    int32_t na = 0;
-    for (g_face* f = room->faces; f != nullptr; f = f->next) {
-        if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) continue;
-        if (na == CARVE_LIST_CAPACITY) return false;
-        List_a[na++] = f;
-    }
+bool count_room_pairs(int32_t r, const g_solid* w, int32_t* pairs) {
+    const g_room* room = Carve_job.rooms[r];
+    g_face* const* near;
+    int32_t na = near_faces(r, w, &near);
+    if (na > CARVE_LIST_CAPACITY) return false;
+    for (int32_t i = 0; i < na; ++i) List_a[i] = near[i];
     int32_t nb = 0;
     vector3 root_min, root_max;
     root_box(room, &root_min, &root_max);
@@ -196,9 +246,11 @@ g_face* copy_exact(const g_face* f, g_solid* s) {
     return copy;
 }
 
-void clear_level_copies(const g_room* room, const g_solid* w) {
-    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
-        if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) continue;
+void clear_level_copies(int32_t r, const g_solid* w) {
+    g_face* const* near;
+    int32_t count = near_faces(r, w, &near);
+    for (int32_t i = 0; i < count; ++i) {
+        const g_face* f = near[i];
         g_face_vertex* first = f->ring;
         if (first == nullptr) continue;
         g_face_vertex* c = first;
@@ -224,10 +276,11 @@ bool pairs_fit(g_solid* w) {
         cutter_corners += g_face_vertex_count(f);
     }
     for (int32_t r = 0; r < j.room_count; ++r) {
-        for (const g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
-            if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) continue;
+        g_face* const* near;
+        int32_t count = near_faces(r, w, &near);
+        for (int32_t i = 0; i < count; ++i) {
             faces += 1;
-            corners += g_face_vertex_count(f);
+            corners += g_face_vertex_count(near[i]);
         }
         faces += cutter_faces;
         corners += cutter_corners;
@@ -241,16 +294,14 @@ bool pairs_fit(g_solid* w) {
     Rehearsing = true;
     Rehearsal_overflow = false;
     g_solid* s = g_solid_alloc();
-    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(j.rooms[r], w);
+    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(r, w);
     for (int32_t r = 0; r < j.room_count && !Rehearsal_overflow; ++r) {
         const g_room* room = j.rooms[r];
         for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
         int32_t na = 0, nb = 0;
-        for (const g_face* f = room->faces; f != nullptr && na < CARVE_LIST_CAPACITY; f = f->next) {
-            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) {
-                List_a[na++] = copy_exact(f, s);
-            }
-        }
+        g_face* const* near;
+        int32_t count = std::min(near_faces(r, w, &near), CARVE_LIST_CAPACITY);
+        for (; na < count; ++na) List_a[na] = copy_exact(near[na], s);
         vector3 root_min, root_max;
         root_box(room, &root_min, &root_max);
         for (const g_face* f = w->faces; f != nullptr; f = f->next) {
@@ -271,7 +322,7 @@ bool pairs_fit(g_solid* w) {
     pending_clear();
     Rehearsing = false;
     Rehearsal_overflow = false;
-    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(j.rooms[r], w);
+    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(r, w);
     for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
     g_solid_free(s);
     Carve_stats = stats;
@@ -714,6 +765,7 @@ void merge_vertex(g_vertex* q, g_vertex* p) {
             c->prev->next = c->next;
             c->next->prev = c->prev;
             if (f->ring == c) f->ring = c->next;
+            f->corner_count -= 1;
             g_face_vertex_free(c);
             if (g_face_vertex_count(f) < 3) {
                 for (int32_t i = 0; i < Gap_face_count && i < GAP_FACE_CAPACITY; ++i) {
@@ -786,18 +838,6 @@ void close_gaps(g_solid* solid, g_room* room, const g_solid* cutter) {
 }
 
 }  // namespace
-
-int32_t carve_face_class(const g_face* face) { return static_cast<int32_t>(face->flags >> G_FACE_CLASS_SHIFT); }
-
-void carve_face_set_class(g_face* face, int32_t cls) {
-    face->flags = (face->flags & ~CARVE_FACE_CLASS_MASK) | (static_cast<uint32_t>(cls) << G_FACE_CLASS_SHIFT);
-}
-
-int32_t boolean_face_action(const g_face* face) {
-    int32_t cls = carve_face_class(face);
-    if (cls > 4) return CARVE_KEEP;
-    return is_cutter(face) ? CUTTER_ACTION[cls] : LEVEL_ACTION[cls];
-}
 
 void safe_booleans_set(bool value) { Safe_booleans = value; }
 
@@ -890,8 +930,9 @@ bool boolean_build_cutter() {
     for (g_vertex* v = j.cutter->vertices; v != nullptr; v = v->next) v->copy = nullptr;
 
     int32_t pairs = 0;
+    cache_near(w);
     for (int32_t r = 0; r < j.room_count; ++r) {
-        if (!count_room_pairs(j.rooms[r], w, &pairs) || pairs > FACE_PAIR_POOL_SIZE - Pair_pool.in_use) {
+        if (!count_room_pairs(r, w, &pairs) || pairs > FACE_PAIR_POOL_SIZE - Pair_pool.in_use) {
             refuse(w);
             return false;
         }
@@ -916,9 +957,9 @@ bool boolean_build_cutter() {
         g_room* room = j.rooms[r];
         for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
         int32_t na = 0, nb = 0;
-        for (g_face* f = room->faces; f != nullptr && na < CARVE_LIST_CAPACITY; f = f->next) {
-            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) List_a[na++] = f;
-        }
+        g_face* const* near;
+        int32_t count = std::min(near_faces(r, w, &near), CARVE_LIST_CAPACITY);
+        for (; na < count; ++na) List_a[na] = near[na];
         vector3 root_min, root_max;
         root_box(room, &root_min, &root_max);
         for (g_face* f = w->faces; f != nullptr; f = f->next) {
@@ -1168,7 +1209,7 @@ namespace {
 // The corners of a room's faces whose action is not that of a level face outside the cutter
 // (the action of nearly every face). A face of that action using none of them has no
 // neighbour of another action, so no boundary edge: the weld passes over it.
-constexpr int32_t PLAIN_ACTION = LEVEL_ACTION[CARVE_CLASS_OUTSIDE];
+constexpr int32_t PLAIN_ACTION = CARVE_LEVEL_ACTION[CARVE_CLASS_OUTSIDE];
 constexpr int32_t CHANGED_CORNERS = 8192;
 const g_vertex* Changed_corners[CHANGED_CORNERS];
 int32_t Changed_corner_count;
@@ -1182,6 +1223,7 @@ bool note_changed_corners(const g_room* room) {
     if (!G_carve_room_index) return false;
     for (const g_vertex*& v : Changed_corners) v = nullptr;
     Changed_corner_count = 0;
+    Weld_number += 1;
     for (const g_face* f = room->faces; f != nullptr; f = f->next) {
         if (boolean_face_action(f) == PLAIN_ACTION || f->ring == nullptr) continue;
         const g_face_vertex* c = f->ring;
@@ -1191,6 +1233,9 @@ bool note_changed_corners(const g_room* room) {
             if (Changed_corners[h] == nullptr) {
                 if (++Changed_corner_count > CHANGED_CORNERS / 2) return false;
                 Changed_corners[h] = c->vertex;
+                for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
+                    if (e->face != nullptr) Face_weld_stamp[g_face_pool_index(e->face)] = Weld_number;
+                }
             }
             c = c->next;
         } while (c != f->ring);
@@ -1198,16 +1243,13 @@ bool note_changed_corners(const g_room* room) {
     return true;
 }
 
-bool uses_changed_corner(const g_face* f) {
-    const g_face_vertex* c = f->ring;
-    if (c == nullptr) return false;
-    do {
-        for (uint32_t h = corner_slot(c->vertex); Changed_corners[h] != nullptr; h = (h + 1) % CHANGED_CORNERS)
-            if (Changed_corners[h] == c->vertex) return true;
-        c = c->next;
-    } while (c != f->ring);
+bool in_changed_set(const g_vertex* v) {
+    for (uint32_t h = corner_slot(v); Changed_corners[h] != nullptr; h = (h + 1) % CHANGED_CORNERS)
+        if (Changed_corners[h] == v) return true;
     return false;
 }
+
+bool uses_changed_corner(const g_face* f) { return Face_weld_stamp[g_face_pool_index(f)] == Weld_number; }
 
 }  // namespace
 
@@ -1216,6 +1258,7 @@ bool boolean_weld_room(g_room* room) {
     // Actions do not change while welding, and a weld only moves corners already in the set
     // into more faces, so the set holds throughout.
     bool sifted = note_changed_corners(room);
+    Weld_sifting = sifted;
     carve_room_index_pin(room);
     for (g_face* f = room->faces; f != nullptr; f = f->next) {
         if (sifted && boolean_face_action(f) == PLAIN_ACTION && !uses_changed_corner(f)) continue;
@@ -1234,6 +1277,7 @@ bool boolean_weld_room(g_room* room) {
         }
     }
     carve_room_index_unpin();
+    Weld_sifting = false;
     return unresolved > 0;
 }
 

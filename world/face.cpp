@@ -28,6 +28,7 @@ const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
 void ring_append(g_face* face, g_face_vertex* corner) {
     g_geometry_changed();
+    face->corner_count += 1;
     if (face->ring == nullptr) {
         corner->next = corner->prev = corner;
         face->ring = corner;
@@ -42,6 +43,7 @@ void ring_append(g_face* face, g_face_vertex* corner) {
 
 void ring_remove(g_face* face, g_face_vertex* corner) {
     g_geometry_changed();
+    face->corner_count -= 1;
     if (corner->next == corner) {
         face->ring = nullptr;
     } else {
@@ -64,6 +66,7 @@ void release_corners(g_face* face) {
         c = next;
     }
     face->ring = nullptr;
+    face->corner_count = 0;
 }
 
 // Sum over the fan from the first corner of (Pk - P0) x (Pk+1 - P0).
@@ -217,15 +220,7 @@ void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
 }
 
 int32_t g_face_vertex_count(const g_face* face) {
-    int32_t n = 0;
-    const g_face_vertex* first = face->ring;
-    if (first == nullptr) return 0;
-    const g_face_vertex* c = first;
-    do {
-        ++n;
-        c = c->next;
-    } while (c != first);
-    return n;
+    return face->corner_count;
 }
 
 g_face_vertex* g_face_find_vertex(const g_face* face, const g_vertex* vertex) {

@@ -38,6 +38,7 @@ struct g_face {
     int16_t portal_id;    // 0 ordinary, 1 or more fills a portal
     int16_t attr_index;
     int16_t piece_label;  // scratch of the floating-piece search
+    int32_t corner_count; // kept with the ring by every change to it
     g_face_vertex* ring;
     g_room* room;
     g_bbox* bbox_node;

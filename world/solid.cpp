@@ -183,6 +183,7 @@ void g_solid_insert_corner(g_solid*, g_face* face, g_vertex* a, g_vertex* b, g_v
             corner->next = n;
             c->next = corner;
             n->prev = corner;
+            face->corner_count += 1;
             g_vertex_use_add(inserted, face, corner);
         }
         c = n;
