@@ -11,6 +11,7 @@
 #include "core/bbox.h"
 #include "world/bbox_tree.h"
 #include "world/carve_index.h"
+#include "world/carve_survey.h"
 #include "world/face.h"
 #include "world/ray_test.h"
 #include "world/room.h"
@@ -378,36 +379,64 @@ void boolean_classify() {
     const g_solid* w = j.working;
     Open_count = 0;
     Open_whole = false;
+    auto open = [](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE && !may_propagate(f)) return;
+        if (Open_count == G_FACE_POOL_SIZE) Open_whole = true;
+        else Open_faces[Open_count++] = f;
+    };
     for (int32_t r = 0; r < j.room_count; ++r) {
         g_room* room = j.rooms[r];
         vector3 root_min = room->bbox_tree != nullptr ? room->bbox_tree->min : room->bbox_min;
         vector3 root_max = room->bbox_tree != nullptr ? room->bbox_tree->max : room->bbox_max;
-        for (g_face* f = room->faces; f != nullptr; f = f->next) {
+        auto cheap_tests = [&](g_face* f) {
             f->flags &= ~CARVE_FACE_BY_EDGES;
-            if (carve_face_class(f) == CARVE_CLASS_NONE) {
-                bool boxed;
-                if (cutter_bit(f)) boxed = g_face_classify_by_box(f, &root_min, &root_max);
-                else boxed = g_face_classify_by_box(f, &w->bounds_min, &w->bounds_max);
-                Carve_stats.by_box += boxed;
-                if (!boxed && !cutter_bit(f)) {
-                    int32_t within = 0, beyond = 0, corners = 0;
-                    each_corner(f, [&](g_face_vertex* c) {
-                        float d = vector_distance_squared(&c->vertex->position, &j.position);
-                        within += d < j.inner_radius_sq;
-                        beyond += d > j.outer_radius_sq;
-                        ++corners;
-                    });
-                    if (corners > 0 && (beyond > 0 || within > 0)) {
-                        carve_face_set_class(f, beyond > 0 ? CARVE_CLASS_OUTSIDE : CARVE_CLASS_INSIDE);
-                        Carve_stats.by_distance += 1;
-                    }
-                }
+            if (carve_face_class(f) != CARVE_CLASS_NONE) return;
+            bool boxed;
+            if (cutter_bit(f)) boxed = g_face_classify_by_box(f, &root_min, &root_max);
+            else boxed = g_face_classify_by_box(f, &w->bounds_min, &w->bounds_max);
+            Carve_stats.by_box += boxed;
+            if (boxed || cutter_bit(f)) return;
+            int32_t within = 0, beyond = 0, corners = 0;
+            each_corner(f, [&](g_face_vertex* c) {
+                float d = vector_distance_squared(&c->vertex->position, &j.position);
+                within += d < j.inner_radius_sq;
+                beyond += d > j.outer_radius_sq;
+                ++corners;
+            });
+            if (corners > 0 && (beyond > 0 || within > 0)) {
+                carve_face_set_class(f, beyond > 0 ? CARVE_CLASS_OUTSIDE : CARVE_CLASS_INSIDE);
+                Carve_stats.by_distance += 1;
             }
-            if (carve_face_class(f) != CARVE_CLASS_NONE && !may_propagate(f)) continue;
-            if (Open_count == G_FACE_POOL_SIZE) Open_whole = true;
-            else Open_faces[Open_count++] = f;
+        };
+        if (!carve_survey_ok()) {
+            for (g_face* f = room->faces; f != nullptr; f = f->next) {
+                cheap_tests(f);
+                open(f);
+            }
+            continue;
+        }
+        // The far faces took their class at the start. The carve's own faces lead the list;
+        // the near and the far spreading ones follow, merged back into list order.
+        g_face* f = room->faces;
+        for (; f != nullptr && carve_face_new(f); f = f->next) {
+            cheap_tests(f);
+            open(f);
+        }
+        g_face* const* near;
+        g_face* const* spread;
+        int32_t nn = carve_survey_near(r, &near), ns = carve_survey_spreading(r, &spread);
+        // Faces gone since the start hold no place in the order, so they are dropped first.
+        for (int32_t a = 0, b = 0;;) {
+            while (a < nn && !carve_face_old_in(near[a], room)) ++a;
+            while (b < ns && !carve_face_old_in(spread[b], room)) ++b;
+            if (a == nn && b == ns) break;
+            bool take_near = b == ns || (a < nn && near[a]->order > spread[b]->order);
+            g_face* g = take_near ? near[a++] : spread[b++];
+            if (take_near) cheap_tests(g);
+            open(g);
         }
     }
+    if (carve_survey_ok()) Carve_stats.by_box += carve_survey_far_classed();
     // Only a spreading class reads the vertex marks, at the corners of these faces and of
     // faces still to be classed, so only those need clearing.
     each_open_face([](g_face* f) { each_corner(f, [](g_face_vertex* c) { g_vertex_set_mark(c->vertex, 0); }); });

@@ -14,6 +14,7 @@
 #include "core/timer.h"
 #include "world/bbox_tree.h"
 #include "world/carve_index.h"
+#include "world/carve_survey.h"
 #include "world/ray_test.h"
 #include "world/decal.h"
 #include "world/face.h"
@@ -87,6 +88,137 @@ uint32_t Face_weld_stamp[G_FACE_POOL_SIZE];
 bool Weld_sifting;
 bool in_changed_set(const g_vertex* v);
 
+void gap_box(const g_solid* cutter, vector3* lo, vector3* hi);
+
+// The start's survey of each room (see carve_survey.h): one walk of each list sorts the faces
+// into those meeting the gap box (near), the rest (far, with the far ones a class can spread
+// from), and notes the long and the unfiled faces the later states would otherwise look for.
+// A face's place in these lists is its place in the room's list.
+struct room_survey {
+    int32_t near_first, near_count;
+    int32_t far_first, far_count;
+    int32_t spread_first, spread_count;
+    int32_t long_first, long_count;
+    int32_t unfiled_first, unfiled_count;
+    vector3 far_min, far_max;
+    bool far_any;
+};
+room_survey Surveys[CARVE_MAX_ROOMS];
+g_face* Survey_near[G_FACE_POOL_SIZE];
+g_face* Survey_far[G_FACE_POOL_SIZE];
+g_face* Survey_spread[G_FACE_POOL_SIZE];
+g_face* Survey_long[G_FACE_POOL_SIZE];
+g_face* Survey_unfiled[G_FACE_POOL_SIZE];
+bool Survey_ok;
+vector3 Survey_lo, Survey_hi;   // the gap box
+uint32_t Carve_start_order;
+int32_t Far_classed;
+bool Far_bounds_changed;        // a far face was split or reshaped: the room box is found afresh
+// Faces that passed eight corners in state 1; state 1 gives corners to faces of any room.
+g_face* Long_added[G_FACE_POOL_SIZE];
+int32_t Long_added_count;
+// Per-face scratch stamps, for lists gathered without repeats.
+uint32_t Seen_number;
+uint32_t Face_seen[G_FACE_POOL_SIZE];
+
+inline bool meets(const g_face* f, const vector3& lo, const vector3& hi) {
+    return !(f->bounds_min.x > hi.x || f->bounds_max.x < lo.x || f->bounds_min.y > hi.y || f->bounds_max.y < lo.y ||
+             f->bounds_min.z > hi.z || f->bounds_max.z < lo.z);
+}
+
+bool old_in(const g_face* f, const g_room* room) {
+    return f->order != 0 && f->order <= Carve_start_order && f->room == room;
+}
+
+bool preclassed_far(const g_face* f) {
+    return Survey_ok && f->order != 0 && f->order <= Carve_start_order && !meets(f, Survey_lo, Survey_hi);
+}
+
+bool first_sight(const g_face* f) {
+    uint32_t& seen = Face_seen[g_face_pool_index(f)];
+    if (seen == Seen_number) return false;
+    seen = Seen_number;
+    return true;
+}
+
+bool order_before(const g_face* a, const g_face* b) { return a->order > b->order; }
+
+// The faces the cut can change in the room named r, in list order: the carve's own at the
+// head of the list, then the near ones still there. Room for every face of the pool.
+int32_t touched_faces(int32_t r, g_face** out) {
+    const g_room* room = Carve_job.rooms[r];
+    int32_t n = 0;
+    for (g_face* f = room->faces; f != nullptr && f->order > Carve_start_order; f = f->next) out[n++] = f;
+    const room_survey& s = Surveys[r];
+    for (int32_t i = 0; i < s.near_count; ++i) {
+        g_face* f = Survey_near[s.near_first + i];
+        if (old_in(f, room)) out[n++] = f;
+    }
+    return n;
+}
+
+void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi) {
+    const carve_job& j = Carve_job;
+    Survey_ok = false;
+    Long_added_count = 0;
+    Far_classed = 0;
+    Far_bounds_changed = false;
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        for (int32_t k = 0; k < r; ++k) {
+            if (j.rooms[k] == j.rooms[r]) return;
+        }
+    }
+    (void)w;
+    Survey_lo = gap_lo;
+    Survey_hi = gap_hi;
+    int32_t near = 0, far = 0, spread = 0, longs = 0, unfiled = 0;
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        room_survey& s = Surveys[r];
+        s = room_survey{near, 0, far, 0, spread, 0, longs, 0, unfiled, 0, {}, {}, false};
+        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
+            // Every face sits in one room, so no list outgrows the pool.
+            if (meets(f, gap_lo, gap_hi)) {
+                Survey_near[near++] = f;
+            } else {
+                Survey_far[far++] = f;
+                if (f->flags & G_FACE_CUTTER_COPY) Survey_spread[spread++] = f;
+                if (!s.far_any) s.far_min = f->bounds_min, s.far_max = f->bounds_max, s.far_any = true;
+                else box_union(&s.far_min, &s.far_max, &f->bounds_min, &f->bounds_max);
+            }
+            if (f->corner_count > CARVE_MAX_CORNERS) Survey_long[longs++] = f;
+            if (f->bbox_node == nullptr && !(f->flags & G_FACE_LIQUID)) Survey_unfiled[unfiled++] = f;
+        }
+        s.near_count = near - s.near_first;
+        s.far_count = far - s.far_first;
+        s.spread_count = spread - s.spread_first;
+        s.long_count = longs - s.long_first;
+        s.unfiled_count = unfiled - s.unfiled_first;
+    }
+    Survey_ok = true;
+}
+
+// Once the carve is sure to run: the working bits cleared, and the far faces given the class the
+// classification's box test gives them (it clears their edge bit too).
+void survey_clear_flags() {
+    const carve_job& j = Carve_job;
+    if (!Survey_ok) {
+        for (int32_t r = 0; r < j.room_count; ++r) {
+            for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) f->flags &= ~0xF8000000u;
+        }
+        return;
+    }
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        const room_survey& s = Surveys[r];
+        for (int32_t i = 0; i < s.near_count; ++i) Survey_near[s.near_first + i]->flags &= ~0xF8000000u;
+        for (int32_t i = 0; i < s.far_count; ++i) {
+            g_face* f = Survey_far[s.far_first + i];
+            f->flags = (f->flags & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) |
+                       (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
+        }
+        Far_classed += s.far_count;
+    }
+}
+
 // A new corner between the face's corners on a and b, interpolated along the edge; unlike the
 // solid's edge insertion this serves one chosen face of either body.
 void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
@@ -116,6 +248,9 @@ void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
             n->prev = corner;
             face->corner_count += 1;
             g_vertex_use_add(v, face, corner);
+            if (Carve_job.state == 1 && face->corner_count == CARVE_MAX_CORNERS + 1 && Long_added_count < G_FACE_POOL_SIZE) {
+                Long_added[Long_added_count++] = face;
+            }
             if (Weld_sifting && in_changed_set(v)) Face_weld_stamp[g_face_pool_index(face)] = Weld_number;
             return;
         }
@@ -178,19 +313,19 @@ int32_t gather_near(const g_room* room, const g_solid* w, g_face** out, int32_t 
     return n;
 }
 
+// From the survey, which holds every face meeting the cutter's box among the near ones.
 void cache_near(const g_solid* w) {
     const carve_job& j = Carve_job;
     Near_cached = false;
+    if (!Survey_ok) return;
     int32_t used = 0;
     for (int32_t r = 0; r < j.room_count; ++r) {
-        for (int32_t k = 0; k < r; ++k) {
-            if (j.rooms[k] == j.rooms[r]) return;
-        }
         Near_start[r] = used;
-        int32_t room_space = std::min(NEAR_PER_ROOM, G_FACE_POOL_SIZE - used);
-        int32_t n = gather_near(j.rooms[r], w, Near_faces + used, room_space);
-        if (n == room_space && room_space < NEAR_PER_ROOM) return;  // the store is full: it may have more
-        used += n;
+        const room_survey& s = Surveys[r];
+        for (int32_t i = 0; i < s.near_count; ++i) {
+            g_face* f = Survey_near[s.near_first + i];
+            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) Near_faces[used++] = f;
+        }
     }
     Near_start[j.room_count] = used;
     Near_cached = true;
@@ -330,6 +465,7 @@ bool pairs_fit(g_solid* w) {
 }
 
 void refuse(g_solid* w) {
+    Survey_ok = false;
     for (g_vertex* v = Carve_job.cutter->vertices; v != nullptr; v = v->next) v->copy = nullptr;
     g_solid_free(w);
     Carve_job.working = nullptr;
@@ -415,8 +551,23 @@ void split_long_face(g_solid* solid, g_face* f) {
                                   {corners[ib]->vertex, nullptr, pos(corners[ib]), 1.0f}};
     g_face* p1 = nullptr;
     g_face* p2 = nullptr;
-    if (!g_face_split(f, solid, 0, 1, entries, &p1, &p2)) return;
-    if (p1 == nullptr && p2 == nullptr && f->ring != nullptr) return;
+    // A far face was given its class at the start; its pieces are new and take theirs in the
+    // classification, as they would from a cleared face.
+    bool far = preclassed_far(f);
+    uint32_t far_flags = f->flags;
+    if (far) {
+        carve_face_set_class(f, CARVE_CLASS_NONE);
+        Far_bounds_changed = true;
+    }
+    if (!g_face_split(f, solid, 0, 1, entries, &p1, &p2)) {
+        if (far) f->flags = far_flags;
+        return;
+    }
+    if (p1 == nullptr && p2 == nullptr && f->ring != nullptr) {
+        if (far) f->flags = far_flags;
+        return;
+    }
+    if (far) Far_classed -= 1;
     if (f->decals != nullptr) {
         g_face* pieces[2];
         int32_t count = 0;
@@ -839,6 +990,22 @@ void close_gaps(g_solid* solid, g_room* room, const g_solid* cutter) {
 
 }  // namespace
 
+bool carve_survey_ok() { return Survey_ok; }
+bool carve_face_new(const g_face* face) { return face->order > Carve_start_order; }
+bool carve_face_old_in(const g_face* face, const g_room* room) { return old_in(face, room); }
+
+int32_t carve_survey_near(int32_t r, g_face* const** out) {
+    *out = Survey_near + Surveys[r].near_first;
+    return Surveys[r].near_count;
+}
+
+int32_t carve_survey_spreading(int32_t r, g_face* const** out) {
+    *out = Survey_spread + Surveys[r].spread_first;
+    return Surveys[r].spread_count;
+}
+
+int32_t carve_survey_far_classed() { return Far_classed; }
+
 void safe_booleans_set(bool value) { Safe_booleans = value; }
 
 bool boolean_in_progress() { return Carve_job.state >= 0; }
@@ -930,6 +1097,9 @@ bool boolean_build_cutter() {
     for (g_vertex* v = j.cutter->vertices; v != nullptr; v = v->next) v->copy = nullptr;
 
     int32_t pairs = 0;
+    vector3 gap_lo, gap_hi;
+    gap_box(w, &gap_lo, &gap_hi);
+    survey_rooms(w, gap_lo, gap_hi);
     cache_near(w);
     for (int32_t r = 0; r < j.room_count; ++r) {
         if (!count_room_pairs(r, w, &pairs) || pairs > FACE_PAIR_POOL_SIZE - Pair_pool.in_use) {
@@ -950,9 +1120,8 @@ bool boolean_build_cutter() {
         return false;
     }
 
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) f->flags &= ~0xF8000000u;
-    }
+    survey_clear_flags();
+    Carve_start_order = G_face_order;
     for (int32_t r = 0; r < j.room_count; ++r) {
         g_room* room = j.rooms[r];
         for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
@@ -1159,14 +1328,41 @@ void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
     }
 }
 
+static g_face* Long_faces[G_FACE_POOL_SIZE];
+
 void boolean_split_long_faces() {
     carve_job& j = Carve_job;
     for (int32_t r = 0; r < j.room_count; ++r) {
-        for (g_face* f = j.rooms[r]->faces; f != nullptr;) {
-            g_face* next = f->next;
-            split_long_face(j.target, f);
-            f = next;
+        g_room* room = j.rooms[r];
+        if (!Survey_ok) {
+            for (g_face* f = room->faces; f != nullptr;) {
+                g_face* next = f->next;
+                split_long_face(j.target, f);
+                f = next;
+            }
+            continue;
         }
+        // A face can be long only if it was at the start, is the carve's own or near the
+        // cutter, or took corners since; splitting one leaves the others as they are, so they
+        // go in list order as the walk would meet them.
+        Seen_number += 1;
+        int32_t n = 0;
+        auto offer = [&](g_face* f) {
+            if (f->corner_count > CARVE_MAX_CORNERS && first_sight(f)) Long_faces[n++] = f;
+        };
+        for (g_face* f = room->faces; f != nullptr && f->order > Carve_start_order; f = f->next) offer(f);
+        const room_survey& s = Surveys[r];
+        for (int32_t i = 0; i < s.near_count; ++i) {
+            if (old_in(Survey_near[s.near_first + i], room)) offer(Survey_near[s.near_first + i]);
+        }
+        for (int32_t i = 0; i < s.long_count; ++i) {
+            if (old_in(Survey_long[s.long_first + i], room)) offer(Survey_long[s.long_first + i]);
+        }
+        for (int32_t i = 0; i < Long_added_count; ++i) {
+            if (old_in(Long_added[i], room)) offer(Long_added[i]);
+        }
+        std::sort(Long_faces, Long_faces + n, order_before);
+        for (int32_t i = 0; i < n; ++i) split_long_face(j.target, Long_faces[i]);
     }
 }
 

@@ -111,6 +111,8 @@ void bbox_append(g_bbox* node, g_face* face) {
 
 }  // namespace
 
+uint32_t G_face_order = 0;
+
 g_face* g_face_alloc() {
     g_face* face = fixed_pool_take(&Face_pool);
     if (face == nullptr) fatal_error("Pool exceeded: %s", Face_pool.name);
@@ -149,6 +151,7 @@ void g_face_free(g_face* face) {
     if (g_room* room = face->room) {
         if (g_face_list_unlink(&room->faces, face)) room->face_count -= 1;
     }
+    face->order = 0;
     fixed_pool_give(&Face_pool, face);
 }
 
@@ -172,6 +175,7 @@ void g_face_clear_vertices(g_face* face) {
     if (face == nullptr) return;
     decal_unlink_face(face, nullptr, 0);
     release_corners(face);
+    face->order = 0;
     fixed_pool_give(&Face_pool, face);
 }
 

@@ -46,7 +46,13 @@ struct g_face {
     g_face* next;          // room's face list, or the solid's own list when room is null
     g_face* prev;          // the face before in that list, null at its head or outside any list
     g_face* next_in_bbox;
+    // Stamp of the face's entry into its room: faces only enter at a room's head, so a room's
+    // list runs from the largest stamp down. 0 outside rooms and once freed.
+    uint32_t order;
 };
+
+// The last stamp handed out by g_room_add_face.
+extern uint32_t G_face_order;
 
 struct g_face_vertex {
     g_vertex* vertex;

@@ -167,6 +167,7 @@ void g_room_add_face(g_room* room, g_solid* solid, g_face* face) {
     int32_t* count = face->room != nullptr ? &face->room->face_count : &solid->face_count;
     if (g_face_list_unlink(head, face)) *count -= 1;
     g_face_list_push(&room->faces, face);
+    face->order = ++G_face_order;
     room->face_count += 1;
     face->room = room;
     box_union(&room->bbox_min, &room->bbox_max, &face->bounds_min, &face->bounds_max);

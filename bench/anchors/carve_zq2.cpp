@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   wall->flags |= G_ROOM_CARVABLE;
   double vol0 = volume(wall);
 
-  std::vector<double> ms;
+  std::vector<double> ms, state_ms[4];
   long stats[9] = {};
   int failed = 0, open_max = 0, open_carves = 0;
   for (int i = 0; i < holes; ++i) {
@@ -125,7 +125,15 @@ int main(int argc, char** argv) {
     double t0 = now_s();
     // Inside the icosahedron's inscribed sphere (0.151) and beyond its corners (0.19).
     bool ok = boolean_start(level, 1, rooms, cutter, &at, &identity, 1.0f, 9, 0.15f, 0.2f);
-    while (ok && boolean_step()) {}
+    double t1 = now_s();
+    state_ms[0].push_back((t1 - t0) * 1e3);
+    for (int state = 1; ok && state < 4; ++state) {
+      bool more = boolean_step();
+      double t2 = now_s();
+      state_ms[state].push_back((t2 - t1) * 1e3);
+      t1 = t2;
+      if (!more) break;
+    }
     ms.push_back((now_s() - t0) * 1e3);
     const carve_stats& cs = Carve_stats;
     long each[9] = {cs.faces_split, cs.by_box, cs.by_distance, cs.by_edges, cs.by_rays, cs.propagated,
@@ -148,5 +156,7 @@ int main(int argc, char** argv) {
               ms.size(), failed, wall_mesh.counts.size(), faces_out, vol0 - volume(wall), open_carves, open_max,
               (unsigned long long)shape_hash(wall), (unsigned long long)tree_hash(wall->bbox_tree), stats[0], stats[1],
               stats[2], stats[3], stats[4], stats[5], stats[6], stats[7], stats[8]);
+  std::printf("%s carve_states s0_ms=%.3f s1_ms=%.3f s2_ms=%.3f s3_ms=%.3f\n", lib, median(state_ms[0]), median(state_ms[1]),
+              median(state_ms[2]), median(state_ms[3]));
   g_solid_free(level);
 }
