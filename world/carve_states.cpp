@@ -87,6 +87,21 @@ uint32_t Weld_number;
 uint32_t Face_weld_stamp[G_FACE_POOL_SIZE];
 bool Weld_sifting;
 bool in_changed_set(const g_vertex* v);
+// With a survey, the weld visits just the faces of its room so stamped, in list order: they
+// wait in a heap by list place, and a face stamped later in the walk joins it if the walk has
+// not yet passed its place.
+const g_room* Weld_heap_room;
+g_face* Weld_heap[G_FACE_POOL_SIZE];
+int32_t Weld_heap_count;
+uint32_t Weld_heap_place;   // the list place the walk has reached
+bool heap_after(const g_face* a, const g_face* b) { return a->order < b->order; }
+bool first_sight(const g_face* f);
+
+void weld_heap_offer(g_face* f) {
+    if (f->room != Weld_heap_room || f->order >= Weld_heap_place || !first_sight(f)) return;
+    Weld_heap[Weld_heap_count++] = f;
+    std::push_heap(Weld_heap, Weld_heap + Weld_heap_count, heap_after);
+}
 
 void gap_box(const g_solid* cutter, vector3* lo, vector3* hi);
 
@@ -117,6 +132,7 @@ bool Far_bounds_changed;        // a far face was split or reshaped: the room bo
 // Faces that passed eight corners in state 1; state 1 gives corners to faces of any room.
 g_face* Long_added[G_FACE_POOL_SIZE];
 int32_t Long_added_count;
+g_face* Touched[G_FACE_POOL_SIZE];
 // Per-face scratch stamps, for lists gathered without repeats.
 uint32_t Seen_number;
 uint32_t Face_seen[G_FACE_POOL_SIZE];
@@ -251,7 +267,10 @@ void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
             if (Carve_job.state == 1 && face->corner_count == CARVE_MAX_CORNERS + 1 && Long_added_count < G_FACE_POOL_SIZE) {
                 Long_added[Long_added_count++] = face;
             }
-            if (Weld_sifting && in_changed_set(v)) Face_weld_stamp[g_face_pool_index(face)] = Weld_number;
+            if (Weld_sifting && in_changed_set(v)) {
+                Face_weld_stamp[g_face_pool_index(face)] = Weld_number;
+                if (Weld_heap_room != nullptr) weld_heap_offer(face);
+            }
             return;
         }
         c = n;
@@ -653,8 +672,25 @@ int32_t tree_depth(const g_bbox* node, int32_t limit) {
     return deepest + 1;
 }
 
-void rebuild_room_index(g_room* room) {
-    if (room->bbox_tree != nullptr) g_bbox_tree_build(room->bbox_tree, room->faces);
+// New faces lead the list; the survey noted the old faces not yet filed.
+void file_new_faces(int32_t r) {
+    g_room* room = Carve_job.rooms[r];
+    if (!Survey_ok) {
+        g_bbox_tree_build(room->bbox_tree, room->faces);
+        return;
+    }
+    int32_t n = 0;
+    for (g_face* f = room->faces; f != nullptr && f->order > Carve_start_order; f = f->next) Touched[n++] = f;
+    const room_survey& s = Surveys[r];
+    for (int32_t i = 0; i < s.unfiled_count; ++i) {
+        if (old_in(Survey_unfiled[s.unfiled_first + i], room)) Touched[n++] = Survey_unfiled[s.unfiled_first + i];
+    }
+    g_bbox_tree_build_faces(room->bbox_tree, Touched, n);
+}
+
+void rebuild_room_index(int32_t r) {
+    g_room* room = Carve_job.rooms[r];
+    if (room->bbox_tree != nullptr) file_new_faces(r);
     else g_room_build_bbox_tree(room);
     g_bbox_tree_prune(nullptr, room->bbox_tree);
     // Every carve files its faces one level deeper at its spot; long before the walks' fixed
@@ -666,6 +702,14 @@ void rebuild_room_index(g_room* room) {
     }
     room->bbox_min = room->faces->bounds_min;
     room->bbox_max = room->faces->bounds_max;
+    if (Survey_ok && !Far_bounds_changed) {
+        // The far faces are all still there with the bounds the survey saw.
+        const room_survey& s = Surveys[r];
+        if (s.far_any) box_union(&room->bbox_min, &room->bbox_max, &s.far_min, &s.far_max);
+        int32_t n = touched_faces(r, Touched);
+        for (int32_t i = 0; i < n; ++i) box_union(&room->bbox_min, &room->bbox_max, &Touched[i]->bounds_min, &Touched[i]->bounds_max);
+        return;
+    }
     for (const g_face* f = room->faces->next; f != nullptr; f = f->next) {
         box_union(&room->bbox_min, &room->bbox_max, &f->bounds_min, &f->bounds_max);
     }
@@ -827,6 +871,7 @@ bool close_t_junction(const gap_edge* open, int32_t count) {
                 const ::plane& pl = c->face->plane;
                 if (std::fabs(vector_dot(&pl.normal, &v->position) + pl.d) > GEOM_EPSILON * 5.0f) break;
                 insert_into_face(c->face, const_cast<g_vertex*>(a), const_cast<g_vertex*>(b), const_cast<g_vertex*>(v));
+                if (preclassed_far(c->face)) Far_bounds_changed = true;
                 box_add_point(&c->face->bounds_min, &c->face->bounds_max, &v->position);
                 return true;
             }
@@ -855,6 +900,7 @@ bool remove_fin(const gap_edge* open, int32_t count) {
                 for (int32_t i = 0; i < Gap_face_count && i < GAP_FACE_CAPACITY; ++i) {
                     if (Gap_faces[i] == f || Gap_faces[i] == g) Gap_faces[i] = nullptr;
                 }
+                if (preclassed_far(f) || preclassed_far(g)) Far_bounds_changed = true;
                 g_face_free(f);
                 g_face_free(g);
                 return true;
@@ -911,6 +957,7 @@ bool fill_triangle(g_solid* solid, const gap_edge* open, int32_t count) {
 void merge_vertex(g_vertex* q, g_vertex* p) {
     while (g_face_vertex* c = q->uses) {
         g_face* f = c->face;
+        if (preclassed_far(f)) Far_bounds_changed = true;
         g_vertex_use_remove(q, f, c);
         if (c->next->vertex == p || c->prev->vertex == p) {
             c->prev->next = c->next;
@@ -1414,13 +1461,16 @@ uint32_t corner_slot(const g_vertex* v) {
     return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) % CHANGED_CORNERS;
 }
 
-// False when the set is full: then every face is examined.
-bool note_changed_corners(const g_room* room) {
+// False when the set is full: then every face is examined. Over the faces given, or the
+// room's list when there are none.
+bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, int32_t count = 0) {
     if (!G_carve_room_index) return false;
     for (const g_vertex*& v : Changed_corners) v = nullptr;
     Changed_corner_count = 0;
     Weld_number += 1;
-    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+    int32_t k = 0;
+    for (const g_face* f = faces != nullptr ? (count > 0 ? faces[0] : nullptr) : room->faces; f != nullptr;
+         f = faces != nullptr ? (++k < count ? faces[k] : nullptr) : f->next) {
         if (boolean_face_action(f) == PLAIN_ACTION || f->ring == nullptr) continue;
         const g_face_vertex* c = f->ring;
         do {
@@ -1430,7 +1480,9 @@ bool note_changed_corners(const g_room* room) {
                 if (++Changed_corner_count > CHANGED_CORNERS / 2) return false;
                 Changed_corners[h] = c->vertex;
                 for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
-                    if (e->face != nullptr) Face_weld_stamp[g_face_pool_index(e->face)] = Weld_number;
+                    if (e->face == nullptr) continue;
+                    Face_weld_stamp[g_face_pool_index(e->face)] = Weld_number;
+                    if (Weld_heap_room != nullptr) weld_heap_offer(e->face);
                 }
             }
             c = c->next;
@@ -1449,15 +1501,24 @@ bool uses_changed_corner(const g_face* f) { return Face_weld_stamp[g_face_pool_i
 
 }  // namespace
 
-bool boolean_weld_room(g_room* room) {
+namespace {
+
+// Every face the weld can act on uses a corner of the set (a face of another action has all
+// its corners there), so with the set noted over the faces given, the heap holds them all.
+bool weld_room(g_room* room, g_face* const* touched, int32_t touched_count) {
     int32_t unresolved = 0;
     // Actions do not change while welding, and a weld only moves corners already in the set
     // into more faces, so the set holds throughout.
-    bool sifted = note_changed_corners(room);
+    bool heap = touched != nullptr;
+    Weld_heap_room = heap ? room : nullptr;
+    Weld_heap_count = 0;
+    Weld_heap_place = UINT32_MAX;
+    Seen_number += 1;
+    bool sifted = note_changed_corners(room, touched, touched_count);
     Weld_sifting = sifted;
+    if (!sifted) Weld_heap_room = nullptr;
     carve_room_index_pin(room);
-    for (g_face* f = room->faces; f != nullptr; f = f->next) {
-        if (sifted && boolean_face_action(f) == PLAIN_ACTION && !uses_changed_corner(f)) continue;
+    auto weld_face = [&](g_face* f) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             boundary b;
             find_boundary(room, f, &b);
@@ -1471,37 +1532,67 @@ bool boolean_weld_room(g_room* room) {
                 break;
             }
         }
+    };
+    if (sifted && heap) {
+        while (Weld_heap_count > 0) {
+            std::pop_heap(Weld_heap, Weld_heap + Weld_heap_count, heap_after);
+            g_face* f = Weld_heap[--Weld_heap_count];
+            Weld_heap_place = f->order;
+            if (boolean_face_action(f) == PLAIN_ACTION && !uses_changed_corner(f)) continue;
+            weld_face(f);
+        }
+    } else {
+        for (g_face* f = room->faces; f != nullptr; f = f->next) {
+            if (sifted && boolean_face_action(f) == PLAIN_ACTION && !uses_changed_corner(f)) continue;
+            weld_face(f);
+        }
     }
+    Weld_heap_room = nullptr;
     carve_room_index_unpin();
     Weld_sifting = false;
     return unresolved > 0;
 }
 
+}  // namespace
+
+bool boolean_weld_room(g_room* room) { return weld_room(room, nullptr, 0); }
+
 void boolean_apply() {
     carve_job& j = Carve_job;
     for (int32_t r = 0; r < j.room_count; ++r) {
         g_room* room = j.rooms[r];
-        if (boolean_weld_room(room)) {
-            for (g_face* f = room->faces; f != nullptr; f = f->next) {
-                if (!(f->flags & CARVE_FACE_BY_EDGES)) continue;
+        // With a survey, the faces the cut can change in list order; else the room's list.
+        int32_t touched = Survey_ok ? touched_faces(r, Touched) : 0;
+        auto each_touched = [&](auto visit) {
+            if (Survey_ok) {
+                for (int32_t i = 0; i < touched; ++i) visit(Touched[i]);
+                return;
+            }
+            for (g_face* f = room->faces; f != nullptr;) {
+                g_face* next = f->next;
+                visit(f);
+                f = next;
+            }
+        };
+        if (Survey_ok ? weld_room(room, Touched, touched) : boolean_weld_room(room)) {
+            each_touched([&](g_face* f) {
+                if (!(f->flags & CARVE_FACE_BY_EDGES)) return;
                 if (is_cutter(f)) carve_classify_cutter_face_by_ray(f, room);
                 else carve_classify_face_by_ray(f, j.working);
                 Carve_stats.by_rays += 1;
-            }
+            });
         }
         vector3 gap_lo, gap_hi;
         gap_box(j.working, &gap_lo, &gap_hi);
         Gap_face_count = 0;
-        for (g_face* f = room->faces; f != nullptr;) {
-            g_face* next = f->next;
+        each_touched([&](g_face* f) {
             int32_t action = boolean_face_action(f);
             if (action == CARVE_DELETE) {
                 g_face_list_unlink(&room->faces, f);
                 room->face_count -= 1;
                 f->room = nullptr;
                 g_face_free(f);
-                f = next;
-                continue;
+                return;
             }
             if (intersect_box_box(&f->bounds_min, &f->bounds_max, &gap_lo, &gap_hi)) {
                 if (Gap_face_count < GAP_FACE_CAPACITY) Gap_faces[Gap_face_count] = f;
@@ -1518,13 +1609,13 @@ void boolean_apply() {
                     } while (c != first);
                 }
             }
-            f = next;
-        }
+        });
         close_gaps(j.target, room, j.working);
     }
-    for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(j.rooms[r]);
+    for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(r);
     Carve_stats.bbox_insertions = G_bbox_insert_count;
     free_orphan_vertices(j.target);
     g_solid_free(j.working);
     j.working = nullptr;
+    Survey_ok = false;
 }
