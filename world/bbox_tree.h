@@ -20,6 +20,7 @@ struct g_bbox {
     g_bbox* straddle;
     g_bbox* first;         // upper half after a split; previous contents after an insertion
     g_bbox* second;
+    uint32_t mark;         // scratch of the carve's survey
 };
 
 g_bbox* g_bbox_alloc();

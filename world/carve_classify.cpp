@@ -108,6 +108,34 @@ bool nodes_nested(const g_bbox* node) {
 }
 
 bool Ordered_pinned;
+// Within the carve's own passes the survey stands for the walk of the room, and the faces'
+// stamps give their list order.
+bool Ordered_by_survey;
+
+bool in_list_order(const g_face* a, const g_face* b) {
+    if (Ordered_by_survey) return a->order > b->order;
+    return Face_order[g_face_pool_index(a)] < Face_order[g_face_pool_index(b)];
+}
+
+bool room_ordered_by_survey(const g_room* room, int32_t r) {
+    Ordered_by_survey = true;
+    g_face* const* unfiled;
+    int32_t count;
+    if (!carve_survey_index(r, &unfiled, &count)) return false;
+    for (g_face* f = room->faces; f != nullptr && carve_face_new(f); f = f->next) {
+        if (Unfiled_count == CARVE_LIST_CAPACITY) return false;
+        Unfiled[Unfiled_count++] = f;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!carve_face_old_in(unfiled[i], room)) continue;
+        if (Unfiled_count == CARVE_LIST_CAPACITY) return false;
+        Unfiled[Unfiled_count++] = unfiled[i];
+    }
+    Ordered_usable = true;
+    return true;
+}
+
+bool Index_from_survey;
 
 bool room_ordered(const g_room* room) {
     if (!G_carve_room_index) return false;
@@ -115,7 +143,12 @@ bool room_ordered(const g_room* room) {
     Ordered_room = room;
     Ordered_generation = G_geometry_generation;
     Ordered_usable = false;
+    Ordered_by_survey = false;
     Unfiled_count = 0;
+    if (Index_from_survey && carve_survey_ok()) {
+        int32_t r = carve_survey_room(room);
+        if (r >= 0) return room_ordered_by_survey(room, r);
+    }
     if (room->bbox_tree == nullptr || !nodes_nested(room->bbox_tree)) return false;
     int32_t position = 0, filed = 0;
     for (const g_face* f = room->faces; f != nullptr; f = f->next) {
@@ -180,9 +213,7 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
             stack[top++] = child;
         }
     }
-    std::sort(Candidates, Candidates + n, [](const g_face* a, const g_face* b) {
-        return Face_order[g_face_pool_index(a)] < Face_order[g_face_pool_index(b)];
-    });
+    std::sort(Candidates, Candidates + n, in_list_order);
     *count = n;
     return true;
 }
@@ -200,6 +231,36 @@ bool carve_room_index_pin(const g_room* room) {
 void carve_room_index_unpin() {
     Ordered_pinned = false;
     Ordered_room = nullptr;
+}
+
+void carve_index_from_survey(bool on) {
+    Index_from_survey = on;
+    Ordered_room = nullptr;
+}
+
+// The same walk and the same limits as the checks of room_ordered.
+bool carve_index_check_tree(const g_room* room, uint32_t stamp, int32_t* faces_in_tree) {
+    *faces_in_tree = 0;
+    if (room->bbox_tree == nullptr || !nodes_nested(room->bbox_tree)) return false;
+    g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
+    int32_t top = 0;
+    stack[top++] = room->bbox_tree;
+    while (top > 0) {
+        g_bbox* node = stack[--top];
+        node->mark = stamp;
+        *faces_in_tree += node->face_count;
+        for (g_bbox* child : {node->straddle, node->first, node->second}) {
+            if (child == nullptr) continue;
+            if (top == CARVE_MAX_TREE_DEPTH * 3 + 3) return false;
+            stack[top++] = child;
+        }
+    }
+    return true;
+}
+
+// Filed in a node of the checked tree (a face names the node whose list holds it), within it.
+bool carve_index_face_filed_well(const g_face* f, uint32_t stamp) {
+    return f->bbox_node->mark == stamp && box_within(f->bounds_min, f->bounds_max, f->bbox_node->min, f->bbox_node->max);
 }
 
 int32_t carve_room_faces_at(const g_room* room, const vector3* point, g_face** out) {
@@ -225,9 +286,7 @@ int32_t carve_room_faces_at(const g_room* room, const vector3* point, g_face** o
             stack[top++] = child;
         }
     }
-    std::sort(out, out + n, [](const g_face* a, const g_face* b) {
-        return Face_order[g_face_pool_index(a)] < Face_order[g_face_pool_index(b)];
-    });
+    std::sort(out, out + n, in_list_order);
     return n;
 }
 
@@ -377,6 +436,7 @@ void each_open_face(Visit visit) {
 void boolean_classify() {
     carve_job& j = Carve_job;
     const g_solid* w = j.working;
+    carve_index_from_survey(true);
     Open_count = 0;
     Open_whole = false;
     auto open = [](g_face* f) {
@@ -457,4 +517,5 @@ void boolean_classify() {
         Carve_stats.by_rays += 1;
         carve_propagate_class(f);
     });
+    carve_index_from_survey(false);
 }

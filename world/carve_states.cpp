@@ -117,7 +117,9 @@ struct room_survey {
     int32_t unfiled_first, unfiled_count;
     vector3 far_min, far_max;
     bool far_any;
+    bool index_ok;   // the tree held the filed faces as the carve's index needs
 };
+uint32_t Survey_stamp;
 room_survey Surveys[CARVE_MAX_ROOMS];
 g_face* Survey_near[G_FACE_POOL_SIZE];
 g_face* Survey_far[G_FACE_POOL_SIZE];
@@ -173,42 +175,96 @@ int32_t touched_faces(int32_t r, g_face** out) {
     return n;
 }
 
+// The rooms' faces are found through the pool's room table rather than down the lists, whose
+// links lead from one cache miss to the next; the lists' order is the faces' stamps.
+constexpr int32_t ROOM_TABLE = 512;
+struct room_slot {
+    const g_room* room;
+    int32_t r;
+};
+room_slot Room_table[ROOM_TABLE];
+
+uint32_t room_hash(const g_room* room) {
+    return uint32_t((reinterpret_cast<uintptr_t>(room) >> 4) * 2654435761u) % ROOM_TABLE;
+}
+
 void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi) {
     const carve_job& j = Carve_job;
     Survey_ok = false;
     Long_added_count = 0;
     Far_classed = 0;
     Far_bounds_changed = false;
+    for (room_slot& e : Room_table) e = {nullptr, -1};
     for (int32_t r = 0; r < j.room_count; ++r) {
-        for (int32_t k = 0; k < r; ++k) {
-            if (j.rooms[k] == j.rooms[r]) return;
+        uint32_t h = room_hash(j.rooms[r]);
+        while (Room_table[h].room != nullptr) {
+            if (Room_table[h].room == j.rooms[r]) return;  // named twice
+            h = (h + 1) % ROOM_TABLE;
         }
+        Room_table[h] = {j.rooms[r], r};
     }
     (void)w;
     Survey_lo = gap_lo;
     Survey_hi = gap_hi;
-    int32_t near = 0, far = 0, spread = 0, longs = 0, unfiled = 0;
+    // Counted first, so each room's lists can be filled in place.
+    int32_t counts[CARVE_MAX_ROOMS] = {};
+    static int32_t slot_room[G_FACE_POOL_SIZE];
+    for (int32_t i = 0; i < G_FACE_POOL_SIZE; ++i) {
+        slot_room[i] = -1;
+        const g_room* room = G_face_rooms[i];
+        if (room == nullptr) continue;
+        for (uint32_t h = room_hash(room); Room_table[h].room != nullptr; h = (h + 1) % ROOM_TABLE) {
+            if (Room_table[h].room == room) {
+                slot_room[i] = Room_table[h].r;
+                counts[Room_table[h].r] += 1;
+                break;
+            }
+        }
+    }
+    // A face not from the pool would be missed: then the lists are walked.
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        if (counts[r] != j.rooms[r]->face_count) return;
+    }
+    int32_t start = 0;
+    uint32_t stamps[CARVE_MAX_ROOMS];
+    int32_t in_tree[CARVE_MAX_ROOMS], filed[CARVE_MAX_ROOMS] = {};
+    bool index_ok[CARVE_MAX_ROOMS];
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        // Every face sits in one room, so each list of all the rooms together fits the pool.
+        room_survey& s = Surveys[r];
+        s = room_survey{start, 0, start, 0, start, 0, start, 0, start, 0, {}, {}, false, false};
+        start += counts[r];
+        stamps[r] = ++Survey_stamp;
+        index_ok[r] = carve_index_check_tree(j.rooms[r], stamps[r], &in_tree[r]);
+    }
+    for (int32_t i = 0; i < G_FACE_POOL_SIZE; ++i) {
+        int32_t r = slot_room[i];
+        if (r < 0) continue;
+        room_survey& s = Surveys[r];
+        g_face* f = g_face_pool_slot(i);
+        if (meets(f, gap_lo, gap_hi)) {
+            Survey_near[s.near_first + s.near_count++] = f;
+        } else {
+            Survey_far[s.far_first + s.far_count++] = f;
+            if (f->flags & G_FACE_CUTTER_COPY) Survey_spread[s.spread_first + s.spread_count++] = f;
+            if (!s.far_any) s.far_min = f->bounds_min, s.far_max = f->bounds_max, s.far_any = true;
+            else box_union(&s.far_min, &s.far_max, &f->bounds_min, &f->bounds_max);
+        }
+        if (f->corner_count > CARVE_MAX_CORNERS) Survey_long[s.long_first + s.long_count++] = f;
+        if (f->bbox_node == nullptr) {
+            Survey_unfiled[s.unfiled_first + s.unfiled_count++] = f;
+        } else {
+            filed[r] += 1;
+            if (index_ok[r] && !carve_index_face_filed_well(f, stamps[r])) index_ok[r] = false;
+        }
+    }
     for (int32_t r = 0; r < j.room_count; ++r) {
         room_survey& s = Surveys[r];
-        s = room_survey{near, 0, far, 0, spread, 0, longs, 0, unfiled, 0, {}, {}, false};
-        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
-            // Every face sits in one room, so no list outgrows the pool.
-            if (meets(f, gap_lo, gap_hi)) {
-                Survey_near[near++] = f;
-            } else {
-                Survey_far[far++] = f;
-                if (f->flags & G_FACE_CUTTER_COPY) Survey_spread[spread++] = f;
-                if (!s.far_any) s.far_min = f->bounds_min, s.far_max = f->bounds_max, s.far_any = true;
-                else box_union(&s.far_min, &s.far_max, &f->bounds_min, &f->bounds_max);
-            }
-            if (f->corner_count > CARVE_MAX_CORNERS) Survey_long[longs++] = f;
-            if (f->bbox_node == nullptr && !(f->flags & G_FACE_LIQUID)) Survey_unfiled[unfiled++] = f;
-        }
-        s.near_count = near - s.near_first;
-        s.far_count = far - s.far_first;
-        s.spread_count = spread - s.spread_first;
-        s.long_count = longs - s.long_first;
-        s.unfiled_count = unfiled - s.unfiled_first;
+        s.index_ok = index_ok[r] && filed[r] == in_tree[r];
+        std::sort(Survey_near + s.near_first, Survey_near + s.near_first + s.near_count, order_before);
+        std::sort(Survey_spread + s.spread_first, Survey_spread + s.spread_first + s.spread_count, order_before);
+        std::sort(Survey_long + s.long_first, Survey_long + s.long_first + s.long_count, order_before);
+        std::sort(Survey_unfiled + s.unfiled_first, Survey_unfiled + s.unfiled_first + s.unfiled_count, order_before);
     }
     Survey_ok = true;
 }
@@ -1053,6 +1109,19 @@ int32_t carve_survey_spreading(int32_t r, g_face* const** out) {
 
 int32_t carve_survey_far_classed() { return Far_classed; }
 
+int32_t carve_survey_room(const g_room* room) {
+    for (int32_t r = 0; r < Carve_job.room_count; ++r) {
+        if (Carve_job.rooms[r] == room) return r;
+    }
+    return -1;
+}
+
+bool carve_survey_index(int32_t r, g_face* const** unfiled, int32_t* count) {
+    *unfiled = Survey_unfiled + Surveys[r].unfiled_first;
+    *count = Surveys[r].unfiled_count;
+    return Surveys[r].index_ok;
+}
+
 void safe_booleans_set(bool value) { Safe_booleans = value; }
 
 bool boolean_in_progress() { return Carve_job.state >= 0; }
@@ -1559,6 +1628,7 @@ bool boolean_weld_room(g_room* room) { return weld_room(room, nullptr, 0); }
 
 void boolean_apply() {
     carve_job& j = Carve_job;
+    carve_index_from_survey(true);
     for (int32_t r = 0; r < j.room_count; ++r) {
         g_room* room = j.rooms[r];
         // With a survey, the faces the cut can change in list order; else the room's list.
@@ -1591,6 +1661,7 @@ void boolean_apply() {
                 g_face_list_unlink(&room->faces, f);
                 room->face_count -= 1;
                 f->room = nullptr;
+                G_face_rooms[g_face_pool_index(f)] = nullptr;
                 g_face_free(f);
                 return;
             }
@@ -1610,8 +1681,12 @@ void boolean_apply() {
                 }
             }
         });
+        int32_t gaps_before = Carve_stats.gaps_closed;
         close_gaps(j.target, room, j.working);
+        // Closing a gap can move the bounds of faces of any room sharing its corners.
+        if (Carve_stats.gaps_closed != gaps_before) carve_index_from_survey(false);
     }
+    carve_index_from_survey(false);
     for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(r);
     Carve_stats.bbox_insertions = G_bbox_insert_count;
     free_orphan_vertices(j.target);

@@ -22,3 +22,9 @@ int32_t carve_survey_near(int32_t r, g_face* const** out);
 int32_t carve_survey_spreading(int32_t r, g_face* const** out);
 // The faces away from the cutter, classed at the start by the box test, less those split since.
 int32_t carve_survey_far_classed();
+// Which of the carve's rooms this is, or -1.
+int32_t carve_survey_room(const g_room* room);
+// Whether the room's tree held its filed faces at the start as the carve's index needs, with the
+// faces then unfiled, in list order. The carve files no face before its end and moves no
+// bounds before its gap closing, so the verdict stands until then.
+bool carve_survey_index(int32_t r, g_face* const** unfiled, int32_t* count);

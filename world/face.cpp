@@ -112,6 +112,9 @@ void bbox_append(g_bbox* node, g_face* face) {
 }  // namespace
 
 uint32_t G_face_order = 0;
+g_room* G_face_rooms[G_FACE_POOL_SIZE];
+
+g_face* g_face_pool_slot(int32_t index) { return &Face_pool.elements[index]; }
 
 g_face* g_face_alloc() {
     g_face* face = fixed_pool_take(&Face_pool);
@@ -152,6 +155,7 @@ void g_face_free(g_face* face) {
         if (g_face_list_unlink(&room->faces, face)) room->face_count -= 1;
     }
     face->order = 0;
+    if (int32_t slot = fixed_pool_index_of(&Face_pool, face); slot >= 0) G_face_rooms[slot] = nullptr;
     fixed_pool_give(&Face_pool, face);
 }
 
@@ -176,6 +180,7 @@ void g_face_clear_vertices(g_face* face) {
     decal_unlink_face(face, nullptr, 0);
     release_corners(face);
     face->order = 0;
+    if (int32_t slot = fixed_pool_index_of(&Face_pool, face); slot >= 0) G_face_rooms[slot] = nullptr;
     fixed_pool_give(&Face_pool, face);
 }
 

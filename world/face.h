@@ -53,6 +53,10 @@ struct g_face {
 
 // The last stamp handed out by g_room_add_face.
 extern uint32_t G_face_order;
+// The room of the face in each pool slot (null for none), beside the pool so that finding one
+// room's faces reads the faces of no other; and the face in a slot.
+extern g_room* G_face_rooms[G_FACE_POOL_SIZE];
+g_face* g_face_pool_slot(int32_t index);
 
 struct g_face_vertex {
     g_vertex* vertex;
