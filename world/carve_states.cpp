@@ -123,6 +123,7 @@ uint32_t Survey_stamp;
 room_survey Surveys[CARVE_MAX_ROOMS];
 g_face* Survey_near[G_FACE_POOL_SIZE];
 g_face* Survey_far[G_FACE_POOL_SIZE];
+uint32_t Survey_far_flags[G_FACE_POOL_SIZE];
 g_face* Survey_spread[G_FACE_POOL_SIZE];
 g_face* Survey_long[G_FACE_POOL_SIZE];
 g_face* Survey_unfiled[G_FACE_POOL_SIZE];
@@ -245,6 +246,10 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         if (meets(f, gap_lo, gap_hi)) {
             Survey_near[s.near_first + s.near_count++] = f;
         } else {
+            // Given its class here, where the face is at hand; a refused carve puts the flags back.
+            Survey_far_flags[s.far_first + s.far_count] = f->flags;
+            f->flags = (f->flags & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) |
+                       (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
             Survey_far[s.far_first + s.far_count++] = f;
             if (f->flags & G_FACE_CUTTER_COPY) Survey_spread[s.spread_first + s.spread_count++] = f;
             if (!s.far_any) s.far_min = f->bounds_min, s.far_max = f->bounds_max, s.far_any = true;
@@ -269,8 +274,17 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
     Survey_ok = true;
 }
 
-// Once the carve is sure to run: the working bits cleared, and the far faces given the class the
-// classification's box test gives them (it clears their edge bit too).
+// The far faces' flags as they were, for a carve refused after the survey.
+void survey_restore_flags() {
+    if (!Survey_ok) return;
+    for (int32_t r = 0; r < Carve_job.room_count; ++r) {
+        const room_survey& s = Surveys[r];
+        for (int32_t i = 0; i < s.far_count; ++i) Survey_far[s.far_first + i]->flags = Survey_far_flags[s.far_first + i];
+    }
+}
+
+// Once the carve is sure to run: the working bits cleared; the survey gave the far faces the
+// class the classification's box test gives them (it clears their edge bit too).
 void survey_clear_flags() {
     const carve_job& j = Carve_job;
     if (!Survey_ok) {
@@ -282,11 +296,6 @@ void survey_clear_flags() {
     for (int32_t r = 0; r < j.room_count; ++r) {
         const room_survey& s = Surveys[r];
         for (int32_t i = 0; i < s.near_count; ++i) Survey_near[s.near_first + i]->flags &= ~0xF8000000u;
-        for (int32_t i = 0; i < s.far_count; ++i) {
-            g_face* f = Survey_far[s.far_first + i];
-            f->flags = (f->flags & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) |
-                       (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
-        }
         Far_classed += s.far_count;
     }
 }
@@ -539,7 +548,10 @@ bool pairs_fit(g_solid* w) {
     return fits;
 }
 
+void survey_restore_flags();
+
 void refuse(g_solid* w) {
+    survey_restore_flags();
     Survey_ok = false;
     for (g_vertex* v = Carve_job.cutter->vertices; v != nullptr; v = v->next) v->copy = nullptr;
     g_solid_free(w);

@@ -28,27 +28,30 @@ enum : uint32_t {
     G_FACE_CLASS_SHIFT = 29,
 };
 
-struct g_face {
+// The fields a pass over many faces reads (bounds, flags, corner count, node, list stamp) share
+// the record's first cache line.
+struct alignas(64) g_face {
     ::plane plane;
     vector3 bounds_min;
     vector3 bounds_max;
-    // Attribute fields: copied together whenever a face is made from another.
+    // The attribute fields (flags, texture, portal, attribute index and piece label) are
+    // copied together whenever a face is made from another.
     uint32_t flags;
+    int32_t corner_count; // kept with the ring by every change to it
+    g_bbox* bbox_node;
+    // Stamp of the face's entry into its room: faces only enter at a room's head, so a room's
+    // list runs from the largest stamp down. 0 outside rooms and once freed.
+    uint32_t order;
     int16_t texture;      // bitmap handle, -1 none
     int16_t portal_id;    // 0 ordinary, 1 or more fills a portal
     int16_t attr_index;
     int16_t piece_label;  // scratch of the floating-piece search
-    int32_t corner_count; // kept with the ring by every change to it
     g_face_vertex* ring;
     g_room* room;
-    g_bbox* bbox_node;
     decal_polygon* decals;
     g_face* next;          // room's face list, or the solid's own list when room is null
     g_face* prev;          // the face before in that list, null at its head or outside any list
     g_face* next_in_bbox;
-    // Stamp of the face's entry into its room: faces only enter at a room's head, so a room's
-    // list runs from the largest stamp down. 0 outside rooms and once freed.
-    uint32_t order;
 };
 
 // The last stamp handed out by g_room_add_face.
