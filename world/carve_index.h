@@ -10,7 +10,8 @@
 struct g_face;
 struct g_room;
 
-// On by default; off, every search walks the room's face list as the index would answer it.
+// On by default; off, every search and every state of the carve walks the rooms' face lists as
+// the index and the carve's survey would answer them.
 extern bool G_carve_room_index;
 
 // False when the room's tree does not hold its faces: callers walk the face list instead.

@@ -195,6 +195,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
     Long_added_count = 0;
     Far_classed = 0;
     Far_bounds_changed = false;
+    if (!G_carve_room_index) return;
     for (room_slot& e : Room_table) e = {nullptr, -1};
     for (int32_t r = 0; r < j.room_count; ++r) {
         uint32_t h = room_hash(j.rooms[r]);
@@ -784,18 +785,7 @@ void rebuild_room_index(int32_t r) {
 }
 
 // Deleted faces leave vertices nothing uses; free them so repeated carves do not drain the pool.
-void free_orphan_vertices(g_solid* solid) {
-    for (g_vertex** link = &solid->vertices; *link != nullptr;) {
-        g_vertex* v = *link;
-        if (v->uses == nullptr) {
-            *link = v->next;
-            solid->vertex_count -= 1;
-            g_vertex_free(v);
-        } else {
-            link = &v->next;
-        }
-    }
-}
+void free_orphan_vertices(g_solid* solid) { g_solid_free_unused_vertices(solid); }
 
 // The last guard of a closed result. Where the two bodies' crossings of one cut line fall a
 // hair apart (past the weld's tolerance, as far as rounding along a long shallow cut carries

@@ -1,9 +1,12 @@
-// The carve's room index (rays and welds through the room's tree) against the same carves
-// with every search walking the face list: seeded holes into coarse and fine slabs must
-// leave the same faces, corner for corner, in the same order, with the same flags.
+// The carve's room index (rays and welds through the room's tree, and the states visiting only
+// the faces the start's survey found near the cutter) against the same carves with every
+// search and state walking the face lists: seeded holes into coarse and fine slabs must leave
+// the same faces, corner for corner, in the same order, with the same flags, the same tree and
+// room box, the same statistics and the same vertices.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "carve_fixture.h"
 #include "tools/kit/solid_builder.h"
 #include "world/carve.h"
+#include "world/bbox_tree.h"
 #include "world/carve_index.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -20,10 +24,23 @@
 namespace {
 
 struct carved {
-    std::vector<uint32_t> words;  // per face: flags, texture, then each corner's position bits
+    std::vector<uint32_t> words;  // per face: flags, texture, then each corner's position bits and colour
+    std::vector<float> tree;      // the room's tree: node boxes and face counts, depth first; then the room's box
+    std::vector<int32_t> stats;   // the carves' statistics, summed
+    std::vector<float> vertices;  // the level's vertices in list order
     double volume;
     int refused;
 };
+
+void add_tree(std::vector<float>* out, const g_bbox* node) {
+    if (node == nullptr) {
+        out->push_back(-1.0f);
+        return;
+    }
+    out->insert(out->end(), {node->min.x, node->min.y, node->min.z, node->max.x, node->max.y, node->max.z,
+                             float(node->face_count)});
+    for (const g_bbox* child : {node->straddle, node->first, node->second}) add_tree(out, child);
+}
 
 carved carve_slab_holes(int grid, bool index, bool safe, uint32_t seed) {
     G_carve_room_index = index;
@@ -35,13 +52,24 @@ carved carve_slab_holes(int grid, bool index, bool safe, uint32_t seed) {
         seed = seed * 214013u + 2531011u;
         return float((seed >> 16) & 0x7FFF) / 32767.0f;
     };
-    carved out = {{}, 0.0, 0};
+    carved out = {{}, {}, {}, {}, 0.0, 0};
     for (int i = 0; i < 24; ++i) {
         // Craters into the front face, close enough to overlap now and then.
         vector3 at = {0.6f + 6.8f * next(), 0.6f + 2.8f * next(), 0.0f};
         matrix3 m;
         matrix_from_angles(&m, 6.0f * next(), 6.0f * next(), 6.0f * next());
         out.refused += !carve_run(level, room, cube, at, 0.3f + 0.2f * next(), 7, &m);
+        const carve_stats& s = Carve_stats;
+        std::vector<int32_t> each = {s.faces_split, s.by_box, s.by_distance, s.by_edges, s.by_rays,
+                                     s.propagated, s.bbox_insertions, s.pairs_peak, s.gaps_closed};
+        if (out.stats.empty()) out.stats.assign(each.size(), 0);
+        for (size_t k = 0; k < each.size(); ++k) out.stats[k] += each[k];
+    }
+    add_tree(&out.tree, room->bbox_tree);
+    out.tree.insert(out.tree.end(), {room->bbox_min.x, room->bbox_min.y, room->bbox_min.z, room->bbox_max.x,
+                                     room->bbox_max.y, room->bbox_max.z});
+    for (const g_vertex* v = level->vertices; v != nullptr; v = v->next) {
+        out.vertices.insert(out.vertices.end(), {v->position.x, v->position.y, v->position.z});
     }
     for (const g_face* f = room->faces; f != nullptr; f = f->next) {
         out.words.push_back(f->flags);
@@ -52,6 +80,7 @@ carved carve_slab_holes(int grid, bool index, bool safe, uint32_t seed) {
             uint32_t bits[3];
             std::memcpy(bits, &c->vertex->position, sizeof bits);
             out.words.insert(out.words.end(), bits, bits + 3);
+            out.words.push_back(uint32_t(c->r) | uint32_t(c->g) << 8 | uint32_t(c->b) << 16 | uint32_t(c->a) << 24);
             c = c->next;
         } while (c != f->ring);
     }
@@ -76,6 +105,9 @@ TEST(CarveIndex, HolesLeaveTheFacesTheFaceListWalkLeaves) {
         EXPECT_EQ(indexed.volume, walked.volume);
         EXPECT_LT(walked.volume, 8.0 * 4.0 * 1.0 - 0.3);  // the craters took their share
         EXPECT_TRUE(indexed.words == walked.words) << indexed.words.size() << " words against " << walked.words.size();
+        EXPECT_TRUE(indexed.tree == walked.tree) << indexed.tree.size() << " against " << walked.tree.size();
+        EXPECT_EQ(indexed.stats, walked.stats);
+        EXPECT_TRUE(indexed.vertices == walked.vertices) << indexed.vertices.size() << " against " << walked.vertices.size();
     }
 }
 
