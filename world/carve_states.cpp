@@ -211,15 +211,25 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
     // Counted first, so each room's lists can be filled in place.
     int32_t counts[CARVE_MAX_ROOMS] = {};
     static int32_t slot_room[G_FACE_POOL_SIZE];
-    for (int32_t i = 0; i < G_FACE_POOL_SIZE; ++i) {
-        slot_room[i] = -1;
-        const g_room* room = G_face_rooms[i];
-        if (room == nullptr) continue;
-        for (uint32_t h = room_hash(room); Room_table[h].room != nullptr; h = (h + 1) % ROOM_TABLE) {
-            if (Room_table[h].room == room) {
-                slot_room[i] = Room_table[h].r;
-                counts[Room_table[h].r] += 1;
-                break;
+    const int32_t end = G_face_slot_end;
+    if (j.room_count == 1) {
+        const g_room* only = j.rooms[0];
+        for (int32_t i = 0; i < end; ++i) {
+            bool in = G_face_rooms[i] == only;
+            slot_room[i] = in ? 0 : -1;
+            counts[0] += in;
+        }
+    } else {
+        for (int32_t i = 0; i < end; ++i) {
+            slot_room[i] = -1;
+            const g_room* room = G_face_rooms[i];
+            if (room == nullptr) continue;
+            for (uint32_t h = room_hash(room); Room_table[h].room != nullptr; h = (h + 1) % ROOM_TABLE) {
+                if (Room_table[h].room == room) {
+                    slot_room[i] = Room_table[h].r;
+                    counts[Room_table[h].r] += 1;
+                    break;
+                }
             }
         }
     }
@@ -239,7 +249,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         stamps[r] = ++Survey_stamp;
         index_ok[r] = carve_index_check_tree(j.rooms[r], stamps[r], &in_tree[r]);
     }
-    for (int32_t i = 0; i < G_FACE_POOL_SIZE; ++i) {
+    for (int32_t i = 0; i < end; ++i) {
         int32_t r = slot_room[i];
         if (r < 0) continue;
         room_survey& s = Surveys[r];

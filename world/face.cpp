@@ -113,6 +113,7 @@ void bbox_append(g_bbox* node, g_face* face) {
 
 uint32_t G_face_order = 0;
 g_room* G_face_rooms[G_FACE_POOL_SIZE];
+int32_t G_face_slot_end = 0;
 
 g_face* g_face_pool_slot(int32_t index) { return &Face_pool.elements[index]; }
 
@@ -120,6 +121,7 @@ g_face* g_face_alloc() {
     g_face* face = fixed_pool_take(&Face_pool);
     if (face == nullptr) fatal_error("Pool exceeded: %s", Face_pool.name);
     *face = g_face{};
+    if (int32_t slot = fixed_pool_index_of(&Face_pool, face); slot >= G_face_slot_end) G_face_slot_end = slot + 1;
     return face;
 }
 

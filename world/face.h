@@ -60,6 +60,8 @@ extern uint32_t G_face_order;
 // room's faces reads the faces of no other; and the face in a slot.
 extern g_room* G_face_rooms[G_FACE_POOL_SIZE];
 g_face* g_face_pool_slot(int32_t index);
+// One past the highest pool slot ever handed out: no face lives at or above it.
+extern int32_t G_face_slot_end;
 
 struct g_face_vertex {
     g_vertex* vertex;
