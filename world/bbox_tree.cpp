@@ -156,12 +156,14 @@ void g_bbox_tree_insert(g_bbox* root, g_bbox* subtree) {
     ++G_bbox_insert_count;
 }
 
-void g_bbox_tree_build(g_bbox* root, g_face* room_faces) {
-    g_geometry_changed();
+namespace {
+
+// Files each face not yet in a node (liquid faces are never filed) in one new node, in turn.
+struct unfiled_gatherer {
     g_bbox* node = nullptr;
     g_face** tail = nullptr;
-    for (g_face* f = room_faces; f != nullptr; f = f->next) {
-        if (f->bbox_node != nullptr || (f->flags & G_FACE_LIQUID)) continue;
+    void offer(g_face* f) {
+        if (f->bbox_node != nullptr || (f->flags & G_FACE_LIQUID)) return;
         if (node == nullptr) {
             node = g_bbox_alloc();
             tail = &node->faces;
@@ -172,10 +174,29 @@ void g_bbox_tree_build(g_bbox* root, g_face* room_faces) {
         tail = &f->next_in_bbox;
         node->face_count += 1;
     }
+};
+
+void insert_gathered(g_bbox* root, g_bbox* node) {
     if (node == nullptr) return;  // nothing new to index
     g_bbox_compute_box(node);
     g_bbox_tree_split(node, 0);
     g_bbox_tree_insert(root, node);
+}
+
+}  // namespace
+
+void g_bbox_tree_build_faces(g_bbox* root, g_face* const* faces, int32_t count) {
+    g_geometry_changed();
+    unfiled_gatherer g;
+    for (int32_t i = 0; i < count; ++i) g.offer(faces[i]);
+    insert_gathered(root, g.node);
+}
+
+void g_bbox_tree_build(g_bbox* root, g_face* room_faces) {
+    g_geometry_changed();
+    unfiled_gatherer g;
+    for (g_face* f = room_faces; f != nullptr; f = f->next) g.offer(f);
+    insert_gathered(root, g.node);
 }
 
 void g_bbox_tree_prune(g_bbox* parent, g_bbox* node) {

@@ -20,6 +20,7 @@ struct g_bbox {
     g_bbox* straddle;
     g_bbox* first;         // upper half after a split; previous contents after an insertion
     g_bbox* second;
+    uint32_t mark;         // scratch of the carve's survey
 };
 
 g_bbox* g_bbox_alloc();
@@ -33,6 +34,8 @@ int32_t g_bbox_tree_fill(g_bbox* root, g_face* room_faces);
 void g_bbox_tree_split(g_bbox* node, int32_t depth);
 void g_bbox_tree_insert(g_bbox* root, g_bbox* subtree);
 void g_bbox_tree_build(g_bbox* root, g_face* room_faces);
+// The same over a list of faces, for a caller that knows which of a room's faces can be new.
+void g_bbox_tree_build_faces(g_bbox* root, g_face* const* faces, int32_t count);
 void g_bbox_tree_prune(g_bbox* parent, g_bbox* node);
 bool g_face_inside_box(const g_face* face, const vector3* min, const vector3* max);
 

@@ -8,6 +8,7 @@
 
 #include "core/matrix.h"
 #include "core/vector.h"
+#include "world/face.h"
 
 struct g_face;
 struct g_room;
@@ -90,10 +91,19 @@ void boolean_apply();
 bool boolean_weld_room(g_room* room);
 int32_t boolean_weld_vertex(g_room* room, g_vertex* vertex);
 
-// A face's action by its origin (cutter bit) and class.
-int32_t boolean_face_action(const g_face* face);
-int32_t carve_face_class(const g_face* face);
-void carve_face_set_class(g_face* face, int32_t cls);
+// A face's action by its origin (cutter bit) and class; inline, since the carve asks it of
+// every face of a room in several passes.
+constexpr int32_t CARVE_LEVEL_ACTION[5] = {CARVE_KEEP, CARVE_DELETE, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_NEW_SURFACE};
+constexpr int32_t CARVE_CUTTER_ACTION[5] = {CARVE_KEEP, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_DELETE, CARVE_DELETE};
+inline int32_t carve_face_class(const g_face* face) { return static_cast<int32_t>(face->flags >> G_FACE_CLASS_SHIFT); }
+inline void carve_face_set_class(g_face* face, int32_t cls) {
+    face->flags = (face->flags & ~CARVE_FACE_CLASS_MASK) | (static_cast<uint32_t>(cls) << G_FACE_CLASS_SHIFT);
+}
+inline int32_t boolean_face_action(const g_face* face) {
+    int32_t cls = carve_face_class(face);
+    if (cls > 4) return CARVE_KEEP;
+    return (face->flags & CARVE_FACE_CUTTER) ? CARVE_CUTTER_ACTION[cls] : CARVE_LEVEL_ACTION[cls];
+}
 
 // Classification (carve_classify.cpp).
 bool g_face_classify_by_box(g_face* face, const vector3* box_min, const vector3* box_max);

@@ -11,6 +11,7 @@
 #include "core/bbox.h"
 #include "world/bbox_tree.h"
 #include "world/carve_index.h"
+#include "world/carve_survey.h"
 #include "world/face.h"
 #include "world/ray_test.h"
 #include "world/room.h"
@@ -107,6 +108,34 @@ bool nodes_nested(const g_bbox* node) {
 }
 
 bool Ordered_pinned;
+// Within the carve's own passes the survey stands for the walk of the room, and the faces'
+// stamps give their list order.
+bool Ordered_by_survey;
+
+bool in_list_order(const g_face* a, const g_face* b) {
+    if (Ordered_by_survey) return a->order > b->order;
+    return Face_order[g_face_pool_index(a)] < Face_order[g_face_pool_index(b)];
+}
+
+bool room_ordered_by_survey(const g_room* room, int32_t r) {
+    Ordered_by_survey = true;
+    g_face* const* unfiled;
+    int32_t count;
+    if (!carve_survey_index(r, &unfiled, &count)) return false;
+    for (g_face* f = room->faces; f != nullptr && carve_face_new(f); f = f->next) {
+        if (Unfiled_count == CARVE_LIST_CAPACITY) return false;
+        Unfiled[Unfiled_count++] = f;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!carve_face_old_in(unfiled[i], room)) continue;
+        if (Unfiled_count == CARVE_LIST_CAPACITY) return false;
+        Unfiled[Unfiled_count++] = unfiled[i];
+    }
+    Ordered_usable = true;
+    return true;
+}
+
+bool Index_from_survey;
 
 bool room_ordered(const g_room* room) {
     if (!G_carve_room_index) return false;
@@ -114,7 +143,12 @@ bool room_ordered(const g_room* room) {
     Ordered_room = room;
     Ordered_generation = G_geometry_generation;
     Ordered_usable = false;
+    Ordered_by_survey = false;
     Unfiled_count = 0;
+    if (Index_from_survey && carve_survey_ok()) {
+        int32_t r = carve_survey_room(room);
+        if (r >= 0) return room_ordered_by_survey(room, r);
+    }
     if (room->bbox_tree == nullptr || !nodes_nested(room->bbox_tree)) return false;
     int32_t position = 0, filed = 0;
     for (const g_face* f = room->faces; f != nullptr; f = f->next) {
@@ -179,9 +213,7 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
             stack[top++] = child;
         }
     }
-    std::sort(Candidates, Candidates + n, [](const g_face* a, const g_face* b) {
-        return Face_order[g_face_pool_index(a)] < Face_order[g_face_pool_index(b)];
-    });
+    std::sort(Candidates, Candidates + n, in_list_order);
     *count = n;
     return true;
 }
@@ -189,8 +221,8 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
 }  // namespace
 
 bool carve_room_index_pin(const g_room* room) {
+    // The order the rays noted stands while the geometry does.
     Ordered_pinned = false;
-    Ordered_room = nullptr;
     bool usable = room_ordered(room);
     Ordered_pinned = usable;
     return usable;
@@ -199,6 +231,36 @@ bool carve_room_index_pin(const g_room* room) {
 void carve_room_index_unpin() {
     Ordered_pinned = false;
     Ordered_room = nullptr;
+}
+
+void carve_index_from_survey(bool on) {
+    Index_from_survey = on;
+    Ordered_room = nullptr;
+}
+
+// The same walk and the same limits as the checks of room_ordered.
+bool carve_index_check_tree(const g_room* room, uint32_t stamp, int32_t* faces_in_tree) {
+    *faces_in_tree = 0;
+    if (room->bbox_tree == nullptr || !nodes_nested(room->bbox_tree)) return false;
+    g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
+    int32_t top = 0;
+    stack[top++] = room->bbox_tree;
+    while (top > 0) {
+        g_bbox* node = stack[--top];
+        node->mark = stamp;
+        *faces_in_tree += node->face_count;
+        for (g_bbox* child : {node->straddle, node->first, node->second}) {
+            if (child == nullptr) continue;
+            if (top == CARVE_MAX_TREE_DEPTH * 3 + 3) return false;
+            stack[top++] = child;
+        }
+    }
+    return true;
+}
+
+// Filed in a node of the checked tree (a face names the node whose list holds it), within it.
+bool carve_index_face_filed_well(const g_face* f, uint32_t stamp) {
+    return f->bbox_node->mark == stamp && box_within(f->bounds_min, f->bounds_max, f->bbox_node->min, f->bbox_node->max);
 }
 
 int32_t carve_room_faces_at(const g_room* room, const vector3* point, g_face** out) {
@@ -224,9 +286,7 @@ int32_t carve_room_faces_at(const g_room* room, const vector3* point, g_face** o
             stack[top++] = child;
         }
     }
-    std::sort(out, out + n, [](const g_face* a, const g_face* b) {
-        return Face_order[g_face_pool_index(a)] < Face_order[g_face_pool_index(b)];
-    });
+    std::sort(out, out + n, in_list_order);
     return n;
 }
 
@@ -343,29 +403,59 @@ bool g_face_classify_by_edges(g_face* face, const g_solid*, int32_t mode) {
     return false;
 }
 
+namespace {
+
+// Whether carve_propagate_class can spread from the face once it has a class.
+bool may_propagate(const g_face* f) {
+    int32_t cls = carve_face_class(f);
+    return (cls == CARVE_CLASS_INSIDE || cls == CARVE_CLASS_OUTSIDE) && !(f->flags & CARVE_FACE_CUT_LINE) &&
+           (f->flags & G_FACE_CUTTER_COPY);
+}
+
+// The faces the passes after the cheap tests look at, in the order of the rooms' lists: those
+// still without a class and those a class can spread from. Any other face is passed over by
+// all of them, so a pass over these is a pass over the rooms. A room named twice can fill the
+// list; then the passes walk the rooms.
+g_face* Open_faces[G_FACE_POOL_SIZE];
+int32_t Open_count;
+bool Open_whole;
+
+template <typename Visit>
+void each_open_face(Visit visit) {
+    if (!Open_whole) {
+        for (int32_t i = 0; i < Open_count; ++i) visit(Open_faces[i]);
+        return;
+    }
+    for (int32_t r = 0; r < Carve_job.room_count; ++r) {
+        for (g_face* f = Carve_job.rooms[r]->faces; f != nullptr; f = f->next) visit(f);
+    }
+}
+
+}  // namespace
+
 void boolean_classify() {
     carve_job& j = Carve_job;
     const g_solid* w = j.working;
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
-            each_corner(f, [](g_face_vertex* c) { g_vertex_set_mark(c->vertex, 0); });
-        }
-    }
+    carve_index_from_survey(true);
+    Open_count = 0;
+    Open_whole = false;
+    auto open = [](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE && !may_propagate(f)) return;
+        if (Open_count == G_FACE_POOL_SIZE) Open_whole = true;
+        else Open_faces[Open_count++] = f;
+    };
     for (int32_t r = 0; r < j.room_count; ++r) {
         g_room* room = j.rooms[r];
         vector3 root_min = room->bbox_tree != nullptr ? room->bbox_tree->min : room->bbox_min;
         vector3 root_max = room->bbox_tree != nullptr ? room->bbox_tree->max : room->bbox_max;
-        for (g_face* f = room->faces; f != nullptr; f = f->next) {
+        auto cheap_tests = [&](g_face* f) {
             f->flags &= ~CARVE_FACE_BY_EDGES;
-            if (carve_face_class(f) != CARVE_CLASS_NONE) continue;
-            if (cutter_bit(f)) {
-                if (g_face_classify_by_box(f, &root_min, &root_max)) Carve_stats.by_box += 1;
-                continue;
-            }
-            if (g_face_classify_by_box(f, &w->bounds_min, &w->bounds_max)) {
-                Carve_stats.by_box += 1;
-                continue;
-            }
+            if (carve_face_class(f) != CARVE_CLASS_NONE) return;
+            bool boxed;
+            if (cutter_bit(f)) boxed = g_face_classify_by_box(f, &root_min, &root_max);
+            else boxed = g_face_classify_by_box(f, &w->bounds_min, &w->bounds_max);
+            Carve_stats.by_box += boxed;
+            if (boxed || cutter_bit(f)) return;
             int32_t within = 0, beyond = 0, corners = 0;
             each_corner(f, [&](g_face_vertex* c) {
                 float d = vector_distance_squared(&c->vertex->position, &j.position);
@@ -373,35 +463,59 @@ void boolean_classify() {
                 beyond += d > j.outer_radius_sq;
                 ++corners;
             });
-            if (corners == 0) continue;
-            if (beyond > 0) carve_face_set_class(f, CARVE_CLASS_OUTSIDE);
-            else if (within > 0) carve_face_set_class(f, CARVE_CLASS_INSIDE);
-            else continue;
-            Carve_stats.by_distance += 1;
-        }
-    }
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
-            if (carve_face_class(f) != CARVE_CLASS_NONE) carve_propagate_class(f);
-        }
-    }
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
-            if (carve_face_class(f) != CARVE_CLASS_NONE) continue;
-            if (g_face_classify_by_edges(f, j.target, cutter_bit(f) ? 0 : 1)) {
-                f->flags |= CARVE_FACE_BY_EDGES;
-                Carve_stats.by_edges += 1;
+            if (corners > 0 && (beyond > 0 || within > 0)) {
+                carve_face_set_class(f, beyond > 0 ? CARVE_CLASS_OUTSIDE : CARVE_CLASS_INSIDE);
+                Carve_stats.by_distance += 1;
             }
+        };
+        if (!carve_survey_ok()) {
+            for (g_face* f = room->faces; f != nullptr; f = f->next) {
+                cheap_tests(f);
+                open(f);
+            }
+            continue;
+        }
+        // The far faces took their class at the start. The carve's own faces lead the list;
+        // the near and the far spreading ones follow, merged back into list order.
+        g_face* f = room->faces;
+        for (; f != nullptr && carve_face_new(f); f = f->next) {
+            cheap_tests(f);
+            open(f);
+        }
+        g_face* const* near;
+        g_face* const* spread;
+        int32_t nn = carve_survey_near(r, &near), ns = carve_survey_spreading(r, &spread);
+        // Faces gone since the start hold no place in the order, so they are dropped first.
+        for (int32_t a = 0, b = 0;;) {
+            while (a < nn && !carve_face_old_in(near[a], room)) ++a;
+            while (b < ns && !carve_face_old_in(spread[b], room)) ++b;
+            if (a == nn && b == ns) break;
+            bool take_near = b == ns || (a < nn && near[a]->order > spread[b]->order);
+            g_face* g = take_near ? near[a++] : spread[b++];
+            if (take_near) cheap_tests(g);
+            open(g);
         }
     }
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        g_room* room = j.rooms[r];
-        for (g_face* f = room->faces; f != nullptr; f = f->next) {
-            if (carve_face_class(f) != CARVE_CLASS_NONE) continue;
-            if (cutter_bit(f)) carve_classify_cutter_face_by_ray(f, room);
-            else carve_classify_face_by_ray(f, w);
-            Carve_stats.by_rays += 1;
-            carve_propagate_class(f);
+    if (carve_survey_ok()) Carve_stats.by_box += carve_survey_far_classed();
+    // Only a spreading class reads the vertex marks, at the corners of these faces and of
+    // faces still to be classed, so only those need clearing.
+    each_open_face([](g_face* f) { each_corner(f, [](g_face_vertex* c) { g_vertex_set_mark(c->vertex, 0); }); });
+    each_open_face([](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE) carve_propagate_class(f);
+    });
+    each_open_face([&](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE) return;
+        if (g_face_classify_by_edges(f, j.target, cutter_bit(f) ? 0 : 1)) {
+            f->flags |= CARVE_FACE_BY_EDGES;
+            Carve_stats.by_edges += 1;
         }
-    }
+    });
+    each_open_face([&](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE) return;
+        if (cutter_bit(f)) carve_classify_cutter_face_by_ray(f, f->room);
+        else carve_classify_face_by_ray(f, w);
+        Carve_stats.by_rays += 1;
+        carve_propagate_class(f);
+    });
+    carve_index_from_survey(false);
 }

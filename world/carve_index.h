@@ -10,12 +10,21 @@
 struct g_face;
 struct g_room;
 
-// On by default; off, every search walks the room's face list as the index would answer it.
+// On by default; off, every search and every state of the carve walks the rooms' face lists as
+// the index and the carve's survey would answer them.
 extern bool G_carve_room_index;
 
 // False when the room's tree does not hold its faces: callers walk the face list instead.
 bool carve_room_index_pin(const g_room* room);
 void carve_room_index_unpin();
+// For the carve's survey, the checks the index makes of a room, split so that one walk of the
+// room's list can make the faces' part: the tree's own (nesting, depth), stamping its nodes
+// and counting the faces filed in them; then each filed face's.
+// While on, the index of a room of the running carve comes from the carve's survey.
+void carve_index_from_survey(bool on);
+bool carve_index_check_tree(const g_room* room, uint32_t stamp, int32_t* faces_in_tree);
+bool carve_index_face_filed_well(const g_face* face, uint32_t stamp);
+
 // The room's faces whose bounds hold the point (inclusive), in list order, into out (room for
 // every face of the pool); -1 when the room has no usable index.
 int32_t carve_room_faces_at(const g_room* room, const vector3* point, g_face** out);

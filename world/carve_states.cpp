@@ -14,6 +14,7 @@
 #include "core/timer.h"
 #include "world/bbox_tree.h"
 #include "world/carve_index.h"
+#include "world/carve_survey.h"
 #include "world/ray_test.h"
 #include "world/decal.h"
 #include "world/face.h"
@@ -38,10 +39,6 @@ g_face* List_b[CARVE_LIST_CAPACITY];
 // instead of ending the program.
 bool Rehearsing = false;
 bool Rehearsal_overflow = false;
-
-// Action by class for a level face and for a cutter face.
-constexpr int32_t LEVEL_ACTION[5] = {CARVE_KEEP, CARVE_DELETE, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_NEW_SURFACE};
-constexpr int32_t CUTTER_ACTION[5] = {CARVE_KEEP, CARVE_NEW_SURFACE, CARVE_DELETE, CARVE_DELETE, CARVE_DELETE};
 
 const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
@@ -83,6 +80,237 @@ void pending_clear() {
     Pending_count = 0;
 }
 
+// While a room is welded: the faces that use a corner of the weld's set (see
+// note_changed_corners) carry the weld's number, so the weld can pass over the others without
+// looking at their corners.
+uint32_t Weld_number;
+uint32_t Face_weld_stamp[G_FACE_POOL_SIZE];
+bool Weld_sifting;
+bool in_changed_set(const g_vertex* v);
+// With a survey, the weld visits just the faces of its room so stamped, in list order: they
+// wait in a heap by list place, and a face stamped later in the walk joins it if the walk has
+// not yet passed its place.
+const g_room* Weld_heap_room;
+g_face* Weld_heap[G_FACE_POOL_SIZE];
+int32_t Weld_heap_count;
+uint32_t Weld_heap_place;   // the list place the walk has reached
+bool heap_after(const g_face* a, const g_face* b) { return a->order < b->order; }
+bool first_sight(const g_face* f);
+
+void weld_heap_offer(g_face* f) {
+    if (f->room != Weld_heap_room || f->order >= Weld_heap_place || !first_sight(f)) return;
+    Weld_heap[Weld_heap_count++] = f;
+    std::push_heap(Weld_heap, Weld_heap + Weld_heap_count, heap_after);
+}
+
+void gap_box(const g_solid* cutter, vector3* lo, vector3* hi);
+
+// The start's survey of each room (see carve_survey.h): one walk of each list sorts the faces
+// into those meeting the gap box (near), the rest (far, with the far ones a class can spread
+// from), and notes the long and the unfiled faces the later states would otherwise look for.
+// A face's place in these lists is its place in the room's list.
+struct room_survey {
+    int32_t near_first, near_count;
+    int32_t far_first, far_count;
+    int32_t spread_first, spread_count;
+    int32_t long_first, long_count;
+    int32_t unfiled_first, unfiled_count;
+    vector3 far_min, far_max;
+    bool far_any;
+    bool index_ok;   // the tree held the filed faces as the carve's index needs
+};
+uint32_t Survey_stamp;
+room_survey Surveys[CARVE_MAX_ROOMS];
+g_face* Survey_near[G_FACE_POOL_SIZE];
+g_face* Survey_far[G_FACE_POOL_SIZE];
+uint32_t Survey_far_flags[G_FACE_POOL_SIZE];
+g_face* Survey_spread[G_FACE_POOL_SIZE];
+g_face* Survey_long[G_FACE_POOL_SIZE];
+g_face* Survey_unfiled[G_FACE_POOL_SIZE];
+bool Survey_ok;
+vector3 Survey_lo, Survey_hi;   // the gap box
+uint32_t Carve_start_order;
+int32_t Far_classed;
+bool Far_bounds_changed;        // a far face was split or reshaped: the room box is found afresh
+// Faces that passed eight corners in state 1; state 1 gives corners to faces of any room.
+g_face* Long_added[G_FACE_POOL_SIZE];
+int32_t Long_added_count;
+g_face* Touched[G_FACE_POOL_SIZE];
+// Per-face scratch stamps, for lists gathered without repeats.
+uint32_t Seen_number;
+uint32_t Face_seen[G_FACE_POOL_SIZE];
+
+inline bool meets(const g_face* f, const vector3& lo, const vector3& hi) {
+    return !(f->bounds_min.x > hi.x || f->bounds_max.x < lo.x || f->bounds_min.y > hi.y || f->bounds_max.y < lo.y ||
+             f->bounds_min.z > hi.z || f->bounds_max.z < lo.z);
+}
+
+bool old_in(const g_face* f, const g_room* room) {
+    return f->order != 0 && f->order <= Carve_start_order && f->room == room;
+}
+
+bool preclassed_far(const g_face* f) {
+    return Survey_ok && f->order != 0 && f->order <= Carve_start_order && !meets(f, Survey_lo, Survey_hi);
+}
+
+bool first_sight(const g_face* f) {
+    uint32_t& seen = Face_seen[g_face_pool_index(f)];
+    if (seen == Seen_number) return false;
+    seen = Seen_number;
+    return true;
+}
+
+bool order_before(const g_face* a, const g_face* b) { return a->order > b->order; }
+
+// The faces the cut can change in the room named r, in list order: the carve's own at the
+// head of the list, then the near ones still there. Room for every face of the pool.
+int32_t touched_faces(int32_t r, g_face** out) {
+    const g_room* room = Carve_job.rooms[r];
+    int32_t n = 0;
+    for (g_face* f = room->faces; f != nullptr && f->order > Carve_start_order; f = f->next) out[n++] = f;
+    const room_survey& s = Surveys[r];
+    for (int32_t i = 0; i < s.near_count; ++i) {
+        g_face* f = Survey_near[s.near_first + i];
+        if (old_in(f, room)) out[n++] = f;
+    }
+    return n;
+}
+
+// The rooms' faces are found through the pool's room table rather than down the lists, whose
+// links lead from one cache miss to the next; the lists' order is the faces' stamps.
+constexpr int32_t ROOM_TABLE = 512;
+struct room_slot {
+    const g_room* room;
+    int32_t r;
+};
+room_slot Room_table[ROOM_TABLE];
+
+uint32_t room_hash(const g_room* room) {
+    return uint32_t((reinterpret_cast<uintptr_t>(room) >> 4) * 2654435761u) % ROOM_TABLE;
+}
+
+void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi) {
+    const carve_job& j = Carve_job;
+    Survey_ok = false;
+    Long_added_count = 0;
+    Far_classed = 0;
+    Far_bounds_changed = false;
+    if (!G_carve_room_index) return;
+    for (room_slot& e : Room_table) e = {nullptr, -1};
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        uint32_t h = room_hash(j.rooms[r]);
+        while (Room_table[h].room != nullptr) {
+            if (Room_table[h].room == j.rooms[r]) return;  // named twice
+            h = (h + 1) % ROOM_TABLE;
+        }
+        Room_table[h] = {j.rooms[r], r};
+    }
+    (void)w;
+    Survey_lo = gap_lo;
+    Survey_hi = gap_hi;
+    // Counted first, so each room's lists can be filled in place.
+    int32_t counts[CARVE_MAX_ROOMS] = {};
+    static int32_t slot_room[G_FACE_POOL_SIZE];
+    const int32_t end = G_face_slot_end;
+    if (j.room_count == 1) {
+        const g_room* only = j.rooms[0];
+        for (int32_t i = 0; i < end; ++i) {
+            bool in = G_face_rooms[i] == only;
+            slot_room[i] = in ? 0 : -1;
+            counts[0] += in;
+        }
+    } else {
+        for (int32_t i = 0; i < end; ++i) {
+            slot_room[i] = -1;
+            const g_room* room = G_face_rooms[i];
+            if (room == nullptr) continue;
+            for (uint32_t h = room_hash(room); Room_table[h].room != nullptr; h = (h + 1) % ROOM_TABLE) {
+                if (Room_table[h].room == room) {
+                    slot_room[i] = Room_table[h].r;
+                    counts[Room_table[h].r] += 1;
+                    break;
+                }
+            }
+        }
+    }
+    // A face not from the pool would be missed: then the lists are walked.
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        if (counts[r] != j.rooms[r]->face_count) return;
+    }
+    int32_t start = 0;
+    uint32_t stamps[CARVE_MAX_ROOMS];
+    int32_t in_tree[CARVE_MAX_ROOMS], filed[CARVE_MAX_ROOMS] = {};
+    bool index_ok[CARVE_MAX_ROOMS];
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        // Every face sits in one room, so each list of all the rooms together fits the pool.
+        room_survey& s = Surveys[r];
+        s = room_survey{start, 0, start, 0, start, 0, start, 0, start, 0, {}, {}, false, false};
+        start += counts[r];
+        stamps[r] = ++Survey_stamp;
+        index_ok[r] = carve_index_check_tree(j.rooms[r], stamps[r], &in_tree[r]);
+    }
+    for (int32_t i = 0; i < end; ++i) {
+        int32_t r = slot_room[i];
+        if (r < 0) continue;
+        room_survey& s = Surveys[r];
+        g_face* f = g_face_pool_slot(i);
+        if (meets(f, gap_lo, gap_hi)) {
+            Survey_near[s.near_first + s.near_count++] = f;
+        } else {
+            // Given its class here, where the face is at hand; a refused carve puts the flags back.
+            Survey_far_flags[s.far_first + s.far_count] = f->flags;
+            f->flags = (f->flags & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) |
+                       (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
+            Survey_far[s.far_first + s.far_count++] = f;
+            if (f->flags & G_FACE_CUTTER_COPY) Survey_spread[s.spread_first + s.spread_count++] = f;
+            if (!s.far_any) s.far_min = f->bounds_min, s.far_max = f->bounds_max, s.far_any = true;
+            else box_union(&s.far_min, &s.far_max, &f->bounds_min, &f->bounds_max);
+        }
+        if (f->corner_count > CARVE_MAX_CORNERS) Survey_long[s.long_first + s.long_count++] = f;
+        if (f->bbox_node == nullptr) {
+            Survey_unfiled[s.unfiled_first + s.unfiled_count++] = f;
+        } else {
+            filed[r] += 1;
+            if (index_ok[r] && !carve_index_face_filed_well(f, stamps[r])) index_ok[r] = false;
+        }
+    }
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        room_survey& s = Surveys[r];
+        s.index_ok = index_ok[r] && filed[r] == in_tree[r];
+        std::sort(Survey_near + s.near_first, Survey_near + s.near_first + s.near_count, order_before);
+        std::sort(Survey_spread + s.spread_first, Survey_spread + s.spread_first + s.spread_count, order_before);
+        std::sort(Survey_long + s.long_first, Survey_long + s.long_first + s.long_count, order_before);
+        std::sort(Survey_unfiled + s.unfiled_first, Survey_unfiled + s.unfiled_first + s.unfiled_count, order_before);
+    }
+    Survey_ok = true;
+}
+
+// The far faces' flags as they were, for a carve refused after the survey.
+void survey_restore_flags() {
+    if (!Survey_ok) return;
+    for (int32_t r = 0; r < Carve_job.room_count; ++r) {
+        const room_survey& s = Surveys[r];
+        for (int32_t i = 0; i < s.far_count; ++i) Survey_far[s.far_first + i]->flags = Survey_far_flags[s.far_first + i];
+    }
+}
+
+// Once the carve is sure to run: the working bits cleared; the survey gave the far faces the
+// class the classification's box test gives them (it clears their edge bit too).
+void survey_clear_flags() {
+    const carve_job& j = Carve_job;
+    if (!Survey_ok) {
+        for (int32_t r = 0; r < j.room_count; ++r) {
+            for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) f->flags &= ~0xF8000000u;
+        }
+        return;
+    }
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        const room_survey& s = Surveys[r];
+        for (int32_t i = 0; i < s.near_count; ++i) Survey_near[s.near_first + i]->flags &= ~0xF8000000u;
+        Far_classed += s.far_count;
+    }
+}
+
 // A new corner between the face's corners on a and b, interpolated along the edge; unlike the
 // solid's edge insertion this serves one chosen face of either body.
 void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
@@ -110,7 +338,15 @@ void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
             corner->next = n;
             c->next = corner;
             n->prev = corner;
+            face->corner_count += 1;
             g_vertex_use_add(v, face, corner);
+            if (Carve_job.state == 1 && face->corner_count == CARVE_MAX_CORNERS + 1 && Long_added_count < G_FACE_POOL_SIZE) {
+                Long_added[Long_added_count++] = face;
+            }
+            if (Weld_sifting && in_changed_set(v)) {
+                Face_weld_stamp[g_face_pool_index(face)] = Weld_number;
+                if (Weld_heap_room != nullptr) weld_heap_offer(face);
+            }
             return;
         }
         c = n;
@@ -154,15 +390,59 @@ void root_box(const g_room* room, vector3* min, vector3* max) {
     *max = room->bbox_tree != nullptr ? room->bbox_tree->max : room->bbox_max;
 }
 
+// The faces of each room whose bounds meet the working cutter's, in list order: state 0 looks
+// at them five times (dry run, rehearsal copies, their clean-up, pairing), so they are gathered
+// once. One face past the lists' capacity is kept to show the room is too big. Rooms named
+// twice gain cutter copies between looks, so then every look gathers afresh.
+constexpr int32_t NEAR_PER_ROOM = CARVE_LIST_CAPACITY + 1;
+g_face* Near_faces[G_FACE_POOL_SIZE];
+int32_t Near_start[CARVE_MAX_ROOMS + 1];
+bool Near_cached;
+g_face* Near_scratch[NEAR_PER_ROOM];
+
+int32_t gather_near(const g_room* room, const g_solid* w, g_face** out, int32_t capacity) {
+    int32_t n = 0;
+    for (g_face* f = room->faces; f != nullptr && n < capacity; f = f->next) {
+        if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) out[n++] = f;
+    }
+    return n;
+}
+
+// From the survey, which holds every face meeting the cutter's box among the near ones.
+void cache_near(const g_solid* w) {
+    const carve_job& j = Carve_job;
+    Near_cached = false;
+    if (!Survey_ok) return;
+    int32_t used = 0;
+    for (int32_t r = 0; r < j.room_count; ++r) {
+        Near_start[r] = used;
+        const room_survey& s = Surveys[r];
+        for (int32_t i = 0; i < s.near_count; ++i) {
+            g_face* f = Survey_near[s.near_first + i];
+            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) Near_faces[used++] = f;
+        }
+    }
+    Near_start[j.room_count] = used;
+    Near_cached = true;
+}
+
+int32_t near_faces(int32_t r, const g_solid* w, g_face* const** out) {
+    if (Near_cached) {
+        *out = Near_faces + Near_start[r];
+        return Near_start[r + 1] - Near_start[r];
+    }
+    *out = Near_scratch;
+    return gather_near(Carve_job.rooms[r], w, Near_scratch, NEAR_PER_ROOM);
+}
+
 // The pairs state 0 would queue for one room: a dry run over the same lists, so that a carve
 // the pair pool cannot carry is refused before anything is copied into the level.
-bool count_room_pairs(const g_room* room, const g_solid* w, int32_t* pairs) {
-    int32_t na = 0;
-    for (g_face* f = room->faces; f != nullptr; f = f->next) {
-        if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) continue;
-        if (na == CARVE_LIST_CAPACITY) return false;
-        List_a[na++] = f;
-    }
+bool count_room_pairs(int32_t r, const g_solid* w, int32_t* pairs) {
+    const g_room* room = Carve_job.rooms[r];
+    g_face* const* near;
+    int32_t na = near_faces(r, w, &near);
+    if (na > CARVE_LIST_CAPACITY) return false;
+    for (int32_t i = 0; i < na; ++i) List_a[i] = near[i];
     int32_t nb = 0;
     vector3 root_min, root_max;
     root_box(room, &root_min, &root_max);
@@ -196,9 +476,11 @@ g_face* copy_exact(const g_face* f, g_solid* s) {
     return copy;
 }
 
-void clear_level_copies(const g_room* room, const g_solid* w) {
-    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
-        if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) continue;
+void clear_level_copies(int32_t r, const g_solid* w) {
+    g_face* const* near;
+    int32_t count = near_faces(r, w, &near);
+    for (int32_t i = 0; i < count; ++i) {
+        const g_face* f = near[i];
         g_face_vertex* first = f->ring;
         if (first == nullptr) continue;
         g_face_vertex* c = first;
@@ -224,10 +506,11 @@ bool pairs_fit(g_solid* w) {
         cutter_corners += g_face_vertex_count(f);
     }
     for (int32_t r = 0; r < j.room_count; ++r) {
-        for (const g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) {
-            if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) continue;
+        g_face* const* near;
+        int32_t count = near_faces(r, w, &near);
+        for (int32_t i = 0; i < count; ++i) {
             faces += 1;
-            corners += g_face_vertex_count(f);
+            corners += g_face_vertex_count(near[i]);
         }
         faces += cutter_faces;
         corners += cutter_corners;
@@ -241,16 +524,14 @@ bool pairs_fit(g_solid* w) {
     Rehearsing = true;
     Rehearsal_overflow = false;
     g_solid* s = g_solid_alloc();
-    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(j.rooms[r], w);
+    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(r, w);
     for (int32_t r = 0; r < j.room_count && !Rehearsal_overflow; ++r) {
         const g_room* room = j.rooms[r];
         for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
         int32_t na = 0, nb = 0;
-        for (const g_face* f = room->faces; f != nullptr && na < CARVE_LIST_CAPACITY; f = f->next) {
-            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) {
-                List_a[na++] = copy_exact(f, s);
-            }
-        }
+        g_face* const* near;
+        int32_t count = std::min(near_faces(r, w, &near), CARVE_LIST_CAPACITY);
+        for (; na < count; ++na) List_a[na] = copy_exact(near[na], s);
         vector3 root_min, root_max;
         root_box(room, &root_min, &root_max);
         for (const g_face* f = w->faces; f != nullptr; f = f->next) {
@@ -271,14 +552,18 @@ bool pairs_fit(g_solid* w) {
     pending_clear();
     Rehearsing = false;
     Rehearsal_overflow = false;
-    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(j.rooms[r], w);
+    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(r, w);
     for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
     g_solid_free(s);
     Carve_stats = stats;
     return fits;
 }
 
+void survey_restore_flags();
+
 void refuse(g_solid* w) {
+    survey_restore_flags();
+    Survey_ok = false;
     for (g_vertex* v = Carve_job.cutter->vertices; v != nullptr; v = v->next) v->copy = nullptr;
     g_solid_free(w);
     Carve_job.working = nullptr;
@@ -364,8 +649,23 @@ void split_long_face(g_solid* solid, g_face* f) {
                                   {corners[ib]->vertex, nullptr, pos(corners[ib]), 1.0f}};
     g_face* p1 = nullptr;
     g_face* p2 = nullptr;
-    if (!g_face_split(f, solid, 0, 1, entries, &p1, &p2)) return;
-    if (p1 == nullptr && p2 == nullptr && f->ring != nullptr) return;
+    // A far face was given its class at the start; its pieces are new and take theirs in the
+    // classification, as they would from a cleared face.
+    bool far = preclassed_far(f);
+    uint32_t far_flags = f->flags;
+    if (far) {
+        carve_face_set_class(f, CARVE_CLASS_NONE);
+        Far_bounds_changed = true;
+    }
+    if (!g_face_split(f, solid, 0, 1, entries, &p1, &p2)) {
+        if (far) f->flags = far_flags;
+        return;
+    }
+    if (p1 == nullptr && p2 == nullptr && f->ring != nullptr) {
+        if (far) f->flags = far_flags;
+        return;
+    }
+    if (far) Far_classed -= 1;
     if (f->decals != nullptr) {
         g_face* pieces[2];
         int32_t count = 0;
@@ -451,8 +751,25 @@ int32_t tree_depth(const g_bbox* node, int32_t limit) {
     return deepest + 1;
 }
 
-void rebuild_room_index(g_room* room) {
-    if (room->bbox_tree != nullptr) g_bbox_tree_build(room->bbox_tree, room->faces);
+// New faces lead the list; the survey noted the old faces not yet filed.
+void file_new_faces(int32_t r) {
+    g_room* room = Carve_job.rooms[r];
+    if (!Survey_ok) {
+        g_bbox_tree_build(room->bbox_tree, room->faces);
+        return;
+    }
+    int32_t n = 0;
+    for (g_face* f = room->faces; f != nullptr && f->order > Carve_start_order; f = f->next) Touched[n++] = f;
+    const room_survey& s = Surveys[r];
+    for (int32_t i = 0; i < s.unfiled_count; ++i) {
+        if (old_in(Survey_unfiled[s.unfiled_first + i], room)) Touched[n++] = Survey_unfiled[s.unfiled_first + i];
+    }
+    g_bbox_tree_build_faces(room->bbox_tree, Touched, n);
+}
+
+void rebuild_room_index(int32_t r) {
+    g_room* room = Carve_job.rooms[r];
+    if (room->bbox_tree != nullptr) file_new_faces(r);
     else g_room_build_bbox_tree(room);
     g_bbox_tree_prune(nullptr, room->bbox_tree);
     // Every carve files its faces one level deeper at its spot; long before the walks' fixed
@@ -464,24 +781,21 @@ void rebuild_room_index(g_room* room) {
     }
     room->bbox_min = room->faces->bounds_min;
     room->bbox_max = room->faces->bounds_max;
+    if (Survey_ok && !Far_bounds_changed) {
+        // The far faces are all still there with the bounds the survey saw.
+        const room_survey& s = Surveys[r];
+        if (s.far_any) box_union(&room->bbox_min, &room->bbox_max, &s.far_min, &s.far_max);
+        int32_t n = touched_faces(r, Touched);
+        for (int32_t i = 0; i < n; ++i) box_union(&room->bbox_min, &room->bbox_max, &Touched[i]->bounds_min, &Touched[i]->bounds_max);
+        return;
+    }
     for (const g_face* f = room->faces->next; f != nullptr; f = f->next) {
         box_union(&room->bbox_min, &room->bbox_max, &f->bounds_min, &f->bounds_max);
     }
 }
 
 // Deleted faces leave vertices nothing uses; free them so repeated carves do not drain the pool.
-void free_orphan_vertices(g_solid* solid) {
-    for (g_vertex** link = &solid->vertices; *link != nullptr;) {
-        g_vertex* v = *link;
-        if (v->uses == nullptr) {
-            *link = v->next;
-            solid->vertex_count -= 1;
-            g_vertex_free(v);
-        } else {
-            link = &v->next;
-        }
-    }
-}
+void free_orphan_vertices(g_solid* solid) { g_solid_free_unused_vertices(solid); }
 
 // The last guard of a closed result. Where the two bodies' crossings of one cut line fall a
 // hair apart (past the weld's tolerance, as far as rounding along a long shallow cut carries
@@ -625,6 +939,7 @@ bool close_t_junction(const gap_edge* open, int32_t count) {
                 const ::plane& pl = c->face->plane;
                 if (std::fabs(vector_dot(&pl.normal, &v->position) + pl.d) > GEOM_EPSILON * 5.0f) break;
                 insert_into_face(c->face, const_cast<g_vertex*>(a), const_cast<g_vertex*>(b), const_cast<g_vertex*>(v));
+                if (preclassed_far(c->face)) Far_bounds_changed = true;
                 box_add_point(&c->face->bounds_min, &c->face->bounds_max, &v->position);
                 return true;
             }
@@ -653,6 +968,7 @@ bool remove_fin(const gap_edge* open, int32_t count) {
                 for (int32_t i = 0; i < Gap_face_count && i < GAP_FACE_CAPACITY; ++i) {
                     if (Gap_faces[i] == f || Gap_faces[i] == g) Gap_faces[i] = nullptr;
                 }
+                if (preclassed_far(f) || preclassed_far(g)) Far_bounds_changed = true;
                 g_face_free(f);
                 g_face_free(g);
                 return true;
@@ -709,11 +1025,13 @@ bool fill_triangle(g_solid* solid, const gap_edge* open, int32_t count) {
 void merge_vertex(g_vertex* q, g_vertex* p) {
     while (g_face_vertex* c = q->uses) {
         g_face* f = c->face;
+        if (preclassed_far(f)) Far_bounds_changed = true;
         g_vertex_use_remove(q, f, c);
         if (c->next->vertex == p || c->prev->vertex == p) {
             c->prev->next = c->next;
             c->next->prev = c->prev;
             if (f->ring == c) f->ring = c->next;
+            f->corner_count -= 1;
             g_face_vertex_free(c);
             if (g_face_vertex_count(f) < 3) {
                 for (int32_t i = 0; i < Gap_face_count && i < GAP_FACE_CAPACITY; ++i) {
@@ -787,16 +1105,33 @@ void close_gaps(g_solid* solid, g_room* room, const g_solid* cutter) {
 
 }  // namespace
 
-int32_t carve_face_class(const g_face* face) { return static_cast<int32_t>(face->flags >> G_FACE_CLASS_SHIFT); }
+bool carve_survey_ok() { return Survey_ok; }
+bool carve_face_new(const g_face* face) { return face->order > Carve_start_order; }
+bool carve_face_old_in(const g_face* face, const g_room* room) { return old_in(face, room); }
 
-void carve_face_set_class(g_face* face, int32_t cls) {
-    face->flags = (face->flags & ~CARVE_FACE_CLASS_MASK) | (static_cast<uint32_t>(cls) << G_FACE_CLASS_SHIFT);
+int32_t carve_survey_near(int32_t r, g_face* const** out) {
+    *out = Survey_near + Surveys[r].near_first;
+    return Surveys[r].near_count;
 }
 
-int32_t boolean_face_action(const g_face* face) {
-    int32_t cls = carve_face_class(face);
-    if (cls > 4) return CARVE_KEEP;
-    return is_cutter(face) ? CUTTER_ACTION[cls] : LEVEL_ACTION[cls];
+int32_t carve_survey_spreading(int32_t r, g_face* const** out) {
+    *out = Survey_spread + Surveys[r].spread_first;
+    return Surveys[r].spread_count;
+}
+
+int32_t carve_survey_far_classed() { return Far_classed; }
+
+int32_t carve_survey_room(const g_room* room) {
+    for (int32_t r = 0; r < Carve_job.room_count; ++r) {
+        if (Carve_job.rooms[r] == room) return r;
+    }
+    return -1;
+}
+
+bool carve_survey_index(int32_t r, g_face* const** unfiled, int32_t* count) {
+    *unfiled = Survey_unfiled + Surveys[r].unfiled_first;
+    *count = Surveys[r].unfiled_count;
+    return Surveys[r].index_ok;
 }
 
 void safe_booleans_set(bool value) { Safe_booleans = value; }
@@ -890,8 +1225,12 @@ bool boolean_build_cutter() {
     for (g_vertex* v = j.cutter->vertices; v != nullptr; v = v->next) v->copy = nullptr;
 
     int32_t pairs = 0;
+    vector3 gap_lo, gap_hi;
+    gap_box(w, &gap_lo, &gap_hi);
+    survey_rooms(w, gap_lo, gap_hi);
+    cache_near(w);
     for (int32_t r = 0; r < j.room_count; ++r) {
-        if (!count_room_pairs(j.rooms[r], w, &pairs) || pairs > FACE_PAIR_POOL_SIZE - Pair_pool.in_use) {
+        if (!count_room_pairs(r, w, &pairs) || pairs > FACE_PAIR_POOL_SIZE - Pair_pool.in_use) {
             refuse(w);
             return false;
         }
@@ -909,16 +1248,15 @@ bool boolean_build_cutter() {
         return false;
     }
 
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        for (g_face* f = j.rooms[r]->faces; f != nullptr; f = f->next) f->flags &= ~0xF8000000u;
-    }
+    survey_clear_flags();
+    Carve_start_order = G_face_order;
     for (int32_t r = 0; r < j.room_count; ++r) {
         g_room* room = j.rooms[r];
         for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
         int32_t na = 0, nb = 0;
-        for (g_face* f = room->faces; f != nullptr && na < CARVE_LIST_CAPACITY; f = f->next) {
-            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) List_a[na++] = f;
-        }
+        g_face* const* near;
+        int32_t count = std::min(near_faces(r, w, &near), CARVE_LIST_CAPACITY);
+        for (; na < count; ++na) List_a[na] = near[na];
         vector3 root_min, root_max;
         root_box(room, &root_min, &root_max);
         for (g_face* f = w->faces; f != nullptr; f = f->next) {
@@ -1118,14 +1456,41 @@ void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
     }
 }
 
+static g_face* Long_faces[G_FACE_POOL_SIZE];
+
 void boolean_split_long_faces() {
     carve_job& j = Carve_job;
     for (int32_t r = 0; r < j.room_count; ++r) {
-        for (g_face* f = j.rooms[r]->faces; f != nullptr;) {
-            g_face* next = f->next;
-            split_long_face(j.target, f);
-            f = next;
+        g_room* room = j.rooms[r];
+        if (!Survey_ok) {
+            for (g_face* f = room->faces; f != nullptr;) {
+                g_face* next = f->next;
+                split_long_face(j.target, f);
+                f = next;
+            }
+            continue;
         }
+        // A face can be long only if it was at the start, is the carve's own or near the
+        // cutter, or took corners since; splitting one leaves the others as they are, so they
+        // go in list order as the walk would meet them.
+        Seen_number += 1;
+        int32_t n = 0;
+        auto offer = [&](g_face* f) {
+            if (f->corner_count > CARVE_MAX_CORNERS && first_sight(f)) Long_faces[n++] = f;
+        };
+        for (g_face* f = room->faces; f != nullptr && f->order > Carve_start_order; f = f->next) offer(f);
+        const room_survey& s = Surveys[r];
+        for (int32_t i = 0; i < s.near_count; ++i) {
+            if (old_in(Survey_near[s.near_first + i], room)) offer(Survey_near[s.near_first + i]);
+        }
+        for (int32_t i = 0; i < s.long_count; ++i) {
+            if (old_in(Survey_long[s.long_first + i], room)) offer(Survey_long[s.long_first + i]);
+        }
+        for (int32_t i = 0; i < Long_added_count; ++i) {
+            if (old_in(Long_added[i], room)) offer(Long_added[i]);
+        }
+        std::sort(Long_faces, Long_faces + n, order_before);
+        for (int32_t i = 0; i < n; ++i) split_long_face(j.target, Long_faces[i]);
     }
 }
 
@@ -1168,7 +1533,7 @@ namespace {
 // The corners of a room's faces whose action is not that of a level face outside the cutter
 // (the action of nearly every face). A face of that action using none of them has no
 // neighbour of another action, so no boundary edge: the weld passes over it.
-constexpr int32_t PLAIN_ACTION = LEVEL_ACTION[CARVE_CLASS_OUTSIDE];
+constexpr int32_t PLAIN_ACTION = CARVE_LEVEL_ACTION[CARVE_CLASS_OUTSIDE];
 constexpr int32_t CHANGED_CORNERS = 8192;
 const g_vertex* Changed_corners[CHANGED_CORNERS];
 int32_t Changed_corner_count;
@@ -1177,12 +1542,16 @@ uint32_t corner_slot(const g_vertex* v) {
     return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) % CHANGED_CORNERS;
 }
 
-// False when the set is full: then every face is examined.
-bool note_changed_corners(const g_room* room) {
+// False when the set is full: then every face is examined. Over the faces given, or the
+// room's list when there are none.
+bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, int32_t count = 0) {
     if (!G_carve_room_index) return false;
     for (const g_vertex*& v : Changed_corners) v = nullptr;
     Changed_corner_count = 0;
-    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+    Weld_number += 1;
+    int32_t k = 0;
+    for (const g_face* f = faces != nullptr ? (count > 0 ? faces[0] : nullptr) : room->faces; f != nullptr;
+         f = faces != nullptr ? (++k < count ? faces[k] : nullptr) : f->next) {
         if (boolean_face_action(f) == PLAIN_ACTION || f->ring == nullptr) continue;
         const g_face_vertex* c = f->ring;
         do {
@@ -1191,6 +1560,11 @@ bool note_changed_corners(const g_room* room) {
             if (Changed_corners[h] == nullptr) {
                 if (++Changed_corner_count > CHANGED_CORNERS / 2) return false;
                 Changed_corners[h] = c->vertex;
+                for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
+                    if (e->face == nullptr) continue;
+                    Face_weld_stamp[g_face_pool_index(e->face)] = Weld_number;
+                    if (Weld_heap_room != nullptr) weld_heap_offer(e->face);
+                }
             }
             c = c->next;
         } while (c != f->ring);
@@ -1198,27 +1572,34 @@ bool note_changed_corners(const g_room* room) {
     return true;
 }
 
-bool uses_changed_corner(const g_face* f) {
-    const g_face_vertex* c = f->ring;
-    if (c == nullptr) return false;
-    do {
-        for (uint32_t h = corner_slot(c->vertex); Changed_corners[h] != nullptr; h = (h + 1) % CHANGED_CORNERS)
-            if (Changed_corners[h] == c->vertex) return true;
-        c = c->next;
-    } while (c != f->ring);
+bool in_changed_set(const g_vertex* v) {
+    for (uint32_t h = corner_slot(v); Changed_corners[h] != nullptr; h = (h + 1) % CHANGED_CORNERS)
+        if (Changed_corners[h] == v) return true;
     return false;
 }
 
+bool uses_changed_corner(const g_face* f) { return Face_weld_stamp[g_face_pool_index(f)] == Weld_number; }
+
 }  // namespace
 
-bool boolean_weld_room(g_room* room) {
+namespace {
+
+// Every face the weld can act on uses a corner of the set (a face of another action has all
+// its corners there), so with the set noted over the faces given, the heap holds them all.
+bool weld_room(g_room* room, g_face* const* touched, int32_t touched_count) {
     int32_t unresolved = 0;
     // Actions do not change while welding, and a weld only moves corners already in the set
     // into more faces, so the set holds throughout.
-    bool sifted = note_changed_corners(room);
+    bool heap = touched != nullptr;
+    Weld_heap_room = heap ? room : nullptr;
+    Weld_heap_count = 0;
+    Weld_heap_place = UINT32_MAX;
+    Seen_number += 1;
+    bool sifted = note_changed_corners(room, touched, touched_count);
+    Weld_sifting = sifted;
+    if (!sifted) Weld_heap_room = nullptr;
     carve_room_index_pin(room);
-    for (g_face* f = room->faces; f != nullptr; f = f->next) {
-        if (sifted && boolean_face_action(f) == PLAIN_ACTION && !uses_changed_corner(f)) continue;
+    auto weld_face = [&](g_face* f) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             boundary b;
             find_boundary(room, f, &b);
@@ -1232,40 +1613,70 @@ bool boolean_weld_room(g_room* room) {
                 break;
             }
         }
+    };
+    if (sifted && heap) {
+        while (Weld_heap_count > 0) {
+            std::pop_heap(Weld_heap, Weld_heap + Weld_heap_count, heap_after);
+            g_face* f = Weld_heap[--Weld_heap_count];
+            Weld_heap_place = f->order;
+            if (boolean_face_action(f) == PLAIN_ACTION && !uses_changed_corner(f)) continue;
+            weld_face(f);
+        }
+    } else {
+        for (g_face* f = room->faces; f != nullptr; f = f->next) {
+            if (sifted && boolean_face_action(f) == PLAIN_ACTION && !uses_changed_corner(f)) continue;
+            weld_face(f);
+        }
     }
+    Weld_heap_room = nullptr;
     carve_room_index_unpin();
+    Weld_sifting = false;
     return unresolved > 0;
 }
 
+}  // namespace
+
+bool boolean_weld_room(g_room* room) { return weld_room(room, nullptr, 0); }
+
 void boolean_apply() {
     carve_job& j = Carve_job;
+    carve_index_from_survey(true);
     for (int32_t r = 0; r < j.room_count; ++r) {
         g_room* room = j.rooms[r];
-        if (boolean_weld_room(room)) {
-            for (g_face* f = room->faces; f != nullptr; f = f->next) {
-                if (!(f->flags & CARVE_FACE_BY_EDGES)) continue;
+        // With a survey, the faces the cut can change in list order; else the room's list.
+        int32_t touched = Survey_ok ? touched_faces(r, Touched) : 0;
+        auto each_touched = [&](auto visit) {
+            if (Survey_ok) {
+                for (int32_t i = 0; i < touched; ++i) visit(Touched[i]);
+                return;
+            }
+            for (g_face* f = room->faces; f != nullptr;) {
+                g_face* next = f->next;
+                visit(f);
+                f = next;
+            }
+        };
+        if (Survey_ok ? weld_room(room, Touched, touched) : boolean_weld_room(room)) {
+            each_touched([&](g_face* f) {
+                if (!(f->flags & CARVE_FACE_BY_EDGES)) return;
                 if (is_cutter(f)) carve_classify_cutter_face_by_ray(f, room);
                 else carve_classify_face_by_ray(f, j.working);
                 Carve_stats.by_rays += 1;
-            }
+            });
         }
         vector3 gap_lo, gap_hi;
         gap_box(j.working, &gap_lo, &gap_hi);
         Gap_face_count = 0;
-        // Deleted faces are unlinked here, where the walk holds their link, rather than
-        // searched for from the head of the list.
-        for (g_face** link = &room->faces; *link != nullptr;) {
-            g_face* f = *link;
+        each_touched([&](g_face* f) {
             int32_t action = boolean_face_action(f);
             if (action == CARVE_DELETE) {
-                *link = f->next;
+                g_face_list_unlink(&room->faces, f);
                 room->face_count -= 1;
                 f->room = nullptr;
-                f->next = nullptr;
+                G_face_rooms[g_face_pool_index(f)] = nullptr;
                 g_face_free(f);
-                continue;
+                return;
             }
-            link = &f->next;
             if (intersect_box_box(&f->bounds_min, &f->bounds_max, &gap_lo, &gap_hi)) {
                 if (Gap_face_count < GAP_FACE_CAPACITY) Gap_faces[Gap_face_count] = f;
                 Gap_face_count += 1;
@@ -1281,12 +1692,17 @@ void boolean_apply() {
                     } while (c != first);
                 }
             }
-        }
+        });
+        int32_t gaps_before = Carve_stats.gaps_closed;
         close_gaps(j.target, room, j.working);
+        // Closing a gap can move the bounds of faces of any room sharing its corners.
+        if (Carve_stats.gaps_closed != gaps_before) carve_index_from_survey(false);
     }
-    for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(j.rooms[r]);
+    carve_index_from_survey(false);
+    for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(r);
     Carve_stats.bbox_insertions = G_bbox_insert_count;
     free_orphan_vertices(j.target);
     g_solid_free(j.working);
     j.working = nullptr;
+    Survey_ok = false;
 }

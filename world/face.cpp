@@ -28,6 +28,7 @@ const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
 void ring_append(g_face* face, g_face_vertex* corner) {
     g_geometry_changed();
+    face->corner_count += 1;
     if (face->ring == nullptr) {
         corner->next = corner->prev = corner;
         face->ring = corner;
@@ -42,6 +43,7 @@ void ring_append(g_face* face, g_face_vertex* corner) {
 
 void ring_remove(g_face* face, g_face_vertex* corner) {
     g_geometry_changed();
+    face->corner_count -= 1;
     if (corner->next == corner) {
         face->ring = nullptr;
     } else {
@@ -64,6 +66,7 @@ void release_corners(g_face* face) {
         c = next;
     }
     face->ring = nullptr;
+    face->corner_count = 0;
 }
 
 // Sum over the fan from the first corner of (Pk - P0) x (Pk+1 - P0).
@@ -108,10 +111,17 @@ void bbox_append(g_bbox* node, g_face* face) {
 
 }  // namespace
 
+uint32_t G_face_order = 0;
+g_room* G_face_rooms[G_FACE_POOL_SIZE];
+int32_t G_face_slot_end = 0;
+
+g_face* g_face_pool_slot(int32_t index) { return &Face_pool.elements[index]; }
+
 g_face* g_face_alloc() {
     g_face* face = fixed_pool_take(&Face_pool);
     if (face == nullptr) fatal_error("Pool exceeded: %s", Face_pool.name);
     *face = g_face{};
+    if (int32_t slot = fixed_pool_index_of(&Face_pool, face); slot >= G_face_slot_end) G_face_slot_end = slot + 1;
     return face;
 }
 
@@ -144,21 +154,35 @@ void g_face_free(g_face* face) {
         }
     }
     if (g_room* room = face->room) {
-        for (g_face** link = &room->faces; *link != nullptr; link = &(*link)->next) {
-            if (*link == face) {
-                *link = face->next;
-                room->face_count -= 1;
-                break;
-            }
-        }
+        if (g_face_list_unlink(&room->faces, face)) room->face_count -= 1;
     }
+    face->order = 0;
+    if (int32_t slot = fixed_pool_index_of(&Face_pool, face); slot >= 0) G_face_rooms[slot] = nullptr;
     fixed_pool_give(&Face_pool, face);
+}
+
+void g_face_list_push(g_face** head, g_face* face) {
+    face->prev = nullptr;
+    face->next = *head;
+    if (*head != nullptr) (*head)->prev = face;
+    *head = face;
+}
+
+bool g_face_list_unlink(g_face** head, g_face* face) {
+    if (face->prev != nullptr) face->prev->next = face->next;
+    else if (*head == face) *head = face->next;
+    else return false;
+    if (face->next != nullptr) face->next->prev = face->prev;
+    face->next = face->prev = nullptr;
+    return true;
 }
 
 void g_face_clear_vertices(g_face* face) {
     if (face == nullptr) return;
     decal_unlink_face(face, nullptr, 0);
     release_corners(face);
+    face->order = 0;
+    if (int32_t slot = fixed_pool_index_of(&Face_pool, face); slot >= 0) G_face_rooms[slot] = nullptr;
     fixed_pool_give(&Face_pool, face);
 }
 
@@ -207,15 +231,7 @@ void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
 }
 
 int32_t g_face_vertex_count(const g_face* face) {
-    int32_t n = 0;
-    const g_face_vertex* first = face->ring;
-    if (first == nullptr) return 0;
-    const g_face_vertex* c = first;
-    do {
-        ++n;
-        c = c->next;
-    } while (c != first);
-    return n;
+    return face->corner_count;
 }
 
 g_face_vertex* g_face_find_vertex(const g_face* face, const g_vertex* vertex) {

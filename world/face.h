@@ -28,23 +28,40 @@ enum : uint32_t {
     G_FACE_CLASS_SHIFT = 29,
 };
 
-struct g_face {
+// The fields a pass over many faces reads (bounds, flags, corner count, node, list stamp) share
+// the record's first cache line.
+struct alignas(64) g_face {
     ::plane plane;
     vector3 bounds_min;
     vector3 bounds_max;
-    // Attribute fields: copied together whenever a face is made from another.
+    // The attribute fields (flags, texture, portal, attribute index and piece label) are
+    // copied together whenever a face is made from another.
     uint32_t flags;
+    int32_t corner_count; // kept with the ring by every change to it
+    g_bbox* bbox_node;
+    // Stamp of the face's entry into its room: faces only enter at a room's head, so a room's
+    // list runs from the largest stamp down. 0 outside rooms and once freed.
+    uint32_t order;
     int16_t texture;      // bitmap handle, -1 none
     int16_t portal_id;    // 0 ordinary, 1 or more fills a portal
     int16_t attr_index;
     int16_t piece_label;  // scratch of the floating-piece search
     g_face_vertex* ring;
     g_room* room;
-    g_bbox* bbox_node;
     decal_polygon* decals;
     g_face* next;          // room's face list, or the solid's own list when room is null
+    g_face* prev;          // the face before in that list, null at its head or outside any list
     g_face* next_in_bbox;
 };
+
+// The last stamp handed out by g_room_add_face.
+extern uint32_t G_face_order;
+// The room of the face in each pool slot (null for none), beside the pool so that finding one
+// room's faces reads the faces of no other; and the face in a slot.
+extern g_room* G_face_rooms[G_FACE_POOL_SIZE];
+g_face* g_face_pool_slot(int32_t index);
+// One past the highest pool slot ever handed out: no face lives at or above it.
+extern int32_t G_face_slot_end;
 
 struct g_face_vertex {
     g_vertex* vertex;
@@ -80,6 +97,11 @@ int32_t g_face_pool_in_use();
 // The face's slot in its pool (0 to 29,999), for tables kept beside the faces.
 int32_t g_face_pool_index(const g_face* face);
 int32_t g_face_vertex_pool_in_use();
+
+// A room's or solid's face list (linked through next and prev): a face goes in at the head and
+// comes out from anywhere at once; unlinking a face that is not in the list changes nothing.
+void g_face_list_push(g_face** head, g_face* face);
+bool g_face_list_unlink(g_face** head, g_face* face);
 
 // Corners.
 g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float v, uint8_t r, uint8_t g,

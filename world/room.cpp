@@ -165,15 +165,10 @@ void g_room_set_detail(g_room* room, g_solid* solid, bool detail) {
 void g_room_add_face(g_room* room, g_solid* solid, g_face* face) {
     g_face** head = face->room != nullptr ? &face->room->faces : &solid->faces;
     int32_t* count = face->room != nullptr ? &face->room->face_count : &solid->face_count;
-    for (g_face** link = head; *link != nullptr; link = &(*link)->next) {
-        if (*link == face) {
-            *link = face->next;
-            *count -= 1;
-            break;
-        }
-    }
-    face->next = room->faces;
-    room->faces = face;
+    if (g_face_list_unlink(head, face)) *count -= 1;
+    g_face_list_push(&room->faces, face);
+    face->order = ++G_face_order;
+    if (int32_t slot = g_face_pool_index(face); slot >= 0) G_face_rooms[slot] = room;
     room->face_count += 1;
     face->room = room;
     box_union(&room->bbox_min, &room->bbox_max, &face->bounds_min, &face->bounds_max);

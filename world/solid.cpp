@@ -2,6 +2,7 @@
 // the floating pieces that carving cuts free.
 #include "world/solid.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -71,8 +72,7 @@ void g_solid_free(g_solid* solid) {
     if (solid == nullptr) return;
     while (solid->faces != nullptr) {
         g_face* f = solid->faces;
-        solid->faces = f->next;
-        f->next = nullptr;
+        g_face_list_unlink(&solid->faces, f);
         g_face_free(f);
     }
     solid->face_count = 0;
@@ -106,31 +106,69 @@ int32_t g_solid_pool_in_use() { return Solid_pool.in_use; }
 
 g_face* g_solid_add_face(g_solid* solid, const g_face* attributes) {
     g_face* face = g_face_alloc_from(attributes);
-    face->next = solid->faces;
-    solid->faces = face;
+    g_face_list_push(&solid->faces, face);
     solid->face_count += 1;
     return face;
 }
 
 void g_solid_remove_face(g_solid* solid, g_face* face) {
-    if (face->room == nullptr) {
-        for (g_face** link = &solid->faces; *link != nullptr; link = &(*link)->next) {
-            if (*link == face) {
-                *link = face->next;
-                solid->face_count -= 1;
-                break;
-            }
-        }
-    }
+    if (face->room == nullptr && g_face_list_unlink(&solid->faces, face)) solid->face_count -= 1;
     g_face_free(face);
 }
+
+uint32_t Vertex_order = 0;
 
 g_vertex* g_solid_add_vertex(g_solid* solid, const vector3* position) {
     g_vertex* v = g_vertex_alloc(position);
     v->next = solid->vertices;
+    v->prev = nullptr;
+    if (solid->vertices != nullptr) solid->vertices->prev = v;
     solid->vertices = v;
     solid->vertex_count += 1;
+    v->owner = solid;
+    v->order = ++Vertex_order;
+    g_vertex_watch_note(v);
     return v;
+}
+
+namespace {
+
+void unlink_and_free(g_solid* solid, g_vertex* v) {
+    if (v->prev != nullptr) v->prev->next = v->next;
+    else solid->vertices = v->next;
+    if (v->next != nullptr) v->next->prev = v->prev;
+    solid->vertex_count -= 1;
+    g_vertex_free(v);
+}
+
+bool later_in_list(const g_vertex* a, const g_vertex* b) { return a->order > b->order; }
+
+}  // namespace
+
+void g_solid_free_unused_vertices(g_solid* solid) {
+    g_vertex_watch* w = g_vertex_watch_get();
+    if (solid->swept_epoch != w->epoch) {
+        for (g_vertex* v = solid->vertices; v != nullptr;) {
+            g_vertex* next = v->next;
+            if (v->uses == nullptr) unlink_and_free(solid, v);
+            v = next;
+        }
+    } else {
+        // The solid's unused vertices are all noted; the others noted stay for their solids.
+        static g_vertex* unused[16384];
+        int32_t n = 0, kept = 0;
+        for (int32_t i = 0; i < w->count; ++i) {
+            g_vertex* v = w->entries[i];
+            if (v->owner == nullptr) continue;
+            if (v->owner != solid) w->entries[kept++] = v;
+            else if (v->uses == nullptr) unused[n++] = v;
+        }
+        w->count = kept;
+        std::sort(unused, unused + n, later_in_list);
+        n = int32_t(std::unique(unused, unused + n) - unused);
+        for (int32_t i = 0; i < n; ++i) unlink_and_free(solid, unused[i]);
+    }
+    solid->swept_epoch = w->epoch;
 }
 
 g_vertex* g_solid_find_or_add_vertex(g_solid* solid, const vector3* position, int32_t* found) {
@@ -193,6 +231,7 @@ void g_solid_insert_corner(g_solid*, g_face* face, g_vertex* a, g_vertex* b, g_v
             corner->next = n;
             c->next = corner;
             n->prev = corner;
+            face->corner_count += 1;
             g_vertex_use_add(inserted, face, corner);
         }
         c = n;
@@ -367,16 +406,7 @@ bool g_solid_remove_floating_piece(g_solid* solid, g_room* room, int32_t piece, 
     }
     if (!any) return false;
     grow(min, max, GEOM_EPSILON);
-    for (g_vertex** link = &solid->vertices; *link != nullptr;) {
-        g_vertex* v = *link;
-        if (v->uses == nullptr) {
-            *link = v->next;
-            solid->vertex_count -= 1;
-            g_vertex_free(v);
-        } else {
-            link = &v->next;
-        }
-    }
+    g_solid_free_unused_vertices(solid);
     return true;
 }
 

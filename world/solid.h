@@ -34,7 +34,11 @@ struct g_solid {
     int32_t render_word_b;
     int32_t reader_word_a;
     int32_t reader_word_b;
+    uint32_t swept_epoch;    // the vertex watch's epoch when the solid last held no unused vertex
 };
+
+// Frees the solid's vertices without uses, in list order; from the vertex watch when it can.
+void g_solid_free_unused_vertices(g_solid* solid);
 
 g_solid* g_solid_alloc();
 void g_solid_free(g_solid* solid);

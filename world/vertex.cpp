@@ -33,10 +33,25 @@ g_vertex* g_vertex_alloc(const vector3* position) {
     return v;
 }
 
+constexpr int32_t WATCH_CAPACITY = 16384;
+g_vertex* Watch_entries[WATCH_CAPACITY];
+g_vertex_watch Watch = {Watch_entries, 0, 1};
+
+g_vertex_watch* g_vertex_watch_get() { return &Watch; }
+
+void g_vertex_watch_note(g_vertex* vertex) {
+    if (Watch.count == WATCH_CAPACITY) {
+        Watch.count = 0;
+        Watch.epoch += 1;
+    }
+    Watch.entries[Watch.count++] = vertex;
+}
+
 void g_vertex_free(g_vertex* vertex) {
     g_geometry_changed();
     if (vertex == nullptr) return;
     vertex->uses = nullptr;
+    vertex->owner = nullptr;
     fixed_pool_give(&Vertex_pool, vertex);
 }
 
@@ -62,6 +77,7 @@ void g_vertex_use_remove(g_vertex* vertex, g_face* face, g_face_vertex* corner) 
             *link = e->next_use;
             e->next_use = nullptr;
             e->face = nullptr;
+            if (vertex->uses == nullptr) g_vertex_watch_note(vertex);
             return;
         }
     }

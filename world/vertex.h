@@ -9,6 +9,7 @@
 
 struct g_face;
 struct g_face_vertex;
+struct g_solid;
 
 constexpr int32_t G_VERTEX_POOL_SIZE = 50000;
 
@@ -17,7 +18,21 @@ struct g_vertex {
     g_vertex* next;        // the owning solid's vertex list
     g_vertex* copy;        // carve copy; its first byte is the visited mark of graph walks
     g_face_vertex* uses;
+    g_vertex* prev;        // the vertex before in the solid's list, null at its head
+    const g_solid* owner;  // the solid whose list holds it; null once freed
+    uint32_t order;        // stamp of its entry into the list: the list runs from the largest down
 };
+
+// Every vertex that could have been left without uses since the watch began: each vertex added
+// to a solid and each that lost its last use. A solid swept while the watch stood can be swept
+// again from it instead of down its whole list. The watch starts over when it fills up.
+struct g_vertex_watch {
+    g_vertex** entries;
+    int32_t count;
+    uint32_t epoch;
+};
+g_vertex_watch* g_vertex_watch_get();
+void g_vertex_watch_note(g_vertex* vertex);
 
 g_vertex* g_vertex_alloc(const vector3* position);
 void g_vertex_free(g_vertex* vertex);

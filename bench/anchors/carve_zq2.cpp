@@ -1,9 +1,11 @@
 // carve_zq2 F HOLES SEED [quads]: the carve engine on carve_cgal's wall and holes, each hole a
 // whole carve (start and every state), timed one by one. Every carve must leave the wall closed:
 // open edges are counted after each one, and the removed volume checks the cuts.
+#include <initializer_list>
 #include <map>
 #include <utility>
 
+#include "world/bbox_tree.h"
 #include "world/carve.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -51,6 +53,24 @@ static uint64_t shape_hash(const g_room* room) {
   return h;
 }
 
+// The same for the room's tree: node boxes, shape and the pool slots of the faces filed in it.
+static uint64_t tree_hash(const g_bbox* node, uint64_t h = 1469598103934665603ull) {
+  auto mix = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ ((const unsigned char*)p)[i]) * 1099511628211ull;
+  };
+  char tag = node ? 1 : 0;
+  mix(&tag, 1);
+  if (!node) return h;
+  mix(&node->min, sizeof node->min);
+  mix(&node->max, sizeof node->max);
+  for (const g_face* f = node->faces; f; f = f->next_in_bbox) {
+    int32_t slot = g_face_pool_index(f);
+    mix(&slot, sizeof slot);
+  }
+  for (const g_bbox* child : {node->straddle, node->first, node->second}) h = tree_hash(child, h);
+  return h;
+}
+
 static double volume(const g_room* room) {
   double v = 0;
   for (const g_face* f = room->faces; f; f = f->next) v -= double(f->plane.d) * g_face_area(f);
@@ -82,7 +102,8 @@ int main(int argc, char** argv) {
   wall->flags |= G_ROOM_CARVABLE;
   double vol0 = volume(wall);
 
-  std::vector<double> ms;
+  std::vector<double> ms, state_ms[4];
+  long stats[9] = {};
   int failed = 0, open_max = 0, open_carves = 0;
   for (int i = 0; i < holes; ++i) {
     // The cutter in its own frame about the hole's centre, faces looking into the hole.
@@ -104,8 +125,20 @@ int main(int argc, char** argv) {
     double t0 = now_s();
     // Inside the icosahedron's inscribed sphere (0.151) and beyond its corners (0.19).
     bool ok = boolean_start(level, 1, rooms, cutter, &at, &identity, 1.0f, 9, 0.15f, 0.2f);
-    while (ok && boolean_step()) {}
+    double t1 = now_s();
+    state_ms[0].push_back((t1 - t0) * 1e3);
+    for (int state = 1; ok && state < 4; ++state) {
+      bool more = boolean_step();
+      double t2 = now_s();
+      state_ms[state].push_back((t2 - t1) * 1e3);
+      t1 = t2;
+      if (!more) break;
+    }
     ms.push_back((now_s() - t0) * 1e3);
+    const carve_stats& cs = Carve_stats;
+    long each[9] = {cs.faces_split, cs.by_box, cs.by_distance, cs.by_edges, cs.by_rays, cs.propagated,
+                    cs.bbox_insertions, cs.pairs_peak, cs.gaps_closed};
+    for (int k = 0; k < 9; ++k) stats[k] += each[k];
     failed += !ok;
     int open = open_edges(wall);
     open_carves += open > 0;
@@ -117,9 +150,13 @@ int main(int argc, char** argv) {
   double sum = 0;
   for (double x : ms) sum += x;
   std::printf("%s carve ms_median=%.3f ms_mean=%.3f ms_max=%.3f holes=%zu failed=%d faces_in=%zu faces_out=%d "
-              "removed_m3=%.6f open_carves=%d open_edges_max=%d shape=%016llx\n",
+              "removed_m3=%.6f open_carves=%d open_edges_max=%d shape=%016llx tree=%016llx split=%ld by_box=%ld "
+              "by_distance=%ld by_edges=%ld by_rays=%ld propagated=%ld insertions=%ld pairs_peak=%ld gaps_closed=%ld\n",
               lib, median(ms), ms.empty() ? 0 : sum / ms.size(), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()),
               ms.size(), failed, wall_mesh.counts.size(), faces_out, vol0 - volume(wall), open_carves, open_max,
-              (unsigned long long)shape_hash(wall));
+              (unsigned long long)shape_hash(wall), (unsigned long long)tree_hash(wall->bbox_tree), stats[0], stats[1],
+              stats[2], stats[3], stats[4], stats[5], stats[6], stats[7], stats[8]);
+  std::printf("%s carve_states s0_ms=%.3f s1_ms=%.3f s2_ms=%.3f s3_ms=%.3f\n", lib, median(state_ms[0]), median(state_ms[1]),
+              median(state_ms[2]), median(state_ms[3]));
   g_solid_free(level);
 }

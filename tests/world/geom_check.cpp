@@ -65,6 +65,7 @@ void check_face(reporter& bad, const g_face* f, const std::set<const g_vertex*>&
             return;
         }
     } while (c != first);
+    if (corners != f->corner_count) bad("face corner count", f);
     float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (len == 0.0f) {
         bad("degenerate face", f);
@@ -107,6 +108,9 @@ std::string geom_check(const g_solid* solid, bool closed_rooms) {
     int nf = 0;
     for (const g_face* f = solid->faces; f != nullptr; f = f->next, ++nf) {
         if (f->room != nullptr) bad("face with a room in the solid's own list", f);
+        if (nf == 0 ? f->prev != nullptr : (f->prev == nullptr || f->prev->next != f)) {
+            bad("broken back link in the solid's face list", f);
+        }
         check_face(bad, f, vertices);
     }
     if (nf != solid->face_count) bad("solid face count", solid);
@@ -119,6 +123,9 @@ std::string geom_check(const g_solid* solid, bool closed_rooms) {
         std::map<std::pair<const g_vertex*, const g_vertex*>, int> edges;
         for (const g_face* f = r->faces; f != nullptr; f = f->next, ++count) {
             if (f->room != r) bad("face names another room", f);
+            if (count == 0 ? f->prev != nullptr : (f->prev == nullptr || f->prev->next != f)) {
+                bad("broken back link in the room's face list", f);
+            }
             check_face(bad, f, vertices);
             if (!inside(f->bounds_min, r->bbox_min, r->bbox_max, 0.0f) ||
                 !inside(f->bounds_max, r->bbox_min, r->bbox_max, 0.0f)) {

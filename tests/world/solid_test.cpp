@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "geom_check.h"
 #include "world/bbox_tree.h"
@@ -213,4 +215,78 @@ TEST(GSolid, FaceAgainstBoxAndClosestPoint) {
     EXPECT_NEAR(out.x, 4, 1e-5);
     EXPECT_NEAR(out.z, 2, 1e-5);
     g_solid_free(solid);
+}
+
+namespace {
+
+std::vector<vector3> list_positions(const g_solid* solid) {
+    std::vector<vector3> out;
+    for (const g_vertex* v = solid->vertices; v != nullptr; v = v->next) out.push_back(v->position);
+    return out;
+}
+
+// What a walk down the list keeps: the used vertices, in list order.
+std::vector<vector3> used_positions(const g_solid* solid) {
+    std::vector<vector3> out;
+    for (const g_vertex* v = solid->vertices; v != nullptr; v = v->next) {
+        if (v->uses != nullptr) out.push_back(v->position);
+    }
+    return out;
+}
+
+bool same(const std::vector<vector3>& a, const std::vector<vector3>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The sweep of unused vertices answers from the vertex watch once a solid has been swept whole:
+// it must free exactly what the walk down the list frees, leave the list in order with its back
+// links, and leave other solids' vertices alone; a watch that filled up sends it back to the walk.
+TEST(GSolid, UnusedVertexSweepFreesWhatTheListWalkFrees) {
+    int32_t baseline = g_vertex_pool_in_use();
+    g_solid* solid = g_solid_alloc();
+    g_solid* other = g_solid_alloc();
+    vector3 stray = {9, 9, 9};
+    g_solid_add_vertex(solid, &stray);
+    g_room* room = geom_box_room(solid, {0, 0, 0}, {4, 4, 4});
+    g_solid_add_vertex(solid, &stray);
+    g_solid_add_vertex(other, &stray);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round == 1) {
+            // Three faces round one corner go: that corner loses every use.
+            for (int k = 0; k < 3 && room->faces != nullptr; ++k) g_face_free(room->faces);
+            vector3 late = {7, 7, 7};
+            g_solid_add_vertex(solid, &late);
+        }
+        if (round == 2) {
+            // Fill the watch with another solid's vertices: the sweep walks the list again.
+            for (int k = 0; k < 17000; ++k) {
+                vector3 p = {float(k), 100, 0};
+                g_solid_add_vertex(other, &p);
+            }
+            g_face_free(room->faces);
+        }
+        std::vector<vector3> expected = used_positions(solid);
+        int32_t other_count = other->vertex_count;
+        g_solid_free_unused_vertices(solid);
+        EXPECT_TRUE(same(list_positions(solid), expected)) << list_positions(solid).size() << " against " << expected.size();
+        EXPECT_EQ(solid->vertex_count, int32_t(expected.size()));
+        EXPECT_EQ(other->vertex_count, other_count);
+        const g_vertex* before = nullptr;
+        for (const g_vertex* v = solid->vertices; v != nullptr; before = v, v = v->next) {
+            EXPECT_EQ(v->prev, before);
+            EXPECT_EQ(v->owner, solid);
+        }
+    }
+    g_solid_free_unused_vertices(other);
+    EXPECT_EQ(other->vertex_count, 0);
+    g_solid_free(other);
+    g_solid_free(solid);
+    EXPECT_EQ(g_vertex_pool_in_use(), baseline);
 }
