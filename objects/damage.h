@@ -21,3 +21,8 @@ struct collide_hit;
 // The one way damage reaches an object; the damage the kind reports as done.
 float obj_apply_damage(int32_t target, float damage, int32_t source, int32_t type, const collide_hit* hit,
                        int32_t part);
+
+struct g_room;
+struct vector3;
+// Damage to every object, destructible brush and glass face within the radius of the centre.
+void obj_blast_damage(g_room* room, const vector3* centre, float damage, float radius, int32_t source, int32_t type);

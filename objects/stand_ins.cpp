@@ -91,3 +91,7 @@ bool item_has_icon(const item_object*) { return false; }
 void mover_draw(mover_object*) {}
 // The destruction a clutter passes on to its bound brushes.
 bool dest_brush_destroy(int32_t, dest_brush*) { return false; }
+
+// Until blast damage lands: explosions deal no splash damage.
+#include "objects/damage.h"
+void obj_blast_damage(g_room*, const vector3*, float, float, int32_t, int32_t) {}
