@@ -133,7 +133,9 @@ void foley_load_table_text(const char* text, const char* name)
     parse_init(&p);
     parse_open_memory(&p, text);
     std::snprintf(p.file_name, sizeof p.file_name, "%s", name);
+    snd_name_hash_create();
     read_table(&p);
+    snd_name_hash_free();
     parse_destroy(&p);
 }
 
