@@ -6,9 +6,6 @@
 
 #include "gameplay/cutscene.h"
 #include "gameplay/gameplay.h"
-#include "audio_input/keyboard.h"
-#include "audio_input/menu_buttons.h"
-#include "audio_input/mouse.h"
 #include "graphics/font.h"
 
 char Level_file_name[LEVEL_FILE_NAME_SIZE];
