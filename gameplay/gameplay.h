@@ -1,5 +1,5 @@
 // The game flow seen from the spine: the in-game frame, level loading and closing, the
-// pause flag, the per-frame input poll and the end of every frame (cursor, screenshot,
+// pause flag, the per-frame input poll and the end of every frame (cursor,
 // present), and the fonts loaded at start.
 #pragma once
 

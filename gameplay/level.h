@@ -6,6 +6,8 @@
 
 constexpr int LEVEL_NAME_SIZE = 260;
 extern char Next_level_name[LEVEL_NAME_SIZE];   // empty when no next level is set
+// Makes the level file the pending level, loaded by the next level load.
+void level_set_next(const char* file_name);
 // The game's running time in seconds, and the number of the view being drawn (advanced once a
 // drawn view by the game frame).
 extern float Level_time;

@@ -1,27 +1,17 @@
 // Least stand-ins for what the spine calls before the owning module is built; each is
 // replaced in place by the real function when that module lands.
 
+#include <cstdio>
 #include <strings.h>
 
 #include "gameplay/cutscene.h"
 #include "gameplay/gameplay.h"
-#include "audio_input/keyboard.h"
-#include "audio_input/menu_buttons.h"
-#include "audio_input/mouse.h"
 #include "graphics/font.h"
 
 char Level_file_name[LEVEL_FILE_NAME_SIZE];
 uint8_t Ending_pending;
 int32_t view_frame_count;
 bool gameplay_is_paused() { return false; }
-// The devices in their order (controllers, keyboard, mouse); the states' own input comes later.
-void gameplay_poll_state_input()
-{
-    ctrl_poll_joysticks();
-    key_poll();
-    mouse_poll();
-}
-void gameplay_end_frame(int) {}
 void gameplay_close_level(int) {}
 void gameplay_exit_level() {}
 void gameplay_load_level() {}
@@ -52,13 +42,13 @@ void cutscene_run_frame(int) {}
 #include "gameplay/trigger.h"
 #include "core/game_state.h"
 
-void gameplay_load_table() {}
 void gameplay_begin_level_load() { gamestate_set(GS_LEVEL_LOAD, false); }
 char Next_level_name[LEVEL_NAME_SIZE];
+// Until the level lifecycle lands: only the pending name.
+void level_set_next(const char* name) { std::snprintf(Next_level_name, sizeof Next_level_name, "%s", name); }
 void level_clear_last_name() {}
 void level_init_paths() {}
 void level_init_messages() {}
-void foley_init() {}
 void trigger_init() {}
 void ambient_init() {}
 void event_init() {}
@@ -68,7 +58,6 @@ void level_set_current_name(const char*) {}
 #include "gameplay/gameplay.h"
 bool gameplay_setup_fog(bool, int32_t, int32_t, float) { return false; }
 void trigger_unlink(trigger_object*) {}
-int32_t foley_find(const char*) { return -1; }
 
 // What the static renderers read of the game frame.
 #include "gameplay/gameplay.h"
@@ -87,7 +76,6 @@ int32_t trigger_activation_kind(const trigger_object*) { return 1; }
 uint32_t trigger_flags(const trigger_object*) { return 0; }
 bool trigger_lists_object(const trigger_object*, object_handle) { return false; }
 void trigger_try_activate(trigger_object*, game_object*, bool, bool) {}
-void foley_play_on_object(int32_t, game_object*) {}
 
 int32_t Render_object_count;
 
@@ -123,21 +111,13 @@ int32_t event_type_from_name(const char* name)
         if (strcasecmp(Event_type_names[i], name) == 0) return i;
     return -1;
 }
-// game.tbl values, until its reader lands.
-#include "gameplay/gameplay.h"
-float game_tbl_max_entity_jump_height() { return 1.2f; }
-float game_tbl_lava_damage_per_second() { return 50.0f; }
-float game_tbl_acid_damage_per_second() { return 25.0f; }
 
 #include "gameplay/level_region.h"
 bool level_region_blocks_fall_damage(const vector3*) { return false; }
-float game_tbl_drowning_start_seconds() { return 10.0f; }
-float game_tbl_drowning_damage_per_second() { return 10.0f; }
 
 // What the players and cameras ask of the level scripting and cut-scenes.
 #include "core/matrix.h"
 #include "gameplay/event.h"
-int32_t foley_play(int32_t, int32_t) { return -1; }
 void event_rebind_links(int32_t, int32_t) {}
 void cutscene_get_camera_pos(vector3* out) { *out = {0, 0, 0}; }
 void cutscene_get_camera_orient(matrix3* out) { matrix_identity(out); }
@@ -147,22 +127,8 @@ void cutscene_get_camera_orient(matrix3* out) { matrix_identity(out); }
 #include "gameplay/trigger.h"
 player* Render_view_player;
 bool Gameplay_skip_draw;
-// Until the game flow lands: the effect and the splash damage, with no shake or rumble.
-#include "objects/damage.h"
-void gameplay_play_explosion_fx(int32_t effect, g_room* room, int32_t, const vector3* position, float damage,
-                                float radius, int32_t source, const matrix3* orientation, float)
-{
-    matrix3 identity;
-    matrix_identity(&identity);
-    effect_tbl_play(effect, room, position, orientation != nullptr ? orientation : &identity, false,
-                    OBJ_HANDLE_NONE, -1, OBJ_HANDLE_NONE);
-    obj_blast_damage(room, position, damage, radius, source, 3);
-}
 bool cutscene_targets_object(const game_object*) { return false; }
 void trigger_draw_debug(trigger_object*) {}
-// What the objects ask of the game flow.
-int32_t gameplay_get_difficulty() { return 1; }
-float game_tbl_door_open_radius() { return 10.0f; }
 trigger_object* trigger_find_by_uid(int32_t) { return nullptr; }
 trigger_object* trigger_from_handle(object_handle handle)
 {

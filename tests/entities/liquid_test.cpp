@@ -8,6 +8,8 @@
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
+#include "gameplay/game_table.h"
+#include "tools/kit/game_table_writer.h"
 #include "gameplay/gameplay.h"
 #include "objects/scene.h"
 #include "tests/core/fs_fixture.h"
@@ -93,6 +95,8 @@ TEST_F(Liquid, EyeCrossingSetsAndClearsTheBitsAndSwitchesModes)
 
 TEST_F(Liquid, LavaHurtsHumanoidsAcidHurtsAnyoneEmpKills)
 {
+    // The kit's game.tbl: lava 50 and acid 25 a second.
+    gameplay_load_table_text(kit_game_table_text(kit_game_table_defaults()).c_str());
     Frametime = 0.5f;
     struct damage_case {
         const char* what;

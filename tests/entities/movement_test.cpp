@@ -9,6 +9,8 @@
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
+#include "gameplay/game_table.h"
+#include "tools/kit/game_table_writer.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/level_region.h"
 #include "objects/object_pool.h"
@@ -115,6 +117,8 @@ TEST_F(Movement, ModeSwitchesSetModeSpeedAndFlags)
 
 TEST_F(Movement, JumpFromTheGroundAndTheMidAirRule)
 {
+    // The kit's game.tbl: the highest jump 1.2.
+    gameplay_load_table_text(kit_game_table_text(kit_game_table_defaults()).c_str());
     entity* e = make({0, 0.6f, 0});
     const float v = std::sqrt(2.0f * physics_get_gravity() * game_tbl_max_entity_jump_height());
     e->head.physics.velocity = {0, -1.0f, 0};

@@ -7,6 +7,7 @@
 #include "core/table_parser.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
+#include "gameplay/game_flow_commands.h"
 #include "multiplayer/multi.h"
 #include "objects/damage.h"
 #include "objects/dest_brush.h"
@@ -21,15 +22,18 @@ struct Damage : ::testing::Test {
     obj_scene scene;
     g_room* room = nullptr;
     float saved_scale[3] = {};
+    int32_t saved_difficulty = gameplay_get_difficulty();
     void SetUp() override {
+        gameplay_set_difficulty(1);  // medium: the scale of slot 1
         room = scene.box_room({0, 0, 0}, {20, 10, 20});
         std::memcpy(saved_scale, Ai_player_damage_scale, sizeof saved_scale);
         Ai_player_damage_scale[0] = 0.5f;
-        Ai_player_damage_scale[1] = 2.0f;  // the stand-in difficulty is medium
+        Ai_player_damage_scale[1] = 2.0f;
         Ai_player_damage_scale[2] = 3.0f;
     }
     void TearDown() override {
         Multiplayer_active = 0;
+        gameplay_set_difficulty(saved_difficulty);
         std::memcpy(Ai_player_damage_scale, saved_scale, sizeof saved_scale);
     }
     game_object* entity_at(const vector3& at, float life = 100.0f) {

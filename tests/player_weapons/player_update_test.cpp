@@ -4,6 +4,8 @@
 #include <string>
 
 #include "objects/item.h"
+#include "gameplay/game_table.h"
+#include "tools/kit/game_table_writer.h"
 #include "tests/player_weapons/player_fixture.h"
 
 namespace {
@@ -115,6 +117,8 @@ TEST_F(PlayerUpdate, TheAutomaticHealthKit)
 
 TEST_F(PlayerUpdate, DrowningStartsAfterTheDelayAndStopsOutOfTheWater)
 {
+    // The kit's game.tbl: 10 s of air, then 10 damage a second.
+    gameplay_load_table_text(kit_game_table_text(kit_game_table_defaults()).c_str());
     e->head.life = 100.0f;
     e->entity_flags |= EF_EYE_UNDER_LIQUID;
     player_drown_step(p);

@@ -48,6 +48,18 @@ void static_noise(int x, int y, uint8_t* p)
     int v = static_cast<int>((h >> 24) & 0xFF);
     set(p, v, v, v);
 }
+// The mouse pointer: a pale arrow with a dark rim, its tip at the top-left corner.
+void cursor_arrow(int x, int y, uint8_t* p)
+{
+    bool inside = y < 14 && 2 * x <= y;
+    bool rim = inside && (2 * x + 2 > y || y == 13 || x == 0);
+    if (!inside)
+        set(p, 0, 0, 0, 0);
+    else if (rim)
+        set(p, 40, 24, 16);
+    else
+        set(p, 236, 226, 200);
+}
 void detail(int x, int y, uint8_t* p)
 {
     int v = 128 + (((x * 7 + y * 13) ^ (x * y)) & 31) - 16;
@@ -117,6 +129,7 @@ bool kit_demo_step_graphics(kit_demo* demo)
         kit_peg_image_32("ground_detailmap01.tga", 64, 64, draw(64, 64, detail), 1, 0, true),
         kit_peg_image_32("gray16x16.tga", 16, 16, draw(16, 16, flat_grey)),
         kit_peg_image_32("static.tga", 32, 32, draw(32, 32, static_noise)),
+        kit_peg_image_32("cursor.tga", 16, 16, draw(16, 16, cursor_arrow)),
     };
     if (!add_peg(demo, "misc.peg", misc))
         return false;

@@ -7,6 +7,7 @@
 #include "tools/kit/mp3_writer.h"
 #include "tools/kit/music_writer.h"
 #include "tools/kit/sound_bank_writer.h"
+#include "tools/kit/sound_set_writer.h"
 #include "tools/kit/wav_writer.h"
 
 #include <cmath>
@@ -83,6 +84,17 @@ bool kit_demo_step_sound(kit_demo* demo)
         std::vector<uint8_t> wav = kit_wav_tone(tone);
         bank.push_back(kit_bank_sound_for_wav(s.name, wav, s.flags));
         if (!kit_demo_add_file(demo, GROUP, s.name, wav))
+            return false;
+    }
+    // The sounds of the demo's sound sets (foley.tbl).
+    for (const kit_demo_sound_file& s : kit_demo_foley_sounds()) {
+        kit_tone tone;
+        tone.seconds = s.seconds;
+        tone.frequency = s.frequency;
+        tone.amplitude = s.frequency > 0.0f ? 0.4f : 0.2f;
+        std::vector<uint8_t> wav = kit_wav_tone(tone);
+        bank.push_back(kit_bank_sound_for_wav(s.file, wav, 0));
+        if (!kit_demo_add_file(demo, GROUP, s.file, wav))
             return false;
     }
     if (!kit_demo_add_file(demo, GROUP, "greyfinch.btz", kit_sound_bank(bank)))

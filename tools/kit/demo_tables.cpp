@@ -5,10 +5,12 @@
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/clutter_table_writer.h"
 #include "tools/kit/packfile_writer.h"
+#include "tools/kit/sound_set_writer.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 bool kit_demo_step_tables(kit_demo* demo)
@@ -39,13 +41,20 @@ bool kit_demo_step_tables(kit_demo* demo)
     }
     // clutter.tbl comes from the kit's own classes (which the models step also reads for the
     // skins), unless the sources hold one of their own.
-    if (std::find(tables.begin(), tables.end(), "tables/clutter.tbl") == tables.end()) {
-        std::string clutter = kit_crlf(kit_clutter_table_text(kit_demo_clutter_classes()));
-        if (!kit_demo_add_text(demo, "Permanent_data", "clutter.tbl", clutter))
+    // foley.tbl likewise, from the sets whose sounds the sound step synthesises.
+    const std::pair<const char*, std::string> kit_tables[] = {
+        {"clutter.tbl", kit_clutter_table_text(kit_demo_clutter_classes())},
+        {"foley.tbl", kit_sound_set_table_text(kit_demo_foley_sets())},
+    };
+    for (const auto& [name, source_text] : kit_tables) {
+        if (std::find(tables.begin(), tables.end(), std::string("tables/") + name) != tables.end())
+            continue;
+        std::string text = kit_crlf(source_text);
+        if (!kit_demo_add_text(demo, "Permanent_data", name, text))
             return false;
-        packed.push_back({"clutter.tbl", std::vector<uint8_t>(clutter.begin(), clutter.end())});
-        std::sort(packed.begin(), packed.end(), [](const kit_blob& a, const kit_blob& b) { return a.name < b.name; });
+        packed.push_back({name, std::vector<uint8_t>(text.begin(), text.end())});
     }
+    std::sort(packed.begin(), packed.end(), [](const kit_blob& a, const kit_blob& b) { return a.name < b.name; });
     // The module tables packed whole as well: the start-up sizes the pack and keeps room for
     // it in the parser buffer, though every table is read through the file index.
     return kit_demo_add_file(demo, "Permanent_data", "tables.kpp", kit_packfile_bytes(packed, nullptr));

@@ -1,0 +1,77 @@
+#include "tools/kit/sound_set_writer.h"
+
+#include <cstdio>
+
+#include "tools/kit/table_writer.h"
+
+namespace {
+
+std::string number(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
+struct demo_set {
+    const char* name;
+    const char* file;
+    float seconds;
+    float frequency;
+};
+
+// Short tones for the interface and the player, noise for the thuds and launches.
+const demo_set Demo_sets[] = {
+    {"Negative Beep", "negative_beep.wav", 0.15f, 220.0f},
+    {"Button Pressed", "button_pressed.wav", 0.08f, 1320.0f},
+    {"Corpse Thud", "corpse_thud.wav", 0.2f, 0.0f},
+    {"Grab Fence", "grab_fence.wav", 0.15f, 0.0f},
+    {"Pad Launch", "pad_launch.wav", 0.4f, 0.0f},
+    {"Grenade Select", "grenade_select.wav", 0.1f, 990.0f},
+    {"Exposure Damage", "exposure_damage.wav", 0.25f, 140.0f},
+    {"Alarm", "alarm.wav", 0.5f, 740.0f},
+    {"Alarm Loop", "alarm_loop.wav", 1.0f, 660.0f},
+    {"Recover Health", "recover_health.wav", 0.3f, 523.25f},
+    {"Low Health", "low_health.wav", 0.3f, 110.0f},
+    {"Karma Good", "karma_good.wav", 0.3f, 880.0f},
+    {"Karma Bad", "karma_bad.wav", 0.3f, 185.0f},
+    {"Health", "health.wav", 0.25f, 659.25f},
+    {"Night Vision On", "night_vision_on.wav", 0.2f, 1760.0f},
+    {"Night Vision Off", "night_vision_off.wav", 0.2f, 1174.66f},
+    {"Camera Change", "camera_change.wav", 0.1f, 587.33f},
+};
+
+} // namespace
+
+std::string kit_sound_set_table_text(const std::vector<kit_sound_set>& sets)
+{
+    std::string out = "#Start\r\n";
+    for (const kit_sound_set& s : sets) {
+        out += "$Name: " + kit_tbl_quote(s.name) + "\r\n";
+        if (s.write_count)
+            out += "$Sounds: " + std::to_string(s.sounds.size()) + "\r\n";
+        if (!s.material.empty())
+            out += "$Material: " + kit_tbl_quote(s.material) + "\r\n";
+        for (const kit_sound_set_sound& sound : s.sounds)
+            out += "$Sound: " + kit_tbl_quote(sound.file) + " " + number(sound.min_distance) + " " +
+                   number(sound.volume) + " " + number(sound.rolloff) + "\r\n";
+        out += "\r\n";
+    }
+    return out + "#End\r\n";
+}
+
+std::vector<kit_sound_set> kit_demo_foley_sets()
+{
+    std::vector<kit_sound_set> sets;
+    for (const demo_set& d : Demo_sets)
+        sets.push_back({d.name, "", false, {{d.file}}});
+    return sets;
+}
+
+std::vector<kit_demo_sound_file> kit_demo_foley_sounds()
+{
+    std::vector<kit_demo_sound_file> files;
+    for (const demo_set& d : Demo_sets)
+        files.push_back({d.file, d.seconds, d.frequency});
+    return files;
+}
