@@ -102,3 +102,4 @@ void sprbatch_frame_reset() {}
 #include "effects/glare.h"
 int32_t glare_type_find(const char*) { return -1; }
 glare* glare_create_on_object(int32_t, game_object*, int32_t) { return nullptr; }
+void weather_player_frame(player*) {}

@@ -41,3 +41,7 @@ void gameplay_begin_level_load();
 float game_tbl_max_entity_jump_height();
 float game_tbl_lava_damage_per_second();
 float game_tbl_acid_damage_per_second();
+// game.tbl values read by the players: "$Time Until Drowning Starts:" (seconds) and
+// "$Drowning Damage Per Second:".
+float game_tbl_drowning_start_seconds();
+float game_tbl_drowning_damage_per_second();

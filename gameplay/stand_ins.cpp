@@ -132,3 +132,13 @@ float game_tbl_acid_damage_per_second() { return 25.0f; }
 
 #include "gameplay/level_region.h"
 bool level_region_blocks_fall_damage(const vector3*) { return false; }
+float game_tbl_drowning_start_seconds() { return 10.0f; }
+float game_tbl_drowning_damage_per_second() { return 10.0f; }
+
+// What the players and cameras ask of the level scripting and cut-scenes.
+#include "core/matrix.h"
+#include "gameplay/event.h"
+int32_t foley_play(int32_t, int32_t) { return -1; }
+void event_rebind_links(int32_t, int32_t) {}
+void cutscene_get_camera_pos(vector3* out) { *out = {0, 0, 0}; }
+void cutscene_get_camera_orient(matrix3* out) { matrix_identity(out); }

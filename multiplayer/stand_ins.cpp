@@ -28,3 +28,6 @@ void netgame_drive_entity(game_object*) {}
 
 float multi_powerup_duration(int32_t) { return 30.0f; }
 void multi_slowmo_start() {}
+const char* multi_character_skin(int32_t, bool) { return nullptr; }
+bool multi_instagib_on() { return false; }
+void multi_remote_player_update(player*) {}

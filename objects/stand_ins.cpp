@@ -97,3 +97,8 @@ float obj_apply_damage(int32_t target, float damage, int32_t, int32_t, const col
 
 // Until the destructible brushes land: nothing breaks.
 bool dest_brush_apply_damage(g_room*, float, int32_t) { return false; }
+// The kept item types, none until items.tbl is read.
+int32_t Item_health_kit_type = -1, Item_frag_grenade_type = -1, Item_satchel_charge_type = -1;
+int32_t item_health_kit_type() { return Item_health_kit_type; }
+int32_t item_frag_grenade_type() { return Item_frag_grenade_type; }
+int32_t item_satchel_charge_type() { return Item_satchel_charge_type; }
