@@ -110,7 +110,6 @@ void player_render_fp_gun(player*) {}
 void player_render_turret_model(player*) {}
 void player_release_vehicle_fp_models(player*) {}
 void player_clear_crouch_held(player*) {}
-void autoaim_do_frame(player*) {}
 uint8_t Fpguns_enabled = 1;
 uint8_t Cheat_stand_in_active[CHEAT_COUNT];
 bool cheat_is_active(int32_t cheat) { return cheat >= 0 && cheat < CHEAT_COUNT && Cheat_stand_in_active[cheat]; }
