@@ -44,3 +44,19 @@ struct move_controls {
     float look_accumulators[2];
 };
 void move_controls_clear(move_controls* record);
+
+// Per-frame controls of a local player: movement and look into its entity's input, then every
+// other bound action to the action and fire handlers.
+void player_do_controls(player* p);
+// Movement and look of one frame into the record (the entity's heading takes the quick spin).
+void player_read_movement(player* p, move_controls* record);
+// Trigger 0 primary, 1 secondary.
+void player_handle_fire(player* p, int32_t trigger, bool pressed);
+void player_handle_action(player* p, int32_t action, bool pressed);
+void player_crouch(player* p);
+void player_uncrouch(player* p);
+bool player_is_at_monitor(const player* p);
+// Alive, not paused, not at a monitor.
+bool player_can_act(const player* p);
+// The look-rate factor of a stick direction held for the seconds.
+float controls_look_acceleration(float held_seconds);
