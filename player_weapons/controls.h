@@ -60,3 +60,6 @@ bool player_is_at_monitor(const player* p);
 bool player_can_act(const player* p);
 // The look-rate factor of a stick direction held for the seconds.
 float controls_look_acceleration(float held_seconds);
+
+// Moves the first-person gun's sway toward its target (back to rest for a gun that does not sway).
+void player_gun_sway_step(player* p);

@@ -102,7 +102,8 @@ void player_select_gun(player*, gun*) {}
 bool player_host_mover_flag(player*) { return false; }
 void player_switch_progress(player*) {}
 void player_arm_animation(player*) {}
-void player_gun_sway(player*) {}
+#include "player_weapons/controls.h"
+void player_gun_sway(player* p) { player_gun_sway_step(p); }
 void player_play_fp_anim(player*, const char*) {}
 bool player_gun_is_idle(player*) { return false; }
 void player_show_fp_guns(player*) {}

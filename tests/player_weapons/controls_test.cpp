@@ -251,3 +251,32 @@ TEST_F(Controls, DoControlsFeedsTheEntityAndTheActions)
 }
 
 }  // namespace
+
+namespace {
+
+struct swaying_gun : gun {
+    bool sways = true;
+    bool gun_class_has_flag(int32_t bit) const override { return sways && bit == GUN_CLASS_SWAYS; }
+};
+
+TEST_F(Controls, GunSwayFollowsItsTargetAtABoundedRate)
+{
+    swaying_gun g;
+    me->current_gun = &g;
+    Frametime = 0.1f;
+    p->fp_sway[0] = p->fp_sway[1] = 0.0f;
+    p->fp_sway_target[0] = 0.02f;
+    p->fp_sway_target[1] = -0.5f;
+    player_gun_sway_step(p);
+    EXPECT_FLOAT_EQ(p->fp_sway[0], 0.02f) << "a near target is reached";
+    EXPECT_FLOAT_EQ(p->fp_sway[1], -0.035f) << "at most 0.35 per second";
+    g.sways = false;
+    player_gun_sway_step(p);
+    EXPECT_EQ(p->fp_sway_target[1], 0.0f);
+    EXPECT_FLOAT_EQ(p->fp_sway[0], 0.0f);
+    EXPECT_FLOAT_EQ(p->fp_sway[1], 0.0f);
+    me->current_gun = nullptr;
+    player_gun_sway_step(nullptr);
+}
+
+}  // namespace
