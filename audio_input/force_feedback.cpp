@@ -180,7 +180,7 @@ static bool kind_of(int type, uint8_t option_a, uint8_t option_b, ffb_kind* k)
 void ffb_play_effect(player* p, int type, float strength)
 {
     if (!Force_feedback || !p) return;
-    if (p == Main_player && controls_last_input_was_kbm) return;
+    if (p == Main_player && Last_input_was_kbm) return;
     if (multi_is_arena()) {
         object_handle h = Services.entity(p);
         if (entity_from_handle(h) && obj_is_hidden(obj_from_handle(h))) return;

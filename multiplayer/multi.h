@@ -20,6 +20,8 @@ bool multi_game_active();
 // The running match's game type 0..7 (deathmatch, team deathmatch, capture the flag, bagman,
 // team bagman, regime, arena, team arena).
 int32_t multi_game_type();
+// What the game type's stand-in answers (tests set it).
+extern int32_t Multi_stand_in_game_type;
 int multi_local_player_count();    // split-screen players of the match set-up, 1-4
 
 // The network session as the object frame sees it (no path of this program starts one).

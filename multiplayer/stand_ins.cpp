@@ -15,7 +15,8 @@ void multi_load_announcer() {}
 
 bool multi_is_arena() { return false; }
 bool multi_game_active() { return Multiplayer_active != 0; }
-int32_t multi_game_type() { return 0; }
+int32_t Multi_stand_in_game_type;
+int32_t multi_game_type() { return Multi_stand_in_game_type; }
 int multi_local_player_count() { return 1; }
 
 bool netgame_is_networked() { return false; }

@@ -15,6 +15,7 @@
 #include "objects/entity_move.h"
 #include "objects/item.h"
 #include "objects/physics.h"
+#include "player_weapons/player.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/player.h"
 #include "world/face.h"

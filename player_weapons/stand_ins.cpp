@@ -7,51 +7,10 @@
 #include "player_weapons/grenade.h"
 #include "player_weapons/profile.h"
 #include "player_weapons/projectile.h"
-#include "player_weapons/weapon.h"
-
-void weapon_init() {}
 void proj_init() {}
 void grenade_init() {}
 void profile_system_init() {}
 void fpgun_preload_all() {}
-
-#include "audio_input/bindings.h"
-#include "audio_input/joystick.h"
-#include "audio_input/keyboard.h"
-#include "audio_input/menu_buttons.h"
-#include "audio_input/mouse.h"
-#include "player_weapons/player_controls.h"
-
-uint8_t controls_last_input_was_kbm;
-bool control_is_down(control_config* config, int action, bool* went_down, int* source)
-{
-    if (went_down) *went_down = false;
-    if (!config || action < 0 || action >= CONTROL_ACTIONS) return false;
-    if (config->controller >= 0 && joy_action_down(config->controller, action)) {
-        if (went_down) *went_down = joy_action_went_down(config->controller, action);
-        if (source) *source = 99;
-        if (config->controller == Ctrl_player_controller) controls_last_input_was_kbm = 0;
-        return true;
-    }
-    for (int slot = 0; slot < CONTROL_KEYS; ++slot) {
-        int key = binding_key(config, action, slot);
-        bool went = false;
-        if (key && key_is_down(key, &went)) {
-            if (went_down) *went_down = went;
-            if (source) *source = 100;
-            controls_last_input_was_kbm = 1;
-            return true;
-        }
-    }
-    int button = binding_mouse(config, action);
-    if (button >= 0 && mouse_button_down(button)) {
-        if (went_down) *went_down = mouse_button_pressed(button);
-        if (source) *source = button >= MOUSE_WHEEL_UP ? 102 : 101;
-        controls_last_input_was_kbm = 1;
-        return true;
-    }
-    return false;
-}
 
 #include "player_weapons/projectile.h"
 projectile* proj_alloc(int32_t) { return nullptr; }
@@ -60,9 +19,6 @@ void proj_destroy(projectile*) {}
 game_object* proj_head(projectile*) { return nullptr; }
 projectile* proj_from_head(game_object*) { return nullptr; }
 void proj_support_removed(projectile*) {}
-
-// The ammunition names of materials.tbl.
-int32_t ammo_type_from_name(const char*) { return -1; }
 
 #include "core/vector.h"
 int32_t proj_kind(const projectile*) { return 0; }
@@ -74,10 +30,35 @@ void proj_frame(projectile*) {}
 void proj_late_frame(projectile*) {}
 int32_t proj_contact(projectile*) { return 0; }
 
-#include "player_weapons/weapon.h"
-int32_t gun_weapon_type(const gun*) { return -1; }
-void gun_free(gun*) {}
-void gun_set_clip_fraction(gun*, float) {}
+// The mounted and vehicle gun families: their pools only, guns put away that fire nothing.
+#include "player_weapons/gun.h"
+#include "player_weapons/weapon_core.h"
+#define VEHICLE_STAND_IN(prefix, size)                          \
+    namespace {                                                 \
+    gun_pool<gun, size> prefix##_pool;                          \
+    }                                                           \
+    void prefix##_load() { prefix##_pool.clear(); }             \
+    void prefix##_level_start() {}                              \
+    gun* prefix##_alloc(bool)                                   \
+    {                                                           \
+        gun* g = prefix##_pool.take();                          \
+        if (g != nullptr) gun_reset_record(g);                  \
+        return g;                                               \
+    }                                                           \
+    void prefix##_free(gun* g) { prefix##_pool.give_back(g); }
+VEHICLE_STAND_IN(helicopter_turret, 1)
+VEHICLE_STAND_IN(turret_rocket, 4)
+VEHICLE_STAND_IN(gunship_gun, 48)
+VEHICLE_STAND_IN(gunship_rocket, 16)
+VEHICLE_STAND_IN(turret_gun, 32)
+VEHICLE_STAND_IN(gunship_supergun, 16)
+VEHICLE_STAND_IN(tank, 1)
+VEHICLE_STAND_IN(mech, 8)
+VEHICLE_STAND_IN(sub, 16)
+VEHICLE_STAND_IN(fp_turret, 1)
+void wproj_level_start() {}
+void rocket_level_start() {}
+void muzzle_effect_init() {}
 
 // What the players call of the inventory, weapon selection, controls, first-person guns,
 // autoaim, cheats and profiles.
@@ -121,7 +102,8 @@ void player_select_gun(player*, gun*) {}
 bool player_host_mover_flag(player*) { return false; }
 void player_switch_progress(player*) {}
 void player_arm_animation(player*) {}
-void player_gun_sway(player*) {}
+#include "player_weapons/controls.h"
+void player_gun_sway(player* p) { player_gun_sway_step(p); }
 void player_play_fp_anim(player*, const char*) {}
 bool player_gun_is_idle(player*) { return false; }
 void player_show_fp_guns(player*) {}
@@ -129,13 +111,13 @@ void player_render_fp_gun(player*) {}
 void player_render_turret_model(player*) {}
 void player_release_vehicle_fp_models(player*) {}
 void player_clear_crouch_held(player*) {}
-void autoaim_do_frame(player*) {}
 uint8_t Fpguns_enabled = 1;
 uint8_t Cheat_stand_in_active[CHEAT_COUNT];
 bool cheat_is_active(int32_t cheat) { return cheat >= 0 && cheat < CHEAT_COUNT && Cheat_stand_in_active[cheat]; }
 const weapon_stats* profile_lifetime_stats(const player_profile*) { return nullptr; }
 
 // What clutter and the object drawing passes ask of players, cameras, guns and cheats.
+#include "player_weapons/weapon.h"
 int32_t player_get_vehicle_turret(player*) { return -1; }
 gun* gun_get_fp_part(gun*) { return nullptr; }
 void gun_fp_before_clutter_draw(gun*, game_object*, mesh_render_params*) {}

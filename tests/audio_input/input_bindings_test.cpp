@@ -117,9 +117,10 @@ TEST_F(BindingsTest, BoundActionsAreDownFromKeysAndMouse)
     EXPECT_TRUE(binding_action_down(&config, CONTROL_MOVE_FORWARD, &went));
     EXPECT_FALSE(went) << "binding_action_down reports no went-down";
     int source = 0;
+    Kbm_used_this_frame = 0;
     EXPECT_TRUE(control_is_down(&config, CONTROL_MOVE_FORWARD, &went, &source));
     EXPECT_EQ(source, 100);
-    EXPECT_EQ(controls_last_input_was_kbm, 1);
+    EXPECT_EQ(Kbm_used_this_frame, 1);
     push_wheel(1);
     drain();
     mouse_poll();

@@ -35,7 +35,7 @@ protected:
         dinput_set_time_source(fake_time_ms);
         ffb_set_player_services(&Fake_services);
         ffb_reset_module();
-        controls_last_input_was_kbm = 0;
+        Last_input_was_kbm = 0;
         virtual_pad pad;
         pad.rumble = true;
         attach_pad(pad);
@@ -156,10 +156,10 @@ TEST_F(ForceFeedbackTest, EndlessRumbleRunsUntilStopped)
 TEST_F(ForceFeedbackTest, KeyboardAndMouseInputSilencesTheFirstPlayer)
 {
     Main_player = p;
-    controls_last_input_was_kbm = 1;
+    Last_input_was_kbm = 1;
     ffb_play(p, 0);
     EXPECT_TRUE(Rumble.calls.empty());
-    controls_last_input_was_kbm = 0;
+    Last_input_was_kbm = 0;
     ffb_play(p, 0);
     EXPECT_FALSE(Rumble.calls.empty());
 }

@@ -66,6 +66,26 @@ void detail(int x, int y, uint8_t* p)
     set(p, v, v, v);
 }
 
+// Weapon-select icons: a light gun silhouette (barrel, body, grip) on a clear ground, the barrel
+// length and the stripe colour telling the weapons apart.
+std::vector<uint8_t> weapon_icon(int index)
+{
+    constexpr int W = 64, H = 32;
+    std::vector<uint8_t> px(static_cast<size_t>(W) * H * 4, 0);
+    const int barrel_end = 34 + (index * 7) % 28;
+    const int stripe[3] = {80 + (index * 53) % 176, 80 + (index * 97) % 176, 80 + (index * 31) % 176};
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * W + x) * 4];
+            const bool body = x >= 6 && x < 36 && y >= 9 && y < 17;
+            const bool barrel = x >= 36 && x < barrel_end && y >= 11 && y < 14;
+            const bool grip = x >= 10 && x < 17 && y >= 17 && y < 27;
+            if (body && y >= 14 && y < 16) set(p, stripe[0], stripe[1], stripe[2]);
+            else if (body || barrel || grip) set(p, 224, 224, 216);
+        }
+    return px;
+}
+
 bool add_peg(kit_demo* demo, const char* name, const std::vector<kit_peg_image>& images)
 {
     std::vector<uint8_t> bytes;
@@ -131,6 +151,14 @@ bool kit_demo_step_graphics(kit_demo* demo)
         kit_peg_image_32("static.tga", 32, 32, draw(32, 32, static_noise)),
         kit_peg_image_32("cursor.tga", 16, 16, draw(16, 16, cursor_arrow)),
     };
+    const char* const weapon_icons[] = {
+        "ws_pistol.tga",  "ws_rail.tga",    "ws_dpistol.tga",    "ws_shotgun.tga",     "ws_dmpistol.tga",
+        "ws_mpistol.tga", "ws_glaunchA.tga", "ws_sniper.tga",    "ws_smg.tga",         "ws_assault.tga",
+        "ws_hmg.tga",     "ws_stinger.tga", "ws_oicw.tga",       "ws_nanopistol.tga",  "ws_nanopistol2.tga",
+        "ws_needle.tga",  "ws_antipers.tga",
+    };
+    int icon_index = 0;
+    for (const char* name : weapon_icons) misc.push_back(kit_peg_image_32(name, 64, 32, weapon_icon(icon_index++)));
     if (!add_peg(demo, "misc.peg", misc))
         return false;
     if (!add_peg(demo, "interface-start.peg",

@@ -1,0 +1,421 @@
+// Reading a local player's controls once a frame.
+#include "player_weapons/controls.h"
+
+#include "audio_input/bindings.h"
+#include "audio_input/joystick.h"
+#include "audio_input/keyboard.h"
+#include "audio_input/menu_buttons.h"
+#include "audio_input/mouse.h"
+#include "core/console.h"
+
+uint8_t Kbm_used_this_frame;
+uint8_t Joy_used_this_frame;
+uint8_t Last_input_was_kbm;
+bool Old_style_controls = false;
+int32_t Pause_owner = -1;
+CONSOLE_BOOL(Cmd_old_controls, "old_controls", Old_style_controls);
+
+namespace {
+
+bool action_valid(const control_config* config, int action)
+{
+    return config != nullptr && action >= 0 && action < CONTROL_ACTIONS;
+}
+
+void mark_controller(const control_config* config)
+{
+    if (config->controller == Ctrl_player_controller) Joy_used_this_frame = 1;
+}
+void mark_kbm(const control_config*) { Kbm_used_this_frame = 1; }
+
+// The first bound key that is down, 0 when none.
+int first_key_down(const control_config* config, int action, bool* went)
+{
+    for (int slot = 0; slot < CONTROL_KEYS; ++slot) {
+        const int key = binding_key(config, action, slot);
+        if (key != 0 && key_is_down(key, went)) return key;
+    }
+    return 0;
+}
+
+bool mouse_test(const control_config* config, int action, bool* went_down, int* source)
+{
+    const int button = binding_mouse(config, action);
+    if (button < 0 || !mouse_button_down(button)) return false;
+    if (went_down) *went_down = mouse_button_pressed(button);
+    if (source) *source = button >= MOUSE_WHEEL_UP ? CONTROL_SOURCE_WHEEL : CONTROL_SOURCE_MOUSE;
+    mark_kbm(config);
+    return true;
+}
+
+}  // namespace
+
+bool control_is_down(control_config* config, int action, bool* went_down, int* source)
+{
+    if (went_down) *went_down = false;
+    if (!action_valid(config, action)) return false;
+    if (config->controller >= 0 && joy_action_down(config->controller, action)) {
+        if (went_down) *went_down = joy_action_went_down(config->controller, action);
+        if (source) *source = CONTROL_SOURCE_CONTROLLER;
+        mark_controller(config);
+        return true;
+    }
+    bool went = false;
+    if (first_key_down(config, action, &went) != 0) {
+        if (went_down) *went_down = went;
+        if (source) *source = CONTROL_SOURCE_KEY;
+        mark_kbm(config);
+        return true;
+    }
+    return mouse_test(config, action, went_down, source);
+}
+
+bool control_test_by_mode(control_config* config, int action, bool* went_down, int* source)
+{
+    if (went_down) *went_down = false;
+    if (!action_valid(config, action)) return false;
+    const int32_t mode = config->rows[action].mode;
+    const int controller = config->controller;
+    if (controller >= 0 && joy_action_down(controller, action)) {
+        bool counts = true, went = true;
+        if (mode == CONTROL_MODE_ON_PRESS) counts = joy_action_went_down(controller, action);
+        else if (mode == CONTROL_MODE_HELD) went = joy_action_went_down(controller, action);
+        else counts = joy_action_pressed(controller, action);
+        if (counts) {
+            if (went_down) *went_down = went;
+            if (source) *source = CONTROL_SOURCE_CONTROLLER;
+            mark_controller(config);
+            return true;
+        }
+    }
+    if (mouse_test(config, action, went_down, source)) return true;
+    bool went = false;
+    if (first_key_down(config, action, &went) != 0 && (mode != CONTROL_MODE_ON_PRESS || went)) {
+        if (went_down) *went_down = mode == CONTROL_MODE_HELD ? went : true;
+        if (source) *source = CONTROL_SOURCE_KEY;
+        mark_kbm(config);
+        return true;
+    }
+    return false;
+}
+
+void move_controls_clear(move_controls* record)
+{
+    if (record == nullptr) return;
+    record->rotation = {};
+    record->movement = {};
+    record->flags = 0;
+    record->look_accumulators[0] = record->look_accumulators[1] = 0.0f;
+}
+
+// ---- The per-frame reading ----
+
+#include <algorithm>
+#include <cmath>
+
+#include "entities/entity.h"
+#include "entities/movemode.h"
+#include "gameplay/foley.h"
+#include "audio_input/game_sound.h"
+#include "player_weapons/gun.h"
+#include "entities/entity_class.h"
+#include "multiplayer/multi.h"
+#include "player_weapons/camera.h"
+#include "player_weapons/player.h"
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr float SPIN_RATE = 4.0f;  // of a half turn per second
+constexpr float LOOK_RAMP_SECONDS = 0.4f;
+constexpr int32_t OBJ_USE_MONITOR = 5;
+// The action rows the input layer leaves unnamed.
+enum : int {
+    CONTROL_MOVE_BACK = 10,
+    CONTROL_SLIDE_LEFT = 11,
+    CONTROL_SLIDE_RIGHT = 12,
+    CONTROL_LOOK_DOWN = 15,
+    CONTROL_LOOK_UP = 16,
+    CONTROL_TURN_LEFT = 17,
+    CONTROL_TURN_RIGHT = 18,
+    CONTROL_GRENADE_THROW = 24,
+    CONTROL_QUICK_SPIN = 26,
+};
+
+int32_t Negative_beep = -1;
+int32_t Negative_beep_instance = -1;
+
+void negative_beep()
+{
+    if (Negative_beep < 0) Negative_beep = foley_find("Negative Beep");
+    if (!snd_is_playing(Negative_beep_instance)) Negative_beep_instance = foley_play(Negative_beep, 0);
+}
+
+bool down(player* p, int action) { return control_is_down(&p->settings.controls, action, nullptr, nullptr); }
+int32_t mode_of(player* p, int action) { return p->settings.controls.rows[action].mode; }
+
+float game_seconds() { return static_cast<float>(timestamp_game_clock()) / 1000.0f; }
+
+// Direction i of the stick: 0 right, 1 left, 2 down, 3 up.
+float ramp_factor(player* p, int i, bool active, float now)
+{
+    if (!active) {
+        p->look_ramp_dir_active[i] = 0;
+        return 1.0f;
+    }
+    if (!p->look_ramp_dir_active[i]) {
+        p->look_ramp_dir_active[i] = 1;
+        p->look_ramp_dir_times[i] = now;
+    }
+    return controls_look_acceleration(now - p->look_ramp_dir_times[i]);
+}
+
+void reset_ramp(player* p)
+{
+    for (uint8_t& a : p->look_ramp_dir_active) a = 0;
+    p->look_ramp_start = 0.0f;
+}
+
+}  // namespace
+
+float controls_look_acceleration(float held)
+{
+    return std::min(1.0f + held / LOOK_RAMP_SECONDS * 2.25f, 3.25f);
+}
+
+bool player_is_at_monitor(const player* p)
+{
+    if (p == nullptr || p->used_object == OBJ_HANDLE_NONE) return false;
+    const entity* used = entity_from_handle(p->used_object);
+    return used != nullptr && used->cls != nullptr && used->cls->use_kind == OBJ_USE_MONITOR;
+}
+
+bool player_can_act(const player* p)
+{
+    const entity* e = p != nullptr ? player_get_entity(p) : nullptr;
+    return e != nullptr && !entity_is_dead(e) && !(p->flags & PF_PLAYER_PAUSED) && !player_is_at_monitor(p);
+}
+
+void player_read_movement(player* p, move_controls* rec)
+{
+    entity* e = player_get_entity(p);
+    control_config* cfg = &p->settings.controls;
+    const int controller = cfg->controller;
+    float look_h = 0, look_v = 0, move_h = 0, move_v = 0;
+    if (controller >= 0) {
+        look_h = joy_axis_value_of(controller, JOY_FN_LOOK_H);
+        look_v = joy_axis_value_of(controller, JOY_FN_LOOK_V);
+        move_h = joy_axis_value_of(controller, JOY_FN_MOVE_H);
+        move_v = joy_axis_value_of(controller, JOY_FN_MOVE_V);
+    }
+    int mouse_dx = 0, mouse_dy = 0, wheel = 0;
+    mouse_get_delta(&mouse_dx, &mouse_dy, &wheel);
+    const bool freelook = p->camera != nullptr && camera_get_mode(p->camera) == CAMERA_FREELOOK;
+
+    // Both keys of a pair down keep the stick value.
+    const bool fwd = down(p, CONTROL_MOVE_FORWARD), back = down(p, CONTROL_MOVE_BACK);
+    if (fwd != back) move_v = fwd ? -1.0f : 1.0f;
+    const bool left = down(p, CONTROL_SLIDE_LEFT), right = down(p, CONTROL_SLIDE_RIGHT);
+    if (left != right) move_h = left ? -1.0f : 1.0f;
+    rec->movement = {move_h, 0.0f, -move_v};
+    if (down(p, CONTROL_JUMP) && (mode_of(p, CONTROL_JUMP) == CONTROL_MODE_HELD || freelook)) rec->movement.y += 1.0f;
+    const bool underwater = e != nullptr && (e->entity_flags & EF_EYE_UNDER_LIQUID);
+    if ((down(p, CONTROL_CROUCH) && (mode_of(p, CONTROL_CROUCH) == CONTROL_MODE_HELD || freelook)) ||
+        (underwater && down(p, CONTROL_GRENADE_THROW) && (mode_of(p, CONTROL_GRENADE_THROW) == CONTROL_MODE_HELD || freelook)))
+        rec->movement.y -= 1.0f;
+    const bool emp = timestamp_valid(p->emp_time) && !timestamp_elapsed(p->emp_time);
+    if (emp) {
+        rec->movement.x *= -0.5f;
+        rec->movement.z *= -0.5f;
+    }
+
+    bool key_look = false;
+    if (down(p, CONTROL_LOOK_UP)) look_v += 1.0f, key_look = true;
+    if (down(p, CONTROL_LOOK_DOWN)) look_v -= 1.0f, key_look = true;
+    if (down(p, CONTROL_TURN_RIGHT)) look_h += 1.0f, key_look = true;
+    if (down(p, CONTROL_TURN_LEFT)) look_h -= 1.0f, key_look = true;
+    const float slowdown = p->autoaim_slowdown;
+    const float rate_x = cfg->sensitivity[0], rate_y = cfg->sensitivity[1];
+    const float mouse_x = cfg->sensitivity[2], mouse_y = cfg->sensitivity[3];
+    const bool mouse_moved = !key_look && (mouse_dx != 0 || mouse_dy != 0);
+    if (mouse_moved) {
+        look_h = static_cast<float>(mouse_dx);
+        look_v = static_cast<float>(-mouse_dy);
+        rec->rotation.x = mouse_y * look_v;
+        rec->rotation.y = mouse_x * look_h;
+    } else {
+        look_h = std::clamp(look_h, -1.0f, 1.0f);
+        rec->rotation.x = rate_y * look_v * slowdown;
+        rec->rotation.y = rate_x * look_h * slowdown;
+        if (Old_style_controls || slowdown < 1.0f) {
+            const float f = 1.0f + 0.67f * std::min(look_h * look_h + look_v * look_v, 1.0f);
+            rec->rotation.x *= f;
+            rec->rotation.y *= f;
+            if (!Old_style_controls) reset_ramp(p);
+        } else {
+            const float now = game_seconds();
+            const float magnitude = std::sqrt(look_h * look_h + look_v * look_v);
+            const bool strong = magnitude > 0.95f;
+            const float right = ramp_factor(p, 0, strong && look_h > 0.6f, now);
+            const float left = ramp_factor(p, 1, strong && look_h < -0.6f, now);
+            const float lower = ramp_factor(p, 2, strong && look_v < -0.6f, now);
+            const float upper = ramp_factor(p, 3, strong && look_v > 0.6f, now);
+            if (magnitude >= 1.0f) {
+                if (p->look_ramp_start <= 0.0f) p->look_ramp_start = now;
+                const float f = controls_look_acceleration(now - p->look_ramp_start);
+                rec->rotation.x *= f;
+                rec->rotation.y *= f;
+            } else {
+                p->look_ramp_start = 0.0f;
+                rec->rotation.y *= right * left;
+                rec->rotation.x *= lower * upper;
+            }
+        }
+    }
+    rec->rotation.z = 0.0f;
+    if (cfg->byte_c) rec->rotation.x = -rec->rotation.x;
+    if (emp) {
+        rec->rotation.x *= -0.5f;
+        rec->rotation.y *= -0.5f;
+    }
+
+    if (p->spin_remaining > 0.0f && e != nullptr) {
+        float step = SPIN_RATE * Frametime * (emp ? 0.5f : 1.0f);
+        // A float residue left by the steps belongs to this one.
+        if (p->spin_remaining - step < 1e-4f) step = p->spin_remaining;
+        p->spin_remaining -= step;
+        float pitch, bank, heading;
+        matrix_get_angles(&e->head.orientation, &pitch, &bank, &heading);
+        heading += (p->spin_right ? 1.0f : -1.0f) * step * PI;
+        matrix_from_angles(&e->head.orientation, pitch, bank, heading);
+        e->head.physics.orientation = e->head.orientation;
+        e->view_angles.y = heading;
+        rec->rotation.y = 0.0f;
+    }
+    if (!mouse_moved && !Last_input_was_kbm) {
+        p->fp_sway_target[0] = look_v * 0.02617994f;
+        p->fp_sway_target[1] = look_h * -0.05235988f;
+    }
+    p->strafe_input = rec->movement.x;
+    p->turn_input = rec->rotation.y;
+}
+
+void player_handle_fire(player* p, int32_t trigger, bool pressed)
+{
+    if (p == nullptr || trigger < 0 || trigger > 1) return;
+    if ((p->flags & PF_PLAYER_ON_TURRET) && p->vehicle_use.turret_kind == 0) return;
+    entity* e = player_get_entity(p);
+    if (e == nullptr) return;
+    gun* g = e->current_gun;
+    if (g == nullptr) return;
+    if (!pressed && !g->gun_is_firing(trigger)) return;
+    if ((e->head.flags & OF_HIDDEN) || entity_is_dead(e) || (entity_weapon_holstered(e) && !entity_is_in_vehicle(e)))
+        return;
+    if (timestamp_valid(p->refire_time)) {
+        if (!timestamp_elapsed(p->refire_time)) return;
+        timestamp_invalidate(p->refire_time);
+    }
+    if (pressed && (e->entity_flags & EF_EYE_UNDER_LIQUID) && !g->gun_class_has_flag(GUN_CLASS_UNDERWATER)) {
+        negative_beep();
+        return;
+    }
+    if (trigger == 1) p->flags |= PF_PLAYER_LAST_FIRE_SECONDARY;
+    else p->flags &= ~PF_PLAYER_LAST_FIRE_SECONDARY;
+    if (pressed) g->gun_fire_pressed(trigger);
+    else g->gun_fire_released(trigger);
+}
+
+void player_crouch(player* p)
+{
+    entity* e = player_get_entity(p);
+    if (e == nullptr || entity_is_crouching(e)) return;
+    entity_crouch(e);
+    p->crouched = 1;
+}
+
+void player_uncrouch(player* p)
+{
+    entity* e = player_get_entity(p);
+    if (e == nullptr) return;
+    if (entity_stand_up(e)) p->crouched = 0;
+}
+
+void player_handle_action(player* p, int32_t action, bool pressed)
+{
+    if (p == nullptr) return;
+    if ((p->flags & PF_PLAYER_ON_TURRET) && p->vehicle_use.turret_kind == 0) return;
+    entity* e = player_get_entity(p);
+    gun* g = e != nullptr ? e->current_gun : nullptr;
+    const bool crouch_toggle = p->settings.options[PLAYER_OPTION_CROUCH_TOGGLE] != 0;
+    switch (action) {
+    case CONTROL_USE:
+        if (pressed) negative_beep();
+        break;
+    case CONTROL_JUMP:
+        if (g != nullptr) g->gun_special_button(0, pressed);
+        if (player_can_act(p) && !key_is_down(KEY_GRAVE)) entity_jump(e, nullptr);
+        break;
+    case CONTROL_CROUCH:
+        if (!crouch_toggle || !pressed || e == nullptr) break;
+        if (entity_is_crouching(e)) player_uncrouch(p);
+        else player_crouch(p);
+        break;
+    case CONTROL_RELOAD:
+        if (!pressed) break;
+        if (g == nullptr || !g->gun_reload(2)) negative_beep();
+        break;
+    case CONTROL_QUICK_SPIN:
+        if (!pressed) break;
+        if (e != nullptr && entity_is_in_vehicle(e)) negative_beep();
+        else if (p->spin_remaining <= 0.0f && e != nullptr) {
+            p->spin_remaining = 1.0f;
+            p->spin_right = e->turn_input.y > 0.0f;
+        }
+        break;
+    case CONTROL_UNUSED:
+        if (pressed && !Multiplayer_active) p->flags |= PF_PLAYER_PAUSED;
+        break;
+    default:
+        break;
+    }
+}
+
+void player_do_controls(player* p)
+{
+    if (p == nullptr) return;
+    entity* e = player_get_entity(p);
+    move_controls rec{};
+    control_config* cfg = &p->settings.controls;
+    const bool paused = (p->flags & PF_PLAYER_PAUSED) != 0;
+    if (!paused) {
+        if (p == Main_player) Kbm_used_this_frame = Joy_used_this_frame = 0;
+        if (e != nullptr && !entity_is_dead(e)) player_read_movement(p, &rec);
+        for (int action = CONTROL_USE; action < CONTROL_ACTIONS; ++action) {
+            bool went = false;
+            if (control_test_by_mode(cfg, action, &went, nullptr)) player_handle_action(p, action, went);
+        }
+        if (!player_is_at_monitor(p))
+            for (int32_t trigger = 0; trigger < 2; ++trigger) {
+                bool went = false;
+                if (control_test_by_mode(cfg, trigger, &went, nullptr)) player_handle_fire(p, trigger, true);
+                else player_handle_fire(p, trigger, false);
+            }
+        if (Kbm_used_this_frame) Last_input_was_kbm = 1;
+        else if (Joy_used_this_frame) Last_input_was_kbm = 0;
+    } else {
+        bool went = false;
+        if (!Multiplayer_active && control_test_by_mode(cfg, CONTROL_UNUSED, &went, nullptr) && went)
+            p->flags &= ~PF_PLAYER_PAUSED;
+        move_controls_clear(&rec);
+    }
+    if (e == nullptr) return;
+    e->turn_input = rec.rotation;
+    e->move_input = rec.movement;
+    const bool crouch_toggle = p->settings.options[PLAYER_OPTION_CROUCH_TOGGLE] != 0;
+    if (!crouch_toggle && !paused && entity_is_walking(e)) {
+        if (down(p, CONTROL_CROUCH) && player_can_act(p) && !entity_is_on_turret(e) && !entity_is_in_vehicle(e))
+            player_crouch(p);
+        else if (!down(p, CONTROL_CROUCH) && entity_is_crouching(e))
+            player_uncrouch(p);
+    }
+}
