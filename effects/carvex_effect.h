@@ -5,3 +5,6 @@
 #include <cstdint>
 
 void carvex_hole_load();
+
+// One step of the queued carves.
+void carvex_fx_frame(float dt);

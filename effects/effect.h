@@ -37,3 +37,7 @@ void weather_player_frame(player* p);
 
 // Draws the effect object's meshes, sprites and particles at its current placement.
 void effect_render(effect_object* effect);
+
+// The per-frame steps of the line effects and the glass shards.
+void linefx_frame();
+void glass_shard_frame();

@@ -106,3 +106,13 @@ void effect_render(effect_object*) {}
 bool glare_type_is_sorted(const glare*) { return false; }
 int32_t glare_pool_index(const glare*) { return -1; }
 void glare_draw_callback(int32_t, g_solid*) {}
+
+// The in-game frame's per-frame effect steps.
+void carvex_fx_frame(float) {}
+void linefx_frame() {}
+void glass_shard_frame() {}
+void trail_frame() {}
+void debris_do_frame() {}
+void screenwave_frame() {}
+void bolt_frame_all() {}
+int32_t sky_lightning_state() { return 0; }

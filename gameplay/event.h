@@ -13,3 +13,6 @@ int32_t event_get_handle(const event* e);
 int32_t event_type_from_name(const char* name);
 // Every event link naming the uid is bound to the handle again (link kind 2).
 void event_rebind_links(int32_t uid, int32_t handle);
+
+// Runs the level's events (then conversations) once a simulation step.
+void event_process_all();

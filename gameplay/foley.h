@@ -12,3 +12,6 @@ struct game_object;
 void foley_play_on_object(int32_t set, game_object* obj);
 // Plays a random sound of the set as a 2D sound at full volume; the instance, -1 when none.
 int32_t foley_play(int32_t set, int32_t flags);
+
+// The entity sound tables' underwater loop, found at start-up (-1 none).
+extern int32_t Foley_underwater_loop;

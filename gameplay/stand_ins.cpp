@@ -10,8 +10,6 @@
 #include "audio_input/mouse.h"
 #include "graphics/font.h"
 
-char Level_file_name[LEVEL_FILE_NAME_SIZE];
-uint8_t Ending_pending;
 int32_t view_frame_count;
 bool gameplay_is_paused() { return false; }
 // The devices in their order (controllers, keyboard, mouse); the states' own input comes later.
@@ -22,13 +20,6 @@ void gameplay_poll_state_input()
     mouse_poll();
 }
 void gameplay_end_frame(int) {}
-void gameplay_close_level(int) {}
-void gameplay_exit_level() {}
-void gameplay_load_level() {}
-void gameplay_autosave_profile() {}
-void gameplay_enter_in_game(int) {}
-void gameplay_leave_in_game(int) {}
-void gameplay_play_frame(int) {}
 // The five start-up fonts, the HUD font the default.
 void gameplay_load_fonts()
 {
@@ -53,8 +44,6 @@ void cutscene_run_frame(int) {}
 #include "core/game_state.h"
 
 void gameplay_load_table() {}
-void gameplay_begin_level_load() { gamestate_set(GS_LEVEL_LOAD, false); }
-char Next_level_name[LEVEL_NAME_SIZE];
 void level_clear_last_name() {}
 void level_init_paths() {}
 void level_init_messages() {}
@@ -64,21 +53,14 @@ void ambient_init() {}
 void event_init() {}
 void cutscene_init() {}
 void objective_init() {}
-void level_set_current_name(const char*) {}
 #include "gameplay/gameplay.h"
-bool gameplay_setup_fog(bool, int32_t, int32_t, float) { return false; }
 void trigger_unlink(trigger_object*) {}
 int32_t foley_find(const char*) { return -1; }
 
 // What the static renderers read of the game frame.
 #include "gameplay/gameplay.h"
 #include "gameplay/level.h"
-float Level_time;
 int32_t Render_frame_number;
-bool gameplay_choose_render_mode(int32_t, int32_t, int32_t* mode) {
-    *mode = -1;
-    return false;
-}
 
 // The event look-up of the level fix-up.
 event* event_find_by_uid(int32_t) { return nullptr; }
@@ -145,8 +127,6 @@ void cutscene_get_camera_orient(matrix3* out) { matrix_identity(out); }
 #include "effects/effect.h"
 #include "gameplay/cutscene.h"
 #include "gameplay/trigger.h"
-player* Render_view_player;
-bool Gameplay_skip_draw;
 // Until the game flow lands: the effect alone, with no shake, rumble or splash damage.
 void gameplay_play_explosion_fx(int32_t effect, g_room* room, int32_t, const vector3* position, float, float,
                                 int32_t, const matrix3* orientation, float)
@@ -158,3 +138,34 @@ void gameplay_play_explosion_fx(int32_t effect, g_room* room, int32_t, const vec
 }
 bool cutscene_targets_object(const game_object*) { return false; }
 void trigger_draw_debug(trigger_object*) {}
+
+// The in-game frame's calls into the pause, the level scripting and the ambient sounds.
+void gameplay_pause(int32_t) {}
+void gameplay_unpause(bool) {}
+void gameplay_draw_pause_screen() {}
+void event_process_all() {}
+void trigger_process_all() {}
+void ambient_do_frame() {}
+bool cutscene_camera_active() { return false; }
+int32_t Foley_underwater_loop = -1;
+// game.tbl's "$First Level Filename:", until its reader lands: none.
+const char* game_tbl_first_level_filename() { return ""; }
+// The `level` command, until the game-flow commands land: `level <name>` loads <name>.zql.
+#include <cstdio>
+#include <cstring>
+#include "core/console.h"
+#include "gameplay/level_lifecycle.h"
+static void level_command_stand_in()
+{
+    if (!Console_run) return;
+    if (!(console_get_arg(CONSOLE_ARG_WORD | CONSOLE_ARG_QUOTED | CONSOLE_ARG_NONE) & (CONSOLE_ARG_WORD | CONSOLE_ARG_QUOTED))) {
+        console_printf("Usage: level <name>, <difficulty level>\n");
+        return;
+    }
+    char name[LEVEL_PENDING_NAME_MAX + 8];
+    std::snprintf(name, sizeof name, "%s", Console_arg);
+    if (char* dot = std::strrchr(name, '.')) *dot = '\0';
+    std::strncat(name, ".zql", sizeof name - std::strlen(name) - 1);
+    if (level_set_next(name)) gameplay_begin_level_load();
+}
+CONSOLE_COMMAND(Cmd_level_stand_in, "level", "Load a level", level_command_stand_in);

@@ -27,3 +27,6 @@ void trigger_try_activate(trigger_object* trigger, game_object* other, bool a, b
 
 // Draws the trigger's shape while trigger debugging is on.
 void trigger_draw_debug(trigger_object* trigger);
+
+// Runs the level's triggers once a simulation step.
+void trigger_process_all();

@@ -274,3 +274,8 @@ extern uint8_t Fpguns_enabled;
 
 // The clutter handle of the vehicle gun's turret the player mans, -1 none.
 int32_t player_get_vehicle_turret(player* p);
+
+// The local player's controls for this frame (movement, look, fire, use).
+void player_do_controls(player* p);
+// The best weapon the player holds (weapon type, -1 none).
+int32_t player_find_best_weapon(player* p);

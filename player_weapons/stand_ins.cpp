@@ -144,3 +144,17 @@ void gun_set_hand_transform(gun*, const vector3*, const matrix3*) {}
 void gun_set_second_hand_transform(gun*, const vector3*, const matrix3*) {}
 bool gun_class_has_flag(const gun*, int32_t) { return false; }
 void proj_render(projectile*) {}
+
+// The controls are still to come: the entity keeps the movement it was given.
+void player_do_controls(player*) {}
+#include "player_weapons/fpgun.h"
+#include "player_weapons/profile.h"
+int32_t player_find_best_weapon(player*) { return -1; }
+void fpgun_preload_skeleton_anims(const char*) {}
+// No profile store yet: nothing is named, so an autosave saves nothing (outcome 0).
+bool profile_current_is_named() { return false; }
+void profile_add_level_stats(player*) {}
+void profile_record_level_end(player*, const char*) {}
+bool profile_select_save_device() { return false; }
+bool profile_test_save_device() { return false; }
+bool profile_write_current() { return false; }
