@@ -216,7 +216,7 @@ void gameplay_load_level()
     const bool transition = in_transition_state();
     gameplay_init_level(transition);
     if (level_load(Pending_name) != 0) {
-        console_printf("Error loading level: %s", Level_file_name);
+        console_printf("Error loading level: %s\n", Pending_name);
         peg_unload_unowned();
         menu_load_frontend(nullptr);
         menu_go_to_main(nullptr);

@@ -19,7 +19,9 @@ void gameplay_poll_state_input()
     key_poll();
     mouse_poll();
 }
-void gameplay_end_frame(int) {}
+// Until the cursor and the end-of-frame hook land: the page is flipped, so a level shows.
+#include "graphics/gr_screen.h"
+void gameplay_end_frame(int) { gr_flip(); }
 // The five start-up fonts, the HUD font the default.
 void gameplay_load_fonts()
 {
