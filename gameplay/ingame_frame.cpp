@@ -376,7 +376,8 @@ void gameplay_render_overlays(player* p, int flags)
     if (room == nullptr && level_solid() != nullptr) room = g_solid_find_room(level_solid(), nullptr, &pos, &pos);
     trace("world");
     gr_setup_3d(&orient, &pos, View_fov, true, 1, false, false);
-    mesh_queue_begin();
+    // No queue level is opened for the world pass: each object draw opens its room's level and
+    // the clutter draw its own, and the queue keeps only two; a third would drop their meshes.
     gameplay_setup_fog((flags & 4) == 0 && Level_switch_fog_clear, false, false, 1.0f);
     underwater_loop(p, room);
     decal_do_frame();
