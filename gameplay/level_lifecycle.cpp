@@ -27,6 +27,8 @@
 #include "models/static_mesh.h"
 #include "multiplayer/multi.h"
 #include "objects/clutter.h"
+#include "objects/corpse.h"
+#include "objects/physics.h"
 #include "objects/object_pool.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/fpgun.h"
@@ -34,8 +36,11 @@
 #include "player_weapons/player.h"
 #include "world/bsp.h"
 #include "world/fast_renderer.h"
+#include "world/fog.h"
+#include "world/portal.h"
 #include "world/level_file.h"
 #include "world/level_objects.h"
+#include "world/path_node.h"
 #include "world/room.h"
 #include "world/solid.h"
 
@@ -175,11 +180,19 @@ bool gameplay_level_is_open() { return Level_open; }
 void gameplay_init_level(bool transition)
 {
     if (!Level_open) gameplay_open_game();
+    // The resets of the modules built so far, in the order of the full list; the others are
+    // still to come (effects, ambient sounds, paths, HUD, events, cut-scenes, objectives).
+    music_playlist_load_level(Pending_name);
     obj_destroy_all();
     entity_level_init();
+    physics_set_gravity(15.0f);
     clutter_level_reset();
+    corpse_level_reset();
+    fog_level_reset();
     player_level_begin_all();
+    portal_level_reset();
     anim_unload_all(false);
+    fast_renderer_level_reset();
     if (transition) {
         if (Main_player != nullptr) Main_player->flags &= ~0xF3F0u;
     } else {
@@ -260,6 +273,7 @@ int32_t level_load(const char* file_name)
     snd_level_begin();
     if (name[0] == '\0') std::snprintf(name, sizeof name, "%s", game_tbl_first_level_filename());
     level_set_property_defaults();
+    path_node_level_reset(&Path_node_table);
 
     cfile f;
     file_init(&f);
