@@ -79,3 +79,28 @@ TEST(LevelPlaysTest, AMisspeltLevelStaysOnTheMenu)
     EXPECT_EQ(game.exit_code(), 0) << game.err();
     EXPECT_TRUE(clean_end(game)) << game.err();
 }
+
+// A level that reads well but whose player cannot be made (the demo's player class renamed,
+// so the spawn finds no class): the level is unloaded at once, nothing of it left for the close,
+// and the game stays on the menu.
+TEST(LevelPlaysTest, AFailedSpawnUnloadsTheLevelAndStaysOnTheMenu)
+{
+    e2e::edited_demo demo("levelnospawn");
+    std::string table = e2e::read_file(demo.source / "tables" / "entity.tbl");
+    const std::string name = "$Name: \"burke\"";
+    const auto at = table.find(name);
+    ASSERT_NE(at, std::string::npos);
+    table.replace(at, name.size(), "$Name: \"nobody\"");
+    demo.set("tables/entity.tbl", table);
+    ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+    e2e::game_run game = demo.run();
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(e2e::wait_for_err(game, "Error loading level: demo.zql", START_MS)) << game.err();
+    EXPECT_EQ(game.err().find("Failed to load level"), std::string::npos) << "the file itself was read";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(game.running()) << game.err();
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.wait(END_MS));
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+    EXPECT_TRUE(clean_end(game)) << game.err();
+}
