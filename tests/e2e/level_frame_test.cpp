@@ -90,4 +90,34 @@ TEST_F(LevelFrameTest, TheDemoLevelLoadsWithThePlayerAtItsStartAndTheFrameMovesI
     EXPECT_GT(Level_time, 0.9f);
 }
 
+// A dead single player fades to black over 2 s; outside a playing state the picture then stays
+// black (in play the game-over screen follows).
+TEST_F(LevelFrameTest, ADeadPlayerFadesToBlackInTwoSeconds)
+{
+    ASSERT_TRUE(level_set_next("demo.zql"));
+    gameplay_load_level();
+    ASSERT_TRUE(level_is_loaded());
+    entity* e = Local_player_entity;
+    ASSERT_NE(e, nullptr);
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            gr_d3d_begin_scene();
+            gameplay_play_frame(0);
+            d3d8_test_capture_window(gr_d3d_device.device, true);
+            gr_d3d_present();
+        }
+    };
+    frames(2);
+    const rgb alive = split(d3d8_test_read_window(gr_d3d_device.device, 320, 400));
+    EXPECT_GT(alive.b, 60) << text(alive);   // the hall's blue floor
+    EXPECT_EQ(Main_player->blackout_progress, 0.0f);
+    e->entity_flags |= EF_DEAD;
+    frames(61);   // the fade starts, then one second
+    EXPECT_NEAR(Main_player->blackout_progress, 127.5f, 6.0f);
+    frames(70);
+    EXPECT_EQ(Main_player->blackout_progress, 255.0f);
+    const rgb black = split(d3d8_test_read_window(gr_d3d_device.device, 320, 400));
+    EXPECT_LT(black.r + black.g + black.b, 6) << text(black);
+}
+
 }  // namespace
