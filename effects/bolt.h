@@ -41,3 +41,7 @@ void sky_lightning_init();
 struct g_room;
 // The lightning bolts registered with a room.
 void bolt_room_render(g_room* room);
+
+// The per-frame step of every bolt in use; the sky lightning's flash state (above 0 flashing).
+void bolt_frame_all();
+int32_t sky_lightning_state();

@@ -9,3 +9,5 @@ void debris_init();
 
 struct g_room;
 void debris_render_room(g_room* room);
+
+void debris_do_frame();

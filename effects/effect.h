@@ -41,3 +41,6 @@ void effect_render(effect_object* effect);
 // Shatters the breakable glass whose bounds overlap the blast box.
 void glass_shatter_radius(const vector3* centre, const vector3* box_min, const vector3* box_max, float damage,
                           float radius);
+// The per-frame steps of the line effects and the glass shards.
+void linefx_frame();
+void glass_shard_frame();

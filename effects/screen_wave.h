@@ -5,3 +5,5 @@
 #include <cstdint>
 
 void screenwave_clear_all();
+
+void screenwave_frame();

@@ -112,3 +112,12 @@ void glare_draw_callback(int32_t, g_solid*) {}
 #include "effects/effect.h"
 bool carvex_fx_start(float, int32_t, g_room*, const vector3*, const vector3*, int32_t, int32_t) { return false; }
 void glass_shatter_radius(const vector3*, const vector3*, const vector3*, float, float) {}
+// The in-game frame's per-frame effect steps.
+void carvex_fx_frame(float) {}
+void linefx_frame() {}
+void glass_shard_frame() {}
+void trail_frame() {}
+void debris_do_frame() {}
+void screenwave_frame() {}
+void bolt_frame_all() {}
+int32_t sky_lightning_state() { return 0; }

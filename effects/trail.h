@@ -5,3 +5,5 @@
 #include <cstdint>
 
 void trail_tbl_load();
+
+void trail_frame();

@@ -5,3 +5,6 @@
 #include <cstdint>
 
 void ambient_init();
+
+// Starts, stops and pans the level's ambient sounds around the listener.
+void ambient_do_frame();

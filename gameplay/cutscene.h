@@ -15,3 +15,6 @@ void cutscene_get_camera_orient(matrix3* out);
 struct game_object;
 // True while a cut-scene runs whose target has the object's uid.
 bool cutscene_targets_object(const game_object* obj);
+
+// Whether the playing cut-scene drives the view's camera.
+bool cutscene_camera_active();

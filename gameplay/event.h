@@ -19,3 +19,5 @@ void event_activate(event* e, int32_t a, int32_t b, int32_t c, int32_t on);
 void event_activate_by_index(int32_t index, int32_t activator, int32_t activator_kind);
 // Milliseconds by which the delayed event whose links are being sent fired late (0 otherwise).
 int32_t event_lateness_ms();
+// Runs the level's events (then conversations) once a simulation step.
+void event_process_all();

@@ -19,6 +19,7 @@
 #include "gameplay/cutscene.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/level.h"
+#include "gameplay/level_lifecycle.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_screen.h"
 #include "multiplayer/multi.h"
@@ -93,7 +94,8 @@ void level_handler()
                        Console_arg_typed);
         return;
     }
-    level_set_next(file);
+    if (!level_set_next(file))
+        return;
     Multiplayer_active = 0;
     if (!(console_get_arg(CONSOLE_ARG_ANY) & CONSOLE_ARG_NONE)) {
         int32_t level = difficulty_from_word(Console_arg_typed, true);

@@ -102,3 +102,4 @@ float game_tbl_acid_damage_per_second() { return Game_table.acid_damage_per_seco
 float game_tbl_drowning_start_seconds() { return Game_table.drowning_start_seconds; }
 float game_tbl_drowning_damage_per_second() { return Game_table.drowning_damage_per_second; }
 float game_tbl_door_open_radius() { return Game_table.alert_door_open; }
+const char* game_tbl_first_level_filename() { return Game_table.first_level; }

@@ -21,9 +21,9 @@ void gameplay_enter_in_game(int previous);
 void gameplay_leave_in_game(int next);
 void gameplay_play_frame(int argument);
 void gameplay_load_fonts();
-// The frame's fog from the player's situation; with the fog query of the clear running it
-// only leaves the colour in gr_screen's fog colour. True when fog is on.
-bool gameplay_setup_fog(bool level_flag, int32_t a, int32_t b, float scale);
+// The fog and far distance of the view being drawn, from the first source that applies
+// (submerged liquid, night vision, `fogme`, the level's fog). True when fog is on.
+bool gameplay_setup_fog(bool dim_screen, bool fog_off, bool scaled, float scale);
 
 // The vision mode a draw pass needs (pass kind 1 level geometry); false with -1 when it equals
 // the top of the vision-mode stack.
@@ -73,3 +73,9 @@ void gameplay_update_visibility();
 // "$Door Open:" alert radius of game.tbl.
 int32_t gameplay_get_difficulty();
 float game_tbl_door_open_radius();
+// game.tbl's "$First Level Filename:" (empty when not read).
+const char* game_tbl_first_level_filename();
+// Pause (still to come): the flag, a pause of a kind, its end (forced or not), the pause screen.
+void gameplay_pause(int32_t kind);
+void gameplay_unpause(bool force);
+void gameplay_draw_pause_screen();

@@ -5,9 +5,8 @@
 #include <cstdint>
 
 constexpr int LEVEL_NAME_SIZE = 260;
-extern char Next_level_name[LEVEL_NAME_SIZE];   // empty when no next level is set
-// Makes the level file the pending level, loaded by the next level load.
-void level_set_next(const char* file_name);
+// The pending level (empty when none); written only by level_set_next.
+extern const char* const Next_level_name;
 // The game's running time in seconds, and the number of the view being drawn (advanced once a
 // drawn view by the game frame).
 extern float Level_time;

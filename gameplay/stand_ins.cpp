@@ -8,17 +8,8 @@
 #include "gameplay/gameplay.h"
 #include "graphics/font.h"
 
-char Level_file_name[LEVEL_FILE_NAME_SIZE];
-uint8_t Ending_pending;
 int32_t view_frame_count;
 bool gameplay_is_paused() { return false; }
-void gameplay_close_level(int) {}
-void gameplay_exit_level() {}
-void gameplay_load_level() {}
-void gameplay_autosave_profile() {}
-void gameplay_enter_in_game(int) {}
-void gameplay_leave_in_game(int) {}
-void gameplay_play_frame(int) {}
 // The five start-up fonts, the HUD font the default.
 void gameplay_load_fonts()
 {
@@ -42,10 +33,6 @@ void cutscene_run_frame(int) {}
 #include "gameplay/trigger.h"
 #include "core/game_state.h"
 
-void gameplay_begin_level_load() { gamestate_set(GS_LEVEL_LOAD, false); }
-char Next_level_name[LEVEL_NAME_SIZE];
-// Until the level lifecycle lands: only the pending name.
-void level_set_next(const char* name) { std::snprintf(Next_level_name, sizeof Next_level_name, "%s", name); }
 void level_clear_last_name() {}
 void level_init_paths() {}
 void level_init_messages() {}
@@ -54,20 +41,13 @@ void ambient_init() {}
 void event_init() {}
 void cutscene_init() {}
 void objective_init() {}
-void level_set_current_name(const char*) {}
 #include "gameplay/gameplay.h"
-bool gameplay_setup_fog(bool, int32_t, int32_t, float) { return false; }
 void trigger_unlink(trigger_object*) {}
 
 // What the static renderers read of the game frame.
 #include "gameplay/gameplay.h"
 #include "gameplay/level.h"
-float Level_time;
 int32_t Render_frame_number;
-bool gameplay_choose_render_mode(int32_t, int32_t, int32_t* mode) {
-    *mode = -1;
-    return false;
-}
 
 // The event look-up of the level fix-up.
 event* event_find_by_uid(int32_t) { return nullptr; }
@@ -125,8 +105,6 @@ void cutscene_get_camera_orient(matrix3* out) { matrix_identity(out); }
 #include "effects/effect.h"
 #include "gameplay/cutscene.h"
 #include "gameplay/trigger.h"
-player* Render_view_player;
-bool Gameplay_skip_draw;
 bool cutscene_targets_object(const game_object*) { return false; }
 void trigger_draw_debug(trigger_object*) {}
 trigger_object* trigger_find_by_uid(int32_t) { return nullptr; }
@@ -144,3 +122,13 @@ vector3 trigger_box_size(const trigger_object*) { return {0, 0, 0}; }
 void event_activate(event*, int32_t, int32_t, int32_t, int32_t) {}
 void event_activate_by_index(int32_t, int32_t, int32_t) {}
 int32_t event_lateness_ms() { return 0; }
+
+// The in-game frame's calls into the pause, the level scripting and the ambient sounds.
+void gameplay_pause(int32_t) {}
+void gameplay_unpause(bool) {}
+void gameplay_draw_pause_screen() {}
+void event_process_all() {}
+void trigger_process_all() {}
+void ambient_do_frame() {}
+bool cutscene_camera_active() { return false; }
+int32_t Foley_underwater_loop = -1;

@@ -40,3 +40,6 @@ bool trigger_can_activate(trigger_object* trigger, game_object* activator, bool 
 int32_t trigger_shape(const trigger_object* trigger);
 float trigger_radius(const trigger_object* trigger);
 vector3 trigger_box_size(const trigger_object* trigger);
+
+// Runs the level's triggers once a simulation step.
+void trigger_process_all();

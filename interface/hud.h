@@ -22,3 +22,7 @@ struct hud_stand_in_record {
     int32_t updates;
 };
 extern hud_stand_in_record Hud_stand_in;
+
+// The reticle and the HUD of one player's view.
+void hud_draw_reticle(player* p);
+void hud_render(player* p);

@@ -68,3 +68,5 @@ void profile_prompt_enter(int previous);
 void profile_choose_at_startup(int argument);
 // Returns to the main menu (state 2) showing the message there.
 void menu_go_to_main(const char* message);
+// The loading screen shows the autosave's outcome (0 not saved ... 4 write failed).
+void menu_show_autosave_result(int code);

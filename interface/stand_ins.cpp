@@ -133,3 +133,7 @@ uint8_t loading_screen_shown;
 
 #include "interface/front_end.h"
 void loading_screen_set_ambient(float, float, float) {}
+
+void hud_draw_reticle(player*) {}
+void hud_render(player* p) { hud_update(p); }
+void menu_show_autosave_result(int) {}

@@ -5,3 +5,6 @@
 #include <cstdint>
 
 void fpgun_preload_all();
+// Loads the "idle", "run", "draw" and "fire" animations of the loaded first-person skeleton of
+// that name (compared without regard to case) that it has and that are not loaded yet.
+void fpgun_preload_skeleton_anims(const char* skeleton_name);

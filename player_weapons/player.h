@@ -278,3 +278,8 @@ extern uint8_t Fpguns_enabled;
 void player_mark_hit_direction(player* p, float damage, const vector3* direction);
 int32_t player_get_vehicle_turret(player* p);
 void stats_count_brush_destroyed(int32_t source);
+
+// The local player's controls for this frame (movement, look, fire, use).
+void player_do_controls(player* p);
+// The best weapon the player holds (weapon type, -1 none).
+int32_t player_find_best_weapon(player* p);

@@ -133,3 +133,14 @@ void proj_render(projectile*) {}
 void player_mark_hit_direction(player*, float, const vector3*) {}
 void stats_count_brush_destroyed(int32_t) {}
 void proj_take_damage(projectile*, float, int32_t, int32_t, const collide_hit*) {}
+#include "player_weapons/fpgun.h"
+#include "player_weapons/profile.h"
+int32_t player_find_best_weapon(player*) { return -1; }
+void fpgun_preload_skeleton_anims(const char*) {}
+// No profile store yet: nothing is named, so an autosave saves nothing (outcome 0).
+bool profile_current_is_named() { return false; }
+void profile_add_level_stats(player*) {}
+void profile_record_level_end(player*, const char*) {}
+bool profile_select_save_device() { return false; }
+bool profile_test_save_device() { return false; }
+bool profile_write_current() { return false; }

@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 #include "gameplay/level.h"
+#include "gameplay/level_lifecycle.h"
 #include "tools/kit/table_writer.h"
 
 #include <cstring>
@@ -192,15 +193,15 @@ void reset_states()
 TEST(FirstState, NextLevelOrTheMainMenu)
 {
     reset_states();
-    Next_level_name[0] = 0;
+    level_set_next("");
     game_load_player_profile();
     EXPECT_EQ(gamestate_pending(), GS_MAIN_MENU);
 
     reset_states();
-    std::strcpy(Next_level_name, "demo.zql");
+    level_set_next("demo.zql");
     game_load_player_profile();
     EXPECT_EQ(gamestate_pending(), GS_LEVEL_LOAD);
-    Next_level_name[0] = 0;
+    level_set_next("");
 
     // A quit from gamestart.txt wins over the main menu requested after it.
     reset_states();

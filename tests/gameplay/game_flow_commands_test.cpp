@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/game_state.h"
 #include "gameplay/game_flow_commands.h"
+#include "gameplay/level_lifecycle.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/level.h"
 #include "multiplayer/multi.h"
@@ -31,14 +32,14 @@ struct GameFlowCommands : ::testing::Test {
         gamestate_reset();
         gamestate_cancel_pending();
         gameplay_set_difficulty(DIFFICULTY_MEDIUM);
-        Next_level_name[0] = 0;
+        level_set_next("");
     }
     void TearDown() override
     {
         console_set_output_hook(nullptr);
         gamestate_reset();
         gamestate_cancel_pending();
-        Next_level_name[0] = 0;
+        level_set_next("");
         Fogme_override = false;
     }
 };

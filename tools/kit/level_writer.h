@@ -89,8 +89,9 @@ struct kit_level_properties {
     uint8_t fog[4] = {0, 0, 0, 255};
     float fog_near = 0.0f;
     float fog_far = 100.0f;
-    uint8_t tint[4] = {255, 255, 255, 255};
-    int32_t tint_alpha = 255;
+    // No level tint: the in-game frame subtracts colour x intensity / 128 from the view.
+    uint8_t tint[4] = {128, 128, 128, 255};
+    int32_t tint_alpha = 0;
 };
 
 struct kit_level_options {

@@ -1,0 +1,396 @@
+// A level from its name to play and back: the level states' work, level_load and
+// level_unload, the per-level resets in their fixed order, the start-up fix-ups and the
+// hard-wired per-level cases.
+#include "gameplay/level_lifecycle.h"
+
+#include "audio_input/force_feedback.h"
+#include "audio_input/game_sound.h"
+#include "audio_input/menu_buttons.h"
+#include "audio_input/music.h"
+#include "audio_input/sound_core.h"
+#include "core/cfile.h"
+#include "core/console.h"
+#include "core/game_state.h"
+#include "core/matrix.h"
+#include "core/memory.h"
+#include "core/stream_reader.h"
+#include "core/timer.h"
+#include "core/toc.h"
+#include "entities/entity.h"
+#include "gameplay/gameplay.h"
+#include "gameplay/ingame_frame.h"
+#include "gameplay/level.h"
+#include "graphics/bitmap.h"
+#include "interface/front_end.h"
+#include "interface/menu_screens.h"
+#include "models/animation.h"
+#include "models/static_mesh.h"
+#include "multiplayer/multi.h"
+#include "objects/clutter.h"
+#include "objects/corpse.h"
+#include "objects/physics.h"
+#include "objects/object_pool.h"
+#include "player_weapons/camera.h"
+#include "player_weapons/fpgun.h"
+#include "player_weapons/profile.h"
+#include "player_weapons/player.h"
+#include "world/bsp.h"
+#include "world/fast_renderer.h"
+#include "world/fog.h"
+#include "world/portal.h"
+#include "world/level_file.h"
+#include "world/level_objects.h"
+#include "world/path_node.h"
+#include "world/room.h"
+#include "world/solid.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+char Level_file_name[LEVEL_FILE_NAME_SIZE];
+uint8_t Ending_pending;
+
+namespace {
+
+char Pending_name[LEVEL_PENDING_NAME_MAX + 1];
+bool Level_open;
+int32_t Load_start_ms;
+
+// The load group of a level is its file name without the extension.
+void unmount_group_of(const char* file_name)
+{
+    char group[LEVEL_FILE_NAME_SIZE];
+    std::snprintf(group, sizeof group, "%s", file_name);
+    if (char* dot = std::strrchr(group, '.')) *dot = '\0';
+    loadgroup_unmount(group);
+}
+
+bool in_transition_state()
+{
+    const int s = gamestate_current();
+    return s == GS_LEVEL_EXIT || s == GS_LEVEL_SAVE || s == GS_LEVEL_LOADING;
+}
+
+void fill_empty_pending()
+{
+    if (Pending_name[0] == '\0')
+        std::snprintf(Pending_name, sizeof Pending_name, "%s", game_tbl_first_level_filename());
+}
+
+// The first-person skeletons of each weapon type (up to two).
+const char* const Fp_weapon_models[][2] = {
+    {"12mm handgun", nullptr},          {"Rail_Driver", nullptr},     {"12mm handgun", "12mm handgun left"},
+    {"shotgun", nullptr},               {"MP_Right", "MP_Left"},      {"MP_Right", nullptr},
+    {"NewGL", nullptr},                 {"Sniper_Rifle", nullptr},    {"Silenced_SMG", nullptr},
+    {"Chopper_Turret", nullptr},        {"Rail_Driver", nullptr},     {"Assault_Rifle", nullptr},
+    {"Heavy_Machinegun", nullptr},      {"Rocket_Launcher", nullptr}, {"NICW", nullptr},
+    {"NanoP_Right", nullptr},           {"NanoP_Right", "NanoP_Left"}, {"Needle_Rifle", nullptr},
+    {"Anti_Personnel", nullptr},        {"Ground_Turret", nullptr},   {nullptr, nullptr},
+    {nullptr, nullptr},                 {"Ground_Turret", nullptr},   {nullptr, nullptr},
+    {"Tank_mg", "Tank_cannon"},         {"mech", nullptr},            {"sub", nullptr},
+};
+constexpr int32_t FP_WEAPON_TYPES = sizeof Fp_weapon_models / sizeof Fp_weapon_models[0];
+
+}  // namespace
+
+const char* const Next_level_name = Pending_name;
+level_sky_rotation Level_sky_rotation = {0.0f, 0.0f, 'x', {}};
+
+bool level_set_next(const char* file_name)
+{
+    if (file_name == nullptr) return false;
+    if (std::strlen(file_name) > LEVEL_PENDING_NAME_MAX) {
+        console_printf("Level name too long (at most %d characters): %s\n", LEVEL_PENDING_NAME_MAX, file_name);
+        return false;
+    }
+    if (Pending_name[0] != '\0') unmount_group_of(Pending_name);
+    std::snprintf(Pending_name, sizeof Pending_name, "%s", file_name);
+    return true;
+}
+
+void gameplay_begin_level_load()
+{
+    snd_stop_paused();
+    gamestate_set(GS_LEVEL_LOAD, false);
+}
+
+void gameplay_restart_level()
+{
+    level_set_next(Level_file_name);
+    snd_stop_paused();
+    gamestate_set(GS_LEVEL_LOAD, false);
+}
+
+void gameplay_exit_level()
+{
+    ctrl_stop_vibration();
+    snd_stop_all();
+    if (level_is_loaded()) level_unload(false);
+    Load_start_ms = timer_get(1000);
+    fill_empty_pending();
+    menu_begin_loading_screen(in_transition_state() ? 1 : 0);
+}
+
+int32_t gameplay_autosave_outcome(bool profile_named, bool device_selected, bool device_tested, bool written)
+{
+    if (!profile_named) return 0;
+    if (!device_selected) return 2;
+    if (!device_tested) return 3;
+    return written ? 1 : 4;
+}
+
+void gameplay_autosave_profile()
+{
+    if (!in_transition_state()) return;
+    const bool named = profile_current_is_named();
+    int32_t code = 0;
+    if (named) {
+        profile_add_level_stats(Main_player);
+        profile_record_level_end(Main_player, Pending_name);
+        const bool selected = profile_select_save_device();
+        const bool tested = selected && profile_test_save_device();
+        code = gameplay_autosave_outcome(true, selected, tested, tested && profile_write_current());
+    }
+    menu_show_autosave_result(code);
+}
+
+void gameplay_open_game()
+{
+    gameplay_close_level(1);
+    Level_open = true;
+}
+
+void gameplay_close_level(int reset_view)
+{
+    if (!Level_open) return;
+    level_unload(false);
+    if (reset_view && Multiplayer_active) {
+        Multiplayer_active = 0;
+        if (Main_player != nullptr) player_set_view_layout(Main_player, 0);
+    }
+    Level_open = false;
+    snd_stop_paused();
+}
+
+bool gameplay_level_is_open() { return Level_open; }
+
+void gameplay_init_level(bool transition)
+{
+    if (!Level_open) gameplay_open_game();
+    // The resets of the modules built so far, in the order of the full list; the others are
+    // still to come (effects, ambient sounds, paths, HUD, events, cut-scenes, objectives).
+    music_playlist_load_level(Pending_name);
+    obj_destroy_all();
+    entity_level_init();
+    physics_set_gravity(15.0f);
+    clutter_level_reset();
+    corpse_level_reset();
+    fog_level_reset();
+    player_level_begin_all();
+    portal_level_reset();
+    anim_unload_all(false);
+    fast_renderer_level_reset();
+    if (transition) {
+        if (Main_player != nullptr) Main_player->flags &= ~0xF3F0u;
+    } else {
+        player_level_reset_all();
+    }
+    Ending_pending = 0;
+}
+
+void gameplay_place_carried_object(game_object* obj, const vector3* position, const matrix3* orientation, bool)
+{
+    if (obj == nullptr) return;
+    obj->position = obj->previous_position = *position;
+    obj->orientation = *orientation;
+    if (Level_state.static_solid != nullptr)
+        obj_set_room(obj, g_solid_find_room(Level_state.static_solid, nullptr, position, position));
+    obj_unhide(obj);
+    obj->flags &= ~0x800u;
+}
+
+void gameplay_start_level(bool transition)
+{
+    bsp_build(Level_state.static_solid);
+    entity* e = Local_player_entity;
+    if (transition && e != nullptr && Level_player_start.set)
+        gameplay_place_carried_object(&e->head, &Level_player_start.position, &Level_player_start.orientation, true);
+    gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
+    gameplay_unpause(true);
+    camera_reset_all_first_person();
+    camera_do_frame();
+}
+
+void gameplay_load_level()
+{
+    const bool transition = in_transition_state();
+    gameplay_init_level(transition);
+    if (level_load(Pending_name) != 0) {
+        console_printf("Error loading level: %s\n", Pending_name);
+        peg_unload_unowned();
+        menu_load_frontend(nullptr);
+        menu_go_to_main(nullptr);
+        gamestate_set(GS_MAIN_MENU, false);
+        return;
+    }
+    ffb_stop_all_players();
+    gameplay_start_level(transition);
+    Gameplay_skip_draw = true;
+}
+
+void gameplay_end_campaign()
+{
+    menu_queue_credits_after_movie();
+    Ending_pending = 1;
+    if (Main_player != nullptr) {
+        profile_add_level_stats(Main_player);
+        profile_record_level_end(Main_player, "THE_END");
+    }
+    gamestate_set(GS_MOVIE, false);
+}
+
+void level_set_property_defaults()
+{
+    Level_state.fog_color[0] = Level_state.fog_color[1] = Level_state.fog_color[2] = 100;
+    Level_state.fog_color[3] = 255;
+    Level_state.fog_near = 0.0f;
+    Level_state.fog_far = 100.0f;
+    Level_state.fog_far_default = 100.0f;
+    Level_sky_rotation = {0.0f, 0.0f, 'x', {}};
+    matrix_identity(&Level_sky_rotation.orientation);
+}
+
+int32_t level_load(const char* file_name)
+{
+    char name[LEVEL_FILE_NAME_SIZE];
+    std::snprintf(name, sizeof name, "%s", file_name != nullptr ? file_name : "");
+    fast_renderer_level_settings(name);
+    fast_renderer_level_settings(name);
+    snd_stream_stop();
+    snd_level_begin();
+    if (name[0] == '\0') std::snprintf(name, sizeof name, "%s", game_tbl_first_level_filename());
+    level_set_property_defaults();
+    path_node_level_reset(&Path_node_table);
+
+    cfile f;
+    file_init(&f);
+    if (file_open(&f, name, FILE_READ) != 0) {
+        file_destroy(&f);
+        return -1;
+    }
+    stream_reader s;
+    stream_attach_file(&s, &f);
+    const int32_t read = level_file_load(&s);
+    file_destroy(&f);
+    if (read != 0) {
+        console_printf("Failed to load level %s\n", name);
+        level_unload(true);
+        return -1;
+    }
+
+    entity* carried = Local_player_entity;
+    const int state = gamestate_current();
+    if (carried != nullptr) {
+        if (Level_player_start.set)
+            gameplay_place_carried_object(&carried->head, &Level_player_start.position,
+                                          &Level_player_start.orientation, false);
+    } else if (state != 8 && !in_transition_state() && !Multiplayer_active && Main_player != nullptr) {
+        const vector3 at = Level_player_start.set ? Level_player_start.position : vector3{0, 0, 0};
+        matrix3 orient;
+        matrix_identity(&orient);
+        if (Level_player_start.set) orient = Level_player_start.orientation;
+        // A good read whose spawn fails leaves nothing of the level behind.
+        if (player_spawn(Main_player, Main_player->character, &at, &orient) == nullptr) {
+            level_unload(true);
+            return -1;
+        }
+    }
+    Level_flags = LEVEL_FLAG_LOADED;
+    if (!Multiplayer_active) anim_preload_motions();
+    if (!Multiplayer_active && Local_player_entity != nullptr)
+        level_preload_fp_weapon_anims(level_fp_preload_type(Level_file_name, -1, player_find_best_weapon(Main_player)));
+    return 0;
+}
+
+void level_unload(bool destroy_everything)
+{
+    snd_stop_paused();
+    snd_level_end();
+    Level_flags = 0;
+    Level_state.tint_color[0] = Level_state.tint_color[1] = Level_state.tint_color[2] = 128;
+    Level_state.tint_color[3] = 0;
+    char peg[LEVEL_FILE_NAME_SIZE + 4];
+    std::snprintf(peg, sizeof peg, "%s", Level_file_name);
+    if (char* dot = std::strrchr(peg, '.')) *dot = '\0';
+    std::strncat(peg, ".peg", sizeof peg - std::strlen(peg) - 1);
+    peg_unload(peg, -1);
+    obj_destroy_level_objects(destroy_everything);
+    for (int i = 0; i < MAX_LOCAL_PLAYERS; ++i)
+        if (Local_players[i] != nullptr) player_restore_after_load(Local_players[i]);
+    bsp_build(nullptr);
+    fast_geometry_free();
+    if (Level_state.static_solid != nullptr) g_solid_free(Level_state.static_solid);
+    Level_state.static_solid = nullptr;
+    level_file_reset();
+    for (int32_t type = MEM_TYPE_ARENA_1; type <= MEM_TYPE_ARENA_3; ++type) mem_release_arena_callbacks(type);
+    k3d_cache_init();
+    peg_unload_unowned();
+}
+
+void level_set_current_name(const char* file_name)
+{
+    std::snprintf(Level_file_name, sizeof Level_file_name, "%s", file_name != nullptr ? file_name : "");
+}
+
+bool level_is_loaded() { return (Level_flags & LEVEL_FLAG_LOADED) != 0; }
+
+bool level_is_training(const char* file_name)
+{
+    if (file_name == nullptr) return false;
+    return strcasecmp(file_name, "train01.zql") == 0 || strcasecmp(file_name, "train02.zql") == 0;
+}
+
+int32_t level_fp_preload_type(const char* level_name, int32_t held_gun_type, int32_t best_weapon)
+{
+    if (held_gun_type >= 0) return held_gun_type;
+    const char* n = level_name != nullptr ? level_name : "";
+    if (std::strstr(n, "l00s1")) return 14;
+    if (std::strstr(n, "l04s1") || std::strstr(n, "l04s2") || std::strstr(n, "l04s4")) return 24;
+    if (std::strstr(n, "l09s2") || std::strstr(n, "l09s3") || std::strstr(n, "l09s4")) return 26;
+    return best_weapon;
+}
+
+int32_t level_fp_weapon_models(int32_t weapon_type, const char* names[2])
+{
+    names[0] = names[1] = nullptr;
+    if (weapon_type < 0 || weapon_type >= FP_WEAPON_TYPES) return 0;
+    names[0] = Fp_weapon_models[weapon_type][0];
+    names[1] = Fp_weapon_models[weapon_type][1];
+    return (names[0] != nullptr) + (names[1] != nullptr);
+}
+
+void level_preload_fp_weapon_anims(int32_t weapon_type)
+{
+    const char* names[2];
+    const int32_t n = level_fp_weapon_models(weapon_type, names);
+    for (int32_t i = 0; i < n; ++i) fpgun_preload_skeleton_anims(names[i]);
+}
+
+void level_sky_rotation_step(float dt)
+{
+    level_sky_rotation& r = Level_sky_rotation;
+    if (r.rate <= 0.0f) return;
+    r.angle += r.rate * dt;
+    const float a = r.angle * 0.017453292f, c = std::cos(a), s = std::sin(a);
+    matrix3& m = r.orientation;
+    matrix_identity(&m);
+    switch (r.axis | 0x20) {
+    case 'x': m.right = {1, 0, 0}, m.up = {0, c, -s}, m.forward = {0, s, c}; break;
+    case 'y': m.right = {c, 0, s}, m.up = {0, 1, 0}, m.forward = {-s, 0, c}; break;
+    case 'z': m.right = {c, -s, 0}, m.up = {s, c, 0}, m.forward = {0, 0, 1}; break;
+    default: break;
+    }
+}

@@ -1,0 +1,106 @@
+// The demo level as a player meets it: the demo's own start-up script names the level, so zq2
+// goes from the legal screen into it; the real window is read back from outside. A misspelt
+// level leaves the game on the main menu.
+#include "edited_demo.h"
+#include "outside.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+constexpr int START_MS = 150000;
+constexpr int END_MS = 60000;
+
+bool clean_end(e2e::game_run& game)
+{
+    const std::string err = game.err();
+    return err.find("AddressSanitizer") == std::string::npos && err.find("runtime error") == std::string::npos;
+}
+
+}  // namespace
+
+TEST(LevelPlaysTest, TheDemoLevelShowsInTheWindowAndSigtermEndsItCleanly)
+{
+    e2e::game_folder folder("levelplays");
+    ASSERT_TRUE(folder.ok()) << folder.kit_log();
+    e2e::x_server server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    e2e::game_run game = e2e::start_game_in_window(folder, server);
+    ASSERT_TRUE(game.started());
+    e2e::game_window window(server);
+    ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
+
+    // The lit hall with its textures, guards and clutter fills the window with hundreds of
+    // colours; the logo movies before it are framed in black, the legal screen and the menus show
+    // a few dozen colours.
+    e2e::picture shown;
+    auto level_shown = [](const e2e::picture& p) {
+        const int w = p.width / 4, h = p.height / 4;
+        for (int y : {0, p.height - h})
+            for (int x : {0, p.width - w})
+                if (p.colours(x, y, w, h) < 20) return false;
+        return p.colours(0, 0, p.width, p.height) >= 300;
+    };
+    const bool shown_ok = window.wait_for(level_shown, START_MS, &shown);
+    e2e::fs::path kept = e2e::fs::temp_directory_path() / "zq2_e2e_level_plays.ppm";
+    shown.save_ppm(kept);
+    ASSERT_TRUE(shown_ok) << shown.colours(0, 0, shown.width, shown.height) << " colours (kept in " << kept.string()
+                          << ")\n"
+                          << game.err();
+    // The view keeps being drawn: a second read-back a moment later is as rich.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    e2e::picture later = window.grab();
+    EXPECT_GE(later.colours(0, 0, later.width, later.height), 300);
+
+    ASSERT_TRUE(game.running()) << game.err();
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.wait(END_MS));
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+    EXPECT_TRUE(clean_end(game)) << game.err();
+}
+
+TEST(LevelPlaysTest, AMisspeltLevelStaysOnTheMenu)
+{
+    e2e::edited_demo demo("levelnosuch");
+    demo.set("gamestart.txt", "level nosuch\r\n");
+    ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+    e2e::game_run game = e2e::start_game(demo.folder, "run");
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(e2e::wait_for_err(game, "Error loading level", START_MS)) << game.err();
+    // Still running on the main menu, not stopped by a fatal error.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(game.running()) << game.err();
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.wait(END_MS));
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+    EXPECT_TRUE(clean_end(game)) << game.err();
+}
+
+// A level that reads well but whose player cannot be made (the demo's player class renamed,
+// so the spawn finds no class): the level is unloaded at once, nothing of it left for the close,
+// and the game stays on the menu.
+TEST(LevelPlaysTest, AFailedSpawnUnloadsTheLevelAndStaysOnTheMenu)
+{
+    e2e::edited_demo demo("levelnospawn");
+    std::string table = e2e::read_file(demo.source / "tables" / "entity.tbl");
+    const std::string name = "$Name: \"burke\"";
+    const auto at = table.find(name);
+    ASSERT_NE(at, std::string::npos);
+    table.replace(at, name.size(), "$Name: \"nobody\"");
+    demo.set("tables/entity.tbl", table);
+    ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+    e2e::game_run game = demo.run();
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(e2e::wait_for_err(game, "Error loading level: demo.zql", START_MS)) << game.err();
+    EXPECT_EQ(game.err().find("Failed to load level"), std::string::npos) << "the file itself was read";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(game.running()) << game.err();
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.wait(END_MS));
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+    EXPECT_TRUE(clean_end(game)) << game.err();
+}

@@ -1,0 +1,145 @@
+// The in-game frame's decisions: the simulation step's order, the countdown, the fog sources,
+// the vision render mode and the frame-rate colour.
+#include "gameplay/gameplay.h"
+#include "gameplay/ingame_frame.h"
+#include "gameplay/level.h"
+
+#include "core/timer.h"
+#include "graphics/gr_d3d_view.h"
+#include "graphics/gr_screen.h"
+#include "objects/object_pool.h"
+#include "player_weapons/player.h"
+#include "world/level_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct InGameFrameTest : ::testing::Test {
+    player nv{};
+
+    void SetUp() override
+    {
+        obj_init();
+        Gameplay_trace = {};
+        Level_countdown = 0.0f;
+        Level_flags = 0;
+        Fogme_on = false;
+        Level_render_fog = true;
+        Render_view_player = nullptr;
+        Level_state.fog_far = 0.0f;
+        Frametime = 0.05f;
+    }
+    void TearDown() override
+    {
+        Render_view_player = nullptr;
+        Gameplay_trace = {};
+        obj_shutdown();
+    }
+    std::vector<std::string> recorded() const
+    {
+        return {Gameplay_trace.steps, Gameplay_trace.steps + Gameplay_trace.count};
+    }
+};
+
+TEST_F(InGameFrameTest, TheSimulationStepRunsItsModulesInOrder)
+{
+    Gameplay_skip_draw = true;   // no view in a unit test
+    Gameplay_trace.record = true;
+    gameplay_simulate_frame();
+    Gameplay_skip_draw = false;
+    const std::vector<std::string> expected = {
+        "obj_do_frame",        "carvex_fx_frame",      "static_render_steps", "item_respawn_check",
+        "ai_path_step",        "camera_do_frame",      "item_limit_dropped",  "event_process_all",
+        "trigger_process_all", "blood_decals_age",     "linefx_frame",        "trail_frame",
+        "debris_do_frame",     "glass_flush_pending",  "entity_update_burning", "screenwave_frame",
+        "music_playlist_frame", "glass_shard_frame",   "player_do_frame_all", "bolt_frame"};
+    EXPECT_EQ(recorded(), expected);
+}
+
+TEST_F(InGameFrameTest, TheCountdownStopsAtZeroAndMarksTheLevel)
+{
+    Gameplay_skip_draw = true;
+    const float before = Level_time;
+    Level_countdown = 0.08f;
+    gameplay_simulate_frame();
+    EXPECT_NEAR(Level_countdown, 0.03f, 1e-5f);
+    EXPECT_EQ(Level_flags & LEVEL_FLAG_COUNTDOWN_EXPIRED, 0u);
+    gameplay_simulate_frame();
+    EXPECT_EQ(Level_countdown, 0.0f);
+    EXPECT_NE(Level_flags & LEVEL_FLAG_COUNTDOWN_EXPIRED, 0u);
+    EXPECT_NEAR(Level_time - before, 0.1f, 1e-5f);
+    Gameplay_skip_draw = false;
+}
+
+TEST_F(InGameFrameTest, FogTakesTheFirstSourceThatApplies)
+{
+    nv.flags = PF_PLAYER_NIGHT_VISION;
+    player plain{};
+    Level_state.fog_color[0] = 10, Level_state.fog_color[1] = 20, Level_state.fog_color[2] = 30;
+    struct row {
+        const char* what;
+        player* view;
+        bool fogme, level_fog_switch, fog_off;
+        float level_far;
+        bool on;
+        int r, g, b;
+        float far;
+    } rows[] = {
+        {"nothing applies", &plain, false, true, false, 0.0f, false, 0, 0, 0, 275.0f},
+        {"level fog", &plain, false, true, false, 120.0f, true, 10, 20, 30, 120.0f},
+        {"level fog switched off", &plain, false, false, false, 120.0f, false, 0, 0, 0, 275.0f},
+        {"fogme over the level", &plain, true, true, false, 120.0f, true, 92, 61, 27, 75.0f},
+        {"night vision over fogme", &nv, true, true, false, 120.0f, true, 0, 200, 32, 48.0f},
+        {"fog off asked for", &nv, true, true, true, 120.0f, false, 0, 0, 0, 275.0f},
+    };
+    for (const row& r : rows) {
+        Render_view_player = r.view;
+        Fogme_on = r.fogme;
+        Level_render_fog = r.level_fog_switch;
+        Level_state.fog_far = r.level_far;
+        EXPECT_EQ(gameplay_setup_fog(false, r.fog_off, false, 1.0f), r.on) << r.what;
+        EXPECT_EQ(gr_screen.fog_on != 0, r.on) << r.what;
+        if (r.on) {
+            EXPECT_EQ(int(gr_screen.fog_r), r.r) << r.what;
+            EXPECT_EQ(int(gr_screen.fog_g), r.g) << r.what;
+            EXPECT_EQ(int(gr_screen.fog_b), r.b) << r.what;
+            EXPECT_EQ(gr_screen.fog_near, 0.0f) << r.what;
+            EXPECT_EQ(gr_screen.fog_far, r.far) << r.what;
+        }
+    }
+    // Scaled: the far clip by the scale, the fog range doubled.
+    Render_view_player = &nv;
+    Fogme_on = false;
+    ASSERT_TRUE(gameplay_setup_fog(false, false, true, 0.5f));
+    EXPECT_EQ(gr_screen.fog_far, 96.0f);
+}
+
+TEST_F(InGameFrameTest, TheVisionModeFollowsNightVisionAndAnswersNoneWhenUnchanged)
+{
+    nv.flags = PF_PLAYER_NIGHT_VISION;
+    int32_t mode = 99;
+    Render_view_player = &nv;
+    gr_vision_mode_push(0);   // the normal vision mode is current
+    EXPECT_TRUE(gameplay_choose_render_mode(0, 1, &mode));
+    EXPECT_EQ(mode, 2);
+    EXPECT_TRUE(gameplay_choose_render_mode(0, 2, &mode));
+    EXPECT_EQ(mode, 1);
+    EXPECT_FALSE(gameplay_choose_render_mode(1, 3, &mode));
+    EXPECT_EQ(mode, -1);
+    Render_view_player = nullptr;
+    EXPECT_FALSE(gameplay_choose_render_mode(1, 1, &mode));   // no flash without sky lightning
+    EXPECT_EQ(mode, -1);
+    gr_vision_mode_pop();
+}
+
+TEST_F(InGameFrameTest, TheFrameRateIsGreenFrom59FramesASecond)
+{
+    EXPECT_FALSE(gameplay_framerate_is_smooth(58.9f));
+    EXPECT_TRUE(gameplay_framerate_is_smooth(59.0f));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The level lifecycle's rules: bounded pending names, the failure paths of a load, the autosave
+// outcome codes, the per-level cases and the sky rotation.
+#include "gameplay/level.h"
+#include "gameplay/level_lifecycle.h"
+
+#include "core/console.h"
+#include "core/fs_fixture.h"
+#include "core/cfile.h"
+#include "core/file_index.h"
+#include "core/file_system.h"
+#include "core/toc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Printed;
+void capture(const char* text) { Printed += text; }
+
+TEST(LevelLifecycleTest, APendingNameIsBoundedAndATooLongOneIsRefusedWithAMessage)
+{
+    console_set_output_hook(capture);
+    Printed.clear();
+    const std::string longest(LEVEL_PENDING_NAME_MAX, 'a');
+    ASSERT_TRUE(level_set_next(longest.c_str()));
+    EXPECT_EQ(std::string(Next_level_name), longest);
+    const std::string too_long = std::string(LEVEL_PENDING_NAME_MAX - 3, 'b') + ".zql";
+    EXPECT_FALSE(level_set_next(too_long.c_str()));
+    EXPECT_EQ(std::string(Next_level_name), longest);   // unchanged
+    EXPECT_NE(Printed.find("Level name too long"), std::string::npos) << Printed;
+    EXPECT_FALSE(level_set_next(nullptr));
+    ASSERT_TRUE(level_set_next("l01s1.zql"));
+    EXPECT_STREQ(Next_level_name, "l01s1.zql");
+    level_set_next("");
+    console_set_output_hook(nullptr);
+}
+
+class LevelLifecycleFiles : public fs_fixture {};
+
+TEST_F(LevelLifecycleFiles, ALevelThatCannotBeOpenedFailsSilentlyAndABadOneSaysSo)
+{
+    console_set_output_hook(capture);
+    Printed.clear();
+    EXPECT_EQ(level_load("nosuch.zql"), -1);
+    EXPECT_EQ(Printed.find("Failed to load level"), std::string::npos) << Printed;
+    EXPECT_FALSE(level_is_loaded());
+    const std::string junk = "not a level file at all";
+    add_loose("broken.zql", std::vector<uint8_t>(junk.begin(), junk.end()));
+    EXPECT_EQ(level_load("broken.zql"), -1);
+    EXPECT_NE(Printed.find("Failed to load level broken.zql\n"), std::string::npos) << Printed;
+    EXPECT_FALSE(level_is_loaded());
+    console_set_output_hook(nullptr);
+}
+
+TEST(LevelLifecycleTest, AutosaveOutcomeCodes)
+{
+    struct row {
+        bool named, selected, tested, written;
+        int32_t code;
+    } rows[] = {
+        {false, true, true, true, 0}, {true, false, true, true, 2}, {true, true, false, true, 3},
+        {true, true, true, true, 1},  {true, true, true, false, 4},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(gameplay_autosave_outcome(r.named, r.selected, r.tested, r.written), r.code)
+            << r.named << r.selected << r.tested << r.written;
+}
+
+TEST(LevelLifecycleTest, TrainingLevelsAndTheFirstPersonPreloadCases)
+{
+    EXPECT_TRUE(level_is_training("TRAIN01.zql"));
+    EXPECT_TRUE(level_is_training("train02.zql"));
+    EXPECT_FALSE(level_is_training("train03.zql"));
+    EXPECT_FALSE(level_is_training(nullptr));
+
+    struct row {
+        const char* level;
+        int32_t held, best, type;
+    } rows[] = {
+        {"l00s1.zql", -1, 3, 14}, {"l04s2.zql", -1, 3, 24}, {"l09s4.zql", -1, 3, 26},
+        {"L04S2.zql", -1, 3, 3},   // the name test is case-sensitive
+        {"l04s2.zql", 7, 3, 7},    // a held gun wins
+        {"demo.zql", -1, -1, -1},
+    };
+    for (const row& r : rows) EXPECT_EQ(level_fp_preload_type(r.level, r.held, r.best), r.type) << r.level;
+
+    const char* names[2];
+    EXPECT_EQ(level_fp_weapon_models(2, names), 2);
+    EXPECT_STREQ(names[1], "12mm handgun left");
+    EXPECT_EQ(level_fp_weapon_models(24, names), 2);
+    EXPECT_STREQ(names[0], "Tank_mg");
+    EXPECT_EQ(level_fp_weapon_models(10, names), 1);
+    EXPECT_STREQ(names[0], "Rail_Driver");
+    for (int32_t none : {20, 21, 23, 27, 40, -1}) EXPECT_EQ(level_fp_weapon_models(none, names), 0) << none;
+}
+
+TEST(LevelLifecycleTest, TheSkyTurnsAboutItsAxisAndAnUnknownLetterLeavesIt)
+{
+    const float c = std::cos(0.5f * 0.017453292f * 60.0f), s = std::sin(0.5f * 0.017453292f * 60.0f);
+    struct row {
+        char axis;
+        vector3 right, up, forward;
+    } rows[] = {
+        {'x', {1, 0, 0}, {0, c, -s}, {0, s, c}},
+        {'Y', {c, 0, s}, {0, 1, 0}, {-s, 0, c}},
+        {'z', {c, -s, 0}, {s, c, 0}, {0, 0, 1}},
+        {'q', {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    };
+    for (const row& r : rows) {
+        level_set_property_defaults();
+        EXPECT_EQ(Level_sky_rotation.rate, 0.0f);
+        EXPECT_EQ(Level_sky_rotation.axis, 'x');
+        Level_sky_rotation.rate = 60.0f;
+        Level_sky_rotation.axis = r.axis;
+        level_sky_rotation_step(0.5f);
+        EXPECT_FLOAT_EQ(Level_sky_rotation.angle, 30.0f);
+        const matrix3& m = Level_sky_rotation.orientation;
+        for (int i = 0; i < 3; ++i) {
+            const vector3& got = i == 0 ? m.right : i == 1 ? m.up : m.forward;
+            const vector3& want = i == 0 ? r.right : i == 1 ? r.up : r.forward;
+            EXPECT_NEAR(got.x, want.x, 1e-5f) << r.axis << " row " << i;
+            EXPECT_NEAR(got.y, want.y, 1e-5f) << r.axis << " row " << i;
+            EXPECT_NEAR(got.z, want.z, 1e-5f) << r.axis << " row " << i;
+        }
+    }
+    level_set_property_defaults();
+}
+
+}  // namespace
