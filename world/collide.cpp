@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/bbox.h"
 #include "core/console.h"
@@ -175,14 +178,24 @@ bool sweep_tree(sweep& s, const g_room* room) {
 // arrays, with the planes and dominant axes the face test needs, so the hot loop follows no
 // chains of pointers. Rebuilt room by room on first use after any geometry change; sized by the
 // pools, since each node, face and corner is filed in one tree at most.
-struct flat_node {
-    vector3 min, max;              // the tree node's own box, culled as the stack walk culls
-    vector3 reach_min, reach_max;  // union of the faces below: what the clipped segment must meet
-    int32_t first_face, face_count;
-    int32_t child[4];              // straddle, first, second, and the node's own faces' sub-tree; -1 when absent
+// A node holds up to four lanes, each a child node or a single face, with the lane's box (the
+// child's reach, the union of the faces below it, or the face's bounds) side by side per axis,
+// so one node's line of boxes is culled in one go.
+constexpr int32_t LANES = 4;
+constexpr int32_t LANE_FACE = 0x40000000;  // a lane naming a face index rather than a node
+
+struct alignas(64) flat_node {
+    float lane_min[3][LANES], lane_max[3][LANES];
+    int32_t lane[LANES];           // -1 when empty
+    int32_t first_face, face_count;  // the tree node's own faces, when few: tested one by one
+    int32_t box;                   // the tree node's own box in Flat_boxes, culled as the stack walk culls; -1 for none
 };
 
-struct flat_face {
+struct flat_box {
+    vector3 min, max;
+};
+
+struct alignas(64) flat_face {
     vector3 bounds_min, bounds_max;
     plane pl;
     g_face* face;
@@ -204,7 +217,9 @@ constexpr int32_t FLAT_LEAF_FACES = 4;
 constexpr int32_t FLAT_NODES = G_BBOX_POOL_SIZE + G_FACE_POOL_SIZE;  // tree nodes and the sub-trees over their faces
 
 flat_node Flat_nodes[FLAT_NODES];
-flat_face Flat_faces[G_FACE_POOL_SIZE];
+flat_box Flat_reach[FLAT_NODES];   // each node's reach, for building and the root's test
+flat_box Flat_boxes[FLAT_NODES];
+alignas(64) flat_face Flat_faces[G_FACE_POOL_SIZE];
 vector3 Flat_corners[G_FACE_VERTEX_POOL_SIZE];
 flat_room Flat_rooms[FLAT_ROOMS];
 int32_t Flat_node_count, Flat_face_count, Flat_corner_count, Flat_room_count;
@@ -267,40 +282,69 @@ int32_t area_split(int32_t lo, int32_t hi, const vector3& cmin, const vector3& c
     return int32_t(mid - Flat_faces);
 }
 
-// A sub-tree over faces [lo, hi), so the walk reaches a long face list a few faces at a time.
-// It holds no box of the tree proper: its nodes pass the tree's box test and cull by what
-// their faces reach.
-int32_t flatten_faces(int32_t lo, int32_t hi) {
+int32_t new_node() {
     if (Flat_node_count == FLAT_NODES) return -1;
     int32_t index = Flat_node_count++;
     flat_node& n = Flat_nodes[index];
-    n.min = {-INFINITY, -INFINITY, -INFINITY};
-    n.max = {INFINITY, INFINITY, INFINITY};
-    n.reach_min = {INFINITY, INFINITY, INFINITY};
-    n.reach_max = {-INFINITY, -INFINITY, -INFINITY};
-    vector3 cmin = n.reach_min, cmax = n.reach_max;
+    for (int32_t k = 0; k < LANES; ++k) {
+        n.lane[k] = -1;
+        for (int a = 0; a < 3; ++a) n.lane_min[a][k] = INFINITY, n.lane_max[a][k] = -INFINITY;
+    }
+    n.first_face = n.face_count = 0;
+    n.box = -1;
+    Flat_reach[index] = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    return index;
+}
+
+void set_lane(int32_t node, int32_t k, int32_t item, const vector3& min, const vector3& max) {
+    flat_node& n = Flat_nodes[node];
+    n.lane[k] = item;
+    for (int a = 0; a < 3; ++a) n.lane_min[a][k] = axis_value(min, a), n.lane_max[a][k] = axis_value(max, a);
+    box_union(&Flat_reach[node].min, &Flat_reach[node].max, &min, &max);
+}
+
+// The split of faces [lo, hi) into two non-empty runs; returns where the second begins.
+int32_t split_faces(int32_t lo, int32_t hi) {
+    vector3 cmin = {INFINITY, INFINITY, INFINITY}, cmax = {-INFINITY, -INFINITY, -INFINITY};
     for (int32_t i = lo; i < hi; ++i) {
-        box_union(&n.reach_min, &n.reach_max, &Flat_faces[i].bounds_min, &Flat_faces[i].bounds_max);
         vector3 c = {centre_on(Flat_faces[i], 0), centre_on(Flat_faces[i], 1), centre_on(Flat_faces[i], 2)};
         box_union(&cmin, &cmax, &c, &c);
     }
-    n.child[0] = n.child[1] = n.child[2] = n.child[3] = -1;
-    if (hi - lo <= FLAT_LEAF_FACES) {
-        n.first_face = lo;
-        n.face_count = hi - lo;
-        return index;
-    }
-    n.first_face = n.face_count = 0;
     int32_t mid = area_split(lo, hi, cmin, cmax);
-    if (mid == lo || mid == hi) {
-        // Faces with one centre: halves by count.
-        mid = lo + (hi - lo) / 2;
+    // Faces with one centre: halves by count.
+    return mid == lo || mid == hi ? lo + (hi - lo) / 2 : mid;
+}
+
+// A sub-tree over faces [lo, hi), so the walk reaches a long face list a few faces at a time:
+// two levels of splits give a node's four lanes. It holds no box of the tree proper: its
+// nodes pass the tree's box test and cull by what their faces reach.
+int32_t flatten_faces(int32_t lo, int32_t hi) {
+    int32_t index = new_node();
+    if (index < 0) return -1;
+    int32_t runs[LANES + 1] = {lo, hi};
+    int32_t count = 1;
+    if (hi - lo > LANES) {
+        int32_t mid = split_faces(lo, hi);
+        int32_t a = mid - lo > 1 ? split_faces(lo, mid) : lo;
+        int32_t b = hi - mid > 1 ? split_faces(mid, hi) : mid;
+        count = 0;
+        for (int32_t at : {lo, a, mid, b})
+            if (count == 0 || at != runs[count - 1]) runs[count++] = at;
+        runs[count] = hi;
+    } else {
+        for (int32_t i = lo; i <= hi; ++i) runs[i - lo] = i;
+        count = hi - lo;
     }
-    int32_t a = flatten_faces(lo, mid);
-    int32_t b = a < 0 ? -1 : flatten_faces(mid, hi);
-    if (b < 0) return -1;
-    Flat_nodes[index].child[0] = a;
-    Flat_nodes[index].child[1] = b;
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t a = runs[k], b = runs[k + 1];
+        if (b - a == 1) {
+            set_lane(index, k, a | LANE_FACE, Flat_faces[a].bounds_min, Flat_faces[a].bounds_max);
+            continue;
+        }
+        int32_t child = flatten_faces(a, b);
+        if (child < 0) return -1;
+        set_lane(index, k, child, Flat_reach[child].min, Flat_reach[child].max);
+    }
     return index;
 }
 
@@ -353,41 +397,35 @@ bool collect_faces(const g_bbox* node, const g_bbox* parent, int32_t depth, int3
 
 // -1 when the store is full or the tree too deep: the caller falls back to the stack walk.
 int32_t flatten(const g_bbox* node, int32_t depth, int32_t* rank) {
-    if (depth > FLAT_MAX_DEPTH || Flat_node_count == FLAT_NODES) return -1;
-    int32_t index = Flat_node_count++;
-    flat_node& n = Flat_nodes[index];
-    n.min = node->min;
-    n.max = node->max;
-    n.reach_min = {INFINITY, INFINITY, INFINITY};
-    n.reach_max = {-INFINITY, -INFINITY, -INFINITY};
-    n.first_face = Flat_face_count;
-    n.face_count = 0;
+    if (depth > FLAT_MAX_DEPTH) return -1;
+    int32_t index = new_node();
+    if (index < 0) return -1;
+    Flat_boxes[index] = {node->min, node->max};
+    Flat_nodes[index].box = index;
+    int32_t first = Flat_face_count, count = 0;
     for (g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
         if (!add_flat_face(f, (*rank)++)) return -1;
         const flat_face& ff = Flat_faces[Flat_face_count - 1];
-        box_union(&n.reach_min, &n.reach_max, &ff.bounds_min, &ff.bounds_max);
-        ++n.face_count;
+        box_union(&Flat_reach[index].min, &Flat_reach[index].max, &ff.bounds_min, &ff.bounds_max);
+        ++count;
     }
     // The stack walk visits the second child first, then the first, then the straddle child.
     const g_bbox* kids[3] = {node->straddle, node->first, node->second};
-    int32_t made[3] = {-1, -1, -1};
+    int32_t made[4] = {-1, -1, -1, -1};
     for (int k = 2; k >= 0; --k) {
         if (kids[k] == nullptr) continue;
         made[k] = flatten(kids[k], depth + 1, rank);
         if (made[k] < 0) return -1;
     }
-    int32_t own = -1;
-    if (Flat_nodes[index].face_count > FLAT_LEAF_FACES) {
-        own = flatten_faces(Flat_nodes[index].first_face, Flat_nodes[index].first_face + Flat_nodes[index].face_count);
-        if (own < 0) return -1;
-        Flat_nodes[index].face_count = 0;
+    if (count > FLAT_LEAF_FACES) {
+        made[3] = flatten_faces(first, first + count);
+        if (made[3] < 0) return -1;
+    } else {
+        Flat_nodes[index].first_face = first;
+        Flat_nodes[index].face_count = count;
     }
-    flat_node& back = Flat_nodes[index];
-    back.child[3] = own;
-    for (int k = 0; k < 3; ++k) {
-        back.child[k] = made[k];
-        if (made[k] >= 0) box_union(&back.reach_min, &back.reach_max, &Flat_nodes[made[k]].reach_min, &Flat_nodes[made[k]].reach_max);
-    }
+    for (int k = 0; k < 4; ++k)
+        if (made[k] >= 0) set_lane(index, k, made[k], Flat_reach[made[k]].min, Flat_reach[made[k]].max);
     return index;
 }
 
@@ -515,6 +553,38 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
 // The nearest hit in one room: nodes opened nearest first against the segment clipped to the
 // best hit so far, and none whose entry lies beyond it. False when the room has no copy (no
 // tree, or no room in the store); the caller then runs the stack walk.
+// segment_meets and boxes_touch with the query's box over a node's four lanes at once: a bit
+// per lane that passes both, with the entries. A lane's box encloses every face below it, so
+// the box test drops only lanes whose faces it would drop one by one.
+inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float entry[LANES]) {
+#if defined(__SSE2__)
+    __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(t_max);
+    __m128 touch = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(n.lane)),
+                                                    _mm_set1_epi32(-1)));
+    for (int a = 0; a < 3; ++a) {
+        __m128 lo = _mm_load_ps(n.lane_min[a]), hi = _mm_load_ps(n.lane_max[a]);
+        __m128 inv = _mm_set1_ps(s.inv[a]);
+        __m128 ta = _mm_mul_ps(_mm_add_ps(lo, _mm_set1_ps(s.lo_shift[a])), inv);
+        __m128 tb = _mm_mul_ps(_mm_add_ps(hi, _mm_set1_ps(s.hi_shift[a])), inv);
+        t0 = _mm_max_ps(t0, _mm_min_ps(ta, tb));
+        t1 = _mm_min_ps(t1, _mm_max_ps(ta, tb));
+        touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, _mm_set1_ps(axis_value(s.box_max, a))),
+                                             _mm_cmpge_ps(hi, _mm_set1_ps(axis_value(s.box_min, a)))));
+    }
+    _mm_storeu_ps(entry, t0);
+    return _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
+#else
+    int32_t mask = 0;
+    for (int32_t k = 0; k < LANES; ++k) {
+        if (n.lane[k] < 0) continue;
+        vector3 lo = {n.lane_min[0][k], n.lane_min[1][k], n.lane_min[2][k]};
+        vector3 hi = {n.lane_max[0][k], n.lane_max[1][k], n.lane_max[2][k]};
+        if (boxes_touch(lo, hi, s.box_min, s.box_max) && segment_meets(s, lo, hi, t_max, &entry[k])) mask |= 1 << k;
+    }
+    return mask;
+#endif
+}
+
 bool ordered_walk(sweep& s, const g_room* room) {
     int32_t root = flat_root(room);
     if (root < 0) return false;
@@ -525,14 +595,13 @@ bool ordered_walk(sweep& s, const g_room* room) {
     } stack[ORDERED_STACK];
     int32_t top = 0;
     float entry;
-    const flat_node& rn = Flat_nodes[root];
-    if (!segment_meets(s, rn.reach_min, rn.reach_max, s.r->fraction, &entry)) return true;
+    if (!segment_meets(s, Flat_reach[root].min, Flat_reach[root].max, s.r->fraction, &entry)) return true;
     stack[top++] = {root, entry};
     while (top > 0) {
         pending p = stack[--top];
         if (p.entry > s.r->fraction) continue;
         const flat_node& n = Flat_nodes[p.node];
-        if (!boxes_touch(n.min, n.max, s.box_min, s.box_max)) continue;
+        if (n.box >= 0 && !boxes_touch(Flat_boxes[n.box].min, Flat_boxes[n.box].max, s.box_min, s.box_max)) continue;
         Collide_stats.nodes_visited += 1;
         for (int32_t i = 0; i < n.face_count; ++i) {
             const flat_face& ff = Flat_faces[n.first_face + i];
@@ -540,13 +609,20 @@ bool ordered_walk(sweep& s, const g_room* room) {
             if (!segment_meets(s, ff.bounds_min, ff.bounds_max, s.r->fraction, &entry)) continue;
             test_face_ranked(s, ff, base | ff.rank);
         }
-        pending next[4];
+        float entries[LANES];
+        int32_t mask = lanes_meet(s, n, s.r->fraction, entries);
+        pending next[LANES];
         int32_t count = 0;
-        for (int32_t k = 0; k < 4; ++k) {
-            int32_t c = n.child[k];
-            if (c < 0) continue;
-            if (segment_meets(s, Flat_nodes[c].reach_min, Flat_nodes[c].reach_max, s.r->fraction, &entry))
-                next[count++] = {c, entry};
+        for (int32_t k = 0; k < LANES; ++k) {
+            if (!(mask & (1 << k))) continue;
+            int32_t item = n.lane[k];
+            if (!(item & LANE_FACE)) {
+                next[count++] = {item, entries[k]};
+            } else if (entries[k] <= s.r->fraction) {
+                // The bound has come down since the lanes were tested.
+                const flat_face& ff = Flat_faces[item & ~LANE_FACE];
+                test_face_ranked(s, ff, base | ff.rank);
+            }
         }
         // Farthest pushed first, so the nearest is opened next.
         for (int32_t a = 0; a < count; ++a)

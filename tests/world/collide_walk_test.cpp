@@ -15,8 +15,11 @@
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/level_compiler.h"
 #include "tools/kit/solid_builder.h"
+#include "world/bbox_tree.h"
 #include "world/carve.h"
 #include "world/collide.h"
+#include "world/room.h"
+#include "world/solid.h"
 
 namespace {
 
@@ -125,6 +128,29 @@ TEST(CollideWalk, GeneratedRoomsAnswerAsTheEarlierWalk) {
         // Starts anywhere inside, pillars included: starts inside solid material are edge cases too.
         std::vector<box3> open = {{{0.25f, 0.25f, 0.25f}, {15.75f, 11.75f, 3.75f}}};
         compare_table(solid, open, rc.count, rc.quads ? "quads" : "triangles");
+        g_solid_free(solid);
+    }
+}
+
+// Trees whose boxes leave faces or children sticking out: the stack walk passes over what lies
+// outside a node's box, so the ordered walk must keep each node's own box to answer alike.
+void shrink_boxes(g_bbox* node, int depth) {
+    if (node == nullptr) return;
+    if (depth % 2 == 1) {
+        node->max.x -= 0.4f;
+        node->min.z += 0.3f;
+    }
+    for (g_bbox* child : {node->straddle, node->first, node->second}) shrink_boxes(child, depth + 1);
+}
+
+TEST(CollideWalk, TreesWithFacesOutsideTheirBoxesAnswerAsTheEarlierWalk) {
+    for (bool quads : {false, true}) {
+        g_solid* solid = g_solid_alloc();
+        kit_solid_add_mesh(solid, kit_box_room_mesh(2000, 4, quads));
+        for (g_room* r = solid->regular_rooms; r != nullptr; r = r->next_regular) shrink_boxes(r->bbox_tree, 0);
+        g_geometry_changed();
+        std::vector<box3> open = {{{0.25f, 0.25f, 0.25f}, {15.75f, 11.75f, 3.75f}}};
+        compare_table(solid, open, 800, quads ? "shrunk quads" : "shrunk triangles");
         g_solid_free(solid);
     }
 }
