@@ -20,6 +20,10 @@
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
 #include "objects/collide.h"
+#include "objects/damage.h"
+#include "objects/dest_brush.h"
+#include "objects/mover.h"
+#include "world/level_objects.h"
 #include "objects/collision_pairs.h"
 #include "objects/contact.h"
 #include "objects/entity_move.h"
@@ -437,6 +441,152 @@ void BM_pairs_process(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * obj_collide_pairs_active());
 }
 BENCHMARK(BM_pairs_process)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+
+// Blasts, movers and the use search, in a level of their own: 32 box rooms of 4 units in a
+// 4 x 4 x 2 block, so one blast of radius 10 at its middle reaches every room; 20 objects a room
+// (12 clutter, 4 entities, 3 items, 1 effect: the pools' shares) and 8 breakable panels of huge
+// life. Movers are doors of one keyframe swinging to and fro, or lifts of two shuttling.
+struct blast_level {
+    g_solid* level = nullptr;
+    g_solid* saved = nullptr;
+    std::vector<g_room*> rooms;
+    std::vector<game_object*> objects;
+    std::vector<level_dest_brush> panels;
+    blast_level() {
+        saved = Level_state.static_solid;
+        level = g_solid_alloc();
+        for (int i = 0; i < 32; ++i) {
+            vector3 lo = {float(i % 4) * 4, float(i / 16) * 4, float((i / 4) % 4) * 4};
+            vector3 hi = {lo.x + 4, lo.y + 4, lo.z + 4};
+            rooms.push_back(g_room_alloc_box(level, &lo, &hi));
+        }
+        for (int i = 0; i < 8; ++i) {
+            g_room* parent = rooms[size_t(i * 4)];
+            vector3 lo = {parent->bbox_min.x + 1, parent->bbox_min.y, parent->bbox_min.z + 1};
+            vector3 hi = {lo.x + 1, lo.y + 2, lo.z + 0.3f};
+            g_room* panel = g_room_alloc_box(level, &lo, &hi);
+            g_room_set_detail(panel, level, true);
+            g_room_list_add(&parent->child_rooms, panel);
+            panel->parent_room = parent;
+            panel->uid = 7000 + i;
+            panel->life = 1e30f;
+            panel->flags |= 0x80000;
+            level_dest_brush b{};
+            b.room_id = panel->uid;
+            b.values[0] = -1;
+            b.effect_row = -1;
+            panels.push_back(b);
+        }
+        g_solid_update_box(level);
+        Level_state.static_solid = level;
+        dest_brush_link_rooms(panels.data(), int32_t(panels.size()));
+        static entity_class walker = [] {
+            entity_class c{};
+            c.flags = ECF_WALK | ECF_HUMANOID;
+            c.use_kind = OBJ_USE_VEHICLE;
+            c.use_radius = 3.0f;
+            return c;
+        }();
+        Seed = 11;
+        for (g_room* r : rooms) {
+            const int32_t types[20] = {OBJ_CLUTTER, OBJ_CLUTTER, OBJ_CLUTTER, OBJ_CLUTTER, OBJ_CLUTTER, OBJ_CLUTTER,
+                                       OBJ_CLUTTER, OBJ_CLUTTER, OBJ_CLUTTER, OBJ_CLUTTER, OBJ_CLUTTER, OBJ_CLUTTER,
+                                       OBJ_ENTITY,  OBJ_ENTITY,  OBJ_ENTITY,  OBJ_ENTITY,  OBJ_ITEM,    OBJ_ITEM,
+                                       OBJ_ITEM,    OBJ_EFFECT};
+            for (int32_t type : types) {
+                obj_create_info info;
+                obj_create_info_init(&info);
+                info.position = {r->bbox_min.x + 0.3f + rnd() * 3.4f, r->bbox_min.y + 0.3f + rnd() * 3.4f,
+                                 r->bbox_min.z + 0.3f + rnd() * 3.4f};
+                info.radius = 0.3f;
+                info.mass = 1.0f;
+                game_object* o = obj_create(type, 0, -1, &info, 0, r);
+                if (o == nullptr) continue;
+                o->life = 1e30f;
+                if (type == OBJ_ENTITY) {
+                    auto* e = reinterpret_cast<entity*>(o);
+                    e->cls = &walker;
+                    e->seat_count = 1;
+                    e->seats[0] = {-1, -1};
+                    entity_ring_append(e);
+                }
+                objects.push_back(o);
+            }
+        }
+    }
+    ~blast_level() {
+        for (game_object* o : objects) obj_destroy(o);
+        dest_brush_reset();
+        Level_state.static_solid = saved;
+        g_solid_free(level);
+    }
+};
+
+void BM_blast(benchmark::State& state) {
+    blast_level bl;
+    const vector3 centre = {8, 4, 8};
+    for (auto _ : state) obj_blast_damage(bl.rooms[0], &centre, 50, 10, -1, 3);
+    state.counters["objects"] = double(bl.objects.size());
+}
+BENCHMARK(BM_blast)->Unit(benchmark::kMicrosecond);
+
+void BM_find_usable(benchmark::State& state) {
+    blast_level bl;
+    entity* searcher = nullptr;
+    for (game_object* o : bl.objects)
+        if (o->type == OBJ_ENTITY) searcher = reinterpret_cast<entity*>(o);
+    matrix_identity(&searcher->eye_orientation);
+    int64_t found = 0;
+    for (auto _ : state) {
+        int32_t point = -1;
+        found += obj_find_usable(searcher, &point) != nullptr;
+    }
+    state.counters["found share"] = double(found) / double(state.iterations());
+}
+BENCHMARK(BM_find_usable);
+
+// Door movers (one keyframe each, the pool's 128 keyframes) or lifts of two: every one moving.
+void BM_mover_frame(benchmark::State& state) {
+    const bool doors = state.range(0) == 1;
+    const int count = doors ? 128 : 64;
+    mover_level_reset();
+    std::vector<mover_object*> movers;
+    for (int i = 0; i < count; ++i) {
+        level_mover_record r{};
+        r.base_position = {float(i % 16) * 3, 1, float(i / 16) * 3};
+        matrix_identity(&r.base_orientation);
+        for (int k = 0; k < (doors ? 1 : 2); ++k) {
+            mover_keyframe* kf = mover_keyframe_alloc();
+            kf->uid = 8000 + i * 2 + k;
+            kf->position = {0, float(k) * 2, 0};
+            matrix_identity(&kf->orientation);
+            kf->axis = {0, 1, 0};
+            kf->values[1] = kf->values[2] = 1.0f;
+            kf->values[5] = -1;
+            kf->angle = -1.5707963f;
+            r.keyframes[r.keyframe_count++] = kf;
+        }
+        r.type = 3;
+        r.flags = 0x80002000u | (doors ? 0x4u : 0u);
+        r.angle = -1.5707963f;
+        for (int32_t& sound : r.sounds) sound = -1;
+        if (mover_object* m = mover_create(&r)) {
+            mover_activate(m->head.handle, -1, -1);
+            movers.push_back(m);
+        }
+    }
+    Frametime = 1.0f / 60.0f;
+    for (auto _ : state)
+        for (mover_object* m : movers) {
+            mover_do_frame(m);
+            mover_commit_pose(m);
+        }
+    state.counters["movers"] = double(movers.size());
+    state.SetItemsProcessed(state.iterations() * int64_t(movers.size()));
+    for (mover_object* m : movers) obj_destroy(&m->head);
+}
+BENCHMARK(BM_mover_frame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,3 +5,9 @@
 #include <cstdint>
 
 void carvex_hole_load();
+
+struct g_room;
+struct vector3;
+// Queues a carve (a crater cut into the level) at the position; false when refused.
+bool carvex_fx_start(float radius, int32_t object, g_room* room, const vector3* position, const vector3* normal,
+                     int32_t shape, int32_t flags);

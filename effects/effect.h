@@ -31,3 +31,7 @@ void effect_update_emitters(effect_object* effect);
 void effect_frame(effect_object* effect);
 // Breaks the glass queued for breaking this frame.
 void glass_flush_pending();
+
+// Shatters the breakable glass whose bounds overlap the blast box.
+void glass_shatter_radius(const vector3* centre, const vector3* box_min, const vector3* box_max, float damage,
+                          float radius);

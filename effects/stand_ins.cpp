@@ -102,3 +102,9 @@ void sprbatch_frame_reset() {}
 #include "effects/glare.h"
 int32_t glare_type_find(const char*) { return -1; }
 glare* glare_create_on_object(int32_t, game_object*, int32_t) { return nullptr; }
+
+// Carves and glass of blasts and breaking brushes.
+#include "effects/carvex_effect.h"
+#include "effects/effect.h"
+bool carvex_fx_start(float, int32_t, g_room*, const vector3*, const vector3*, int32_t, int32_t) { return false; }
+void glass_shatter_radius(const vector3*, const vector3*, const vector3*, float, float) {}

@@ -369,3 +369,16 @@ entity* entity_create_from_level(const level_entity_record* record);
 void entity_level_calls_install();
 // What a falling entity does when it touches ground.
 void entity_land(entity* e);
+
+// Damage and death as the object dispatcher hands them on: the kind's damage (the damage done),
+// the death direction a blast gives (4-7), and the player damage scales by difficulty.
+struct collide_hit;
+float entity_damage(entity* e, float damage, object_handle source, int32_t type, int32_t part, const collide_hit* hit);
+void entity_set_death_direction(entity* e, int32_t direction);
+// The factor on the damage the entity deals (1 by default).
+float entity_damage_factor(const entity* e);
+extern float Ai_player_damage_scale[3];
+// An AI entity remembers a mover it opened that is not open yet.
+void entity_remember_mover(entity* e, object_handle mover);
+// Nearby AI hears something at the position.
+void ai_alert_nearby(game_object* source, const vector3* position, float radius);

@@ -100,3 +100,14 @@ void entity_pain_timer_reset() {}
 void entity_play_landing_sound(entity*) {}
 void ai_land_check_node(entity*) {}
 void ai_restart_move_step(entity*) {}
+// Damage until entity damage lands: straight off the life.
+float entity_damage(entity* e, float damage, object_handle, int32_t, int32_t, const collide_hit*)
+{
+    e->head.life -= damage;
+    return damage;
+}
+void entity_set_death_direction(entity*, int32_t) {}
+float entity_damage_factor(const entity*) { return 1.0f; }
+float Ai_player_damage_scale[3] = {0.7f, 1.35f, 2.0f};
+void entity_remember_mover(entity*, object_handle) {}
+void ai_alert_nearby(game_object*, const vector3*, float) {}

@@ -41,3 +41,14 @@ void gameplay_begin_level_load();
 float game_tbl_max_entity_jump_height();
 float game_tbl_lava_damage_per_second();
 float game_tbl_acid_damage_per_second();
+
+// What the objects ask of the game flow: the difficulty (0 easy, 1 medium, 2 hard), explosions
+// (the effect, the view shake and the splash damage of type 3 within the radius), and the
+// "$Door Open:" alert radius of game.tbl.
+struct g_room;
+struct vector3;
+struct matrix3;
+int32_t gameplay_get_difficulty();
+void gameplay_play_explosion_fx(int32_t effect, g_room* room, int32_t ignored, const vector3* position, float damage,
+                                float radius, int32_t source, const matrix3* orientation, float shake_radius);
+float game_tbl_door_open_radius();

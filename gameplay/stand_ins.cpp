@@ -132,3 +132,28 @@ float game_tbl_acid_damage_per_second() { return 25.0f; }
 
 #include "gameplay/level_region.h"
 bool level_region_blocks_fall_damage(const vector3*) { return false; }
+// What the objects ask of the game flow.
+#include "objects/damage.h"
+int32_t gameplay_get_difficulty() { return 1; }
+// Until the explosion effects land: only the splash damage.
+void gameplay_play_explosion_fx(int32_t, g_room* room, int32_t, const vector3* position, float damage, float radius,
+                                int32_t source, const matrix3*, float)
+{
+    obj_blast_damage(room, position, damage, radius, source, 3);
+}
+float game_tbl_door_open_radius() { return 10.0f; }
+trigger_object* trigger_find_by_uid(int32_t) { return nullptr; }
+trigger_object* trigger_from_handle(object_handle handle)
+{
+    game_object* obj = obj_from_handle(handle);
+    return obj != nullptr && obj->type == OBJ_TRIGGER ? reinterpret_cast<trigger_object*>(obj) : nullptr;
+}
+void trigger_fire(trigger_object*, object_handle, int32_t) {}
+bool trigger_can_activate(trigger_object*, game_object*, bool, bool) { return true; }
+// Until the trigger record lands: a sphere of the object's radius.
+int32_t trigger_shape(const trigger_object*) { return 0; }
+float trigger_radius(const trigger_object* trigger) { return trigger->head.radius; }
+vector3 trigger_box_size(const trigger_object*) { return {0, 0, 0}; }
+void event_activate(event*, int32_t, int32_t, int32_t, int32_t) {}
+void event_activate_by_index(int32_t, int32_t, int32_t) {}
+int32_t event_lateness_ms() { return 0; }

@@ -24,3 +24,17 @@ int32_t trigger_activation_kind(const trigger_object* trigger);
 uint32_t trigger_flags(const trigger_object* trigger);
 bool trigger_lists_object(const trigger_object* trigger, object_handle obj);
 void trigger_try_activate(trigger_object* trigger, game_object* other, bool a, bool b);
+
+// Trigger flag: the trigger reacts to the use control.
+enum : uint32_t {
+    TRIGGER_USE = 0x1,
+};
+trigger_object* trigger_find_by_uid(int32_t uid);
+trigger_object* trigger_from_handle(object_handle handle);
+// Sends the trigger's links, counts the activation and starts its reset timer.
+void trigger_fire(trigger_object* trigger, object_handle activator, int32_t flag);
+bool trigger_can_activate(trigger_object* trigger, game_object* activator, bool use, bool skip_inside);
+// The trigger's volume: shape 0 a sphere of the radius, 1 an oriented box of the full sizes.
+int32_t trigger_shape(const trigger_object* trigger);
+float trigger_radius(const trigger_object* trigger);
+vector3 trigger_box_size(const trigger_object* trigger);

@@ -35,3 +35,7 @@ void netgame_drive_entity(game_object* obj);
 // Seconds a multiplayer powerup lasts; slow motion for the fourth.
 float multi_powerup_duration(int32_t index);
 void multi_slowmo_start();
+
+// Team game types and the friendly-fire switch.
+bool multi_is_team_game();
+bool multi_friendly_fire();

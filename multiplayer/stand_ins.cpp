@@ -28,3 +28,6 @@ void netgame_drive_entity(game_object*) {}
 
 float multi_powerup_duration(int32_t) { return 30.0f; }
 void multi_slowmo_start() {}
+
+bool multi_is_team_game() { return false; }
+bool multi_friendly_fire() { return false; }

@@ -20,3 +20,12 @@ float clutter_max_life(const clutter_object* clutter);
 
 void clutter_do_frame(clutter_object* clutter);
 int32_t clutter_contact_response(clutter_object* clutter);
+
+// The damage hook and the class's use: kind, radius, use sound (-1 none) and whether the object's
+// own sound is playing.
+struct collide_hit;
+void clutter_damage(clutter_object* clutter, float damage, object_handle source, int32_t type, const collide_hit* hit);
+int32_t clutter_use_kind(const clutter_object* clutter);
+float clutter_use_radius(const clutter_object* clutter);
+int32_t clutter_use_sound(const clutter_object* clutter);
+bool clutter_use_sound_playing(const clutter_object* clutter);

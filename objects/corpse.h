@@ -89,3 +89,7 @@ int32_t entity_body_centre_tag(const entity* e);   // mesh tag, -1 none
 void entity_burning_to_corpse(object_handle entity_handle, object_handle corpse_handle);
 int32_t entity_class_lod(const vector3* position, int32_t class_index);  // -1: by distance
 uint32_t entity_class_render_flags(const entity_class* cls);
+
+// The damage hook; a corpse in a closing door's way starts fading.
+void corpse_damage(corpse_object* corpse, float damage, object_handle source, int32_t type);
+void corpse_start_fade(corpse_object* corpse);

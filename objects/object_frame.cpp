@@ -365,7 +365,7 @@ void obj_do_frame() {
     // 12. Kinds' late updates.
     for_each_of_type(OBJ_MOVER, [](game_object* o) {
         watch(OBJ_STEP_LATE, o);
-        mover_late_frame(reinterpret_cast<mover_object*>(o));
+        mover_commit_pose(reinterpret_cast<mover_object*>(o));
     });
     for_each_of_type(OBJ_CLUTTER, [](game_object* o) {
         if (o->physics.contact.fraction < 1.0f && !(o->physics.flags & PF_ACTIVE)) {

@@ -43,3 +43,10 @@ uint32_t player_flags(player* p);
 
 // The player no longer holds crouch.
 void player_clear_crouch_held(player* p);
+
+// What a blast and a breaking brush ask of the players: the hit direction shown to the player,
+// the turret clutter of the vehicle gun it mans (-1 none), and the statistics of the source
+// entity's player (or bot slot) for a destroyed brush.
+void player_mark_hit_direction(player* p, float damage, const vector3* direction);
+int32_t player_get_vehicle_turret(player* p);
+void stats_count_brush_destroyed(int32_t source);

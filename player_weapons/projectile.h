@@ -33,3 +33,7 @@ void proj_direction(const projectile* proj, vector3* out);
 void proj_frame(projectile* proj);
 void proj_late_frame(projectile* proj);
 int32_t proj_contact(projectile* proj);
+
+struct collide_hit;
+// The class's take-damage operation.
+void proj_take_damage(projectile* proj, float damage, int32_t source, int32_t type, const collide_hit* hit);

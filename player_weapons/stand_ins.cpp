@@ -107,3 +107,11 @@ int32_t gun_weapon_type(const gun*) { return -1; }
 void gun_free(gun*) {}
 void gun_set_clip_fraction(gun*, float) {}
 void player_clear_crouch_held(player*) {}
+
+// What blasts and breaking brushes ask of the players and projectiles.
+#include "player_weapons/player.h"
+#include "player_weapons/projectile.h"
+void player_mark_hit_direction(player*, float, const vector3*) {}
+int32_t player_get_vehicle_turret(player*) { return -1; }
+void stats_count_brush_destroyed(int32_t) {}
+void proj_take_damage(projectile*, float, int32_t, int32_t, const collide_hit*) {}

@@ -10,6 +10,7 @@
 #include "core/fatal_error.h"
 #include "core/localize.h"
 #include "core/stream_reader.h"
+#include "effects/effect.h"
 #include "multiplayer/multi.h"
 #include "objects/mover_brush.h"
 #include "objects/object.h"
@@ -740,7 +741,7 @@ bool level_file_read_dest_brushes(stream_reader* s) {
         char effect[64];
         stream_read_string(s, effect, sizeof effect, 240, "");
         b.flags[2] = stream_read_bool(s, 240, false);
-        b.effect_row = -1;
+        b.effect_row = effect[0] != '\0' ? effect_tbl_find(effect) : -1;
         if (!stream_ok(s)) break;
         if (Level_dest_brush_count < LEVEL_DEST_BRUSHES_MAX) Level_dest_brushes[Level_dest_brush_count++] = b;
     }

@@ -16,7 +16,10 @@
 #include "tools/kit/level_writer.h"
 #include "world/bbox_tree.h"
 #include "world/face.h"
+#include "objects/mover_brush.h"
+#include "objects/object_pool.h"
 #include "world/level_file.h"
+#include "world/level_objects.h"
 #include "gameplay/level_region.h"
 #include "world/level_solid.h"
 #include "world/path_node.h"
@@ -75,6 +78,9 @@ inline kit_bytes level_body_options(bool flag, int32_t version) {
 
 // Frees what a load left behind so the next test starts from empty pools.
 inline void level_unload_for_test() {
+    // The level's mover brushes own solids of their own; their keyframes go back with them.
+    while (mover_brush_object* b = mover_brush_list_first()) obj_destroy(&b->head);
+    mover_keyframe_pool_reset();
     fast_geometry_free();
     if (Level_state.static_solid != nullptr) g_solid_free(Level_state.static_solid);
     Level_state = level_state{};

@@ -25,6 +25,8 @@ namespace {
 constexpr int32_t VERSION = 295;
 constexpr float TEXTURE_SCALE = 0.25f;  // one texture repeat per 4 units
 constexpr float ON_EDGE = 0.0001f;
+constexpr uint32_t DESTRUCTIBLE_ROOM = 0x80000;
+constexpr int32_t MOVER_UID_BASE = 5000;  // brush and keyframe uids, apart from the rooms' small ones
 
 struct src_room {
     std::string name;
@@ -40,6 +42,21 @@ struct src_block {
     int32_t texture = -1;
     bool carvable = false;
     float grid = 0.0f;  // cell size of its faces; 0 leaves each side whole
+    float life = -1.0f;    // above 0: a destructible brush
+    int32_t debris = -1;   // its debris id
+};
+
+// A door leaf swinging about the vertical edge at its minimum x and z, or a lift floor that
+// rises and comes back by itself: a mover brush carried by a mover.
+struct src_mover {
+    std::string name;
+    bool door = false;
+    vector3 min, max;
+    int32_t texture = -1;
+    float swing = 90.0f;   // degrees (doors)
+    float rise = 0.0f;     // units (lifts)
+    float time = 1.0f;
+    float pause = 0.0f;
 };
 
 struct src_portal {
@@ -75,6 +92,7 @@ struct source {
     std::vector<src_node> nodes;
     std::vector<kit_item> items;
     std::vector<kit_entity> entities;
+    std::vector<src_mover> movers;
     bool has_start = false;
     vector3 start = {0, 0, 0};
     float heading = 0.0f;
@@ -275,8 +293,15 @@ struct parser {
             } else if (w[i].rfind("grid=", 0) == 0) {
                 if (!number(w[i].substr(5), &b.grid)) return false;
                 if (b.grid < 0.25f) return fail("a block's grid is 0.25 or more");
+            } else if (w[i].rfind("breakable=", 0) == 0) {
+                if (!number(w[i].substr(10), &b.life)) return false;
+                if (b.life <= 0) return fail("a breakable block's life is above 0");
+            } else if (w[i].rfind("debris=", 0) == 0) {
+                float id;
+                if (!number(w[i].substr(7), &id)) return false;
+                b.debris = static_cast<int32_t>(id);
             } else {
-                return fail("a block takes tex=, grid= and carvable, not " + w[i]);
+                return fail("a block takes tex=, grid=, carvable, breakable= and debris=, not " + w[i]);
             }
         }
         src->blocks.push_back(b);
@@ -338,6 +363,44 @@ struct parser {
         return true;
     }
 
+    // door NAME X0 Y0 Z0 X1 Y1 Z1 swing DEGREES time S [pause S] [tex=KEY]
+    // lift NAME X0 Y0 Z0 X1 Y1 Z1 rise R time S [pause S] [tex=KEY]
+    bool mover(const std::vector<std::string>& w) {
+        const bool door = w[0] == "door";
+        const std::string usage = door ? "door NAME X0 Y0 Z0 X1 Y1 Z1 swing DEGREES time S [pause S] [tex=KEY]"
+                                       : "lift NAME X0 Y0 Z0 X1 Y1 Z1 rise R time S [pause S] [tex=KEY]";
+        float box[6];
+        if (w.size() < 12 || w[8] != (door ? "swing" : "rise") || w[10] != "time") return fail(usage);
+        if (!numbers(w, 2, 6, box)) return false;
+        src_mover m;
+        m.name = w[1];
+        m.door = door;
+        m.min = {box[0], box[1], box[2]};
+        m.max = {box[3], box[4], box[5]};
+        if (!number(w[9], door ? &m.swing : &m.rise) || !number(w[11], &m.time)) return false;
+        for (int k = 0; k < 3; ++k)
+            if (!(axis_of(m.min, k) < axis_of(m.max, k))) return fail(m.name + " needs its minimum corner below its maximum");
+        if (m.time <= 0) return fail(m.name + "'s time is above 0");
+        for (size_t i = 12; i < w.size(); ++i) {
+            if (w[i] == "pause" && i + 1 < w.size()) {
+                if (!number(w[++i], &m.pause)) return false;
+            } else if (w[i].rfind("tex=", 0) == 0) {
+                m.texture = texture_index(w[i].substr(4));
+                if (m.texture < 0) return fail("unknown texture in \"" + w[i] + "\"");
+            } else {
+                return fail(usage);
+            }
+        }
+        bool inside = false;
+        const vector3 c = {(m.min.x + m.max.x) / 2, (m.min.y + m.max.y) / 2, (m.min.z + m.max.z) / 2};
+        for (const src_room& room : src->rooms)
+            inside |= c.x > room.min.x && c.x < room.max.x && c.y > room.min.y && c.y < room.max.y &&
+                      c.z > room.min.z && c.z < room.max.z;
+        if (!inside) return fail(m.name + " lies in no room");
+        src->movers.push_back(m);
+        return true;
+    }
+
     bool statement(const std::vector<std::string>& w) {
         const std::string& k = w[0];
         float f[8];
@@ -383,6 +446,8 @@ struct parser {
             return portal(w);
         } else if (k == "block") {
             return block(w);
+        } else if (k == "door" || k == "lift") {
+            return mover(w);
         } else if (k == "light") {
             if (w.size() != 9 || w[4] != "radius") return fail("light X Y Z radius R CR CG CB");
             float p[3], rest[4];
@@ -572,6 +637,32 @@ struct builder {
         }
     }
 
+    // A mover brush's own solid: one room, a box about the brush's origin facing out, lit as it
+    // stands at `at`.
+    static kit_level_solid brush_solid(const source* src, const vector3& half, int32_t texture, const vector3& at) {
+        builder b{src, {}, {}};
+        b.solid.name = "brush";
+        b.solid.textures = src->textures;
+        kit_level_room room;
+        room.min = {-half.x, -half.y, -half.z};
+        room.max = half;
+        b.solid.rooms.push_back(room);
+        src_block box;
+        box.min = room.min;
+        box.max = room.max;
+        box.texture = texture;
+        b.block_faces(0, box);
+        for (kit_level_face& f : b.solid.faces) {
+            for (kit_level_corner& c : f.corners) {
+                vector3 p = b.solid.vertices[static_cast<size_t>(c.vertex)];
+                p = {p.x + at.x, p.y + at.y, p.z + at.z};
+                for (int ch = 0; ch < 3; ++ch) c.rgba[ch] = b.bake(p, f.normal, ch);
+                c.rgba[3] = 255;
+            }
+        }
+        return b.solid;
+    }
+
     // Every vertex of a room that lies inside one of its face edges becomes a corner there.
     void close_t_junctions(int32_t ri, size_t first_face) {
         std::vector<int32_t> used;
@@ -634,7 +725,8 @@ struct builder {
             room.uid = static_cast<uint32_t>(index) + 1;
             room.min = b.min;
             room.max = b.max;
-            room.flags = 0x80000000u | (b.carvable ? 0x4000u : 0u);
+            room.flags = 0x80000000u | (b.carvable ? 0x4000u : 0u) | (b.life > 0 ? DESTRUCTIBLE_ROOM : 0u);
+            room.life = b.life;
             room.name = b.name.substr(0, 31);
             solid.rooms.push_back(room);
             size_t first = solid.faces.size();
@@ -780,8 +872,82 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         kit_put_items(&body, src.items, VERSION);
         kit_put_level_chunk(&file, 0x40000, body);
     }
+    if (!src.movers.empty()) {
+        std::vector<kit_mover_brush> brushes;
+        std::vector<kit_mover> movers;
+        for (size_t i = 0; i < src.movers.size(); ++i) {
+            const src_mover& m = src.movers[i];
+            const int32_t uid = MOVER_UID_BASE + static_cast<int32_t>(i) * 10;
+            const vector3 half = {(m.max.x - m.min.x) / 2, (m.max.y - m.min.y) / 2, (m.max.z - m.min.z) / 2};
+            const vector3 centre = {m.min.x + half.x, m.min.y + half.y, m.min.z + half.z};
+            kit_mover_brush brush;
+            brush.uid = uid;
+            brush.position = centre;
+            brush.solid = builder::brush_solid(&src, half, m.texture, centre);
+            brushes.push_back(brush);
+            kit_mover mover;
+            mover.uid = static_cast<uint32_t>(uid);
+            // Keyframe values: pause, forward time, return time, ramps; no event.
+            kit_mover_keyframe base;
+            base.uid = uid;
+            base.values[1] = base.values[2] = m.time;
+            base.value_6 = -1;
+            if (m.door) {
+                base.position = {m.min.x, centre.y, m.min.z};  // the hinge
+                base.values[0] = m.pause;
+                base.angle_degrees = m.swing;
+                mover.settings[1] = true;  // a door
+                mover.type = 1;
+                mover.keyframes = {base};
+                mover.members = {{uid, {centre.x - base.position.x, 0, centre.z - base.position.z}, KIT_IDENTITY}};
+            } else {
+                base.position = centre;
+                kit_mover_keyframe top = base;
+                top.uid = uid + 1;
+                top.position.y += m.rise;
+                top.values[0] = m.pause;
+                mover.settings[0] = true;  // comes back by itself
+                mover.type = 2;
+                mover.keyframes = {base, top};
+                mover.members = {{uid, {0, 0, 0}, KIT_IDENTITY}};
+            }
+            movers.push_back(mover);
+        }
+        body.data.clear();
+        kit_put_mover_brushes(&body, brushes, VERSION);
+        kit_put_level_chunk(&file, 0x2000, body);
+        body.data.clear();
+        kit_put_movers(&body, movers, VERSION);
+        kit_put_level_chunk(&file, 0x3000, body);
+    }
+    std::vector<kit_dest_brush> breakable;
+    for (size_t i = 0; i < src.blocks.size(); ++i) {
+        if (src.blocks[i].life <= 0) continue;
+        kit_dest_brush d;
+        d.room_id = static_cast<int32_t>(src.rooms.size() + i) + 1;
+        d.values[0] = src.blocks[i].debris;
+        d.damage = 20.0f;  // what it throws around when it goes
+        d.radius = 3.0f;
+        breakable.push_back(d);
+    }
+    if (!breakable.empty()) {
+        body.data.clear();
+        kit_put_dest_brushes(&body, breakable, VERSION);
+        kit_put_level_chunk(&file, 0x7680, body);
+    }
+    // The brushes' own meshes, in their own space, found by the brush uid.
+    kit_fast_geometry fast = kit_fast_geometry_from_solid(b.solid);
+    for (size_t i = 0; i < src.movers.size(); ++i) {
+        const src_mover& m = src.movers[i];
+        const vector3 half = {(m.max.x - m.min.x) / 2, (m.max.y - m.min.y) / 2, (m.max.z - m.min.z) / 2};
+        const vector3 centre = {m.min.x + half.x, m.min.y + half.y, m.min.z + half.z};
+        for (kit_fast_mesh& mesh : kit_fast_geometry_from_solid(builder::brush_solid(&src, half, m.texture, centre)).meshes) {
+            mesh.uid = MOVER_UID_BASE + static_cast<int32_t>(i) * 10;
+            fast.meshes.push_back(mesh);
+        }
+    }
     body.data.clear();
-    kit_put_fast_geometry(&body, kit_fast_geometry_from_solid(b.solid));
+    kit_put_fast_geometry(&body, fast);
     kit_put_level_chunk(&file, 0x7900, body);
     if (src.has_start) {
         body.data.clear();

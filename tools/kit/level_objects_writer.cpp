@@ -265,14 +265,14 @@ void kit_put_dest_brushes(kit_bytes* b, const std::vector<kit_dest_brush>& v, in
         kit_put_i32(b, d.values[1]);
         if (version >= 228) {
             kit_put_i32(b, d.values[2]);
-            put_bool(b, false);
+            put_bool(b, d.breaks_with_parent);
             put_bool(b, false);
         }
         if (version >= 240) {
-            kit_put_f32(b, 0.0f);
-            kit_put_f32(b, 0.0f);
-            kit_put_string16(b, "");
-            put_bool(b, false);
+            kit_put_f32(b, d.damage);
+            kit_put_f32(b, d.radius);
+            kit_put_string16(b, d.effect);
+            put_bool(b, d.carve);
         }
     }
 }

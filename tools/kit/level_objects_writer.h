@@ -136,7 +136,11 @@ struct kit_dest_brush {
     int32_t room_id = 0;
     int32_t rest_room_id = -1;
     uint32_t clutter_uid = 0xFFFFFFFFu;
-    int32_t values[3] = {0, 0, 0};
+    int32_t values[3] = {0, 0, 0};  // debris id, trigger uid, value 4
+    bool breaks_with_parent = false;
+    float damage = 0.0f, radius = 0.0f;  // of its explosion (240 and later)
+    std::string effect;
+    bool carve = false;
 };
 
 struct kit_trigger {
