@@ -117,7 +117,7 @@ int ffb_player_slot(player* p)
     int n = multi_local_player_count();
     if (n > MAX_LOCAL_PLAYERS) n = MAX_LOCAL_PLAYERS;
     for (int i = 0; i < n; ++i)
-        if (Local_player_list[i] == p) return i;
+        if (Local_players[i] == p) return i;
     return -1;
 }
 
@@ -180,7 +180,7 @@ static bool kind_of(int type, uint8_t option_a, uint8_t option_b, ffb_kind* k)
 void ffb_play_effect(player* p, int type, float strength)
 {
     if (!Force_feedback || !p) return;
-    if (p == Local_player && controls_last_input_was_kbm) return;
+    if (p == Main_player && controls_last_input_was_kbm) return;
     if (multi_is_arena()) {
         object_handle h = Services.entity(p);
         if (entity_from_handle(h) && obj_is_hidden(obj_from_handle(h))) return;
@@ -228,10 +228,10 @@ void ffb_stop_entity(player* p)
 template <typename F> static void for_local_players(F f)
 {
     if (Multiplayer_active) {
-        for (int i = 0; i < Local_player_count && i < MAX_LOCAL_PLAYERS; ++i)
-            if (Local_player_list[i]) f(Local_player_list[i]);
-    } else if (Local_player) {
-        f(Local_player);
+        for (int i = 0; i < MAX_LOCAL_PLAYERS; ++i)
+            if (Local_players[i]) f(Local_players[i]);
+    } else if (Main_player) {
+        f(Main_player);
     }
 }
 

@@ -145,11 +145,11 @@ int32_t find_track(const char* name)
 
 void show_current_song()
 {
-    if (Playlist_current < 0 || !Local_player)
+    if (Playlist_current < 0 || !Main_player)
         return;
     char text[96];
     std::snprintf(text, sizeof text, "Current song: %s", Playlist[Playlist_current].name);
-    hud_add_message(text, Local_player, 0, 0, nullptr);
+    hud_add_message(text, Main_player, 0, 0, nullptr);
 }
 
 void switch_tracks_command()
@@ -265,10 +265,10 @@ void music_play(const char* song, bool use_fx_volume)
     if (Locked)
         return;
     snd_stream_set_music_group(use_fx_volume ? 0 : 1);
-    if (Display_music_name && Local_player && song) {
+    if (Display_music_name && Main_player && song) {
         char text[96];
         std::snprintf(text, sizeof text, "Current song: %s", song);
-        hud_add_message(text, Local_player, 0, 0, nullptr);
+        hud_add_message(text, Main_player, 0, 0, nullptr);
     }
     music_switch_track(song, 1.0f);
 }

@@ -299,7 +299,7 @@ void game_one_time_init()
     multi_init();
     multi_load_announcer();
     menu_tournament_init();
-    if (control_config* controls = player_get_controls(Local_player))
+    if (control_config* controls = player_get_controls(Main_player))
         binding_init(controls);
     game_load_player_profile();
     console_printf("-- Zanquore Initialized --\n");

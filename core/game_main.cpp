@@ -223,7 +223,7 @@ void game_play_intro_movies()
 static bool pause_should_pop()
 {
     return gamestate_current() == GS_PAUSE && !Multiplayer_active &&
-           (player_is_dead(Local_player) || player_has_no_entity(Local_player));
+           (player_is_dead(Main_player) || player_has_no_entity(Main_player));
 }
 
 static const game_frame_ops Real_ops = {
@@ -284,8 +284,8 @@ void game_release_interface()
     obj_shutdown();
     decal_shutdown();
     menu_character_release();
-    if (Local_player)
-        player_delete(Local_player);
+    if (Main_player)
+        player_delete(Main_player);
     tips_free();
     mem_arena_reset(&Mem_arena_2);
     mem_arena_reset(&Mem_arena_3);

@@ -255,11 +255,11 @@ static bool leave_game_frame(int)
 static void stop_local_rumble()
 {
     if (Multiplayer_active) {
-        for (int i = 0; i < Local_player_count && i < MAX_LOCAL_PLAYERS; i++)
-            if (Local_player_list[i])
-                ffb_stop_entity(Local_player_list[i]);
-    } else if (Local_player) {
-        ffb_stop_entity(Local_player);
+        for (int i = 0; i < MAX_LOCAL_PLAYERS; i++)
+            if (Local_players[i])
+                ffb_stop_entity(Local_players[i]);
+    } else if (Main_player) {
+        ffb_stop_entity(Main_player);
     }
 }
 

@@ -108,3 +108,4 @@ glare* glare_create_on_object(int32_t, game_object*, int32_t) { return nullptr; 
 #include "effects/effect.h"
 bool carvex_fx_start(float, int32_t, g_room*, const vector3*, const vector3*, int32_t, int32_t) { return false; }
 void glass_shatter_radius(const vector3*, const vector3*, const vector3*, float, float) {}
+void weather_player_frame(player*) {}

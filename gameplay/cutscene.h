@@ -6,3 +6,9 @@ bool cutscene_is_playing();
 void cutscene_run_frame(int argument);
 
 void cutscene_init();
+
+struct vector3;
+struct matrix3;
+// The position and orientation of the current cut-scene shot.
+void cutscene_get_camera_pos(vector3* out);
+void cutscene_get_camera_orient(matrix3* out);

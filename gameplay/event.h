@@ -17,3 +17,5 @@ void event_activate(event* e, int32_t a, int32_t b, int32_t c, int32_t on);
 void event_activate_by_index(int32_t index, int32_t activator, int32_t activator_kind);
 // Milliseconds by which the delayed event whose links are being sent fired late (0 otherwise).
 int32_t event_lateness_ms();
+// Every event link naming the uid is bound to the handle again (link kind 2).
+void event_rebind_links(int32_t uid, int32_t handle);

@@ -10,3 +10,5 @@ int32_t foley_find(const char* name);
 struct game_object;
 // Plays the sound set on the object.
 void foley_play_on_object(int32_t set, game_object* obj);
+// Plays a random sound of the set as a 2D sound at full volume; the instance, -1 when none.
+int32_t foley_play(int32_t set, int32_t flags);

@@ -52,3 +52,7 @@ int32_t gameplay_get_difficulty();
 void gameplay_play_explosion_fx(int32_t effect, g_room* room, int32_t ignored, const vector3* position, float damage,
                                 float radius, int32_t source, const matrix3* orientation, float shake_radius);
 float game_tbl_door_open_radius();
+// game.tbl values read by the players: "$Time Until Drowning Starts:" (seconds) and
+// "$Drowning Damage Per Second:".
+float game_tbl_drowning_start_seconds();
+float game_tbl_drowning_damage_per_second();

@@ -157,3 +157,13 @@ vector3 trigger_box_size(const trigger_object*) { return {0, 0, 0}; }
 void event_activate(event*, int32_t, int32_t, int32_t, int32_t) {}
 void event_activate_by_index(int32_t, int32_t, int32_t) {}
 int32_t event_lateness_ms() { return 0; }
+float game_tbl_drowning_start_seconds() { return 10.0f; }
+float game_tbl_drowning_damage_per_second() { return 10.0f; }
+
+// What the players and cameras ask of the level scripting and cut-scenes.
+#include "core/matrix.h"
+#include "gameplay/event.h"
+int32_t foley_play(int32_t, int32_t) { return -1; }
+void event_rebind_links(int32_t, int32_t) {}
+void cutscene_get_camera_pos(vector3* out) { *out = {0, 0, 0}; }
+void cutscene_get_camera_orient(matrix3* out) { matrix_identity(out); }

@@ -39,8 +39,8 @@ void gr_d3d_clear()
     int32_t state = gamestate_current();
     uint8_t r = 0, g = 0, b = 0;
     bool fog_clear = state == Last_clear_state && Level_switch_fog_clear && !cutscene_is_playing() &&
-                     state == GAME_STATE_PLAYING && !loading_screen_shown && !player_has_no_entity(Local_player) &&
-                     !player_is_dead(Local_player);
+                     state == GAME_STATE_PLAYING && !loading_screen_shown && !player_has_no_entity(Main_player) &&
+                     !player_is_dead(Main_player);
     if (fog_clear) {
         Gr_d3d_fog_query = 1;
         gameplay_setup_fog(Level_switch_fog_clear, 0, 0, 1.0f);

@@ -10,3 +10,15 @@ struct player;
 struct color;
 // Queues a text on the player's HUD messages; returns the player's message count.
 int hud_add_message(const char* text, player* p, int flags, int display_ms, const color* colour);
+// The per-frame HUD update of a player; stopping the talking-head message that plays.
+void hud_update(player* p);
+void hud_stop_persona_message();
+// Until the HUD lands, what it was given last: the message text and its player, and the count
+// of updates.
+struct hud_stand_in_record {
+    char last_message[128];
+    player* last_player;
+    int32_t messages;
+    int32_t updates;
+};
+extern hud_stand_in_record Hud_stand_in;

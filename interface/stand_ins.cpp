@@ -1,6 +1,8 @@
 // Least stand-ins for what the spine calls before the owning module is built; each is
 // replaced in place by the real function when that module lands.
 
+#include <cstdio>
+
 #include "interface/debug_menu.h"
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
@@ -95,7 +97,15 @@ void debug_menu_load() {}
 void levels_load_table() {}
 void hud_init() {}
 void hud_init_weapon_strip() {}
-int hud_add_message(const char*, player*, int, int, const color*) { return 0; }
+hud_stand_in_record Hud_stand_in;
+int hud_add_message(const char* text, player* p, int, int, const color*)
+{
+    std::snprintf(Hud_stand_in.last_message, sizeof Hud_stand_in.last_message, "%s", text != nullptr ? text : "");
+    Hud_stand_in.last_player = p;
+    return ++Hud_stand_in.messages;
+}
+void hud_update(player*) { ++Hud_stand_in.updates; }
+void hud_stop_persona_message() {}
 void menu_credits_load_table() {}
 void menu_load_bitmaps() {}
 void menu_load_button_pack() {}

@@ -32,6 +32,14 @@ void netgame_object_pre_move(game_object* obj);
 int32_t netgame_object_post_move(game_object* obj);
 void netgame_drive_entity(game_object* obj);
 
+// What the players ask of a match: the skin of the chosen multiplayer character (the small-view
+// name with more than two local players; null for "default"), the instagib option, and the
+// per-frame update of a remote player.
+struct player;
+const char* multi_character_skin(int32_t character, bool small_view);
+bool multi_instagib_on();
+void multi_remote_player_update(player* p);
+
 // Seconds a multiplayer powerup lasts; slow motion for the fourth.
 float multi_powerup_duration(int32_t index);
 void multi_slowmo_start();

@@ -31,3 +31,6 @@ void multi_slowmo_start() {}
 
 bool multi_is_team_game() { return false; }
 bool multi_friendly_fire() { return false; }
+const char* multi_character_skin(int32_t, bool) { return nullptr; }
+bool multi_instagib_on() { return false; }
+void multi_remote_player_update(player*) {}

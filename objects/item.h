@@ -36,3 +36,9 @@ void item_try_pickup(item_object* item, game_object* by);
 bool item_is_homing_mine(const item_object* item);
 void homing_mine_detonate(item_object* mine, game_object* toward);
 void item_add_path_node(item_object* item);
+// The kept type indices of "inven_HealthKit", "inven_FragGrenade" and "inven_SatchelCharge", found
+// by item_init; -1 while items.tbl has none.
+extern int32_t Item_health_kit_type, Item_frag_grenade_type, Item_satchel_charge_type;
+int32_t item_health_kit_type();
+int32_t item_frag_grenade_type();
+int32_t item_satchel_charge_type();

@@ -223,8 +223,8 @@ int32_t obj_take_uid() { return Next_uid--; }
 game_object* obj_from_handle(object_handle handle) {
     if (handle == OBJ_HANDLE_NONE) return nullptr;
     if (handle == OBJ_HANDLE_LOCAL_PLAYER) {
-        if (Local_player == nullptr) return nullptr;
-        object_handle h = player_entity_handle(Local_player);
+        if (Main_player == nullptr) return nullptr;
+        object_handle h = player_entity_handle(Main_player);
         return h == OBJ_HANDLE_LOCAL_PLAYER ? nullptr : obj_from_handle(h);
     }
     uint32_t slot = static_cast<uint32_t>(handle) & 0xFFFFu;

@@ -319,7 +319,7 @@ void obj_do_frame() {
     // 4-5. Per-type frames, deletion, and the moving set.
     entity_reset_frame_stats();
     Moving_count = 0;
-    game_object* local_entity = Local_player != nullptr ? obj_from_handle(player_entity_handle(Local_player)) : nullptr;
+    game_object* local_entity = Main_player != nullptr ? obj_from_handle(player_entity_handle(Main_player)) : nullptr;
     for (game_object* obj = obj_list_first(); obj != nullptr; obj = Walk_next) {
         Walk_next = obj_list_next(obj);
         obj->frame_state &= ~OBJ_FRAME_QUEUED;
@@ -400,8 +400,8 @@ void obj_do_frame() {
             p = player_ring_next(p);
             if (p == Player_ring_head) break;
         }
-    } else if (Local_player != nullptr) {
-        entity* e = entity_from_handle(player_entity_handle(Local_player));
+    } else if (Main_player != nullptr) {
+        entity* e = entity_from_handle(player_entity_handle(Main_player));
         if (e != nullptr && !entity_is_in_vehicle(e)) entity_lower_eye(e, EYE_DROP);
     }
 }

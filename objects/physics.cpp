@@ -20,6 +20,7 @@
 #include "objects/item.h"
 #include "objects/object_pool.h"
 #include "player_weapons/camera.h"
+#include "player_weapons/player.h"
 #include "player_weapons/projectile.h"
 #include "world/collide.h"
 #include "world/face.h"
@@ -359,8 +360,9 @@ void obj_push_region_apply(game_object* obj, const level_region* region, bool fo
         vector3 axis = direction;
         vector_random_in_cone(&direction, &axis, min_cos);
         if (players_entity) {
-            camera_shake(e, 0.05f);
-            ffb_play_scaled(obj_get_player(obj), RUMBLE_PUSH, turbulence * 0.0667f);
+            player* p = obj_get_player(obj);
+            camera_shake(p != nullptr ? p->camera : nullptr, e, 0.05f);
+            ffb_play_scaled(p, RUMBLE_PUSH, turbulence * 0.0667f);
         }
     }
     if (obj->type == OBJ_ENTITY) {

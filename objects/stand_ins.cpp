@@ -63,3 +63,8 @@ void corpse_damage(corpse_object* corpse, float damage, object_handle, int32_t t
 {
     if (type == 3) corpse->head.life -= damage;
 }
+// The kept item types, none until items.tbl is read.
+int32_t Item_health_kit_type = -1, Item_frag_grenade_type = -1, Item_satchel_charge_type = -1;
+int32_t item_health_kit_type() { return Item_health_kit_type; }
+int32_t item_frag_grenade_type() { return Item_frag_grenade_type; }
+int32_t item_satchel_charge_type() { return Item_satchel_charge_type; }

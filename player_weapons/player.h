@@ -1,47 +1,272 @@
-// Player records: the local players and the questions the spine asks about them.
+// Players: the person side of a character. Every player (local or remote) is a member of one
+// circular ring; up to four local players hold the local slots; the first local player created
+// at start-up is the main player and lives until the program ends. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-struct player;
+#include "core/memory.h"
+#include "core/timer.h"
+#include "core/vector.h"
+#include "graphics/gr_screen.h"
+#include "objects/object.h"
+#include "player_weapons/player_settings.h"
+#include "player_weapons/statistics.h"
+
+struct player_camera;
+struct gun;
+struct entity;
+struct player_profile;
 
 constexpr int MAX_LOCAL_PLAYERS = 4;
-extern player* Local_player;                          // null when there is none
-extern player* Local_player_list[MAX_LOCAL_PLAYERS];  // split-screen players in view order
+constexpr int32_t PLAYER_MAX_ITEM_TYPES = 50;
+constexpr int32_t PLAYER_INVENTORY_SIZE = 44;
+
+// Player flag bits.
+enum : uint32_t {
+    PF_PLAYER_PAUSED = 0x1,
+    PF_PLAYER_LOCAL = 0x2,
+    PF_PLAYER_LAST_FIRE_SECONDARY = 0x4,
+    PF_PLAYER_BLACKOUT_HOLD = 0x10,
+    PF_PLAYER_BLACKOUT_REVERSE = 0x20,
+    PF_PLAYER_FADE_DELETE_ENTITY = 0x40,
+    PF_PLAYER_ENTERED_VEHICLE = 0x80,
+    PF_PLAYER_TRIED_EXIT = 0x100,
+    PF_PLAYER_FADE_END_GAME = 0x200,
+    PF_PLAYER_WAIT_RESPAWN = 0x400,
+    PF_PLAYER_NIGHT_VISION = 0x800,
+    PF_PLAYER_HIT_BEHIND = 0x1000,
+    PF_PLAYER_HIT_RIGHT = 0x2000,
+    PF_PLAYER_HIT_FRONT = 0x4000,
+    PF_PLAYER_HIT_LEFT = 0x8000,
+    PF_PLAYER_ON_TURRET = 0x20000,
+    PF_PLAYER_OBJECTIVES_OPEN = 0x40000,
+    PF_PLAYER_OBJECTIVES_HELD = 0x80000,
+    PF_PLAYER_SCOREBOARD = 1u << 20,
+    PF_PLAYER_SCOREBOARD_HELD = 1u << 21,
+    PF_PLAYER_LEAVE_TURRET_ON_LOAD = 1u << 23,
+};
+constexpr uint32_t PF_PLAYER_HIT_ALL = 0xF000;
+
+struct player_view_kick {
+    timestamp end;
+    float duration_ms;
+    float pitch;
+    float yaw;
+};
+
+struct player_arm_channel {
+    timestamp blend;
+    int32_t state;
+    int32_t next_state;
+};
+
+struct player_inventory_item {
+    int32_t type;  // -1 free
+    int32_t count;
+};
+
+// The HUD's message queue of this player; the HUD grows the entries.
+struct player_hud_messages {
+    int32_t head;
+    int32_t count;
+    int32_t index;
+    timestamp timer;
+};
+
+struct player_vehicle_use {
+    vector3 position;
+    int32_t gun_type;     // -1 none
+    int32_t turret_kind;  // 0 none, 1 helicopter turret, 2 tank, 3 first-person turret
+};
+
+struct player {
+    player* next;
+    player* prev;
+    char name[32];
+    uint32_t flags;
+    object_handle entity_handle;
+    int32_t character;
+    int32_t match_stats[22];  // the multiplayer match block
+    weapon_stats level_stats;
+    uint8_t world_collision;
+    uint8_t items_collected[PLAYER_MAX_ITEM_TYPES];
+    player_inventory_item inventory[PLAYER_INVENTORY_SIZE];
+    uint8_t inventory_count;
+    int32_t inventory_selected;
+    uint8_t jump_anim_request;
+    uint8_t crouched;
+    object_handle used_object;
+    player_camera* camera;
+    int32_t view_x, view_y, view_w, view_h;
+    float fov;
+    int32_t view_layout;
+    player_settings settings;
+    gun* queued_fp_gun;
+    gun* incoming_fp_gun;
+    int32_t fp_anim_sound;
+    float fp_sway[2];
+    float fp_sway_target[2];
+    timestamp refire_time;
+    int32_t switch_state;
+    timestamp switch_time;
+    int32_t switch_from_type, switch_to_type;
+    player_view_kick view_kicks[2];
+    mem_group fp_memory;
+    int32_t switch_type;
+    object_handle autoaim_target;
+    uint8_t autoaim_lock;
+    float autoaim_slowdown;
+    timestamp autoaim_scan_time;
+    color screen_flash_color;
+    int32_t screen_flash_alpha;
+    player_arm_channel fp_arm_channels[2];
+    uint8_t weapon_strip_open;
+    int32_t low_health_sound;
+    int32_t regen_sound;
+    int32_t karma;
+    float blackout_progress;
+    float blackout_seconds;
+    void (*blackout_done)(player* p);
+    float hit_indicator_times[4];
+    player_hud_messages hud_messages;
+    uint8_t respawn_flash;
+    uint8_t respawn_wait;
+    float respawn_time;
+    int32_t local_index;
+    int32_t team;
+    timestamp drown_time;
+    float turret_pitch, turret_yaw;
+    float turret_pitch_min, turret_pitch_max, turret_yaw_min, turret_yaw_max;
+    float turret_pitch_rate, turret_yaw_rate;
+    float vehicle_gun_param;
+    float spin_remaining;
+    uint8_t spin_right;
+    player_profile* profile;
+    timestamp objectives_time, objectives_hold_time;
+    float last_damage_time;
+    float strafe_input, turn_input;
+    player_vehicle_use vehicle_use;
+    float night_vision_phase;
+    timestamp emp_time;
+    float look_ramp_start;
+    float look_ramp_dir_times[4];
+    uint8_t look_ramp_dir_active[4];
+    float fall_start[2];
+    int32_t net_id;
+};
+
+extern player* Local_players[MAX_LOCAL_PLAYERS];  // slots 0-3; null where free
 extern int Local_player_count;
-
-bool player_is_dead(player* p);        // false without a player or entity
-bool player_has_no_entity(player* p);  // true for a null player
-void player_delete(player* p);
-
-struct control_config;
-void player_system_init();
-// The player's control configuration; null for a null player.
-control_config* player_get_controls(player* p);
-
-// The player's entity handle (-1 none) and the option bytes kept after its control
-// configuration: 0 crouch, 1 rumble group A (types 4-15), 2 rumble group B (1-3, 16, 17).
-int32_t player_entity_handle(player* p);
-uint8_t player_option_byte(player* p, int which);
-// Switches the local player's night vision off.
-void player_night_vision_off();
-// The camera position and orientation of the player's view.
-struct vector3;
-struct matrix3;
-void player_get_view_camera(player* p, vector3* position, matrix3* orientation);
-
-// The player ring: every local and remote player, walked from the head until it comes back.
-extern player* Player_ring_head;
-player* player_ring_next(player* p);
-// Bit 0 of the flag byte of the mover that carries what the player's entity rides.
-bool player_host_mover_flag(player* p);
+extern player* Player_ring_head;  // null when the ring is empty
+extern player* Main_player;
 // The object the debug commands and cameras aim at; -1 none.
 extern int32_t Debug_target;
 
-// The player's flag word (0x400: shown while hidden in an arena game).
-uint32_t player_flags(player* p);
+// Null for a fifth local player; a new local player takes the lowest free slot.
+player* player_create(bool local);
+player* player_construct(player* p);
+void player_destruct(player* p);
+void player_delete(player* p);
+void player_delete_all_but_main();
+// The per-level words of the match block: its 2nd and 6th, and its 13th to 16th.
+void player_clear_match_level_counters(player* p);
 
-// The player no longer holds crouch.
+// Queries: each takes a null player or a stale entity handle and answers its "none" value.
+int32_t player_get_local_index(const player* p);
+player* player_from_entity_handle(object_handle handle);
+entity* player_get_entity(const player* p);
+bool player_has_no_entity(const player* p);
+bool player_is_dead(const player* p);
+void player_set_paused(player* p);
+void player_clear_paused(player* p);
+int32_t player_get_team(const player* p);
+void player_karma_set(int32_t karma);
+bool player_is_on_turret(const player* p);
+bool player_night_vision_is_on(const player* p);
+// The ring member after p (null for null).
+player* player_ring_next(const player* p);
+// The entity handle (-1 none), the flag word, and the control configuration (null without a player).
+int32_t player_entity_handle(player* p);
+uint32_t player_flags(player* p);
+control_config* player_get_controls(player* p);
+// The option bytes read by the input layer: 0 crouch toggle, 1 rumble group A (types 4-15),
+// 2 rumble group B (1-3, 16, 17).
+uint8_t player_option_byte(player* p, int which);
+// The camera position and orientation of the player's view (the view being drawn when the
+// player has no camera).
+struct matrix3;
+void player_get_view_camera(player* p, vector3* position, matrix3* orientation);
+
+// Start-up, level passes, spawn and the per-frame update.
+void player_system_init();
+void player_level_begin_all();
+void player_level_reset_all();
+entity* player_spawn(player* p, int32_t class_index, const vector3* position, const matrix3* orientation);
+void player_forget_entity(player* p);
+void player_do_frame_all();
+void player_update(player* p);
+void player_regen_health(player* p);
+void player_drown_step(player* p);
+void player_restore_after_load(player* p);
+void player_use_health_kit(player* p);
+
+// View effects.
+void player_mark_hit_direction(player* p, const vector3* direction);
+void player_add_view_kick(player* p, float duration_ms, float pitch, float yaw, bool second_gun);
+void player_add_screen_flash(player* p, int32_t r, int32_t g, int32_t b, int32_t alpha);
+void player_start_blackout(player* p, float seconds, void (*done)(player* p));
+void player_blackout_default(player* p);
+void player_change_karma(int32_t delta);
+bool player_karma_is_good();
+constexpr int32_t PLAYER_KARMA_MAX = 8500;
+constexpr int32_t PLAYER_KARMA_RESET = 4250;
+extern timestamp Karma_good_time, Karma_bad_time;
+
+// View layouts, the viewport and the overlays.
+void player_set_view_layout(player* p, int32_t layout);
+void player_set_viewport(player* p, int32_t x, int32_t y, int32_t w, int32_t h, float fov);
+void player_render_overlays(player* p);
+void player_night_vision_on(player* p);
+void player_night_vision_off(player* p);
+// Set while a local player's night vision is on; the renderer reads it.
+extern uint8_t Night_vision_active;
+// The sounds of the player module, found by name at start-up (-1 when missing).
+enum : int32_t {
+    PLAYER_SOUND_BUTTON_PRESSED, PLAYER_SOUND_GRENADE_SELECT, PLAYER_SOUND_EXPOSURE_DAMAGE, PLAYER_SOUND_ALARM,
+    PLAYER_SOUND_ALARM_LOOP, PLAYER_SOUND_RECOVER_HEALTH, PLAYER_SOUND_LOW_HEALTH, PLAYER_SOUND_KARMA_GOOD,
+    PLAYER_SOUND_KARMA_BAD, PLAYER_SOUND_HEALTH, PLAYER_SOUND_NIGHT_VISION_ON, PLAYER_SOUND_NIGHT_VISION_OFF,
+    PLAYER_SOUND_CAMERA_CHANGE, PLAYER_SOUND_COUNT
+};
+extern int32_t Player_sounds[PLAYER_SOUND_COUNT];
+extern int32_t Player_static_bitmap;  // "static.tga"
+
+// Later work the players call; stand-ins until it lands.
+// Inventory and weapon selection.
+bool player_give_gun(player* p, int32_t weapon_type, int32_t rounds, int32_t alt_rounds);
+// What the guns stand-in was asked for (tests read it).
+struct player_gun_request {
+    int32_t weapon_type, rounds, alt_rounds;
+};
+extern player_gun_request Player_gun_requests[8];
+extern int32_t Player_gun_request_count;
+void player_add_item(player* p, int32_t item_type, int32_t count, bool quiet);
+bool player_remove_item(player* p, int32_t item_type);
+void player_clear_inventory(player* p);
+int32_t player_item_count(const player* p, int32_t item_type);
+void player_select_gun(player* p, gun* g);
+bool player_host_mover_flag(player* p);
+// Controls and the first-person gun.
+void player_switch_progress(player* p);
+void player_arm_animation(player* p);
+void player_gun_sway(player* p);
+void player_play_fp_anim(player* p, const char* anim);
+bool player_gun_is_idle(player* p);
+void player_show_fp_guns(player* p);
+void player_render_fp_gun(player* p);
+// The helicopter turret or tank gun the entity mans, when its turret object is not drawn yet.
+void player_render_turret_model(player* p);
+void player_release_vehicle_fp_models(player* p);
 void player_clear_crouch_held(player* p);
 
 // What a blast and a breaking brush ask of the players: the hit direction shown to the player,
@@ -50,3 +275,11 @@ void player_clear_crouch_held(player* p);
 void player_mark_hit_direction(player* p, float damage, const vector3* direction);
 int32_t player_get_vehicle_turret(player* p);
 void stats_count_brush_destroyed(int32_t source);
+void autoaim_do_frame(player* p);
+extern uint8_t Fpguns_enabled;
+// Cheats: whether the switch cheat is on (until the cheats land, the switches are the bytes
+// below).
+constexpr int32_t CHEAT_SUPER_HEALTH = 0;
+constexpr int32_t CHEAT_COUNT = 18;
+bool cheat_is_active(int32_t cheat);
+extern uint8_t Cheat_stand_in_active[CHEAT_COUNT];

@@ -399,7 +399,8 @@ int32_t level_file_load(stream_reader* s) {
 
     bool full = !in_level_transition(gamestate_current());
     if (Level_file_hooks.reset_level_values) Level_file_hooks.reset_level_values(full);
-    if (full) player_night_vision_off();
+    if (full)
+        for (player* p : Local_players) player_night_vision_off(p);
     frametime_set_scale(1.0f);
 
     if (Level_file_hooks.fixup_triggers) Level_file_hooks.fixup_triggers();

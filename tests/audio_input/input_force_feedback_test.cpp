@@ -48,7 +48,7 @@ protected:
         ffb_reset_module();
         ffb_set_player_services(nullptr);
         dinput_set_time_source(nullptr);
-        Local_player = nullptr;
+        Main_player = nullptr;
         fixture::TearDown();
     }
     std::pair<Uint16, Uint16> last() { return Rumble.calls.empty() ? std::pair<Uint16, Uint16>{0, 0} : Rumble.calls.back(); }
@@ -137,7 +137,7 @@ TEST_F(ForceFeedbackTest, ConsoleSwitchOffSilencesEveryType)
 
 TEST_F(ForceFeedbackTest, EndlessRumbleRunsUntilStopped)
 {
-    Local_player = p;
+    Main_player = p;
     ffb_play(p, 5);
     EXPECT_EQ(last().second, level(170));
     pass_ms(5000);
@@ -155,7 +155,7 @@ TEST_F(ForceFeedbackTest, EndlessRumbleRunsUntilStopped)
 
 TEST_F(ForceFeedbackTest, KeyboardAndMouseInputSilencesTheFirstPlayer)
 {
-    Local_player = p;
+    Main_player = p;
     controls_last_input_was_kbm = 1;
     ffb_play(p, 0);
     EXPECT_TRUE(Rumble.calls.empty());

@@ -40,6 +40,14 @@ void glow(int x, int y, uint8_t* p)
     int a = d >= 1024 ? 0 : 255 - d * 255 / 1024;
     set(p, 255, 255, 255, a);
 }
+// Grey noise: the static of the night-vision view, tiled across it.
+void static_noise(int x, int y, uint8_t* p)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    int v = static_cast<int>((h >> 24) & 0xFF);
+    set(p, v, v, v);
+}
 void detail(int x, int y, uint8_t* p)
 {
     int v = 128 + (((x * 7 + y * 13) ^ (x * y)) & 31) - 16;
@@ -108,6 +116,7 @@ bool kit_demo_step_graphics(kit_demo* demo)
         kit_peg_image_32("metal_detailmap01.tga", 64, 64, draw(64, 64, detail), 1, 0, true),
         kit_peg_image_32("ground_detailmap01.tga", 64, 64, draw(64, 64, detail), 1, 0, true),
         kit_peg_image_32("gray16x16.tga", 16, 16, draw(16, 16, flat_grey)),
+        kit_peg_image_32("static.tga", 32, 32, draw(32, 32, static_noise)),
     };
     if (!add_peg(demo, "misc.peg", misc))
         return false;

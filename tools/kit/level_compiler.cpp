@@ -82,6 +82,7 @@ struct source {
     std::string name = "Level";
     kit_level_properties properties;
     float bake_ambient = 0.5f;
+    kit_level_options options;
     std::vector<std::string> texture_keys;
     std::vector<std::string> textures;
     std::vector<std::array<int, 3>> texture_colors;  // -1: from the name
@@ -422,6 +423,9 @@ struct parser {
             }
             src->properties.fog_near = f[3];
             src->properties.fog_far = f[4];
+        } else if (k == "level_flag") {
+            if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return fail("level_flag takes on or off");
+            src->options.level_flag = w[1] == "on";
         } else if (k == "bake_ambient") {
             if (!numbers(w, 1, 1, f)) return false;
             src->bake_ambient = f[0];
@@ -853,7 +857,7 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
     kit_put_level_solid(&body, b.solid, VERSION);
     kit_put_level_chunk(&file, 0x0100, body);
     body.data.clear();
-    kit_put_level_options(&body, kit_level_options{}, VERSION);
+    kit_put_level_options(&body, src.options, VERSION);
     kit_put_level_chunk(&file, 0x1000001, body);
     if (!src.nodes.empty()) {
         body.data.clear();

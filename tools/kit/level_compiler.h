@@ -7,6 +7,8 @@
 //   level "Name"                      carve_texture "name.tga"
 //   ambient R G B                     fog R G B NEAR FAR
 //   bake_ambient F                    (light every corner gets before the lights; default 0.5)
+//   level_flag on|off                 (the level option flag: no health regeneration, a rifle
+//                                     as the second start weapon; default off)
 //   texture KEY "name.tga" [color R G B]   (the colour the kit draws it in)
 //   room NAME X0 Y0 Z0 X1 Y1 Z1 [walls=KEY] [floor=KEY] [ceiling=KEY]
 //   portal ROOM_A ROOM_B X0 Y0 Z0 X1 Y1 Z1   (a flat rectangle on the wall the rooms share)

@@ -1,0 +1,113 @@
+// The spawn of a player's entity: links, the main player's identity, start weapons by mode and
+// level flag, the starting inventory and the failure path.
+#include <cstring>
+#include <string>
+
+#include "entities/entity_class.h"
+#include "objects/item.h"
+#include "tests/player_weapons/player_fixture.h"
+
+namespace {
+
+struct PlayerSpawn : player_fixture {
+    int32_t burke = -1;
+    matrix3 facing{};
+    void SetUp() override
+    {
+        player_fixture::SetUp();
+        entity_ring_reset();
+        Entity_class_count = 1;
+        Entity_classes[0] = entity_class{};
+        std::strcpy(Entity_classes[0].name, "burke");
+        Entity_classes[0].mass = 80.0f;
+        burke = entity_class_lookup("burke");
+        matrix_identity(&facing);
+        Item_health_kit_type = 3;
+        Item_frag_grenade_type = 4;
+        Item_satchel_charge_type = 5;
+    }
+    void TearDown() override
+    {
+        Item_health_kit_type = Item_frag_grenade_type = Item_satchel_charge_type = -1;
+        player_fixture::TearDown();
+        Entity_class_count = 0;
+    }
+    entity* spawn(player* p, vector3 at = {0, 0, 0}) { return player_spawn(p, burke, &at, &facing); }
+};
+
+TEST_F(PlayerSpawn, TheMainPlayersEntityIsTheLocalPlayerEntity)
+{
+    ASSERT_EQ(burke, 0);
+    Main_player = player_create(true);
+    ASSERT_GE(camera_attach_player(Main_player), 0);
+    Main_player->karma = 17;
+    Main_player->flags |= PF_PLAYER_HIT_ALL;
+    Main_player->hit_indicator_times[2] = 1.0f;
+    Main_player->items_collected[3] = 1;
+    entity* e = spawn(Main_player, {2, 0, 3});
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(Main_player->entity_handle, e->head.handle);
+    EXPECT_EQ(e->owner, Main_player);
+    EXPECT_EQ(player_from_entity_handle(e->head.handle), Main_player);
+    EXPECT_EQ(obj_from_handle(OBJ_HANDLE_LOCAL_PLAYER), &e->head);
+    EXPECT_EQ(entity_from_handle(OBJ_HANDLE_LOCAL_PLAYER), e);
+    EXPECT_EQ(e->head.uid, OBJ_UID_LOCAL_PLAYER);
+    EXPECT_EQ(e->head.team, 2);
+    EXPECT_TRUE(e->head.flags & OF_PLAYER);
+    EXPECT_EQ(Main_player->karma, PLAYER_KARMA_RESET);
+    EXPECT_EQ(Main_player->level_stats.owner, e->head.handle);
+    EXPECT_EQ(Main_player->flags & PF_PLAYER_HIT_ALL, 0u);
+    EXPECT_FLOAT_EQ(Main_player->hit_indicator_times[2], 0.0f);
+    EXPECT_EQ(Main_player->items_collected[3], 0);
+    EXPECT_EQ(camera_get_mode(Main_player->camera), CAMERA_FIRST_PERSON);
+    EXPECT_EQ(camera_get_target(Main_player->camera), e->head.handle);
+    // Every spawn resets the karma.
+    Main_player->karma = 8000;
+    obj_destroy(&e->head);
+    ASSERT_NE(spawn(Main_player), nullptr);
+    EXPECT_EQ(Main_player->karma, PLAYER_KARMA_RESET);
+}
+
+TEST_F(PlayerSpawn, StartWeaponsAndInventoryByModeAndLevelFlag)
+{
+    struct weapons_case {
+        bool multiplayer;
+        bool level_flag;
+        std::vector<player_gun_request> guns;
+        int32_t kits;
+    };
+    const weapons_case cases[] = {
+        {false, false, {{0, 1000, 0}, {6, 1000, 0}}, 3},
+        {false, true, {{0, 1000, 0}, {14, 1000, 1000}}, 3},
+    };
+    for (const weapons_case& c : cases) {
+        Multiplayer_active = c.multiplayer ? 1 : 0;
+        Level_state.level_flag = c.level_flag;
+        Player_gun_request_count = 0;
+        player* p = player_create(true);
+        entity* e = spawn(p);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(Player_gun_request_count, static_cast<int32_t>(c.guns.size()));
+        for (size_t i = 0; i < c.guns.size(); ++i) {
+            EXPECT_EQ(Player_gun_requests[i].weapon_type, c.guns[i].weapon_type);
+            EXPECT_EQ(Player_gun_requests[i].rounds, c.guns[i].rounds);
+            EXPECT_EQ(Player_gun_requests[i].alt_rounds, c.guns[i].alt_rounds);
+        }
+        EXPECT_EQ(player_item_count(p, Item_health_kit_type), c.kits);
+        EXPECT_EQ(player_item_count(p, Item_frag_grenade_type), c.kits ? 5 : 0);
+        EXPECT_EQ(player_item_count(p, Item_satchel_charge_type), c.kits ? 3 : 0);
+        EXPECT_NE(e->head.uid, OBJ_UID_LOCAL_PLAYER) << "only the main player's entity";
+        obj_destroy(&e->head);
+        player_delete(p);
+    }
+}
+
+TEST_F(PlayerSpawn, AStartOutsideTheWorldFailsWithNothingLinked)
+{
+    player* p = player_create(true);
+    EXPECT_EQ(spawn(p, {500, 0, 0}), nullptr);
+    EXPECT_EQ(p->entity_handle, OBJ_HANDLE_NONE);
+    EXPECT_EQ(player_spawn(nullptr, burke, nullptr, nullptr), nullptr);
+}
+
+}  // namespace
