@@ -66,7 +66,6 @@ void blood_decal_render_room(g_room*) {}
 // What the movement physics asks of the entity Parts not built yet.
 #include "entities/movemode.h"
 #include "objects/entity_move.h"
-void entity_kill_outright(entity* e) { e->head.life = -1.0f; }
 void entity_vehicle_hit_sound(entity*) {}
 void entity_impact_death_sound(entity*) {}
 // A seat is taken while its rider resolves; -1 asks for any seat.
@@ -100,14 +99,35 @@ void entity_pain_timer_reset() {}
 void entity_play_landing_sound(entity*) {}
 void ai_land_check_node(entity*) {}
 void ai_restart_move_step(entity*) {}
-// Damage until entity damage lands: straight off the life.
-float entity_damage(entity* e, float damage, object_handle, int32_t, int32_t, const collide_hit*)
-{
-    e->head.life -= damage;
-    return damage;
-}
 void entity_set_death_direction(entity*, int32_t) {}
 float entity_damage_factor(const entity*) { return 1.0f; }
-float Ai_player_damage_scale[3] = {0.7f, 1.35f, 2.0f};
 void entity_remember_mover(entity*, object_handle) {}
 void ai_alert_nearby(game_object*, const vector3*, float) {}
+
+// The voice, posture, reaction, prop, flee and bot Parts that damage and targeting call.
+#include "entities/ai_seams.h"
+void entity_voice_hurt(entity*) {}
+void entity_raise_weapon(entity*) {}
+void ai_on_damaged(entity*, object_handle, float, int32_t) {}
+void ai_on_target_sighted(entity*, entity*) {}
+void ai_become_alert(entity*) {}
+void ai_flee_from(entity*, object_handle, float) {}
+bool entity_knock_off_prop(entity* e, int32_t prop_point, bool)
+{
+    if (prop_point < 0 || prop_point >= ENTITY_BODY_PROP_POINTS || e->prop_meshes[prop_point] == nullptr) return false;
+    e->prop_meshes[prop_point] = nullptr;
+    return true;
+}
+int32_t entity_prop_point_by_name(const char*) { return -1; }
+void entity_hit_flash(entity*, int32_t) {}
+void player_note_hit(player*) {}
+int32_t bot_skill_percent(const entity*) { return 50; }
+const char* bot_name(const entity* e) { return e->name; }
+weapon_stats* bot_stats(entity*) { return nullptr; }
+void mech_play_warning(entity*, int32_t) {}
+void entity_play_squash_sound(entity*) {}
+bool entity_custom_animation_playing(const entity*) { return false; }
+bool entity_is_stunned(const entity*) { return false; }
+float ai_effective_range(const entity*) { return 100.0f; }
+int32_t entity_alarm_event(const entity*) { return -1; }
+bool entity_weapon_ready(const entity*) { return false; }

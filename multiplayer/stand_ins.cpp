@@ -34,3 +34,5 @@ bool multi_friendly_fire() { return false; }
 const char* multi_character_skin(int32_t, bool) { return nullptr; }
 bool multi_instagib_on() { return false; }
 void multi_remote_player_update(player*) {}
+
+void multi_fit_text(char*, int32_t) {}

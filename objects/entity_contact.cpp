@@ -16,6 +16,7 @@
 #include "objects/item.h"
 #include "objects/physics.h"
 #include "player_weapons/camera.h"
+#include "player_weapons/player.h"
 #include "world/face.h"
 #include "world/room.h"
 
@@ -179,7 +180,7 @@ bool entity_vehicle_crush(entity* vehicle, entity* other) {
     if (vector_length_squared(&vehicle->head.physics.velocity) < 0.5f &&
         vector_length_squared(&vehicle->head.physics.rot_velocity) < 0.5f)
         return true;
-    entity_kill_outright(other);
+    entity_kill_outright(other, vehicle->head.handle);
     return false;
 }
 
@@ -348,10 +349,11 @@ void physics_impact_damage(entity* e, float speed) {
     }
     if (!players_entity(e)) return;
     if (done > 0.0f) entity_note_hit_direction(e);
-    camera_shake(0.005f, 0.6f);
+    player* p = obj_get_player(&e->head);
+    camera_shake(p != nullptr ? p->camera : nullptr, 0.005f, 0.6f);
     float strength = damage * 0.02f;
     strength = strength < 0.0f ? 0.0f : strength > 1.0f ? 1.0f : strength;
-    ffb_play_scaled(obj_get_player(&e->head), RUMBLE_IMPACT, strength);
+    ffb_play_scaled(p, RUMBLE_IMPACT, strength);
 }
 
 void entity_floor_color(entity* e, uint8_t r, uint8_t g, uint8_t b) {

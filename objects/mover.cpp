@@ -574,7 +574,7 @@ float path_start_seconds(int32_t path) {
 }  // namespace
 
 void mover_follow_path(mover_object* m) {
-    if (Local_player == nullptr || player_is_dead(Local_player) || player_has_no_entity(Local_player)) return;
+    if (Main_player == nullptr || player_is_dead(Main_player) || player_has_no_entity(Main_player)) return;
     const int32_t path = m->camera_path;
     if (path < 0 || path >= Level_spline_path_count || Level_spline_paths[path].key_count <= 0 ||
         Level_spline_paths[path].positions == nullptr ||

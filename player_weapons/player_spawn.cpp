@@ -41,7 +41,6 @@ constexpr int32_t WEAPON_GLOCK = 0;
 constexpr int32_t WEAPON_INSTAGIB = 1;
 constexpr int32_t WEAPON_GRENADE_LAUNCHER = 6;
 constexpr int32_t WEAPON_OICW = 14;
-constexpr int32_t OBJ_USE_MONITOR = 5;
 
 // A looping player sound kept in its slot: started again whenever it is not playing.
 void keep_playing(int32_t* instance, int32_t sound)
