@@ -35,3 +35,5 @@ bool entity_is_stunned(const entity* e);
 float ai_effective_range(const entity* e);
 int32_t entity_alarm_event(const entity* e);  // -1 none
 bool entity_weapon_ready(const entity* e);
+// The bot persona's turn value.
+int32_t bot_turn_value(const entity* e);

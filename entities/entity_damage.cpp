@@ -160,7 +160,7 @@ int32_t entity_hit_location(const entity* e, const collide_hit* hit)
     vector3 lo, hi;
     entity_stance_box(e, &lo, &hi);
     // A box without height says nothing about where the hit landed.
-    if (!(hi.y - lo.y > 0.0f)) return 1;
+    if (!(hi.y - lo.y > 1e-6f)) return 1;
     const float h = (hit->hit_point.y - lo.y) / (hi.y - lo.y);
     const bool low_stance = entity_is_crouching(e) || entity_in_crouch_stance(e);
     if (e->entity_flags4 & EF4_PROTECTION_LOST) return low_stance || h >= 0.625f ? 1 : 0;

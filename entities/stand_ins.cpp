@@ -12,7 +12,7 @@ void personas_load() {}
 #include "entities/entity.h"
 
 
-void entity_get_eye_position(const entity* e, vector3* out) { *out = e->head.position; }
+void entity_get_eye_position(const entity* e, vector3* out) { *out = e->eye_position; }
 void entity_update_positions(entity*) {}
 void entity_hide_effects(entity*) {}
 void entity_unhide_effects(entity*) {}
@@ -131,3 +131,4 @@ bool entity_is_stunned(const entity*) { return false; }
 float ai_effective_range(const entity*) { return 100.0f; }
 int32_t entity_alarm_event(const entity*) { return -1; }
 bool entity_weapon_ready(const entity*) { return false; }
+int32_t bot_turn_value(const entity*) { return 0; }

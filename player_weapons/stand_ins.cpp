@@ -142,3 +142,8 @@ uint8_t Fpguns_enabled = 1;
 uint8_t Cheat_stand_in_active[CHEAT_COUNT];
 bool cheat_is_active(int32_t cheat) { return cheat >= 0 && cheat < CHEAT_COUNT && Cheat_stand_in_active[cheat]; }
 const weapon_stats* profile_lifetime_stats(const player_profile*) { return nullptr; }
+
+// What the AI asks of the gun interface.
+#include "player_weapons/weapon.h"
+bool gun_class_has_flag(const gun*, uint32_t) { return false; }
+void gun_process(gun*) {}

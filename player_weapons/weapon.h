@@ -16,6 +16,10 @@ int32_t weapon_type_from_name(const char* name);
 int32_t gun_weapon_type(const gun* g);
 void gun_free(gun* g);
 void gun_set_clip_fraction(gun* g, float fraction);
+// A fixed property bit of the gun's class.
+bool gun_class_has_flag(const gun* g, uint32_t flag);
+// The gun's per-frame state machine.
+void gun_process(gun* g);
 
 constexpr int32_t WEAPON_TYPE_MECH = 25;
 constexpr int32_t WEAPON_TYPE_SUBMARINE = 26;

@@ -21,7 +21,7 @@
 
 namespace {
 
-struct Damage : ::testing::Test {
+struct EntityDamage : ::testing::Test {
     obj_scene* scene = nullptr;
     g_room* room = nullptr;
     entity_class cls{};
@@ -60,7 +60,7 @@ struct Damage : ::testing::Test {
     }
 };
 
-TEST_F(Damage, LocationScalesByHeightStanceAndGame)
+TEST_F(EntityDamage, LocationScalesByHeightStanceAndGame)
 {
     struct row {
         float height;
@@ -87,7 +87,7 @@ TEST_F(Damage, LocationScalesByHeightStanceAndGame)
     }
 }
 
-TEST_F(Damage, HeadShotsOnTheLocalPlayersEntityDoubleAndOnOthersQuadruple)
+TEST_F(EntityDamage, HeadShotsOnTheLocalPlayersEntityDoubleAndOnOthersQuadruple)
 {
     entity* local = make({0, 0, 0}, 0, 1000.0f);
     local->entity_flags4 |= EF4_HELMET_OFF;
@@ -100,7 +100,7 @@ TEST_F(Damage, HeadShotsOnTheLocalPlayersEntityDoubleAndOnOthersQuadruple)
     Local_player_entity = nullptr;
 }
 
-TEST_F(Damage, AStanceBoxWithoutHeightIsABodyHit)
+TEST_F(EntityDamage, AStanceBoxWithoutHeightIsABodyHit)
 {
     cls.box_max.y = 0.0f;
     entity* e = make({0, 0, 0}, 0, 1000.0f);
@@ -110,7 +110,7 @@ TEST_F(Damage, AStanceBoxWithoutHeightIsABodyHit)
     EXPECT_FLOAT_EQ(entity_damage(e, 10.0f, -1, 1, -1, &hit), 10.0f);
 }
 
-TEST_F(Damage, SliverOfLifeKillsAndOnlyExplosionsGib)
+TEST_F(EntityDamage, SliverOfLifeKillsAndOnlyExplosionsGib)
 {
     entity* e = make({0, 0, 0}, 0, 10.3f);
     const collide_hit body = at_height(e, 0.6f);
@@ -142,7 +142,7 @@ TEST_F(Damage, SliverOfLifeKillsAndOnlyExplosionsGib)
     EXPECT_TRUE(b->entity_flags & EF_GIB_ON_DEATH);
 }
 
-TEST_F(Damage, Refusals)
+TEST_F(EntityDamage, Refusals)
 {
     entity* dead = make({0, 0, 0});
     dead->entity_flags |= EF_DEAD;
@@ -156,7 +156,7 @@ TEST_F(Damage, Refusals)
     EXPECT_EQ(shielded->head.life, 100.0f);
 }
 
-TEST_F(Damage, FriendlyOfTeamTwoLosesNoLifeToTeamTwo)
+TEST_F(EntityDamage, FriendlyOfTeamTwoLosesNoLifeToTeamTwo)
 {
     entity* ally = make({0, 0, 0}, 2);
     ally->entity_flags |= EF_FRIENDLY;
@@ -168,7 +168,7 @@ TEST_F(Damage, FriendlyOfTeamTwoLosesNoLifeToTeamTwo)
     EXPECT_EQ(entity_damage(ally, 30.0f, shooter->head.handle, 1, -1, &body), 30.0f);
 }
 
-TEST_F(Damage, KillOutrightAndCredit)
+TEST_F(EntityDamage, KillOutrightAndCredit)
 {
     entity* victim = make({0, 0, 0}, 0);
     entity* killer = make({3, 0, 0}, 2);
