@@ -37,3 +37,16 @@ int32_t entity_alarm_event(const entity* e);  // -1 none
 bool entity_weapon_ready(const entity* e);
 // The bot persona's turn value.
 int32_t bot_turn_value(const entity* e);
+// Path following: a route to the point (range 0: no limit); the movement step along it.
+bool ai_move_to_point(entity* e, const vector3* point, float range);
+void ai_move_step(entity* e);
+void ai_release_nav_node(entity* e);
+// The handlers of the modes built by the combat, scripted and bot Parts.
+void ai_mode_handler(entity* e, int32_t mode);
+void ai_path_finished_handler(entity* e, int32_t mode);
+void entity_update_posture(entity* e);
+void ai_corpse_check(entity* e);
+void entity_idle_fidget(entity* e);
+void entity_update_bending(entity* e);
+bool entity_follow_named_path(entity* e);
+void ai_leave_cover(entity* e);

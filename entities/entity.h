@@ -118,6 +118,22 @@ struct entity_ai {
     int32_t shot_path;
     vector3 home_direction;  // the turret's sweep centre
     float last_turn_time;
+    // Modes.
+    timestamp mode_timer;
+    timestamp submode_timer;
+    timestamp resume_path_timer;
+    vector3 alert_pos;
+    vector3 goto_pos;
+    vector3 home_pos;
+    vector3 home_forward;
+    int32_t named_path;
+    int32_t named_path_flags;
+    int32_t path_flags;
+    int32_t route_length;
+    int32_t route_index;  // -1 none
+    int32_t previous_route_index;
+    timestamp flinch_timer;
+    int32_t flinch_action;
 };
 
 struct entity_seat {

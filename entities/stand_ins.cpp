@@ -12,7 +12,7 @@ void personas_load() {}
 #include "entities/entity.h"
 
 
-void entity_get_eye_position(const entity* e, vector3* out) { *out = e->eye_position; }
+void entity_get_eye_position(const entity* e, vector3* out) { *out = e->head.position; }
 void entity_update_positions(entity*) {}
 void entity_hide_effects(entity*) {}
 void entity_unhide_effects(entity*) {}
@@ -20,13 +20,11 @@ void entity_clear_attached(entity*) {}
 
 // What the physics, the contact tests and the object frame ask of an entity.
 #include "core/matrix.h"
-int32_t entity_route_length(const entity*) { return 0; }
 void entity_eye_offset(const entity*, vector3* out) { *out = {0, 0, 0}; }
 void entity_lower_eye(entity*, float) {}
 void entity_stop_firing(entity*) {}
 void entity_ride_animate(entity*, float) {}
 
-void entity_type_frame(entity*) {}
 void entity_reset_frame_stats() {}
 void entity_update_stance_spheres(entity*) {}
 
@@ -89,7 +87,6 @@ void entity_burning_to_corpse(object_handle, object_handle) {}
 int32_t entity_class_lod(const vector3*, int32_t) { return -1; }
 uint32_t entity_class_render_flags(const entity_class*) { return 0; }
 // Creation, destruction, level start and landing: the AI, sound, gore and player sides.
-void ai_leave_mode(entity*) {}
 void entity_find_nav_node(entity* e) { e->ai.nav_node = -1; }
 void entity_player_clear_view_kick(entity*) {}
 void entity_start_move_sound(entity*) {}
@@ -132,3 +129,15 @@ float ai_effective_range(const entity*) { return 100.0f; }
 int32_t entity_alarm_event(const entity*) { return -1; }
 bool entity_weapon_ready(const entity*) { return false; }
 int32_t bot_turn_value(const entity*) { return 0; }
+// Without the nav graph's route search every route request fails.
+bool ai_move_to_point(entity*, const vector3*, float) { return false; }
+void ai_move_step(entity*) {}
+void ai_release_nav_node(entity* e) { e->ai.nav_node = -1; }
+void ai_mode_handler(entity*, int32_t) {}
+void ai_path_finished_handler(entity*, int32_t) {}
+void entity_update_posture(entity*) {}
+void ai_corpse_check(entity*) {}
+void entity_idle_fidget(entity*) {}
+void entity_update_bending(entity*) {}
+bool entity_follow_named_path(entity*) { return false; }
+void ai_leave_cover(entity*) {}

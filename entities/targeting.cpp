@@ -45,10 +45,8 @@ bool related_to_player(const entity* e) { return obj_get_player_entity(&e->head,
 
 float game_seconds() { return float(Game_time_ms) / 1000.0f; }
 
-void eye_of(const entity* e, vector3* out)
-{
-    if (!obj_get_view_position(&e->head, out)) *out = e->eye_position;
-}
+// The eye the entity frame keeps up to date.
+void eye_of(const entity* e, vector3* out) { *out = e->eye_position; }
 
 float heading_of(const vector3& d) { return std::atan2(d.x, d.z); }
 float pitch_of(const vector3& d)
@@ -108,7 +106,8 @@ void entity_get_aim_point(const entity* shooter, const entity* target, vector3* 
         return;
     }
     vector3 view;
-    if (!obj_get_view_position(aim, &view)) view = aim->position;
+    if (aim == &target->head) eye_of(target, &view);
+    else if (!obj_get_view_position(aim, &view)) view = aim->position;
     *out = {aim->position.x, view.y - 0.1f, aim->position.z};
 }
 
