@@ -146,6 +146,16 @@ void ai_set_default_mode(entity* e, int32_t mode, int32_t submode)
 void ai_reset(entity* e, int32_t force)
 {
     if (e == nullptr) return;
+    if (e->ai_mode == AI_UNSET) {
+        // A fresh record is zeroed, and a zero deadline reads as due.
+        timestamp_invalidate(e->ai.mode_timer);
+        timestamp_invalidate(e->ai.submode_timer);
+        timestamp_invalidate(e->ai.resume_path_timer);
+        timestamp_invalidate(e->ai.scan_timer);
+        timestamp_invalidate(e->ai.visibility_timer);
+        timestamp_invalidate(e->ai.turret_sweep_timer);
+        timestamp_invalidate(e->ai.flinch_timer);
+    }
     if (multi_game_active()) {
         ai_mode_handler(e, AI_UNSET);  // the game type's own reset
         return;
