@@ -14,7 +14,9 @@
 #include "objects/object_pool.h"
 #include "scene.h"
 #include "tests/graphics/gr_view_test_support.h"
+#include "player_weapons/player.h"
 #include "world/level_objects.h"
+#include "world/level_scripting.h"
 #include "world/room.h"
 
 namespace {
@@ -380,4 +382,32 @@ TEST_F(Mover, DebugDrawPutsKeyframesOnTheirPixels) {
     EXPECT_EQ(legs, 2);
     gr_view = saved_view;
     gr_screen = saved_screen;
+}
+
+// A mover on a camera path takes the track's pose at the path time, needs no activation, and
+// a path that does not loop ends at its last key.
+TEST_F(Mover, ACameraMoverFliesItsPathAndEndsThere) {
+    spline_position_key keys[2] = {{0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {4800, {10, 0, 0}, {10, 0, 0}, {10, 0, 0}}};
+    const level_spline_path saved_path = Level_spline_paths[0];
+    const int32_t saved_count = Level_spline_path_count;
+    player* const saved_player = Local_player;
+    Level_spline_paths[0] = {60, 2, keys, nullptr, false, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    Level_spline_path_count = 1;
+    int32_t someone = 0;
+    Local_player = reinterpret_cast<player*>(&someone);  // a local player with a body
+
+    mover_object* m = make({{{0, 0, 0}}}, MOVER_CAMERA_PATH, 1);
+    m->next_camera_path = -1;
+    step(m, 5);
+    EXPECT_NEAR(m->head.position.x, 5.0f, 1e-3f);
+    step(m, 6);
+    EXPECT_FLOAT_EQ(m->head.position.x, 10.0f);
+    EXPECT_EQ(m->camera_path, -1);
+    step(m);
+    EXPECT_FALSE(mover_is_active(m));
+    EXPECT_FLOAT_EQ(m->head.position.x, 10.0f);
+
+    Local_player = saved_player;
+    Level_spline_paths[0] = saved_path;
+    Level_spline_path_count = saved_count;
 }

@@ -11,6 +11,8 @@
 #include "core/memory.h"
 #include "core/stream_reader.h"
 #include "graphics/bitmap.h"
+#include "objects/mover_brush.h"
+#include "objects/object_pool.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/fast_geometry_writer.h"
 #include "tools/kit/level_compiler.h"
@@ -19,6 +21,7 @@
 #include "world/bbox_tree.h"
 #include "world/face.h"
 #include "world/level_file.h"
+#include "world/level_objects.h"
 #include "world/level_solid.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -37,6 +40,10 @@ void release_level()
     // The level arena's release hands back what the level's sections keep there (the fast
     // renderer's meshes among them), as a level unload does.
     mem_release_arena_callbacks(MEM_TYPE_ARENA_2);
+    // The level's mover brushes own solids of their own; their keyframes go back with them.
+    while (mover_brush_object* b = mover_brush_list_first())
+        obj_destroy(&b->head);
+    mover_keyframe_pool_reset();
     if (Level_state.static_solid != nullptr)
         g_solid_free(Level_state.static_solid);
     Level_state = level_state{};
