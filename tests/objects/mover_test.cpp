@@ -12,6 +12,7 @@
 #include "graphics/gr_view.h"
 #include "objects/mover.h"
 #include "objects/object_pool.h"
+#include "objects/physics.h"
 #include "scene.h"
 #include "tests/graphics/gr_view_test_support.h"
 #include "player_weapons/player.h"
@@ -390,11 +391,13 @@ TEST_F(Mover, ACameraMoverFliesItsPathAndEndsThere) {
     spline_position_key keys[2] = {{0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {4800, {10, 0, 0}, {10, 0, 0}, {10, 0, 0}}};
     const level_spline_path saved_path = Level_spline_paths[0];
     const int32_t saved_count = Level_spline_path_count;
-    player* const saved_player = Local_player;
+    player* const saved_player = Main_player;
     Level_spline_paths[0] = {60, 2, keys, nullptr, false, 0xFFFFFFFFu, 0xFFFFFFFFu};
     Level_spline_path_count = 1;
-    int32_t someone = 0;
-    Local_player = reinterpret_cast<player*>(&someone);  // a local player with a body
+    // The main player with a living body.
+    auto* someone = new player{};
+    someone->entity_handle = obj_scene::body(OBJ_ENTITY, {1, 1, 1}, 0.5f, PF_COLLIDE, 1.0f, room)->handle;
+    Main_player = someone;
 
     mover_object* m = make({{{0, 0, 0}}}, MOVER_CAMERA_PATH, 1);
     m->next_camera_path = -1;
@@ -407,7 +410,8 @@ TEST_F(Mover, ACameraMoverFliesItsPathAndEndsThere) {
     EXPECT_FALSE(mover_is_active(m));
     EXPECT_FLOAT_EQ(m->head.position.x, 10.0f);
 
-    Local_player = saved_player;
+    Main_player = saved_player;
+    delete someone;
     Level_spline_paths[0] = saved_path;
     Level_spline_path_count = saved_count;
 }
