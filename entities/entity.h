@@ -106,6 +106,34 @@ struct entity_ai {
     float nav_height;        // path clearance
     float nav_radius;
     int32_t nav_node;        // the node the entity stands at, -1 none
+    // Target tracking.
+    float sight_range;
+    float target_seen_time;  // game seconds
+    vector3 target_seen_position;
+    timestamp scan_timer;
+    timestamp visibility_timer;
+    timestamp turret_sweep_timer;
+    uint8_t target_position_visible;
+    uint8_t target_eye_visible;
+    int32_t shot_path;
+    vector3 home_direction;  // the turret's sweep centre
+    float last_turn_time;
+    // Modes.
+    timestamp mode_timer;
+    timestamp submode_timer;
+    timestamp resume_path_timer;
+    vector3 alert_pos;
+    vector3 goto_pos;
+    vector3 home_pos;
+    vector3 home_forward;
+    int32_t named_path;
+    int32_t named_path_flags;
+    int32_t path_flags;
+    int32_t route_length;
+    int32_t route_index;  // -1 none
+    int32_t previous_route_index;
+    timestamp flinch_timer;
+    int32_t flinch_action;
 };
 
 struct entity_seat {

@@ -20,13 +20,11 @@ void entity_clear_attached(entity*) {}
 
 // What the physics, the contact tests and the object frame ask of an entity.
 #include "core/matrix.h"
-int32_t entity_route_length(const entity*) { return 0; }
 void entity_eye_offset(const entity*, vector3* out) { *out = {0, 0, 0}; }
 void entity_lower_eye(entity*, float) {}
 void entity_stop_firing(entity*) {}
 void entity_ride_animate(entity*, float) {}
 
-void entity_type_frame(entity*) {}
 void entity_reset_frame_stats() {}
 void entity_update_stance_spheres(entity*) {}
 
@@ -66,7 +64,6 @@ void blood_decal_render_room(g_room*) {}
 // What the movement physics asks of the entity Parts not built yet.
 #include "entities/movemode.h"
 #include "objects/entity_move.h"
-void entity_kill_outright(entity* e) { e->head.life = -1.0f; }
 void entity_vehicle_hit_sound(entity*) {}
 void entity_impact_death_sound(entity*) {}
 // A seat is taken while its rider resolves; -1 asks for any seat.
@@ -90,7 +87,6 @@ void entity_burning_to_corpse(object_handle, object_handle) {}
 int32_t entity_class_lod(const vector3*, int32_t) { return -1; }
 uint32_t entity_class_render_flags(const entity_class*) { return 0; }
 // Creation, destruction, level start and landing: the AI, sound, gore and player sides.
-void ai_leave_mode(entity*) {}
 void entity_find_nav_node(entity* e) { e->ai.nav_node = -1; }
 void entity_player_clear_view_kick(entity*) {}
 void entity_start_move_sound(entity*) {}
@@ -109,14 +105,48 @@ bool entity_get_prop_point(entity* e, int32_t, vector3* position, matrix3* orien
     return false;
 }
 int32_t entity_weapon_prop_point(const entity*) { return 0; }
-// Damage until entity damage lands: straight off the life.
-float entity_damage(entity* e, float damage, object_handle, int32_t, int32_t, const collide_hit*)
-{
-    e->head.life -= damage;
-    return damage;
-}
 void entity_set_death_direction(entity*, int32_t) {}
 float entity_damage_factor(const entity*) { return 1.0f; }
-float Ai_player_damage_scale[3] = {0.7f, 1.35f, 2.0f};
 void entity_remember_mover(entity*, object_handle) {}
 void ai_alert_nearby(game_object*, const vector3*, float) {}
+
+// The voice, posture, reaction, prop, flee and bot Parts that damage and targeting call.
+#include "entities/ai_seams.h"
+void entity_voice_hurt(entity*) {}
+void entity_raise_weapon(entity*) {}
+void ai_on_damaged(entity*, object_handle, float, int32_t) {}
+void ai_on_target_sighted(entity*, entity*) {}
+void ai_become_alert(entity*) {}
+void ai_flee_from(entity*, object_handle, float) {}
+bool entity_knock_off_prop(entity* e, int32_t prop_point, bool)
+{
+    if (prop_point < 0 || prop_point >= ENTITY_BODY_PROP_POINTS || e->prop_meshes[prop_point] == nullptr) return false;
+    e->prop_meshes[prop_point] = nullptr;
+    return true;
+}
+int32_t entity_prop_point_by_name(const char*) { return -1; }
+void entity_hit_flash(entity*, int32_t) {}
+void player_note_hit(player*) {}
+int32_t bot_skill_percent(const entity*) { return 50; }
+const char* bot_name(const entity* e) { return e->name; }
+weapon_stats* bot_stats(entity*) { return nullptr; }
+void mech_play_warning(entity*, int32_t) {}
+void entity_play_squash_sound(entity*) {}
+bool entity_custom_animation_playing(const entity*) { return false; }
+bool entity_is_stunned(const entity*) { return false; }
+float ai_effective_range(const entity*) { return 100.0f; }
+int32_t entity_alarm_event(const entity*) { return -1; }
+bool entity_weapon_ready(const entity*) { return false; }
+int32_t bot_turn_value(const entity*) { return 0; }
+// Without the nav graph's route search every route request fails.
+bool ai_move_to_point(entity*, const vector3*, float) { return false; }
+void ai_move_step(entity*) {}
+void ai_release_nav_node(entity* e) { e->ai.nav_node = -1; }
+void ai_mode_handler(entity*, int32_t) {}
+void ai_path_finished_handler(entity*, int32_t) {}
+void entity_update_posture(entity*) {}
+void ai_corpse_check(entity*) {}
+void entity_idle_fidget(entity*) {}
+void entity_update_bending(entity*) {}
+bool entity_follow_named_path(entity*) { return false; }
+void ai_leave_cover(entity*) {}

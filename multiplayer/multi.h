@@ -49,3 +49,6 @@ void multi_slowmo_start();
 // Team game types and the friendly-fire switch.
 bool multi_is_team_game();
 bool multi_friendly_fire();
+
+// Shortens the text in place so that it fits the width in pixels of the small font.
+void multi_fit_text(char* text, int32_t pixels);

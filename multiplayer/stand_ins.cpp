@@ -35,3 +35,5 @@ void multi_remote_player_update(player*) {}
 
 bool multi_is_team_game() { return false; }
 bool multi_friendly_fire() { return false; }
+
+void multi_fit_text(char*, int32_t) {}

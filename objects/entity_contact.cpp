@@ -181,7 +181,7 @@ bool entity_vehicle_crush(entity* vehicle, entity* other) {
     if (vector_length_squared(&vehicle->head.physics.velocity) < 0.5f &&
         vector_length_squared(&vehicle->head.physics.rot_velocity) < 0.5f)
         return true;
-    entity_kill_outright(other);
+    entity_kill_outright(other, vehicle->head.handle);
     return false;
 }
 

@@ -60,7 +60,8 @@ void entity_floor_color(entity* e, uint8_t r, uint8_t g, uint8_t b);
 // Seams of the entity, AI, player and game-flow work that the movement calls; stand-ins until
 // their owners land.
 void entity_land(entity* e);
-void entity_kill_outright(entity* e);
+// Damage of life + 1 of the kill-outright kind from the attacker, then the squash sound.
+void entity_kill_outright(entity* e, int32_t attacker);
 void entity_vehicle_hit_sound(entity* e);
 void entity_impact_death_sound(entity* e);
 bool entity_seat_occupied(const entity* e, int32_t seat);  // -1: any seat

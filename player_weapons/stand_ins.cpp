@@ -124,7 +124,8 @@ void gun_fp_before_clutter_draw(gun*, game_object*, mesh_render_params*) {}
 bool gun_get_grip_transform(gun*, vector3*, matrix3*) { return false; }
 void gun_set_hand_transform(gun*, const vector3*, const matrix3*) {}
 void gun_set_second_hand_transform(gun*, const vector3*, const matrix3*) {}
-bool gun_class_has_flag(const gun*, int32_t) { return false; }
+bool gun_class_has_flag(const gun*, uint32_t) { return false; }
+void gun_process(gun*) {}
 void proj_render(projectile*) {}
 
 // What blasts and breaking brushes ask of the players and projectiles.

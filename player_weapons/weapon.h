@@ -17,4 +17,7 @@ void gun_fp_before_clutter_draw(gun* part, game_object* clutter, mesh_render_par
 bool gun_get_grip_transform(gun* g, vector3* position, matrix3* orientation);
 void gun_set_hand_transform(gun* g, const vector3* position, const matrix3* orientation);
 void gun_set_second_hand_transform(gun* g, const vector3* position, const matrix3* orientation);
-bool gun_class_has_flag(const gun* g, int32_t flag);
+// A fixed property bit of the gun's class.
+bool gun_class_has_flag(const gun* g, uint32_t flag);
+// The gun's per-frame state machine.
+void gun_process(gun* g);

@@ -432,7 +432,8 @@ void level_entity_words_from_bools(const bool b11[6], const bool b13[3], const b
 
 namespace {
 
-constexpr int32_t AI_MODES[5] = {1, 2, 4, 7, 17};
+// The per-entity AI byte's default modes; -1 is unknown (the entity goes inactive).
+constexpr int32_t AI_MODES[9] = {1, 2, 4, 7, 17, -1, 1, 3, 2};
 constexpr int32_t VALUE_27[4] = {0, 1, 3, 2};
 
 struct pending_leader {
@@ -545,7 +546,8 @@ bool level_file_read_entities(stream_reader* s) {
         r.class_index = c.entity_class_lookup ? c.entity_class_lookup(class_name) : -1;
         if (r.class_index < 0) continue;  // "Ignoring unrecognized Entity Type"
         if (r.action[0] != '\0' && c.lang_current && c.lang_current() == 1) continue;
-        r.ai_mode = ai < 5 ? AI_MODES[ai] : AI_MODES[0];
+        // A byte past the table is unknown rather than whatever lies beyond it.
+        r.ai_mode = ai < 9 ? AI_MODES[ai] : -1;
         if (r.ai_mode == 2 && c.entity_class_is_camera2 && c.entity_class_is_camera2(r.class_index)) r.ai_mode = 15;
         r.value_27 = v27 < 4 ? VALUE_27[v27] : 0;
         if (c.entity_class_max_life) r.life = clamp_class(r.life, c.entity_class_max_life(r.class_index));

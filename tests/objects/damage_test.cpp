@@ -66,8 +66,9 @@ TEST_F(Damage, TheDispatcherRules) {
         {"alone: the player takes scale[skill]", false, 0, true, false, false, false, 100, 10, 80, true},
         {"alone: others in full", false, 0, false, false, false, false, 100, 10, 90, true},
         {"below 0.001 stops", false, 0, false, false, false, false, 100, 0.0005f, 100, true},
-        {"a player's sliver of 0.3 ends at 0", false, 0, true, false, false, false, 0.9f, 0.3f, 0, true},
-        {"other targets keep their sliver", false, 0, false, false, false, false, 0.6f, 0.3f, 0.3f, true},
+        // An entity's sliver of life is a kill (entity damage leaves it at -0.1).
+        {"a player's sliver of 0.3 is a kill", false, 0, true, false, false, false, 0.9f, 0.3f, -0.1f, true},
+        {"an entity's sliver of 0.3 is a kill", false, 0, false, false, false, false, 0.6f, 0.3f, -0.1f, true},
     };
     for (const row& r : rows) {
         Multiplayer_active = r.multiplayer ? 1 : 0;

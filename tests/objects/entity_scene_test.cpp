@@ -69,6 +69,8 @@ struct EntityScene : fs_fixture {
         e->max_eye_angles = {1, 1, 1};
         matrix_identity(&e->eye_orientation);
         e->move_input = {1, 0, 0};
+        // Driven by its input like a player's body: no AI thinks for it and clears the input.
+        e->head.flags |= OF_PLAYER;
         return e;
     }
     static void frames(int n) {

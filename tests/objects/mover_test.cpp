@@ -12,6 +12,7 @@
 #include "graphics/gr_view.h"
 #include "objects/mover.h"
 #include "objects/object_pool.h"
+#include "objects/physics.h"
 #include "scene.h"
 #include "tests/graphics/gr_view_test_support.h"
 #include "player_weapons/player.h"

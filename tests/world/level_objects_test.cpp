@@ -363,6 +363,22 @@ TEST_F(LevelObjects, EntityLifeAndArmourAgainstTheClass) {
     }
 }
 
+TEST_F(LevelObjects, EntityAiByteOntoDefaultModes) {
+    // 5 and anything past the nine known values are unknown (-1): the entity goes inactive.
+    const int32_t modes[] = {1, 2, 4, 7, 17, -1, 1, 3, 2, -1, -1};
+    const uint8_t bytes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 200};
+    for (size_t i = 0; i < sizeof bytes; ++i) {
+        R.entities.clear();
+        kit_entity e = guard();
+        e.ai_mode = bytes[i];
+        kit_bytes body;
+        kit_put_entities(&body, {e}, 295);
+        read_body(level_file_read_entities, body);
+        ASSERT_EQ(R.entities.size(), 1u);
+        EXPECT_EQ(R.entities[0].ai_mode, modes[i]) << int(bytes[i]);
+    }
+}
+
 TEST_F(LevelObjects, UnknownEntityClassIsSkipped) {
     kit_entity other = guard();
     other.class_name = "dragon";

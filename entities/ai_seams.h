@@ -1,0 +1,52 @@
+// What entity damage, targeting and the AI frame ask of the entity Parts built elsewhere
+// (voice, weapon posture, reactions, props, fleeing, bots); stand-ins until those land.
+#pragma once
+
+#include <cstdint>
+
+#include "objects/object.h"
+
+struct entity;
+
+void entity_voice_hurt(entity* e);
+void entity_raise_weapon(entity* e);
+void ai_on_damaged(entity* e, object_handle attacker, float amount, int32_t kind);
+void ai_on_target_sighted(entity* e, entity* target);
+void ai_become_alert(entity* e);
+void ai_flee_from(entity* e, object_handle from, float seconds);
+// Knocks the prop at the body prop point off as debris; false when none sits there.
+bool entity_knock_off_prop(entity* e, int32_t prop_point, bool head_shot);
+int32_t entity_prop_point_by_name(const char* name);  // -1 when unknown
+void entity_hit_flash(entity* e, int32_t kind);
+// The player records the time of the hit.
+void player_note_hit(player* p);
+// The bot's skill in percent (persona, else slot); the bot's name.
+int32_t bot_skill_percent(const entity* e);
+const char* bot_name(const entity* e);
+// The bot's per-level statistics block.
+struct weapon_stats;
+weapon_stats* bot_stats(entity* e);
+// The mech warning sound of the level (0 first, 1 second, 2 critical).
+void mech_play_warning(entity* e, int32_t level);
+void entity_play_squash_sound(entity* e);
+// A custom animation plays (its handle is set).
+bool entity_custom_animation_playing(const entity* e);
+bool entity_is_stunned(const entity* e);
+float ai_effective_range(const entity* e);
+int32_t entity_alarm_event(const entity* e);  // -1 none
+bool entity_weapon_ready(const entity* e);
+// The bot persona's turn value.
+int32_t bot_turn_value(const entity* e);
+// Path following: a route to the point (range 0: no limit); the movement step along it.
+bool ai_move_to_point(entity* e, const vector3* point, float range);
+void ai_move_step(entity* e);
+void ai_release_nav_node(entity* e);
+// The handlers of the modes built by the combat, scripted and bot Parts.
+void ai_mode_handler(entity* e, int32_t mode);
+void ai_path_finished_handler(entity* e, int32_t mode);
+void entity_update_posture(entity* e);
+void ai_corpse_check(entity* e);
+void entity_idle_fidget(entity* e);
+void entity_update_bending(entity* e);
+bool entity_follow_named_path(entity* e);
+void ai_leave_cover(entity* e);
