@@ -16,7 +16,9 @@
 #include "core/stream_reader.h"
 #include "core/timer.h"
 #include "core/toc.h"
+#include "entities/ai.h"
 #include "entities/entity.h"
+#include "entities/skill.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/ingame_frame.h"
 #include "gameplay/level.h"
@@ -28,8 +30,11 @@
 #include "multiplayer/multi.h"
 #include "objects/clutter.h"
 #include "objects/corpse.h"
+#include "objects/dest_brush.h"
+#include "objects/mover.h"
 #include "objects/physics.h"
 #include "objects/object_pool.h"
+#include "player_weapons/autoaim.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/fpgun.h"
 #include "player_weapons/profile.h"
@@ -187,8 +192,11 @@ void gameplay_init_level(bool transition)
     entity_level_init();
     physics_set_gravity(15.0f);
     clutter_level_reset();
+    ai_level_init();
     corpse_level_reset();
     fog_level_reset();
+    mover_level_reset();
+    autoaim_reset();
     player_level_begin_all();
     portal_level_reset();
     anim_unload_all(false);
@@ -218,10 +226,19 @@ void gameplay_start_level(bool transition)
     entity* e = Local_player_entity;
     if (transition && e != nullptr && Level_player_start.set)
         gameplay_place_carried_object(&e->head, &Level_player_start.position, &Level_player_start.orientation, true);
+    for (entity* it = entity_ring_first(); it != nullptr; it = entity_ring_next(it)) {
+        if (it->head.flags & 0x2u) continue;
+        if (!(it->entity_flags & 0x10u)) entity_find_nav_node(it);
+        ai_remember_home(it);
+    }
+    db_debris_load_meshes();
     gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
     gameplay_unpause(true);
+    mover_snap_doors();
     camera_reset_all_first_person();
     camera_do_frame();
+    autoaim_reset();
+    ai_apply_level_tuning();
 }
 
 void gameplay_load_level()
@@ -335,6 +352,8 @@ void level_unload(bool destroy_everything)
     if (Level_state.static_solid != nullptr) g_solid_free(Level_state.static_solid);
     Level_state.static_solid = nullptr;
     level_file_reset();
+    mover_level_unload();
+    dest_brush_reset();
     for (int32_t type = MEM_TYPE_ARENA_1; type <= MEM_TYPE_ARENA_3; ++type) mem_release_arena_callbacks(type);
     k3d_cache_init();
     peg_unload_unowned();
