@@ -21,6 +21,18 @@ bool clean_end(e2e::game_run& game)
     return err.find("AddressSanitizer") == std::string::npos && err.find("runtime error") == std::string::npos;
 }
 
+// The lit hall with its textures and clutter fills the window with hundreds of colours out to
+// its corners; the logo movies before it are framed in black, the legal screen and the menus
+// show a few dozen colours.
+bool level_shown(const e2e::picture& p)
+{
+    const int w = p.width / 4, h = p.height / 4;
+    for (int y : {0, p.height - h})
+        for (int x : {0, p.width - w})
+            if (p.colours(x, y, w, h) < 20) return false;
+    return p.colours(0, 0, p.width, p.height) >= 300;
+}
+
 }  // namespace
 
 TEST(LevelPlaysTest, TheDemoLevelShowsInTheWindowAndSigtermEndsItCleanly)
@@ -34,17 +46,7 @@ TEST(LevelPlaysTest, TheDemoLevelShowsInTheWindowAndSigtermEndsItCleanly)
     e2e::game_window window(server);
     ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
 
-    // The lit hall with its textures, guards and clutter fills the window with hundreds of
-    // colours; the logo movies before it are framed in black, the legal screen and the menus show
-    // a few dozen colours.
     e2e::picture shown;
-    auto level_shown = [](const e2e::picture& p) {
-        const int w = p.width / 4, h = p.height / 4;
-        for (int y : {0, p.height - h})
-            for (int x : {0, p.width - w})
-                if (p.colours(x, y, w, h) < 20) return false;
-        return p.colours(0, 0, p.width, p.height) >= 300;
-    };
     const bool shown_ok = window.wait_for(level_shown, START_MS, &shown);
     e2e::fs::path kept = e2e::fs::temp_directory_path() / "zq2_e2e_level_plays.ppm";
     shown.save_ppm(kept);
@@ -57,6 +59,42 @@ TEST(LevelPlaysTest, TheDemoLevelShowsInTheWindowAndSigtermEndsItCleanly)
     EXPECT_GE(later.colours(0, 0, later.width, later.height), 300);
 
     ASSERT_TRUE(game.running()) << game.err();
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.wait(END_MS));
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+    EXPECT_TRUE(clean_end(game)) << game.err();
+}
+
+// Holding the forward key walks the player into the hall: the upper view (ceiling and far wall)
+// changes far more over 1.5 s of walking than over 1.5 s of standing still.
+TEST(LevelPlaysTest, HoldingForwardWalksThePlayerIntoTheHall)
+{
+    e2e::game_folder folder("levelwalk");
+    ASSERT_TRUE(folder.ok()) << folder.kit_log();
+    e2e::x_server server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    e2e::game_run game = e2e::start_game_in_window(folder, server);
+    ASSERT_TRUE(game.started());
+    e2e::game_window window(server);
+    ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
+    e2e::picture shown;
+    ASSERT_TRUE(window.wait_for(level_shown, START_MS, &shown)) << game.err();
+    // Past the level's fade-in, then 1.5 s of standing still.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const e2e::picture before = window.grab();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const e2e::picture idle = window.grab();
+    window.key("w", true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    window.key("w", false);
+    const e2e::picture walked = window.grab();
+    const int w = idle.width, h = idle.height / 2;
+    const double standing = before.differs(idle, 0, 0, w, h, 24);
+    const double walking = idle.differs(walked, 0, 0, w, h, 24);
+    walked.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_level_walked.ppm");
+    EXPECT_LT(standing, 0.02) << "the view moved while standing still";
+    EXPECT_GT(walking, 0.10) << "standing " << standing << ", walking " << walking;
+
     game.signal(SIGTERM);
     ASSERT_TRUE(game.wait(END_MS));
     EXPECT_EQ(game.exit_code(), 0) << game.err();
