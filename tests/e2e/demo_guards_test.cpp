@@ -31,13 +31,12 @@ namespace {
 
 using namespace e2e;
 
-struct DemoGuardsTest : demo_graphics {
-    DemoGuardsTest() : demo_graphics("guards") {}
+struct DemoGuardsTest : demo_level_scene {
+    DemoGuardsTest() : demo_level_scene("guards") {}
 
-    void SetUp() override
+    // The modules whose records the level's entity section names.
+    void before_level() override
     {
-        demo_graphics::SetUp();
-        if (HasFatalFailure()) return;
         mem_heaps_init();
         k3d_cache_init();
         material_read_table();
@@ -46,26 +45,14 @@ struct DemoGuardsTest : demo_graphics {
         character_init();
         obj_init();
         entity_system_init();
-        cfile f;
-        file_init(&f);
-        ASSERT_EQ(file_open(&f, "demo.zql", FILE_READ), 0);
-        stream_reader s;
-        stream_attach_file(&s, &f);
-        ASSERT_EQ(level_file_load(&s), 0);
-        file_destroy(&f);
-        fast_renderer_level_settings("demo.zql");
     }
 
     void TearDown() override
     {
-        No_fast_renderer = false;
-        fast_geometry_free();
         obj_shutdown();
-        if (Level_state.static_solid != nullptr) g_solid_free(Level_state.static_solid);
-        Level_state = level_state{};
         for (int32_t type = MEM_TYPE_ARENA_1; type <= MEM_TYPE_ARENA_3; ++type) mem_release_arena_callbacks(type);
         k3d_cache_init();
-        demo_graphics::TearDown();
+        demo_level_scene::TearDown();
     }
 
     // The hall from the player start, looking north, with each guard's character drawn where
