@@ -253,6 +253,17 @@ bool entity_powerup_active(const entity* e, int32_t powerup);
 void entity_start_powerup(entity* e, int32_t powerup);
 void entity_powerups_tick(entity* e);
 
+// Adds the rounds to the entity's gun of the type, else gives it one in its first empty slot;
+// quiet gives no pick-up message. Makes the gun of the type current (false when none).
+// Stand-ins until the weapon slots land: they keep what they were asked (tests read it).
+void entity_give_weapon(entity* e, int32_t weapon_type, int32_t rounds, bool quiet);
+bool entity_select_weapon(entity* e, int32_t weapon_type);
+struct entity_weapon_request {
+    int32_t weapon_type, rounds;
+};
+extern entity_weapon_request Entity_weapon_requests[8];
+extern int32_t Entity_weapon_request_count;
+
 // Creation, destruction and level start.
 // A character or vehicle of the class; null for a bad class index, a full pool or a position
 // outside every room. Create flags ENTITY_CREATE_*; skin and package may be null.

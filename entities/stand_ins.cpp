@@ -120,3 +120,35 @@ float entity_damage_factor(const entity*) { return 1.0f; }
 float Ai_player_damage_scale[3] = {0.7f, 1.35f, 2.0f};
 void entity_remember_mover(entity*, object_handle) {}
 void ai_alert_nearby(game_object*, const vector3*, float) {}
+
+// The weapon slots: a gun of the type in the first empty slot, rounds added.
+#include "player_weapons/gun.h"
+#include "player_weapons/weapon_core.h"
+entity_weapon_request Entity_weapon_requests[8];
+int32_t Entity_weapon_request_count;
+void entity_give_weapon(entity* e, int32_t weapon_type, int32_t rounds, bool)
+{
+    if (Entity_weapon_request_count < 8) Entity_weapon_requests[Entity_weapon_request_count++] = {weapon_type, rounds};
+    if (e == nullptr) return;
+    for (gun* g : e->guns)
+        if (g != nullptr && g->weapon_type == weapon_type) {
+            g->gun_add_rounds(rounds);
+            return;
+        }
+    for (gun*& slot : e->guns)
+        if (slot == nullptr) {
+            slot = gun_alloc(weapon_type, e->head.handle, 0, false, -1);
+            if (slot != nullptr) slot->gun_add_rounds(rounds);
+            return;
+        }
+}
+bool entity_select_weapon(entity* e, int32_t weapon_type)
+{
+    if (e == nullptr) return false;
+    for (gun* g : e->guns)
+        if (g != nullptr && g->weapon_type == weapon_type) {
+            e->current_gun = g;
+            return true;
+        }
+    return false;
+}

@@ -35,3 +35,4 @@ void multi_remote_player_update(player*) {}
 
 bool multi_is_team_game() { return false; }
 bool multi_friendly_fire() { return false; }
+bool multi_full_stacks() { return false; }
