@@ -22,6 +22,7 @@ struct Inventory : player_fixture {
     {
         Reduced_gore = 0;
         Cheat_stand_in_active[2] = 0;
+        free_guns(e);
         player_fixture::TearDown();
     }
     // The spawn inventory: health kits, frag grenades, satchel charges.

@@ -14,7 +14,9 @@
 #include "objects/object_pool.h"
 #include "objects/scene.h"
 #include "player_weapons/camera.h"
+#include "player_weapons/gun.h"
 #include "player_weapons/player.h"
+#include "player_weapons/weapon_core.h"
 #include "world/level_file.h"
 
 struct player_fixture : ::testing::Test {
@@ -59,6 +61,16 @@ struct player_fixture : ::testing::Test {
         Main_player = nullptr;
         camera_init_all();
         Multiplayer_active = 0;
+    }
+
+    // Back to their pools: the guns live outside the object pool.
+    static void free_guns(entity* e)
+    {
+        for (gun*& g : e->guns) {
+            gun_free(g);
+            g = nullptr;
+        }
+        e->current_gun = nullptr;
     }
 
     // A live entity of 100 life at the position, facing +z.
