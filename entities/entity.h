@@ -264,6 +264,15 @@ struct entity_weapon_request {
 extern entity_weapon_request Entity_weapon_requests[8];
 extern int32_t Entity_weapon_request_count;
 
+// Riding: the vehicle takes the rider at its use point; the rider leaves (false when refused).
+// The AI's mode and sub-mode and its reaction to being used. Stand-ins until riding and the AI
+// land: the rider's host is set and cleared, the modes are stored.
+void entity_attach_rider(entity* vehicle, entity* rider, int32_t use_point, bool animate);
+bool entity_exit_vehicle(entity* rider);
+void ai_set_mode(entity* e, int32_t mode);
+void ai_set_submode(entity* e, int32_t submode);
+void ai_on_used(entity* e, entity* user);
+
 // Creation, destruction and level start.
 // A character or vehicle of the class; null for a bad class index, a full pool or a position
 // outside every room. Create flags ENTITY_CREATE_*; skin and package may be null.

@@ -152,3 +152,24 @@ bool entity_select_weapon(entity* e, int32_t weapon_type)
         }
     return false;
 }
+
+// Riding and the AI's modes.
+void entity_attach_rider(entity* vehicle, entity* rider, int32_t, bool)
+{
+    if (vehicle != nullptr && rider != nullptr) rider->head.host = vehicle->head.handle;
+}
+bool entity_exit_vehicle(entity* rider)
+{
+    if (rider == nullptr || rider->head.host == -1) return false;
+    rider->head.host = -1;
+    return true;
+}
+void ai_set_mode(entity* e, int32_t mode)
+{
+    if (e != nullptr) e->ai_mode = mode;
+}
+void ai_set_submode(entity* e, int32_t submode)
+{
+    if (e != nullptr) e->ai_submode = submode;
+}
+void ai_on_used(entity*, entity*) {}

@@ -144,3 +144,6 @@ vector3 trigger_box_size(const trigger_object*) { return {0, 0, 0}; }
 void event_activate(event*, int32_t, int32_t, int32_t, int32_t) {}
 void event_activate_by_index(int32_t, int32_t, int32_t) {}
 int32_t event_lateness_ms() { return 0; }
+
+#include "gameplay/trigger.h"
+bool trigger_try_all(game_object*) { return false; }

@@ -40,3 +40,7 @@ bool trigger_can_activate(trigger_object* trigger, game_object* activator, bool 
 int32_t trigger_shape(const trigger_object* trigger);
 float trigger_radius(const trigger_object* trigger);
 vector3 trigger_box_size(const trigger_object* trigger);
+
+// Offers the object to every trigger that a use can fire; true when one fired. Stand-in until
+// the trigger module lands: none fires.
+bool trigger_try_all(game_object* activator);

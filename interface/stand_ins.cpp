@@ -133,3 +133,5 @@ uint8_t loading_screen_shown;
 
 #include "interface/front_end.h"
 void loading_screen_set_ambient(float, float, float) {}
+
+bool hud_help_dismiss(player*) { return false; }

@@ -267,6 +267,10 @@ int32_t player_find_best_weapon(player* p);
 bool player_select_best_weapon(player* p);
 void player_auto_switch_weapon(player* p);
 bool player_host_mover_flag(player* p);
+// The use control: true when something was used (or a ride left, or a help message dismissed).
+bool player_try_use(player* p);
+// The console's set_view: the camera views through the object (null: none).
+void player_set_view_object(player* p, game_object* obj);
 // "Negative Beep", not restarted while it still plays.
 void player_negative_beep();
 // Controls and the first-person gun.

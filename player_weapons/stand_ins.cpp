@@ -10,7 +10,6 @@
 void proj_init() {}
 void grenade_init() {}
 void profile_system_init() {}
-void fpgun_preload_all() {}
 void gun_fp_create_models_preloaded(gun*, mem_group*) {}
 void gun_fp_release_models(gun*) {}
 void gun_fp_unload(gun*) {}
