@@ -166,3 +166,29 @@ TEST_F(WeaponSwitch, TheBestWeaponFollowsThePreferenceOrder)
 }
 
 }  // namespace
+
+#include "player_weapons/controls.h"
+
+namespace {
+
+TEST_F(WeaponSwitch, TheControlsReachTheSelectionAndTheInventory)
+{
+    give(WT_GLOCK);
+    give(WT_SHOTGUN);
+    wield(WT_GLOCK);
+    player_handle_action(p, 30, true);
+    finish_switch();
+    EXPECT_EQ(player_current_weapon_type(p), WT_SHOTGUN);
+    player_add_item(p, FRAG, 2, true);
+    player_add_item(p, SATCHEL, 1, true);
+    player_handle_action(p, 22, true);
+    EXPECT_EQ(p->inventory_selected, 1) << "next grenade";
+    player_handle_action(p, 24, true);
+    EXPECT_EQ(player_get_item_count(p, SATCHEL), 0) << "the throw uses the selected item";
+    EXPECT_EQ(player_get_item_count(p, FRAG), 2);
+    e->current_gun->state = GUN_IDLE;
+    player_handle_action(p, 7, true);
+    EXPECT_EQ(p->weapon_strip_open, 1);
+}
+
+}  // namespace
