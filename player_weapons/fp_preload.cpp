@@ -89,3 +89,8 @@ bool fpgun_preload_all()
     fp_file_list_load_all(&list, false);
     return true;
 }
+
+bool fpgun_preload_done() { return true; }
+bool fpgun_type_ready(int32_t) { return true; }
+bool fpgun_gun_ready(gun*) { return true; }
+void fpgun_release_stream(gun*) {}

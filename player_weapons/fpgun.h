@@ -42,11 +42,12 @@ void fp_file_load(const char* name, int32_t kind, bool vehicle);
 struct gun;
 struct mem_group;
 // The first-person models of a gun: made in the player's memory group (at once, from the
-// preloaded files), released, unloaded; whether a type's or a gun's files are ready.
-// Stand-ins until the first-person guns land: no models, always ready.
+// preloaded files), released, unloaded. Stand-ins until the first-person guns land: no models.
 void gun_fp_create_models_preloaded(gun* g, mem_group* memory);
 void gun_fp_release_models(gun* g);
 void gun_fp_unload(gun* g);
-void fpgun_release_stream(gun* g);
+// Whether first-person data are ready: always, since everything is preloaded.
+bool fpgun_preload_done();
 bool fpgun_type_ready(int32_t weapon_type);
 bool fpgun_gun_ready(gun* g);
+void fpgun_release_stream(gun* g);

@@ -13,9 +13,6 @@ void profile_system_init() {}
 void gun_fp_create_models_preloaded(gun*, mem_group*) {}
 void gun_fp_release_models(gun*) {}
 void gun_fp_unload(gun*) {}
-void fpgun_release_stream(gun*) {}
-bool fpgun_type_ready(int32_t) { return true; }
-bool fpgun_gun_ready(gun*) { return true; }
 
 #include "player_weapons/projectile.h"
 projectile* proj_alloc(int32_t) { return nullptr; }
