@@ -281,6 +281,24 @@ bool entity_powerup_active(const entity* e, int32_t powerup);
 void entity_start_powerup(entity* e, int32_t powerup);
 void entity_powerups_tick(entity* e);
 
+// Adds the rounds to the entity's gun of the type, else gives it one in its first empty slot;
+// quiet gives no pick-up message. Makes the gun of the type current (false when none).
+// Stand-ins until the weapon slots land: they keep what they were asked (tests read it).
+void entity_give_weapon(entity* e, int32_t weapon_type, int32_t rounds, bool quiet);
+bool entity_select_weapon(entity* e, int32_t weapon_type);
+struct entity_weapon_request {
+    int32_t weapon_type, rounds;
+};
+extern entity_weapon_request Entity_weapon_requests[8];
+extern int32_t Entity_weapon_request_count;
+
+// Riding: the vehicle takes the rider at its use point; the rider leaves (false when refused).
+// The AI's reaction to being used. Stand-ins until riding and the AI's reactions land: the
+// rider's host is set and cleared.
+void entity_attach_rider(entity* vehicle, entity* rider, int32_t use_point, bool animate);
+bool entity_exit_vehicle(entity* rider);
+void ai_on_used(entity* e, entity* user);
+
 // Creation, destruction and level start.
 // A character or vehicle of the class; null for a bad class index, a full pool or a position
 // outside every room. Create flags ENTITY_CREATE_*; skin and package may be null.

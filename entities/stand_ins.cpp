@@ -150,3 +150,48 @@ void entity_idle_fidget(entity*) {}
 void entity_update_bending(entity*) {}
 bool entity_follow_named_path(entity*) { return false; }
 void ai_leave_cover(entity*) {}
+
+// The weapon slots: a gun of the type in the first empty slot, rounds added.
+#include "player_weapons/gun.h"
+#include "player_weapons/weapon_core.h"
+entity_weapon_request Entity_weapon_requests[8];
+int32_t Entity_weapon_request_count;
+void entity_give_weapon(entity* e, int32_t weapon_type, int32_t rounds, bool)
+{
+    if (Entity_weapon_request_count < 8) Entity_weapon_requests[Entity_weapon_request_count++] = {weapon_type, rounds};
+    if (e == nullptr) return;
+    for (gun* g : e->guns)
+        if (g != nullptr && g->weapon_type == weapon_type) {
+            g->gun_add_rounds(rounds);
+            return;
+        }
+    for (gun*& slot : e->guns)
+        if (slot == nullptr) {
+            slot = gun_alloc(weapon_type, e->head.handle, 0, false, -1);
+            if (slot != nullptr) slot->gun_add_rounds(rounds);
+            return;
+        }
+}
+bool entity_select_weapon(entity* e, int32_t weapon_type)
+{
+    if (e == nullptr) return false;
+    for (gun* g : e->guns)
+        if (g != nullptr && g->weapon_type == weapon_type) {
+            e->current_gun = g;
+            return true;
+        }
+    return false;
+}
+
+// Riding, and what a use asks of the AI.
+void entity_attach_rider(entity* vehicle, entity* rider, int32_t, bool)
+{
+    if (vehicle != nullptr && rider != nullptr) rider->head.host = vehicle->head.handle;
+}
+bool entity_exit_vehicle(entity* rider)
+{
+    if (rider == nullptr || rider->head.host == -1) return false;
+    rider->head.host = -1;
+    return true;
+}
+void ai_on_used(entity*, entity*) {}

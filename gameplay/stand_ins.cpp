@@ -132,3 +132,5 @@ void trigger_process_all() {}
 void ambient_do_frame() {}
 bool cutscene_camera_active() { return false; }
 int32_t Foley_underwater_loop = -1;
+#include "gameplay/trigger.h"
+bool trigger_try_all(game_object*) { return false; }

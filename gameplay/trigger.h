@@ -43,3 +43,6 @@ vector3 trigger_box_size(const trigger_object* trigger);
 
 // Runs the level's triggers once a simulation step.
 void trigger_process_all();
+// Offers the object to every trigger that a use can fire; true when one fired. Stand-in until
+// the trigger module lands: none fires.
+bool trigger_try_all(game_object* activator);

@@ -10,6 +10,8 @@ struct player;
 struct color;
 // Queues a text on the player's HUD messages; returns the player's message count.
 int hud_add_message(const char* text, player* p, int flags, int display_ms, const color* colour);
+// Dismisses the player's help message when one is up; false when none. Stand-in: none is up.
+bool hud_help_dismiss(player* p);
 // The per-frame HUD update of a player; stopping the talking-head message that plays.
 void hud_update(player* p);
 void hud_stop_persona_message();

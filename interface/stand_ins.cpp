@@ -137,3 +137,4 @@ void loading_screen_set_ambient(float, float, float) {}
 void hud_draw_reticle(player*) {}
 void hud_render(player* p) { hud_update(p); }
 void menu_show_autosave_result(int) {}
+bool hud_help_dismiss(player*) { return false; }

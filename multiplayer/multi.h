@@ -17,6 +17,8 @@ void multi_load_announcer();
 bool multi_is_arena();             // game type 6 or 7
 // A match runs or is starting (the level is read before Multiplayer_active is set).
 bool multi_game_active();
+// The match rules fill a usable item's stack on every add and never consume it; stand-in: off.
+bool multi_full_stacks();
 // The running match's game type 0..7 (deathmatch, team deathmatch, capture the flag, bagman,
 // team bagman, regime, arena, team arena).
 int32_t multi_game_type();

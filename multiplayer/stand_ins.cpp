@@ -37,3 +37,4 @@ bool multi_is_team_game() { return false; }
 bool multi_friendly_fire() { return false; }
 
 void multi_fit_text(char*, int32_t) {}
+bool multi_full_stacks() { return false; }

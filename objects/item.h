@@ -48,3 +48,24 @@ void item_draw(item_object* item);
 extern bool Item_icons;
 // Whether the item's type has an icon bitmap.
 bool item_has_icon(const item_object* item);
+
+// The item types of items.tbl as the inventory reads them: maximum carried, flags, display name
+// and the use handler (how many were used of the count held). Stand-ins until the table lands:
+// the types are the rows of Item_stand_in_types.
+enum : uint32_t {
+    ITEM_TYPE_SHOW_USE_MSG = 0x10,
+    ITEM_TYPE_IS_GRENADE = 0x400,
+};
+int32_t item_find_type(const char* class_name);
+int32_t item_type_max_inventory(int32_t type);
+uint32_t item_type_flags(int32_t type);
+const char* item_type_display_name(int32_t type);
+int32_t item_use(int32_t type, object_handle user, int32_t count);
+struct item_stand_in_type {
+    const char* class_name;
+    int32_t max_inventory;
+    uint32_t flags;
+    int32_t used_per_use;  // what the use handler reports
+};
+extern item_stand_in_type Item_stand_in_types[16];
+extern int32_t Item_stand_in_type_count;

@@ -41,3 +41,41 @@ int32_t item_satchel_charge_type() { return Item_satchel_charge_type; }
 void item_draw(item_object*) {}
 bool Item_icons = true;
 bool item_has_icon(const item_object*) { return false; }
+
+// The item types the inventory reads, from the stand-in rows.
+#include <strings.h>
+item_stand_in_type Item_stand_in_types[16];
+int32_t Item_stand_in_type_count;
+namespace {
+const item_stand_in_type* stand_in_type(int32_t type)
+{
+    return type >= 0 && type < Item_stand_in_type_count ? &Item_stand_in_types[type] : nullptr;
+}
+}  // namespace
+int32_t item_find_type(const char* class_name)
+{
+    for (int32_t i = 0; class_name != nullptr && i < Item_stand_in_type_count; ++i)
+        if (strcasecmp(Item_stand_in_types[i].class_name, class_name) == 0) return i;
+    return -1;
+}
+int32_t item_type_max_inventory(int32_t type)
+{
+    const item_stand_in_type* t = stand_in_type(type);
+    return t != nullptr ? t->max_inventory : 0;
+}
+uint32_t item_type_flags(int32_t type)
+{
+    const item_stand_in_type* t = stand_in_type(type);
+    return t != nullptr ? t->flags : 0;
+}
+const char* item_type_display_name(int32_t type)
+{
+    const item_stand_in_type* t = stand_in_type(type);
+    return t != nullptr ? t->class_name : "";
+}
+int32_t item_use(int32_t type, object_handle, int32_t count)
+{
+    const item_stand_in_type* t = stand_in_type(type);
+    if (t == nullptr) return 0;
+    return t->used_per_use < count ? t->used_per_use : count;
+}

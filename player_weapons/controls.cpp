@@ -124,6 +124,17 @@ void move_controls_clear(move_controls* record)
 #include "player_weapons/player.h"
 
 namespace {
+int32_t Negative_beep = -1;
+int32_t Negative_beep_instance = -1;
+}  // namespace
+
+void player_negative_beep()
+{
+    if (Negative_beep < 0) Negative_beep = foley_find("Negative Beep");
+    if (!snd_is_playing(Negative_beep_instance)) Negative_beep_instance = foley_play(Negative_beep, 0);
+}
+
+namespace {
 
 constexpr float PI = 3.14159265f;
 constexpr float SPIN_RATE = 4.0f;  // of a half turn per second
@@ -138,18 +149,14 @@ enum : int {
     CONTROL_LOOK_UP = 16,
     CONTROL_TURN_LEFT = 17,
     CONTROL_TURN_RIGHT = 18,
+    CONTROL_NEXT_GRENADE = 22,
+    CONTROL_PREV_GRENADE = 23,
     CONTROL_GRENADE_THROW = 24,
     CONTROL_QUICK_SPIN = 26,
+    CONTROL_WEAPON_FIRST = 27,
+    CONTROL_WEAPON_LAST = 40,
 };
 
-int32_t Negative_beep = -1;
-int32_t Negative_beep_instance = -1;
-
-void negative_beep()
-{
-    if (Negative_beep < 0) Negative_beep = foley_find("Negative Beep");
-    if (!snd_is_playing(Negative_beep_instance)) Negative_beep_instance = foley_play(Negative_beep, 0);
-}
 
 bool down(player* p, int action) { return control_is_down(&p->settings.controls, action, nullptr, nullptr); }
 int32_t mode_of(player* p, int action) { return p->settings.controls.rows[action].mode; }
@@ -316,7 +323,7 @@ void player_handle_fire(player* p, int32_t trigger, bool pressed)
         timestamp_invalidate(p->refire_time);
     }
     if (pressed && (e->entity_flags & EF_EYE_UNDER_LIQUID) && !g->gun_class_has_flag(GUN_CLASS_UNDERWATER)) {
-        negative_beep();
+        player_negative_beep();
         return;
     }
     if (trigger == 1) p->flags |= PF_PLAYER_LAST_FIRE_SECONDARY;
@@ -349,7 +356,29 @@ void player_handle_action(player* p, int32_t action, bool pressed)
     const bool crouch_toggle = p->settings.options[PLAYER_OPTION_CROUCH_TOGGLE] != 0;
     switch (action) {
     case CONTROL_USE:
-        if (pressed) negative_beep();
+        if (!pressed || player_try_use(p)) break;
+        if (Multiplayer_active && g != nullptr && player_can_act(p) && g->gun_reload(2)) break;
+        player_negative_beep();
+        break;
+    case CONTROL_NEXT_WEAPON:
+    case CONTROL_PREV_WEAPON:
+        if (pressed && g != nullptr && e->head.host == -1 && !down(p, CONTROL_FIRE_PRIMARY) &&
+            !down(p, CONTROL_FIRE_SECONDARY) && !entity_weapon_holstered(e) && !g->gun_has_flag(0, 1) &&
+            !p->weapon_strip_open && !entity_is_in_vehicle(e) && !player_is_at_monitor(p))
+            player_open_weapon_strip(p);
+        break;
+    case CONTROL_GRENADE_THROW: {
+        if (e == nullptr || (e->entity_flags & EF_EYE_UNDER_LIQUID)) break;
+        entity* host = entity_from_handle(e->head.host);
+        if (host != nullptr && entity_is_submarine(host)) break;
+        gun* thrower = host != nullptr && entity_is_mech(host) ? host->current_gun : g;
+        if (thrower != nullptr) thrower->gun_special_button(1, pressed);
+        if (host == nullptr && pressed && !entity_is_dead(e)) player_use_item(p);
+        break;
+    }
+    case CONTROL_NEXT_GRENADE:
+    case CONTROL_PREV_GRENADE:
+        if (pressed && e != nullptr && e->head.host == -1) player_cycle_item(p, action == CONTROL_PREV_GRENADE);
         break;
     case CONTROL_JUMP:
         if (g != nullptr) g->gun_special_button(0, pressed);
@@ -362,11 +391,11 @@ void player_handle_action(player* p, int32_t action, bool pressed)
         break;
     case CONTROL_RELOAD:
         if (!pressed) break;
-        if (g == nullptr || !g->gun_reload(2)) negative_beep();
+        if (g == nullptr || !g->gun_reload(2)) player_negative_beep();
         break;
     case CONTROL_QUICK_SPIN:
         if (!pressed) break;
-        if (e != nullptr && entity_is_in_vehicle(e)) negative_beep();
+        if (e != nullptr && entity_is_in_vehicle(e)) player_negative_beep();
         else if (p->spin_remaining <= 0.0f && e != nullptr) {
             p->spin_remaining = 1.0f;
             p->spin_right = e->turn_input.y > 0.0f;
@@ -376,6 +405,9 @@ void player_handle_action(player* p, int32_t action, bool pressed)
         if (pressed && !Multiplayer_active) p->flags |= PF_PLAYER_PAUSED;
         break;
     default:
+        if (action >= CONTROL_WEAPON_FIRST && action <= CONTROL_WEAPON_LAST && pressed && e != nullptr &&
+            e->head.host == -1 && !player_select_weapon_by_number(p, action))
+            player_negative_beep();
         break;
     }
 }

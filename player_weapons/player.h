@@ -244,19 +244,35 @@ extern int32_t Player_static_bitmap;  // "static.tga"
 
 // Later work the players call; stand-ins until it lands.
 // Inventory and weapon selection.
+// False without an entity or for type -1.
 bool player_give_gun(player* p, int32_t weapon_type, int32_t rounds, int32_t alt_rounds);
-// What the guns stand-in was asked for (tests read it).
-struct player_gun_request {
-    int32_t weapon_type, rounds, alt_rounds;
-};
-extern player_gun_request Player_gun_requests[8];
-extern int32_t Player_gun_request_count;
-void player_add_item(player* p, int32_t item_type, int32_t count, bool quiet);
+// The inventory: at most 44 packed pairs, no type twice; only "is_grenade" items are selected
+// and used by the controls.
+bool player_add_item(player* p, int32_t item_type, int32_t count, bool quiet);
 bool player_remove_item(player* p, int32_t item_type);
 void player_clear_inventory(player* p);
 int32_t player_item_count(const player* p, int32_t item_type);
-void player_select_gun(player* p, gun* g);
+inline int32_t player_get_item_count(const player* p, int32_t item_type) { return player_item_count(p, item_type); }
+void player_cycle_item(player* p, bool backwards);
+void player_use_item(player* p);
+void player_give_all(bool print);
+int32_t player_current_weapon_type(const player* p);
+// Weapon selection and the switch from one gun to the next.
+bool player_select_weapon(player* p, int32_t weapon_type, bool holster_now, bool skip_checks, bool load_now,
+                          bool may_cancel_reload);
+bool player_select_gun(player* p, gun* g);
+void player_open_weapon_strip(player* p);
+bool player_select_weapon_by_number(player* p, int32_t action);
+int32_t player_find_best_weapon(player* p);
+bool player_select_best_weapon(player* p);
+void player_auto_switch_weapon(player* p);
 bool player_host_mover_flag(player* p);
+// The use control: true when something was used (or a ride left, or a help message dismissed).
+bool player_try_use(player* p);
+// The console's set_view: the camera views through the object (null: none).
+void player_set_view_object(player* p, game_object* obj);
+// "Negative Beep", not restarted while it still plays.
+void player_negative_beep();
 // Controls and the first-person gun.
 void player_switch_progress(player* p);
 void player_arm_animation(player* p);

@@ -10,7 +10,9 @@
 void proj_init() {}
 void grenade_init() {}
 void profile_system_init() {}
-void fpgun_preload_all() {}
+void gun_fp_create_models_preloaded(gun*, mem_group*) {}
+void gun_fp_release_models(gun*) {}
+void gun_fp_unload(gun*) {}
 
 #include "player_weapons/projectile.h"
 projectile* proj_alloc(int32_t) { return nullptr; }
@@ -63,44 +65,7 @@ void muzzle_effect_init() {}
 // What the players call of the inventory, weapon selection, controls, first-person guns,
 // autoaim, cheats and profiles.
 #include "player_weapons/player.h"
-// Until the guns land, the guns asked for are remembered, nothing is given.
-player_gun_request Player_gun_requests[8];
-int32_t Player_gun_request_count;
-bool player_give_gun(player*, int32_t weapon_type, int32_t rounds, int32_t alt_rounds)
-{
-    if (Player_gun_request_count < 8) Player_gun_requests[Player_gun_request_count++] = {weapon_type, rounds, alt_rounds};
-    return false;
-}
-// The pairs only: counts, no selection rules and no item use.
-void player_add_item(player* p, int32_t item_type, int32_t count, bool)
-{
-    if (p == nullptr || item_type < 0) return;
-    for (int32_t i = 0; i < p->inventory_count; ++i)
-        if (p->inventory[i].type == item_type) {
-            p->inventory[i].count += count;
-            return;
-        }
-    if (p->inventory_count >= PLAYER_INVENTORY_SIZE) return;
-    p->inventory[p->inventory_count++] = {item_type, count};
-}
-bool player_remove_item(player* p, int32_t item_type)
-{
-    for (int32_t i = 0; p != nullptr && i < p->inventory_count; ++i)
-        if (p->inventory[i].type == item_type && p->inventory[i].count > 0) {
-            p->inventory[i].count -= 1;
-            return true;
-        }
-    return false;
-}
-int32_t player_item_count(const player* p, int32_t item_type)
-{
-    for (int32_t i = 0; p != nullptr && item_type >= 0 && i < p->inventory_count; ++i)
-        if (p->inventory[i].type == item_type) return p->inventory[i].count;
-    return 0;
-}
-void player_select_gun(player*, gun*) {}
 bool player_host_mover_flag(player*) { return false; }
-void player_switch_progress(player*) {}
 void player_arm_animation(player*) {}
 #include "player_weapons/controls.h"
 void player_gun_sway(player* p) { player_gun_sway_step(p); }
@@ -136,7 +101,6 @@ void stats_count_brush_destroyed(int32_t) {}
 void proj_take_damage(projectile*, float, int32_t, int32_t, const collide_hit*) {}
 #include "player_weapons/fpgun.h"
 #include "player_weapons/profile.h"
-int32_t player_find_best_weapon(player*) { return -1; }
 void fpgun_preload_skeleton_anims(const char*) {}
 // No profile store yet: nothing is named, so an autosave saves nothing (outcome 0).
 bool profile_current_is_named() { return false; }

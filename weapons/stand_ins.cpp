@@ -11,6 +11,10 @@ struct stand_in_gun : gun {
     uint32_t mask = 0;
     const char* gun_get_name() const override { return family_name; }
     bool gun_class_has_flag(int32_t bit) const override { return bit >= 0 && bit < 32 && (mask >> bit & 1u); }
+    // Rounds are only counted: no clips, no reserve limit.
+    int32_t rounds = 0;
+    void gun_add_rounds(int32_t count) override { rounds += count; }
+    int32_t gun_get_total_ammo() const override { return rounds; }
 };
 
 template <int N>
@@ -25,6 +29,7 @@ struct stand_in_family {
         stand_in_gun* g = pool.take();
         if (g == nullptr) return nullptr;
         gun_reset_record(g);
+        g->rounds = 0;
         g->family_name = name;
         g->mask = mask;
         return g;

@@ -22,9 +22,9 @@ struct PlayerSpawn : player_fixture {
         Entity_classes[0].mass = 80.0f;
         burke = entity_class_lookup("burke");
         matrix_identity(&facing);
-        Item_health_kit_type = 3;
-        Item_frag_grenade_type = 4;
-        Item_satchel_charge_type = 5;
+        Item_health_kit_type = HEALTH_KIT;
+        Item_frag_grenade_type = FRAG;
+        Item_satchel_charge_type = SATCHEL;
     }
     void TearDown() override
     {
@@ -73,25 +73,24 @@ TEST_F(PlayerSpawn, StartWeaponsAndInventoryByModeAndLevelFlag)
     struct weapons_case {
         bool multiplayer;
         bool level_flag;
-        std::vector<player_gun_request> guns;
+        std::vector<entity_weapon_request> guns;
         int32_t kits;
     };
     const weapons_case cases[] = {
-        {false, false, {{0, 1000, 0}, {6, 1000, 0}}, 3},
-        {false, true, {{0, 1000, 0}, {14, 1000, 1000}}, 3},
+        {false, false, {{0, 1000}, {6, 1000}}, 3},
+        {false, true, {{0, 1000}, {14, 1000}}, 3},
     };
     for (const weapons_case& c : cases) {
         Multiplayer_active = c.multiplayer ? 1 : 0;
         Level_state.level_flag = c.level_flag;
-        Player_gun_request_count = 0;
+        Entity_weapon_request_count = 0;
         player* p = player_create(true);
         entity* e = spawn(p);
         ASSERT_NE(e, nullptr);
-        ASSERT_EQ(Player_gun_request_count, static_cast<int32_t>(c.guns.size()));
+        ASSERT_EQ(Entity_weapon_request_count, static_cast<int32_t>(c.guns.size()));
         for (size_t i = 0; i < c.guns.size(); ++i) {
-            EXPECT_EQ(Player_gun_requests[i].weapon_type, c.guns[i].weapon_type);
-            EXPECT_EQ(Player_gun_requests[i].rounds, c.guns[i].rounds);
-            EXPECT_EQ(Player_gun_requests[i].alt_rounds, c.guns[i].alt_rounds);
+            EXPECT_EQ(Entity_weapon_requests[i].weapon_type, c.guns[i].weapon_type);
+            EXPECT_EQ(Entity_weapon_requests[i].rounds, c.guns[i].rounds);
         }
         EXPECT_EQ(player_item_count(p, Item_health_kit_type), c.kits);
         EXPECT_EQ(player_item_count(p, Item_frag_grenade_type), c.kits ? 5 : 0);

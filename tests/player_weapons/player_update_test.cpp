@@ -18,7 +18,7 @@ struct PlayerUpdate : player_fixture {
         player_fixture::SetUp();
         e = body({0, 0, 0}, 50.0f);
         p = main_with(e);
-        Item_health_kit_type = 7;
+        Item_health_kit_type = HEALTH_KIT;
     }
     void TearDown() override
     {
