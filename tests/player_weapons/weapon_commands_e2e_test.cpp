@@ -1,26 +1,19 @@
 // zq2 on the demo game folder lists the controls, autoaim and weapon commands with their help
 // texts; the weapon toggles answer their state and the autoaim tuning takes its argument.
-#include "e2e/run_game.h"
+#include "e2e/edited_demo.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 TEST(WeaponCommandsE2E, ListedWithTheirHelpTexts)
 {
-    e2e::game_folder folder("weapon_commands");
-    ASSERT_TRUE(folder.ok());
-    const e2e::fs::path source = folder.root / "demo";
-    e2e::fs::copy(ZQ2_SOURCE_DIR "/demo", source, e2e::fs::copy_options::recursive);
-    std::ofstream(source / "gamestart.txt", std::ios::binary)
-        << "print_to_file\r\nuse_multi_guns\r\nshow_bullet_rays\r\nshow_bullet_rays\r\naa_turn_rate_max 3\r\nquit\r\n";
-    std::string command = std::string("\"") + ZQKIT_BINARY + "\" build \"" + source.string() + "\" \"" +
-                          folder.game.string() + "\" > \"" + (folder.root / "kit.log").string() + "\" 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << e2e::read_file(folder.root / "kit.log");
-    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
-    e2e::game_run game = e2e::start_game(folder, "run");
+    e2e::edited_demo demo("weapon_commands");
+    demo.set("gamestart.txt",
+             "print_to_file\r\nuse_multi_guns\r\nshow_bullet_rays\r\nshow_bullet_rays\r\naa_turn_rate_max 3\r\nquit\r\n");
+    ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+    e2e::game_run game = demo.run();
+    const e2e::game_folder& folder = demo.folder;
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(game.wait(30000)) << game.err();
     EXPECT_EQ(game.exit_code(), 0) << game.err();
