@@ -334,3 +334,32 @@ TEST_F(AiPath, NodesOfVanishedOwnersCloseUp)
 }
 
 }  // namespace
+
+namespace {
+
+// A guard drawn away round an L-shaped passage walks home along it, not across the corner.
+TEST_F(AiPath, GuardDrawnAwayWalksHomeAroundTheCorner)
+{
+    g_path_node* nodes[] = {node(0, 0), node(2, 0), node(4, 0), node(4, 2), node(4, 4)};
+    for (int32_t i = 1; i < 5; ++i) join(nodes[i - 1], nodes[i]);
+    entity* e = make({0, 0.5f, 0});
+    e->ai_default_mode = AI_WAIT;
+    ai_remember_home(e);
+    ASSERT_TRUE(e->ai_flags & AIF_HAS_HOME);
+    e->head.position = {4, 0.5f, 4};
+    e->eye_position = {4, 2.1f, 4};
+    entity_find_nav_node(e);
+    ASSERT_EQ(nav_node_at(e->ai.nav_node), nodes[4]);
+    ai_go_home(e);
+    ASSERT_EQ(e->ai_mode, AI_HOME);
+    bool cut_corner = false;
+    for (int32_t f = 0; f < 600 && e->ai_submode == 1; ++f) {
+        walk_frame(e);
+        if (e->head.position.x < 3.0f && e->head.position.z > 1.5f) cut_corner = true;
+    }
+    EXPECT_FALSE(cut_corner);
+    EXPECT_EQ(e->ai_submode, 8) << "arrived and turns to its post";
+    EXPECT_LT(vector_distance_squared(&e->head.position, &e->ai.home_pos), 0.6f);
+}
+
+}  // namespace
