@@ -75,6 +75,8 @@ void reset_pseudo(g_path_node* n, const vector3* at)
     n->item_handle = -1;
     n->object_uid = -1;
     n->parent = nullptr;
+    // A full node table leaves the goal out of the search's reset: it starts unreached here.
+    n->cost = INFINITY;
 }
 
 void start_route(entity* e, int32_t length)

@@ -363,3 +363,17 @@ TEST_F(AiPath, GuardDrawnAwayWalksHomeAroundTheCorner)
 }
 
 }  // namespace
+
+namespace {
+
+// With all 364 table slots taken the goal point stays out of the table, yet still routes.
+TEST_F(AiPath, AFullNodeTableStillRoutesToAPoint)
+{
+    corridor(PATH_NODE_TABLE_SIZE);
+    entity* e = make({0, 0.5f, 0});
+    const vector3 goal = {6.0f, 0.5f, 0.3f};
+    ASSERT_TRUE(ai_move_to_point(e, &goal, 0.0f));
+    EXPECT_EQ(e->ai.route_length, 4);
+}
+
+}  // namespace
