@@ -7,12 +7,14 @@
 #include "core/matrix.h"
 #include "core/timer.h"
 #include "entities/ai.h"
+#include "entities/ai_path.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "tests/objects/scene.h"
 #include "tests/objects/scene.cpp"
+#include "world/path_node.h"
 #include "world/room.h"
 
 namespace {
@@ -71,3 +73,45 @@ void BM_FindTarget127InRange(benchmark::State& state)
 BENCHMARK(BM_FindTarget127InRange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// A 28 x 13 grid of nodes 2 apart, each joined to its four neighbours; the walker starts at a corner.
+void BM_MoveToPoint364Grid(benchmark::State& state)
+{
+    timestamp_reset_clocks();
+    hall h(1, 2);
+    constexpr int32_t W = 28, D = 13;
+    for (int32_t z = 0; z < D; ++z)
+        for (int32_t x = 0; x < W; ++x) {
+            g_path_node* n = g_path_node_alloc();
+            n->position = n->search_position = {10.0f + 2.0f * float(x), 1.0f, 10.0f + 2.0f * float(z)};
+            n->radius = n->pass_radius = 1.0f;
+            n->height = 2.0f;
+            n->flags = NAV_TYPE_ALL;
+            n->object_uid = -1;
+            Path_node_table.nodes[Path_node_table.count++] = n;
+            if (x > 0) {
+                g_path_node* m = Path_node_table.nodes[Path_node_table.count - 2];
+                n->neighbours[n->neighbour_count++] = m;
+                m->neighbours[m->neighbour_count++] = n;
+            }
+            if (z > 0) {
+                g_path_node* m = Path_node_table.nodes[Path_node_table.count - 1 - W];
+                n->neighbours[n->neighbour_count++] = m;
+                m->neighbours[m->neighbour_count++] = n;
+            }
+        }
+    entity* e = h.entities[0];
+    e->ai.nav_radius = 0.5f;
+    e->ai.nav_height = 1.8f;
+    e->ai.nav_node2 = -1;
+    entity_find_nav_node(e);
+    const float far = state.range(0) != 0 ? 1.0f : 0.0f;
+    const vector3 goal = {10.0f + far * 2.0f * (W - 1) + (1.0f - far) * 4.0f, 0.5f,
+                          10.0f + far * 2.0f * (D - 1) + (1.0f - far) * 2.0f};
+    for (auto _ : state) {
+        if (!ai_move_to_point(e, &goal, 0.0f)) state.SkipWithError("no route");
+        benchmark::DoNotOptimize(e->ai.route_length);
+    }
+    path_node_level_reset(&Path_node_table);
+}
+BENCHMARK(BM_MoveToPoint364Grid)->ArgName("far")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

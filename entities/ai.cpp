@@ -226,7 +226,6 @@ int32_t ai_clear_path(entity* e)
     e->ai.route_index = -1;
     e->ai.previous_route_index = -1;
     e->ai.path_flags = 0;
-    e->ai.path_offset = 0.0f;
     return 0;
 }
 

@@ -85,6 +85,7 @@ enum : uint32_t {
 enum : uint32_t {
     EF4_FIRED_THIS_FRAME = 0x1,
     EF4_BACK_TO_INACTIVE = 0x2,
+    EF4_REPLAN_AT_NODE = 0x40,
 };
 
 // Cycles spent thinking since start-up.

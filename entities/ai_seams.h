@@ -37,9 +37,10 @@ int32_t entity_alarm_event(const entity* e);  // -1 none
 bool entity_weapon_ready(const entity* e);
 // The bot persona's turn value.
 int32_t bot_turn_value(const entity* e);
-// Path following: a route to the point (range 0: no limit); the movement step along it.
+// Path following: a route to the point (range below 0: no limit, 0: the point itself must be
+// reachable, above 0: the nearest reachable point within range); the movement step along it.
 bool ai_move_to_point(entity* e, const vector3* point, float range);
-void ai_move_step(entity* e);
+int32_t ai_move_step(entity* e, int32_t flag = 0);
 void ai_release_nav_node(entity* e);
 // The handlers of the modes built by the combat, scripted and bot Parts.
 void ai_mode_handler(entity* e, int32_t mode);

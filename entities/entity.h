@@ -10,6 +10,7 @@ void blood_decal_render_room(g_room* room);
 
 #include "core/timer.h"
 #include "objects/object.h"
+#include "world/path_node.h"
 
 void entity_sounds_load();
 void entity_system_init();
@@ -132,6 +133,21 @@ struct entity_ai {
     int32_t route_length;
     int32_t route_index;  // -1 none
     int32_t previous_route_index;
+    // Route state: nav nodes are indices into the level's node table; the route holds nodes,
+    // the first and last may be the entity's own start and goal pseudo-nodes.
+    int32_t nav_node2;
+    int32_t nav_last_node;
+    g_path_node* route[4];
+    g_path_node route_start;
+    g_path_node route_goal;
+    vector3 route_eye_at_start;
+    vector3 steer_point;
+    uint8_t steer_moving;
+    timestamp path_pause_timer;
+    timestamp waypoint_wait_timer;
+    object_handle wait_mover;
+    int32_t jump_from;
+    int32_t jump_to;
     timestamp flinch_timer;
     int32_t flinch_action;
 };
@@ -397,7 +413,7 @@ void entity_dying_step(entity* e);
 bool entity_sync_allows_spheres(const entity* e);
 // Seams of creation, destruction and level start.
 void ai_leave_mode(entity* e);
-void entity_find_nav_node(entity* e);
+void entity_find_nav_node(entity* e, float margin = 0.0f);
 void entity_player_clear_view_kick(entity* e);
 void entity_start_move_sound(entity* e);
 void blood_pools_reset();

@@ -214,6 +214,13 @@ entity* entity_create(int32_t class_index, const char* name, object_handle paren
     e->ai_target = OBJ_HANDLE_NONE;
     e->ai.path_offset = LATERAL_OFFSETS[entity_creation_count() % 3];
     e->ai.nav_node = -1;
+    e->ai.nav_node2 = -1;
+    e->ai.nav_last_node = -1;
+    e->ai.wait_mover = -1;
+    e->ai.jump_from = -1;
+    e->ai.jump_to = -1;
+    timestamp_invalidate(e->ai.path_pause_timer);
+    timestamp_invalidate(e->ai.waypoint_wait_timer);
     set_path_clearance(e, c);
     e->turret_limits[0] = 180;
     e->turret_limits[1] = 90;

@@ -73,7 +73,6 @@ bool entity_seat_occupied(const entity* e, int32_t seat)
         if ((seat < 0 || seat == i) && obj_from_handle(e->seats[i].rider) != nullptr) return true;
     return false;
 }
-void entity_bump_reaction(entity*, game_object*) {}
 bool entity_waypoints_refuse_push(const entity*, const game_object*) { return false; }
 int32_t entity_class_death_tag(const entity*) { return -1; }
 void entity_note_crouch(entity*) {}
@@ -87,15 +86,12 @@ void entity_burning_to_corpse(object_handle, object_handle) {}
 int32_t entity_class_lod(const vector3*, int32_t) { return -1; }
 uint32_t entity_class_render_flags(const entity_class*) { return 0; }
 // Creation, destruction, level start and landing: the AI, sound, gore and player sides.
-void entity_find_nav_node(entity* e) { e->ai.nav_node = -1; }
 void entity_player_clear_view_kick(entity*) {}
 void entity_start_move_sound(entity*) {}
 void blood_pools_reset() {}
 void entity_burning_level_init() {}
 void entity_pain_timer_reset() {}
 void entity_play_landing_sound(entity*) {}
-void ai_land_check_node(entity*) {}
-void ai_restart_move_step(entity*) {}
 // What the object drawing passes call of entity rendering and prop points.
 void entity_render(entity*) {}
 bool entity_get_prop_point(entity* e, int32_t, vector3* position, matrix3* orientation)
@@ -138,10 +134,6 @@ float ai_effective_range(const entity*) { return 100.0f; }
 int32_t entity_alarm_event(const entity*) { return -1; }
 bool entity_weapon_ready(const entity*) { return false; }
 int32_t bot_turn_value(const entity*) { return 0; }
-// Without the nav graph's route search every route request fails.
-bool ai_move_to_point(entity*, const vector3*, float) { return false; }
-void ai_move_step(entity*) {}
-void ai_release_nav_node(entity* e) { e->ai.nav_node = -1; }
 void ai_mode_handler(entity*, int32_t) {}
 void ai_path_finished_handler(entity*, int32_t) {}
 void entity_update_posture(entity*) {}

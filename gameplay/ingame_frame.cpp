@@ -18,6 +18,7 @@
 #include "effects/screen_wave.h"
 #include "effects/sprite_batch.h"
 #include "effects/trail.h"
+#include "entities/ai_path.h"
 #include "entities/entity.h"
 #include "gameplay/ambient.h"
 #include "gameplay/cutscene.h"
@@ -309,6 +310,7 @@ void gameplay_simulate_frame()
     trace("static_render_steps");
     trace("item_respawn_check");
     trace("ai_path_step");
+    nav_nodes_unowned_check();
     trace("camera_do_frame");
     camera_do_frame();
     trace("item_limit_dropped");
