@@ -20,7 +20,7 @@ struct movemode;
 struct entity_sound_set;
 struct gun;
 struct bot_slot;
-struct g_region;
+struct level_climb_region;
 struct glare;
 
 constexpr int32_t ENTITY_MAX_GUNS = 18;
@@ -213,7 +213,7 @@ struct entity {
     int32_t ammo[ENTITY_MAX_AMMO_TYPES];
     entity_ai ai;
     bot_slot* bot;
-    g_region* climb_region;
+    const level_climb_region* climb_region;
     player* owner;  // the player whose body this is
     int32_t mouth_prop_point;
     float powerups[ENTITY_POWERUPS];

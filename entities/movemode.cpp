@@ -287,7 +287,9 @@ void entity_start_falling(entity* e, bool)
     set_mode(e, MM_FALL);
 }
 
-void entity_enter_climb(entity* e, g_region* region, int32_t region_kind, const matrix3* frame)
+void entity_mark_moved(entity* e) { mark_move_event(e); }
+
+void entity_enter_climb(entity* e, const level_climb_region* region, int32_t region_kind, const matrix3* frame)
 {
     if (!entity_can_climb(e)) return;
     e->climb_region = region;

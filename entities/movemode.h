@@ -8,7 +8,7 @@
 #include "core/vector.h"
 
 struct entity;
-struct g_region;
+struct level_climb_region;
 
 constexpr int32_t MOVEMODE_COUNT = 16;
 
@@ -71,7 +71,9 @@ void entity_set_movemode(entity* e, int32_t mode);
 void entity_reset_movemode(entity* e);
 void entity_enter_run(entity* e, bool crouch);
 void entity_enter_freelook(entity* e);
-void entity_enter_climb(entity* e, g_region* region, int32_t region_kind, const struct matrix3* frame);
+void entity_enter_climb(entity* e, const level_climb_region* region, int32_t region_kind, const struct matrix3* frame);
+// Stamps a movement event (the player's controls moved the body).
+void entity_mark_moved(entity* e);
 void entity_enter_swim(entity* e);
 // A jump from the ground (or the allowed mid-air one); direction may be null.
 bool entity_jump(entity* e, const vector3* direction);

@@ -30,3 +30,11 @@ const level_region* level_find_region(const vector3* point) {
     }
     return nullptr;
 }
+
+const level_climb_region* level_find_climbing_region(const vector3* point) {
+    for (int32_t i = 0; i < Level_climb_region_count; ++i) {
+        const level_climb_region& c = Level_climb_regions[i];
+        if (obox_contains_point(point, &c.position, &c.orientation, &c.extents)) return &c;
+    }
+    return nullptr;
+}

@@ -44,6 +44,8 @@ extern level_region Level_regions[LEVEL_REGION_MAX];
 extern int32_t Level_region_count;
 
 void level_regions_reset();
+// The first climbing region whose oriented box holds the point, or null.
+const level_climb_region* level_find_climbing_region(const vector3* point);
 // The first enabled region in table order that holds the point, or null. A region pushes along
 // its orientation's forward row with its value as strength, against its squared radius.
 const level_region* level_find_region(const vector3* point);

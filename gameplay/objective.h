@@ -5,3 +5,8 @@
 #include <cstdint>
 
 void objective_init();
+struct player;
+// The objectives control: opens the objectives screen (player flag bit 18, 200 ms timer) and
+// keeps it open while held (bit 19).
+void objective_show_screen(player* p);
+void objective_hold_screen(player* p);

@@ -7,6 +7,8 @@
 void hud_init();
 void hud_init_weapon_strip();
 struct player;
+// Steps the open weapon strip from the player's input (frozen: not in play, or paused).
+void hud_cycle_weapon_strip(player* p, bool frozen);
 struct color;
 // Queues a text on the player's HUD messages; returns the player's message count.
 int hud_add_message(const char* text, player* p, int flags, int display_ms, const color* colour);

@@ -70,3 +70,6 @@ void profile_choose_at_startup(int argument);
 void menu_go_to_main(const char* message);
 // The loading screen shows the autosave's outcome (0 not saved ... 4 write failed).
 void menu_show_autosave_result(int code);
+struct player;
+// The player whose statistics the statistics screen shows.
+void menu_set_stats_player(player* p);

@@ -138,3 +138,5 @@ void hud_draw_reticle(player*) {}
 void hud_render(player* p) { hud_update(p); }
 void menu_show_autosave_result(int) {}
 bool hud_help_dismiss(player*) { return false; }
+void hud_cycle_weapon_strip(player*, bool) {}
+void menu_set_stats_player(player*) {}

@@ -15,6 +15,7 @@ void multi_init();
 void multi_load_announcer();
 
 bool multi_is_arena();             // game type 6 or 7
+bool arena_in_intermission();      // between arena rounds
 // A match runs or is starting (the level is read before Multiplayer_active is set).
 bool multi_game_active();
 // The match rules fill a usable item's stack on every add and never consume it; stand-in: off.
@@ -54,3 +55,14 @@ bool multi_friendly_fire();
 
 // Shortens the text in place so that it fits the width in pixels of the small font.
 void multi_fit_text(char* text, int32_t pixels);
+
+// What the controls ask of a match and a network session.
+struct move_controls;
+void multi_request_respawn(player* p);
+// The objectives control shows the scoreboard (flag bit 20) and holds it while down (bit 21).
+void multi_press_scoreboard(player* p);
+void multi_hold_scoreboard(player* p);
+void netgame_request_respawn();
+// True when a networked client game takes the action itself (never here: no network game runs).
+bool netgame_client_buttons(player* p, int32_t action);
+void netgame_send_controls(const move_controls* record);

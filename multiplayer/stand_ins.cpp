@@ -38,3 +38,28 @@ bool multi_friendly_fire() { return false; }
 
 void multi_fit_text(char*, int32_t) {}
 bool multi_full_stacks() { return false; }
+
+bool arena_in_intermission() { return false; }
+void netgame_request_respawn() {}
+bool netgame_client_buttons(player*, int32_t) { return false; }
+void netgame_send_controls(const move_controls*) {}
+
+// The least the controls need of the match rules: the respawn request and the scoreboard flags.
+#include "player_weapons/player.h"
+
+void multi_request_respawn(player* p)
+{
+    if (p == nullptr) return;
+    p->respawn_wait = 1;  // the request byte
+    p->respawn_time = 0.0f;
+}
+void multi_press_scoreboard(player* p)
+{
+    if (p == nullptr || !Multiplayer_active || (p->flags & PF_PLAYER_SCOREBOARD)) return;
+    p->flags |= PF_PLAYER_SCOREBOARD;
+    timestamp_set(p->objectives_time, 200);
+}
+void multi_hold_scoreboard(player* p)
+{
+    if (p != nullptr) p->flags |= PF_PLAYER_SCOREBOARD_HELD;
+}

@@ -21,6 +21,9 @@ struct item_object {
 OBJ_KIND_RECORD(item_object);
 
 void item_init();
+struct player;
+// Night vision on or off for the player (nothing in multiplayer; the goggles are not asked for).
+void item_toggle_night_vision(player* p);
 // The item kind's destroy hook.
 void item_destroy(item_object* item);
 

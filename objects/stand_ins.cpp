@@ -79,3 +79,13 @@ int32_t item_use(int32_t type, object_handle, int32_t count)
     if (t == nullptr) return 0;
     return t->used_per_use < count ? t->used_per_use : count;
 }
+
+#include "multiplayer/multi.h"
+#include "player_weapons/player.h"
+
+void item_toggle_night_vision(player* p)
+{
+    if (p == nullptr || Multiplayer_active) return;
+    if (player_night_vision_is_on(p)) player_night_vision_off(p);
+    else player_night_vision_on(p);
+}

@@ -120,7 +120,18 @@ void move_controls_clear(move_controls* record)
 #include "player_weapons/gun.h"
 #include "entities/entity_class.h"
 #include "multiplayer/multi.h"
+#include "core/game_state.h"
+#include "gameplay/cutscene.h"
+#include "gameplay/gameplay.h"
+#include "gameplay/ingame_frame.h"
+#include "gameplay/level_region.h"
+#include "gameplay/objective.h"
+#include "interface/hud.h"
+#include "interface/menu_screens.h"
+#include "objects/entity_move.h"
+#include "objects/item.h"
 #include "player_weapons/camera.h"
+#include "player_weapons/fpgun.h"
 #include "player_weapons/player.h"
 
 namespace {
@@ -152,6 +163,7 @@ enum : int {
     CONTROL_NEXT_GRENADE = 22,
     CONTROL_PREV_GRENADE = 23,
     CONTROL_GRENADE_THROW = 24,
+    CONTROL_NIGHT_VISION = 25,
     CONTROL_QUICK_SPIN = 26,
     CONTROL_WEAPON_FIRST = 27,
     CONTROL_WEAPON_LAST = 40,
@@ -203,11 +215,95 @@ bool player_can_act(const player* p)
     return e != nullptr && !entity_is_dead(e) && !(p->flags & PF_PLAYER_PAUSED) && !player_is_at_monitor(p);
 }
 
+namespace {
+
+// Slow motion (powerup 3) held by another local player or a bot halves a quick spin.
+bool multi_slowmo_held_by_other(const player* p)
+{
+    const entity* own = player_get_entity(p);
+    for (const entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e))
+        if (e != own && (entity_is_player(e) || e->bot != nullptr) && entity_powerup_active(e, 3)) return true;
+    return false;
+}
+
+}  // namespace
+
+void player_gun_look_scale(gun* g, float* rate_x, float* rate_y)
+{
+    if (fpgun* fp = g != nullptr ? g->gun_get_fp_part() : nullptr) fpgun_scale_look_rates(fp, rate_x, rate_y);
+}
+
+namespace {
+
+// The turret view's mouse smoothing: per axis the previous poll's count and output.
+struct mouse_smoothing {
+    float count = 0.0f;
+    float output = 0.0f;
+};
+mouse_smoothing Turret_mouse[2];
+
+float smooth_turret_axis(mouse_smoothing* slot, float count)
+{
+    const float before = slot->count;
+    float out = count;
+    if (count == 0.0f) {
+        out = 0.0f;
+    } else if (std::fabs(count) <= 3.0f && std::fabs(before) <= 3.0f) {
+        if (before != 0.0f && (before > 0.0f) != (count > 0.0f)) {
+            out = 0.25f * count;
+        } else {
+            const float growth = std::fabs(count) - std::fabs(before);
+            if (growth == 0.0f) out = slot->output;
+            else if (growth == 1.0f) out = slot->output + 0.25f * count;
+            else if (growth == 2.0f) out = slot->output + 0.5f * count;
+            else if (growth == 3.0f) out = slot->output + 0.75f * count;
+        }
+    }
+    slot->count = count;
+    slot->output = out;
+    return out;
+}
+
+// Mouse-style look: counts rather than stick positions.
+void mouse_style_look(move_controls* rec, float h, float v, float sens_x, float sens_y, bool on_turret, bool emp)
+{
+    if (emp) {
+        h *= -0.5f;
+        v *= -0.5f;
+    }
+    const float dt = Frametime;
+    if (on_turret) {
+        rec->rotation.y = dt > 0.0f ? std::clamp(h / dt * 0.05f, -1.0f, 1.0f) * sens_x : 0.0f;
+        rec->rotation.x = dt > 0.0f ? std::clamp(v / dt * 0.05f, -1.0f, 1.0f) * sens_y : 0.0f;
+    } else if (rec->absolute_look) {
+        rec->look_accumulators[0] += sens_y * 0.05f * v;
+        rec->look_accumulators[1] += sens_x * 0.05f * h;
+        rec->rotation.x = rec->rotation.y = 0.0f;
+    } else {
+        constexpr float COUNT_SCALE = 1000.0f / 65536.0f;
+        rec->rotation.y = dt > 0.0f ? std::clamp(sens_x * h * COUNT_SCALE / dt, -1.0f, 1.0f) : 0.0f;
+        rec->rotation.x = dt > 0.0f ? std::clamp(sens_y * v * COUNT_SCALE / dt * 0.5f, -1.0f, 1.0f) : 0.0f;
+    }
+}
+
+bool emp_running(const player* p) { return timestamp_valid(p->emp_time) && !timestamp_elapsed(p->emp_time); }
+
+}  // namespace
+
+void controls_reset_turret_smoothing()
+{
+    for (mouse_smoothing& s : Turret_mouse) s = {};
+}
+
 void player_read_movement(player* p, move_controls* rec)
 {
     entity* e = player_get_entity(p);
+    entity* host = e != nullptr ? entity_from_handle(e->head.host) : nullptr;
+    const bool in_submarine = host != nullptr && entity_is_submarine(host);
     control_config* cfg = &p->settings.controls;
     const int controller = cfg->controller;
+    const bool on_turret = (p->flags & PF_PLAYER_ON_TURRET) != 0;
+    const bool networked = netgame_is_networked();
     float look_h = 0, look_v = 0, move_h = 0, move_v = 0;
     if (controller >= 0) {
         look_h = joy_axis_value_of(controller, JOY_FN_LOOK_H);
@@ -217,6 +313,12 @@ void player_read_movement(player* p, move_controls* rec)
     }
     int mouse_dx = 0, mouse_dy = 0, wheel = 0;
     mouse_get_delta(&mouse_dx, &mouse_dy, &wheel);
+    // Vertical counts up positive, as the look keys.
+    float count_x = static_cast<float>(mouse_dx), count_y = static_cast<float>(-mouse_dy);
+    if (on_turret) {
+        count_x = smooth_turret_axis(&Turret_mouse[0], count_x) * 0.35f;
+        count_y = smooth_turret_axis(&Turret_mouse[1], count_y) * 0.35f;
+    }
     const bool freelook = p->camera != nullptr && camera_get_mode(p->camera) == CAMERA_FREELOOK;
 
     // Both keys of a pair down keep the stick value.
@@ -230,7 +332,7 @@ void player_read_movement(player* p, move_controls* rec)
     if ((down(p, CONTROL_CROUCH) && (mode_of(p, CONTROL_CROUCH) == CONTROL_MODE_HELD || freelook)) ||
         (underwater && down(p, CONTROL_GRENADE_THROW) && (mode_of(p, CONTROL_GRENADE_THROW) == CONTROL_MODE_HELD || freelook)))
         rec->movement.y -= 1.0f;
-    const bool emp = timestamp_valid(p->emp_time) && !timestamp_elapsed(p->emp_time);
+    const bool emp = emp_running(p);
     if (emp) {
         rec->movement.x *= -0.5f;
         rec->movement.z *= -0.5f;
@@ -241,24 +343,48 @@ void player_read_movement(player* p, move_controls* rec)
     if (down(p, CONTROL_LOOK_DOWN)) look_v -= 1.0f, key_look = true;
     if (down(p, CONTROL_TURN_RIGHT)) look_h += 1.0f, key_look = true;
     if (down(p, CONTROL_TURN_LEFT)) look_h -= 1.0f, key_look = true;
+    float scale_x = 1.0f, scale_y = 1.0f;
+    if (e != nullptr && e->current_gun != nullptr) player_gun_look_scale(e->current_gun, &scale_x, &scale_y);
     const float slowdown = p->autoaim_slowdown;
     const float rate_x = cfg->sensitivity[0], rate_y = cfg->sensitivity[1];
     const float mouse_x = cfg->sensitivity[2], mouse_y = cfg->sensitivity[3];
-    const bool mouse_moved = !key_look && (mouse_dx != 0 || mouse_dy != 0);
+
+    bool mouse_style = false;
+    if (!key_look && (networked || !on_turret)) {
+        if (controller < 0) {
+            look_h = count_x;
+            look_v = count_y;
+        }
+        if (joy_axis_is_trackball(controller, JOY_FN_LOOK_H) && joy_axis_is_trackball(controller, JOY_FN_LOOK_V)) {
+            const float sx = controller < 0 ? mouse_x : joy_get_sensitivity(controller, 0);
+            const float sy = controller < 0 ? mouse_y : joy_get_sensitivity(controller, 1);
+            float v = look_v;
+            if (cfg->byte_c && (on_turret || rec->absolute_look)) v = -v;
+            mouse_style_look(rec, look_h, v, sx * scale_x * slowdown, sy * scale_y * slowdown, on_turret, emp);
+            look_h = look_v = 0.0f;
+            mouse_style = true;
+        }
+    }
+    const bool mouse_moved = !mouse_style && !key_look && (count_x != 0.0f || count_y != 0.0f);
     if (mouse_moved) {
-        look_h = static_cast<float>(mouse_dx);
-        look_v = static_cast<float>(-mouse_dy);
-        rec->rotation.x = mouse_y * look_v;
-        rec->rotation.y = mouse_x * look_h;
+        look_h = count_x;
+        look_v = count_y;
+        rec->rotation.x = scale_y * mouse_y * look_v;
+        rec->rotation.y = scale_x * mouse_x * look_h;
     } else {
         look_h = std::clamp(look_h, -1.0f, 1.0f);
-        rec->rotation.x = rate_y * look_v * slowdown;
-        rec->rotation.y = rate_x * look_h * slowdown;
-        if (Old_style_controls || slowdown < 1.0f) {
+        const bool sub_mouse = mouse_style && in_submarine;
+        if (!sub_mouse) {
+            rec->rotation.x = rate_y * scale_y * look_v * slowdown;
+            rec->rotation.y = rate_x * scale_x * look_h * slowdown;
+        }
+        if (sub_mouse) {
+            // Mouse-style look in a submarine keeps its rates unaccelerated.
+        } else if (Old_style_controls || slowdown < 1.0f || in_submarine) {
             const float f = 1.0f + 0.67f * std::min(look_h * look_h + look_v * look_v, 1.0f);
             rec->rotation.x *= f;
             rec->rotation.y *= f;
-            if (!Old_style_controls) reset_ramp(p);
+            if (!Old_style_controls && slowdown < 1.0f) reset_ramp(p);
         } else {
             const float now = game_seconds();
             const float magnitude = std::sqrt(look_h * look_h + look_v * look_v);
@@ -287,7 +413,8 @@ void player_read_movement(player* p, move_controls* rec)
     }
 
     if (p->spin_remaining > 0.0f && e != nullptr) {
-        float step = SPIN_RATE * Frametime * (emp ? 0.5f : 1.0f);
+        float step = SPIN_RATE * Frametime;
+        if (emp || (Multiplayer_active && multi_slowmo_held_by_other(p))) step *= 0.5f;
         // A float residue left by the steps belongs to this one.
         if (p->spin_remaining - step < 1e-4f) step = p->spin_remaining;
         p->spin_remaining -= step;
@@ -299,6 +426,7 @@ void player_read_movement(player* p, move_controls* rec)
         e->view_angles.y = heading;
         rec->rotation.y = 0.0f;
     }
+    if (!networked && on_turret) rec->look_accumulators[0] = rec->look_accumulators[1] = 0.0f;
     if (!mouse_moved && !Last_input_was_kbm) {
         p->fp_sway_target[0] = look_v * 0.02617994f;
         p->fp_sway_target[1] = look_h * -0.05235988f;
@@ -312,7 +440,17 @@ void player_handle_fire(player* p, int32_t trigger, bool pressed)
     if (p == nullptr || trigger < 0 || trigger > 1) return;
     if ((p->flags & PF_PLAYER_ON_TURRET) && p->vehicle_use.turret_kind == 0) return;
     entity* e = player_get_entity(p);
-    if (e == nullptr) return;
+    if (e == nullptr) {
+        if (!pressed) return;
+        if (Multiplayer_active && trigger == 0) {
+            const bool waiting = (p->flags & PF_PLAYER_WAIT_RESPAWN) != 0;
+            if (p->respawn_time > 1.0f && (!waiting || (multi_is_arena() && !arena_in_intermission())))
+                multi_request_respawn(p);
+        } else if (netgame_is_client() && player_get_entity(Main_player) == nullptr) {
+            netgame_request_respawn();
+        }
+        return;
+    }
     gun* g = e->current_gun;
     if (g == nullptr) return;
     if (!pressed && !g->gun_is_firing(trigger)) return;
@@ -351,6 +489,7 @@ void player_handle_action(player* p, int32_t action, bool pressed)
 {
     if (p == nullptr) return;
     if ((p->flags & PF_PLAYER_ON_TURRET) && p->vehicle_use.turret_kind == 0) return;
+    if (netgame_client_buttons(p, action)) return;
     entity* e = player_get_entity(p);
     gun* g = e != nullptr ? e->current_gun : nullptr;
     const bool crouch_toggle = p->settings.options[PLAYER_OPTION_CROUCH_TOGGLE] != 0;
@@ -401,8 +540,21 @@ void player_handle_action(player* p, int32_t action, bool pressed)
             p->spin_right = e->turn_input.y > 0.0f;
         }
         break;
+    case CONTROL_OBJECTIVES:
+        if (Multiplayer_active) {
+            if (pressed) multi_press_scoreboard(p);
+            multi_hold_scoreboard(p);
+        } else {
+            if (pressed) objective_show_screen(p);
+            objective_hold_screen(p);
+        }
+        break;
+    case CONTROL_NIGHT_VISION:
+        if (!pressed || e == nullptr || (e->entity_flags & EF_EYE_UNDER_LIQUID) || e->head.host != -1) break;
+        if (g == nullptr || !g->gun_has_flag(0, 1)) item_toggle_night_vision(p);
+        break;
     case CONTROL_UNUSED:
-        if (pressed && !Multiplayer_active) p->flags |= PF_PLAYER_PAUSED;
+        if (pressed && !Multiplayer_active) gameplay_pause(PAUSE_KIND_PLAYER);
         break;
     default:
         if (action >= CONTROL_WEAPON_FIRST && action <= CONTROL_WEAPON_LAST && pressed && e != nullptr &&
@@ -412,42 +564,181 @@ void player_handle_action(player* p, int32_t action, bool pressed)
     }
 }
 
-void player_do_controls(player* p)
+namespace {
+
+// Actions 2-42 by their trigger modes, then the two triggers.
+void read_controls(player* p, entity* e, move_controls* rec)
 {
-    if (p == nullptr) return;
-    entity* e = player_get_entity(p);
-    move_controls rec{};
     control_config* cfg = &p->settings.controls;
-    const bool paused = (p->flags & PF_PLAYER_PAUSED) != 0;
-    if (!paused) {
+    if (!gameplay_is_paused()) {
         if (p == Main_player) Kbm_used_this_frame = Joy_used_this_frame = 0;
-        if (e != nullptr && !entity_is_dead(e)) player_read_movement(p, &rec);
+        if (e != nullptr && !entity_is_dead(e)) {
+            entity* host = entity_from_handle(e->head.host);
+            if (host != nullptr && host->current_gun != nullptr && !down(p, CONTROL_FIRE_PRIMARY)) {
+                host->current_gun->gun_fire_released(0);
+                host->current_gun->gun_fire_released(1);
+            }
+            if (rec != nullptr) player_read_movement(p, rec);
+        }
         for (int action = CONTROL_USE; action < CONTROL_ACTIONS; ++action) {
             bool went = false;
             if (control_test_by_mode(cfg, action, &went, nullptr)) player_handle_action(p, action, went);
         }
-        if (!player_is_at_monitor(p))
+        if (!p->weapon_strip_open && !player_is_at_monitor(p))
             for (int32_t trigger = 0; trigger < 2; ++trigger) {
                 bool went = false;
-                if (control_test_by_mode(cfg, trigger, &went, nullptr)) player_handle_fire(p, trigger, true);
-                else player_handle_fire(p, trigger, false);
+                if (control_test_by_mode(cfg, trigger, &went, nullptr)) {
+                    if (!netgame_client_buttons(p, trigger)) player_handle_fire(p, trigger, went);
+                } else if (!netgame_is_networked()) {
+                    player_handle_fire(p, trigger, false);
+                }
             }
         if (Kbm_used_this_frame) Last_input_was_kbm = 1;
         else if (Joy_used_this_frame) Last_input_was_kbm = 0;
-    } else {
+    } else if (!Multiplayer_active) {
         bool went = false;
-        if (!Multiplayer_active && control_test_by_mode(cfg, CONTROL_UNUSED, &went, nullptr) && went)
-            p->flags &= ~PF_PLAYER_PAUSED;
-        move_controls_clear(&rec);
+        if (control_test_by_mode(cfg, CONTROL_UNUSED, &went, nullptr) && went) gameplay_unpause(true);
     }
-    if (e == nullptr) return;
-    e->turn_input = rec.rotation;
-    e->move_input = rec.movement;
+    if (gamestate_is_playing()) player_pause_keys(p);
+}
+
+// The trigger modes some movement modes need for one frame.
+void rewrite_trigger_modes(player* p, entity* e, entity* host)
+{
+    control_config* cfg = &p->settings.controls;
+    int32_t& jump = cfg->rows[CONTROL_JUMP].mode;
+    int32_t& crouch = cfg->rows[CONTROL_CROUCH].mode;
+    int32_t& grenade = cfg->rows[CONTROL_GRENADE_THROW].mode;
+    if (host != nullptr) {
+        jump = crouch = CONTROL_MODE_HELD;
+        if (entity_is_submarine(host)) grenade = CONTROL_MODE_HELD;
+    } else if (e != nullptr) {
+        const bool underwater = (e->entity_flags & EF_EYE_UNDER_LIQUID) != 0;
+        if (underwater || entity_is_climbing(e) || entity_is_flying(e)) jump = CONTROL_MODE_HELD;
+        if (entity_is_swimming(e) || entity_is_climbing(e)) crouch = CONTROL_MODE_HELD;
+        if (underwater) grenade = CONTROL_MODE_HELD;
+    }
+}
+
+void restore_trigger_modes(player* p)
+{
+    control_config* cfg = &p->settings.controls;
+    cfg->rows[CONTROL_JUMP].mode = CONTROL_MODE_ON_PRESS;
+    if (p->settings.options[PLAYER_OPTION_CROUCH_TOGGLE]) {
+        cfg->rows[CONTROL_CROUCH].mode = CONTROL_MODE_ON_PRESS;
+    } else {
+        cfg->rows[CONTROL_CROUCH].mode = CONTROL_MODE_HELD;
+        cfg->rows[CONTROL_GRENADE_THROW].mode = CONTROL_MODE_ON_PRESS;
+    }
+}
+
+// Keeps the sign, so that limits below zero still hold.
+float wrap_angle(float a) { return std::fmod(a, 2.0f * PI); }
+
+// Stamps, climbing and the held crouch after the record is read.
+void crouch_and_climb(player* p, entity* e, const move_controls* rec, bool paused)
+{
+    const float now = game_seconds();
+    if (rec->movement.x != 0.0f || rec->movement.y != 0.0f || rec->movement.z != 0.0f) entity_mark_moved(e);
+    if (rec->rotation.x != 0.0f || rec->rotation.y != 0.0f || rec->look_accumulators[0] != 0.0f ||
+        rec->look_accumulators[1] != 0.0f)
+        e->ai.last_turn_time = now;
+    const level_climb_region* region = level_find_climbing_region(&e->head.position);
+    if (region == nullptr) {
+        if (entity_is_climbing(e)) entity_reset_movemode(e);
+    } else if (!entity_is_climbing(e) && (entity_is_walking(e) || entity_is_swimming(e) || entity_is_falling(e))) {
+        entity_enter_climb(e, region, region->type, &region->orientation);
+    }
     const bool crouch_toggle = p->settings.options[PLAYER_OPTION_CROUCH_TOGGLE] != 0;
     if (!crouch_toggle && !paused && entity_is_walking(e)) {
         if (down(p, CONTROL_CROUCH) && player_can_act(p) && !entity_is_on_turret(e) && !entity_is_in_vehicle(e))
             player_crouch(p);
         else if (!down(p, CONTROL_CROUCH) && entity_is_crouching(e))
             player_uncrouch(p);
+    }
+    entity* host = entity_from_handle(e->head.host);
+    if (!paused && host != nullptr && host->current_gun != nullptr && !down(p, CONTROL_FIRE_PRIMARY) &&
+        obj_is_player_controlled(&host->head)) {
+        host->current_gun->gun_fire_released(0);
+        host->current_gun->gun_fire_released(1);
+    }
+}
+
+}  // namespace
+
+void player_pause_keys(player* p)
+{
+    if (p == nullptr || Gameplay_first_frame) return;
+    if (p->blackout_progress > 0.0f && !(p->flags & PF_PLAYER_BLACKOUT_REVERSE)) return;
+    const int32_t controller = p->settings.controls.controller;
+    const bool main = p == Main_player;
+    const bool pad = controller >= 0;
+    if ((pad && ctrl_button_pressed(controller, MENU_BUTTON_PAUSE, true)) || (main && key_went_down(KEY_PAUSE))) {
+        if (!gameplay_is_paused()) {
+            if (Multiplayer_active) Pause_owner = controller;
+            gameplay_pause(PAUSE_KIND_PLAYER);
+        } else if (!Multiplayer_active || Pause_owner == controller) {
+            gameplay_unpause(true);
+            Pause_owner = -1;
+        }
+        return;
+    }
+    if ((pad && ctrl_button_pressed(controller, MENU_BUTTON_MENU, true)) || (main && key_went_down(KEY_ESCAPE))) {
+        const entity* e = player_get_entity(p);
+        const bool alive = e != nullptr && !entity_is_dead(e);
+        const bool owned_by_other = Pause_owner >= 0 && Pause_owner != controller;
+        if ((alive || Multiplayer_active) && !owned_by_other && !cutscene_is_playing()) {
+            menu_set_stats_player(p);
+            gamestate_push(GS_PAUSE, 1, static_cast<uint8_t>(p->local_index));
+        }
+    }
+}
+
+void player_do_controls(player* p)
+{
+    if (p == nullptr) return;
+    player_camera* cam = p->camera;
+    const int32_t camera_mode = camera_get_mode(cam);
+    if (camera_mode == CAMERA_FREELOOK) {
+        player_read_movement(p, &cam->controls);
+        if (gamestate_is_playing()) player_pause_keys(p);
+        return;
+    }
+    entity* e = player_get_entity(p);
+    entity* host = e != nullptr ? entity_from_handle(e->head.host) : nullptr;
+    move_controls body{};
+    // The player's body and the vehicles it drives take mouse look as angles, a submarine as rates.
+    body.absolute_look = host == nullptr || !entity_is_submarine(host);
+    const bool camera_record = camera_mode == CAMERA_FREE;
+    move_controls* rec = camera_record ? &cam->controls : (e != nullptr ? &body : nullptr);
+    if (camera_record) move_controls_clear(rec);
+
+    rewrite_trigger_modes(p, e, host);
+    read_controls(p, e, rec);
+    restore_trigger_modes(p);
+    const bool paused = (p->flags & PF_PLAYER_PAUSED) != 0;
+    if (paused && rec != nullptr) move_controls_clear(rec);
+
+    if ((p->flags & PF_PLAYER_ON_TURRET) && rec != nullptr) {
+        p->turret_pitch = std::clamp(wrap_angle(p->turret_pitch - Frametime * p->turret_pitch_rate * rec->rotation.x),
+                                     p->turret_pitch_min, p->turret_pitch_max);
+        p->turret_yaw = std::clamp(wrap_angle(p->turret_yaw + Frametime * p->turret_yaw_rate * rec->rotation.y),
+                                   p->turret_yaw_min, p->turret_yaw_max);
+    }
+    if (e == nullptr) return;
+    e->head.flags &= ~OF_KEEP_ORIENTATION;
+    if (p->weapon_strip_open) hud_cycle_weapon_strip(p, !gamestate_is_playing() || gameplay_is_paused());
+    if (rec == &body) {
+        entity* target = host != nullptr ? host : e;
+        target->turn_input = body.rotation;
+        target->move_input = body.movement;
+        entity_motion* m = entity_motion_of(target);
+        m->pending_turn.x += body.look_accumulators[0];
+        m->pending_turn.y += body.look_accumulators[1];
+    }
+    crouch_and_climb(p, e, rec != nullptr ? rec : &body, paused);
+    if (netgame_is_client() && rec != nullptr) {
+        netgame_send_controls(rec);
+        move_controls_clear(rec);
     }
 }

@@ -61,5 +61,14 @@ bool player_can_act(const player* p);
 // The look-rate factor of a stick direction held for the seconds.
 float controls_look_acceleration(float held_seconds);
 
+// The pause keys of a local player (the Pause key and Escape for the main player, a pad's
+// pause and menu buttons): pause or unpause, or the pause menu.
+void player_pause_keys(player* p);
+struct gun;
+// The current gun's scaling of the two look rates (scoped guns while zoomed).
+void player_gun_look_scale(gun* g, float* rate_x, float* rate_y);
+// Forgets the turret view's mouse smoothing (tests).
+void controls_reset_turret_smoothing();
+
 // Moves the first-person gun's sway toward its target (back to rest for a gun that does not sway).
 void player_gun_sway_step(player* p);

@@ -54,3 +54,6 @@ bool fpgun_preload_done();
 bool fpgun_type_ready(int32_t weapon_type);
 bool fpgun_gun_ready(gun* g);
 void fpgun_release_stream(gun* g);
+struct fpgun;
+// Slot 90 of the first-person gun table: scales the player's two look rates.
+void fpgun_scale_look_rates(fpgun* g, float* rate_x, float* rate_y);

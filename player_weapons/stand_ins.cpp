@@ -109,3 +109,4 @@ void profile_record_level_end(player*, const char*) {}
 bool profile_select_save_device() { return false; }
 bool profile_test_save_device() { return false; }
 bool profile_write_current() { return false; }
+void fpgun_scale_look_rates(fpgun*, float*, float*) {}

@@ -101,6 +101,43 @@ TEST(LevelPlaysTest, HoldingForwardWalksThePlayerIntoTheHall)
     EXPECT_TRUE(clean_end(game)) << game.err();
 }
 
+// Moving the mouse to the right turns the player: the whole view swings, where standing still
+// leaves it as it was.
+TEST(LevelPlaysTest, MovingTheMouseTurnsTheView)
+{
+    e2e::game_folder folder("levelturn");
+    ASSERT_TRUE(folder.ok()) << folder.kit_log();
+    e2e::x_server server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    e2e::game_run game = e2e::start_game_in_window(folder, server);
+    ASSERT_TRUE(game.started());
+    e2e::game_window window(server);
+    ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
+    e2e::picture shown;
+    ASSERT_TRUE(window.wait_for(level_shown, START_MS, &shown)) << game.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const e2e::picture before = window.grab();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const e2e::picture idle = window.grab();
+    idle.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_level_idle.ppm");
+    for (int step = 0; step < 20; ++step) {
+        window.pointer_by(8, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const e2e::picture turned = window.grab();
+    turned.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_level_turned.ppm");
+    const double standing = before.differs(idle, 0, 0, idle.width, idle.height, 24);
+    const double turning = idle.differs(turned, 0, 0, idle.width, idle.height, 24);
+    EXPECT_LT(standing, 0.02) << "the view moved while standing still";
+    EXPECT_GT(turning, 0.15) << "standing " << standing << ", turning " << turning;
+
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.wait(END_MS));
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+    EXPECT_TRUE(clean_end(game)) << game.err();
+}
+
 TEST(LevelPlaysTest, AMisspeltLevelStaysOnTheMenu)
 {
     e2e::edited_demo demo("levelnosuch");

@@ -305,6 +305,13 @@ void game_window::pointer(int x, int y) const
     XSync(d, False);
 }
 
+void game_window::pointer_by(int dx, int dy) const
+{
+    Display* d = dpy(server_);
+    XTestFakeRelativeMotionEvent(d, dx, dy, CurrentTime);
+    XSync(d, False);
+}
+
 void game_window::button(int number, bool down) const
 {
     Display* d = dpy(server_);

@@ -78,6 +78,8 @@ public:
     void key(const char* keysym, bool down) const;
     void tap(const char* keysym) const;
     void pointer(int x, int y) const;
+    // A relative move, as a mouse reports it (a game in relative mouse mode reads these).
+    void pointer_by(int dx, int dy) const;
     void button(int number, bool down) const;
 
 private:

@@ -280,3 +280,117 @@ TEST_F(Controls, GunSwayFollowsItsTargetAtABoundedRate)
 }
 
 }  // namespace
+
+#include "core/game_state.h"
+
+namespace {
+
+// Jump and crouch are held actions for one frame under water, so the held keys swim up and down;
+// the saved modes are back afterwards.
+TEST_F(Controls, TriggerModesAreRewrittenForTheFrameAndRestored)
+{
+    press(CONTROL_JUMP);
+    player_do_controls(p);
+    EXPECT_EQ(me->move_input.y, 0.0f) << "on land jump is a press, not a climb";
+    me->entity_flags |= EF_EYE_UNDER_LIQUID;
+    key_clear_went_down();
+    player_do_controls(p);
+    EXPECT_EQ(me->move_input.y, 1.0f) << "held jump swims up";
+    release(CONTROL_JUMP);
+    EXPECT_EQ(cfg->rows[CONTROL_JUMP].mode, CONTROL_MODE_ON_PRESS);
+    EXPECT_EQ(cfg->rows[CONTROL_CROUCH].mode, CONTROL_MODE_HELD);
+    EXPECT_EQ(cfg->rows[24].mode, CONTROL_MODE_ON_PRESS);
+    me->entity_flags = 0;
+}
+
+TEST_F(Controls, TurretAimFollowsTheLookKeysWithinItsLimits)
+{
+    p->flags |= PF_PLAYER_ON_TURRET;
+    p->vehicle_use.turret_kind = 2;
+    p->turret_pitch = 0.1f;
+    p->turret_yaw = 1.0f;
+    p->turret_pitch_min = 0.0f, p->turret_pitch_max = 0.5f;
+    p->turret_yaw_min = 0.5f, p->turret_yaw_max = 1.2f;
+    p->turret_pitch_rate = p->turret_yaw_rate = 10.0f;
+    Frametime = 0.1f;
+    const int look_up = 16, turn_right = 18;
+    press(look_up);
+    press(turn_right);
+    player_do_controls(p);
+    EXPECT_FLOAT_EQ(p->turret_pitch, 0.0f) << "looking up lowers the pitch angle, down to its minimum";
+    EXPECT_FLOAT_EQ(p->turret_yaw, 1.2f) << "turning right stops at the maximum";
+    p->flags &= ~PF_PLAYER_ON_TURRET;
+}
+
+// Without a body a press asks for a respawn: in a match the primary trigger once the wait passed 1 s.
+TEST_F(Controls, ABodilessPlayersPrimaryTriggerRequestsTheRespawn)
+{
+    const object_handle own = p->entity_handle;
+    p->entity_handle = OBJ_HANDLE_NONE;
+    Multiplayer_active = 1;
+    const struct {
+        float waited;
+        bool waiting_flag;
+        int32_t trigger;
+        bool pressed;
+        bool requested;
+    } rows[] = {
+        {1.5f, false, 0, true, true},  {0.5f, false, 0, true, false}, {1.5f, false, 0, false, false},
+        {1.5f, false, 1, true, false}, {1.5f, true, 0, true, false},  // a waiting player outside an arena
+    };
+    for (const auto& r : rows) {
+        p->respawn_wait = 0;
+        p->respawn_time = r.waited;
+        p->flags = (p->flags & ~PF_PLAYER_WAIT_RESPAWN) | (r.waiting_flag ? uint32_t{PF_PLAYER_WAIT_RESPAWN} : 0u);
+        player_handle_fire(p, r.trigger, r.pressed);
+        EXPECT_EQ(p->respawn_wait != 0, r.requested) << r.waited << " s, trigger " << r.trigger;
+        if (r.requested) {
+            EXPECT_EQ(p->respawn_time, 0.0f);
+        }
+    }
+    p->flags &= ~PF_PLAYER_WAIT_RESPAWN;
+    p->entity_handle = own;
+}
+
+TEST_F(Controls, ObjectivesAndNightVisionActions)
+{
+    player_handle_action(p, CONTROL_OBJECTIVES, true);
+    EXPECT_TRUE(p->flags & PF_PLAYER_OBJECTIVES_OPEN);
+    EXPECT_TRUE(p->flags & PF_PLAYER_OBJECTIVES_HELD);
+    EXPECT_FALSE(p->flags & PF_PLAYER_SCOREBOARD);
+    Multiplayer_active = 1;
+    player_handle_action(p, CONTROL_OBJECTIVES, true);
+    EXPECT_TRUE(p->flags & PF_PLAYER_SCOREBOARD) << "a match shows the scoreboard";
+    EXPECT_TRUE(p->flags & PF_PLAYER_SCOREBOARD_HELD);
+    Multiplayer_active = 0;
+
+    const int night_vision = 25;
+    player_handle_action(p, night_vision, true);
+    EXPECT_TRUE(player_night_vision_is_on(p));
+    player_handle_action(p, night_vision, false);
+    EXPECT_TRUE(player_night_vision_is_on(p)) << "held, not toggled again";
+    me->entity_flags |= EF_EYE_UNDER_LIQUID;
+    player_handle_action(p, night_vision, true);
+    EXPECT_TRUE(player_night_vision_is_on(p)) << "not under water";
+    me->entity_flags = 0;
+    player_handle_action(p, night_vision, true);
+    EXPECT_FALSE(player_night_vision_is_on(p));
+}
+
+// Escape opens the pause menu over the game for a living player, with its local index.
+TEST_F(Controls, EscapeOpensThePauseMenuForALivingPlayer)
+{
+    for (bool dead : {true, false}) {
+        gamestate_reset();
+        me->entity_flags = dead ? uint32_t{EF_DEAD} : 0u;
+        key_event(KEY_ESCAPE, true, 0);
+        player_pause_keys(p);
+        key_event(KEY_ESCAPE, false, 0);
+        key_clear_went_down();
+        EXPECT_EQ(gamestate_pending() == GS_PAUSE, !dead) << (dead ? "dead" : "alive");
+    }
+    gamestate_reset();
+    me->entity_flags = 0;
+}
+
+}  // namespace
