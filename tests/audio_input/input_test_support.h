@@ -116,48 +116,54 @@ inline int attach_pad(const virtual_pad& p)
 // Sets a virtual control of the open SDL joystick at enumeration index i.
 inline SDL_Joystick* sdl_pad(int device_index) { return SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device_index)); }
 
+// The fake clock, an active application, the root, keyboard, mouse and menu layer, with a
+// scratch program folder (for controller configs); stop_input undoes it all.
+inline bool start_input(std::string* folder)
+{
+    static const os_clock_source source = {fake_counter, fake_time_ms, nullptr, fake_sleep};
+    os_clock_set_source(&source);
+    timer_init();
+    timestamp_reset_clocks();
+    Sleeps = 0;
+    On_sleep = nullptr;
+    App_active = 1;
+    Os_pause_pressed = 0;
+    Rumble.calls.clear();
+    char tmpl[] = "/tmp/zq2_input_XXXXXX";
+    *folder = mkdtemp(tmpl);
+    std::snprintf(Program_folder, sizeof Program_folder, "%s/", folder->c_str());
+    if (!joy_directinput_create()) return false;
+    drain();
+    ctrl_init();
+    key_init(0);
+    key_set_layout(KEY_LAYOUT_NONE);
+    mouse_init(640, 480);
+    return true;
+}
+
+inline void stop_input(const std::string& folder)
+{
+    key_reset_module();
+    mouse_reset_module();
+    ctrl_reset_module();
+    joy_release_all();
+    while (SDL_NumJoysticks() > 0 && SDL_JoystickIsVirtual(0)) SDL_JoystickDetachVirtual(0);
+    joy_directinput_release();
+    drain();
+    On_sleep = nullptr;
+    os_clock_set_source(nullptr);
+    std::string cmd = "rm -rf '" + folder + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << folder;
+    (void)chdir("/");
+}
+
 // Base fixture: fake clock, an active application, the root, keyboard, mouse and menu layer.
 class fixture : public ::testing::Test {
 protected:
     std::string folder;
 
-    void SetUp() override
-    {
-        static const os_clock_source source = {fake_counter, fake_time_ms, nullptr, fake_sleep};
-        os_clock_set_source(&source);
-        timer_init();
-        timestamp_reset_clocks();
-        Sleeps = 0;
-        On_sleep = nullptr;
-        App_active = 1;
-        Os_pause_pressed = 0;
-        Rumble.calls.clear();
-        char tmpl[] = "/tmp/zq2_input_XXXXXX";
-        folder = mkdtemp(tmpl);
-        std::snprintf(Program_folder, sizeof Program_folder, "%s/", folder.c_str());
-        ASSERT_TRUE(joy_directinput_create());
-        drain();
-        ctrl_init();
-        key_init(0);
-        key_set_layout(KEY_LAYOUT_NONE);
-        mouse_init(640, 480);
-    }
-
-    void TearDown() override
-    {
-        key_reset_module();
-        mouse_reset_module();
-        ctrl_reset_module();
-        joy_release_all();
-        while (SDL_NumJoysticks() > 0 && SDL_JoystickIsVirtual(0)) SDL_JoystickDetachVirtual(0);
-        joy_directinput_release();
-        drain();
-        On_sleep = nullptr;
-        os_clock_set_source(nullptr);
-        std::string cmd = "rm -rf '" + folder + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << folder;
-        (void)chdir("/");
-    }
+    void SetUp() override { ASSERT_TRUE(start_input(&folder)); }
+    void TearDown() override { stop_input(folder); }
 
     // Pushes key changes and runs one keyboard poll.
     void keys(std::initializer_list<std::pair<SDL_Scancode, bool>> changes)
