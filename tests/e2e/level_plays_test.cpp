@@ -33,6 +33,35 @@ bool level_shown(const e2e::picture& p)
     return p.colours(0, 0, p.width, p.height) >= 300;
 }
 
+// The demo level shown in a window and past its fade-in; the test then plays it from outside
+// and ends it with close().
+struct level_in_window {
+    e2e::game_folder folder;
+    e2e::x_server server;
+    e2e::game_run game;
+    e2e::game_window window{server};
+
+    explicit level_in_window(const char* name) : folder(name) {}
+    void open()
+    {
+        ASSERT_TRUE(folder.ok()) << folder.kit_log();
+        ASSERT_TRUE(server.ok()) << server.log();
+        game = e2e::start_game_in_window(folder, server);
+        ASSERT_TRUE(game.started());
+        ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
+        e2e::picture shown;
+        ASSERT_TRUE(window.wait_for(level_shown, START_MS, &shown)) << game.err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    void close()
+    {
+        game.signal(SIGTERM);
+        ASSERT_TRUE(game.wait(END_MS));
+        EXPECT_EQ(game.exit_code(), 0) << game.err();
+        EXPECT_TRUE(clean_end(game)) << game.err();
+    }
+};
+
 }  // namespace
 
 TEST(LevelPlaysTest, TheDemoLevelShowsInTheWindowAndSigtermEndsItCleanly)
@@ -69,73 +98,45 @@ TEST(LevelPlaysTest, TheDemoLevelShowsInTheWindowAndSigtermEndsItCleanly)
 // changes far more over 1.5 s of walking than over 1.5 s of standing still.
 TEST(LevelPlaysTest, HoldingForwardWalksThePlayerIntoTheHall)
 {
-    e2e::game_folder folder("levelwalk");
-    ASSERT_TRUE(folder.ok()) << folder.kit_log();
-    e2e::x_server server;
-    ASSERT_TRUE(server.ok()) << server.log();
-    e2e::game_run game = e2e::start_game_in_window(folder, server);
-    ASSERT_TRUE(game.started());
-    e2e::game_window window(server);
-    ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
-    e2e::picture shown;
-    ASSERT_TRUE(window.wait_for(level_shown, START_MS, &shown)) << game.err();
-    // Past the level's fade-in, then 1.5 s of standing still.
+    level_in_window level("levelwalk");
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    const e2e::picture before = level.window.grab();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const e2e::picture before = window.grab();
+    const e2e::picture idle = level.window.grab();
+    level.window.key("w", true);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const e2e::picture idle = window.grab();
-    window.key("w", true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    window.key("w", false);
-    const e2e::picture walked = window.grab();
+    level.window.key("w", false);
+    const e2e::picture walked = level.window.grab();
     const int w = idle.width, h = idle.height / 2;
     const double standing = before.differs(idle, 0, 0, w, h, 24);
     const double walking = idle.differs(walked, 0, 0, w, h, 24);
     walked.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_level_walked.ppm");
     EXPECT_LT(standing, 0.02) << "the view moved while standing still";
     EXPECT_GT(walking, 0.10) << "standing " << standing << ", walking " << walking;
-
-    game.signal(SIGTERM);
-    ASSERT_TRUE(game.wait(END_MS));
-    EXPECT_EQ(game.exit_code(), 0) << game.err();
-    EXPECT_TRUE(clean_end(game)) << game.err();
+    level.close();
 }
 
 // Moving the mouse to the right turns the player: the whole view swings, where standing still
 // leaves it as it was.
 TEST(LevelPlaysTest, MovingTheMouseTurnsTheView)
 {
-    e2e::game_folder folder("levelturn");
-    ASSERT_TRUE(folder.ok()) << folder.kit_log();
-    e2e::x_server server;
-    ASSERT_TRUE(server.ok()) << server.log();
-    e2e::game_run game = e2e::start_game_in_window(folder, server);
-    ASSERT_TRUE(game.started());
-    e2e::game_window window(server);
-    ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
-    e2e::picture shown;
-    ASSERT_TRUE(window.wait_for(level_shown, START_MS, &shown)) << game.err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const e2e::picture before = window.grab();
+    level_in_window level("levelturn");
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    const e2e::picture before = level.window.grab();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const e2e::picture idle = window.grab();
-    idle.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_level_idle.ppm");
+    const e2e::picture idle = level.window.grab();
     for (int step = 0; step < 20; ++step) {
-        window.pointer_by(8, 0);
+        level.window.pointer_by(8, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const e2e::picture turned = window.grab();
+    const e2e::picture turned = level.window.grab();
     turned.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_level_turned.ppm");
     const double standing = before.differs(idle, 0, 0, idle.width, idle.height, 24);
     const double turning = idle.differs(turned, 0, 0, idle.width, idle.height, 24);
     EXPECT_LT(standing, 0.02) << "the view moved while standing still";
     EXPECT_GT(turning, 0.15) << "standing " << standing << ", turning " << turning;
-
-    game.signal(SIGTERM);
-    ASSERT_TRUE(game.wait(END_MS));
-    EXPECT_EQ(game.exit_code(), 0) << game.err();
-    EXPECT_TRUE(clean_end(game)) << game.err();
+    level.close();
 }
 
 TEST(LevelPlaysTest, AMisspeltLevelStaysOnTheMenu)
