@@ -401,7 +401,7 @@ uint32_t sprbatch_color_scale(uint32_t rgba)
 {
     int32_t a = static_cast<int32_t>(rgba >> 24);
     if (!(gr_d3d_device.caps.primitive_misc_caps & D3DPMISCCAPS_BLENDOP)) a = std::min(a * 3, 255);
-    auto scale = [a](uint32_t c) { return static_cast<uint32_t>(static_cast<int32_t>(c) * a / 128) & 0xFFu; };
+    auto scale = [a](uint32_t c) { return static_cast<uint32_t>(static_cast<int32_t>(c) * a / 128); };
     const uint32_t r = std::min(scale(rgba & 0xFF), 255u), g = std::min(scale(rgba >> 8 & 0xFF), 255u),
                    b = std::min(scale(rgba >> 16 & 0xFF), 255u);
     return r | g << 8 | b << 16 | static_cast<uint32_t>(a) << 24;

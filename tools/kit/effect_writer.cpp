@@ -4,6 +4,8 @@
 #include "tools/kit/effect_writer.h"
 
 #include "tools/kit/byte_writer.h"
+#include "tools/kit/demo_build.h"
+#include "tools/kit/peg_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -517,4 +520,77 @@ int kit_effect_command(int argc, char** argv)
         return ok ? 0 : 1;
     }
     return -1;
+}
+
+// The demo's effects: each demo/effects/*.txt becomes "<stem>.zqe"; a level-scoped effect's
+// textures go into "<stem>_vfx.peg" beside it, and every texture also into "effects_vfx.peg",
+// the package perm_file_list.txt lists for the kept effects.
+namespace {
+
+// Soft shapes drawn in white with alpha: a round dot, a streaked spark, a ring and a puff.
+std::vector<uint8_t> effect_texture_pixels(const std::string& name, int side)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4));
+    uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(side) * 2 - 1;
+            const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(side) * 2 - 1;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            float a;
+            if (name.find("ring") != std::string::npos) a = std::max(0.0f, 1.0f - std::fabs(r - 0.75f) * 6.0f);
+            else if (name.find("spark") != std::string::npos) a = std::max(0.0f, 1.0f - std::fabs(dy) * 4.0f) * std::max(0.0f, 1.0f - std::fabs(dx));
+            else if (name.find("smoke") != std::string::npos) {
+                const uint32_t n = (static_cast<uint32_t>(x / 4) * 73856093u) ^ (static_cast<uint32_t>(y / 4) * 19349663u) ^ h;
+                a = std::max(0.0f, 1.0f - r) * (0.6f + 0.4f * static_cast<float>(n % 97) / 96.0f);
+            } else a = std::max(0.0f, 1.0f - r);
+            uint8_t* p = &rgba[static_cast<size_t>(y * side + x) * 4];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255.0f);
+        }
+    return rgba;
+}
+
+bool effect_package(kit_demo* demo, const std::string& package, const std::vector<std::string>& names)
+{
+    std::vector<kit_peg_image> images;
+    for (const std::string& n : names) images.push_back(kit_peg_image_32(n, 32, 32, effect_texture_pixels(n, 32)));
+    std::vector<uint8_t> peg;
+    std::string error;
+    if (!kit_peg(images, &peg, &error)) {
+        demo->error = package + ": " + error;
+        return false;
+    }
+    return kit_demo_add_file(demo, "Permanent_data", package, peg);
+}
+
+}  // namespace
+
+bool kit_demo_step_effects(kit_demo* demo)
+{
+    std::error_code ec;
+    std::vector<std::filesystem::path> sources;
+    for (const auto& entry : std::filesystem::directory_iterator(demo->source + "/effects", ec))
+        if (entry.path().extension() == ".txt") sources.push_back(entry.path());
+    std::sort(sources.begin(), sources.end());
+    std::vector<std::string> all;
+    for (const std::filesystem::path& path : sources) {
+        std::vector<uint8_t> text;
+        const std::string relative = "effects/" + path.filename().string();
+        if (!kit_demo_read_source(demo, relative, &text)) return false;
+        kit_effect e;
+        std::string error;
+        if (!kit_effect_compile(std::string(text.begin(), text.end()), &e, &error)) {
+            demo->error = relative + ": " + error;
+            return false;
+        }
+        const std::string stem = path.stem().string();
+        if (!kit_demo_add_file(demo, "Permanent_data", stem + ".zqe", kit_effect_bytes(e)) ||
+            !effect_package(demo, stem + "_vfx.peg", e.names))
+            return false;
+        for (const std::string& n : e.names)
+            if (std::find(all.begin(), all.end(), n) == all.end()) all.push_back(n);
+    }
+    return all.empty() || effect_package(demo, "effects_vfx.peg", all);
 }

@@ -90,3 +90,7 @@ bool kit_effect_compile(const std::string& source, kit_effect* out, std::string*
 bool kit_effect_describe(const std::vector<uint8_t>& bytes, std::string* text);
 // "effect" and "zqe-info" of zqkit: the exit status, -1 for another command.
 int kit_effect_command(int argc, char** argv);
+
+struct kit_demo;
+// The demo build's step for demo/effects/.
+bool kit_demo_step_effects(kit_demo* demo);
