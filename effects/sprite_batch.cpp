@@ -246,6 +246,7 @@ void release_on_reset(void*) { sprbatch_release_buffers(); }
 void sprbatch_create_buffers()
 {
     sprbatch_release_buffers();
+    if (gr_d3d_device.device == nullptr) return;  // nothing draws without a device (tools, tests)
     const uint32_t usage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
     if (gr_d3d_vb_create(SPRBATCH_MAX_VERTICES * SPRBATCH_VERTEX_SIZE, usage, SPRBATCH_FVF, false, &B.vb_handle) !=
             D3D_OK ||

@@ -16,7 +16,15 @@ namespace {
 constexpr int START_MS = 150000;
 constexpr int END_MS = 60000;
 
-bool level_shown(const e2e::picture& p) { return p.colours(0, 0, p.width, p.height) >= 300; }
+// The lit hall fills the window out to its corners; the legal screen and menus do not.
+bool level_shown(const e2e::picture& p)
+{
+    const int w = p.width / 4, h = p.height / 4;
+    for (int y : {0, p.height - h})
+        for (int x : {0, p.width - w})
+            if (p.colours(x, y, w, h) < 20) return false;
+    return p.colours(0, 0, p.width, p.height) >= 300;
+}
 
 // The view from the start of a demo built with the level source as given.
 e2e::picture view_of(const char* label, const std::string& level)
