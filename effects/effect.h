@@ -7,10 +7,35 @@
 
 #include "objects/object.h"
 
+struct vfx_entry;
+struct particle_emitter;
+struct named_effect;
+
+constexpr int32_t EFFECT_MAX_VALUES = 64;
+
+enum : int32_t {
+    EFFECT_PLAYING = 0x1,
+    EFFECT_VISIBLE = 0x2,
+    EFFECT_SECOND_VISION = 0x4,
+    EFFECT_AMBIENT = 0x8,
+    EFFECT_FADED = 0x10,  // mesh alpha scaled by the fade value
+};
+
 struct effect_object {
     game_object head;
     effect_object* next;
     effect_object* prev;
+    const named_effect* row;     // the effects-table row that made it, or null
+    float time;                  // seconds into the current pass
+    float intensity[EFFECT_MAX_VALUES];  // per texture record, sampled each frame
+    float alpha[EFFECT_MAX_VALUES];
+    int32_t ambient_emitter;     // -1 none
+    int32_t flags;               // EFFECT_*
+    int32_t mode;                // what the end of a pass does
+    vfx_entry* effect;
+    int32_t emitter_count;
+    particle_emitter* emitters[EFFECT_MAX_VALUES];
+    float fade;
 };
 OBJ_KIND_RECORD(effect_object);
 
@@ -19,6 +44,9 @@ void effect_system_reset();
 
 // Row of effects.tbl by name (case-insensitive), -1 when none.
 int32_t effect_tbl_find(const char* name);
+// A row's effect file name, null for a row outside the table; its tuning record index, -1 none.
+const char* effect_tbl_vfx_name(int32_t row);
+int32_t effect_tbl_tuning(int32_t row);
 // Plays the row at the pose; the effect object's handle or -1.
 object_handle effect_tbl_play(int32_t row, g_room* room, const vector3* position, const matrix3* orientation,
                               bool loop, object_handle host, int32_t host_point, object_handle owner);

@@ -3,3 +3,8 @@
 #pragma once
 
 void particle_emitters_clear();
+
+struct particle_emitter;
+struct fxtune_record;
+// Draws an emitter's live particles, thinned and faded by the tuning record when one is given.
+void particle_emitter_draw(particle_emitter* emitter, const fxtune_record* tuning);

@@ -1,10 +1,8 @@
 // Least stand-ins for what the spine calls before the owning module is built; each is
 // replaced in place by the real function when that module lands.
 
-#include "effects/effect_pool.h"
 #include "effects/particle.h"
 
-void vfx_pool_init() {}
 void particle_emitters_clear() {}
 
 // Start-up steps of the one-time initialisation.
@@ -27,7 +25,6 @@ void trail_tbl_load() {}
 void gib_init() {}
 void debris_init() {}
 void screenwave_clear_all() {}
-vfx_file* vfx_load_file(const char*, int32_t, int32_t, uint32_t) { return nullptr; }
 
 // The device set-up and its reset reach the shadow target and the sprite batch.
 #include "effects/shadow.h"
@@ -36,16 +33,6 @@ vfx_file* vfx_load_file(const char*, int32_t, int32_t, uint32_t) { return nullpt
 void shadow_create_target() {}
 void shadow_release_target() {}
 bool shadow_target_exists() { return false; }
-void sprbatch_flush() {}
-bool sprbatch_begin(uint32_t, int32_t, int32_t) { return false; }
-void sprbatch_add_sprite(float, float, float, float, uint8_t, uint8_t, uint8_t, uint8_t, float, float, const matrix3*,
-                         const void*, const void*, const void*)
-{
-}
-void sprbatch_add_strip(const vector3*, const vector3*, float, uint32_t) {}
-void sprbatch_add_lines(const vector3*, const vector3*, uint32_t) {}
-void sprbatch_add_indexed(const vector3[3], const float[3], const float[3], uint32_t) {}
-void sprbatch_end() {}
 // A unit step turns a zero vector into (1, 0, 0).
 void bolt_segment_build(const vector3* eye, vector3* side_1, vector3* side_2, const vector3* direction,
                         const vector3* point, float width)
@@ -59,10 +46,7 @@ void bolt_segment_build(const vector3* eye, vector3* side_1, vector3* side_2, co
     *side_1 = {point->x + across.x * h, point->y + across.y * h, point->z + across.z * h};
     *side_2 = {point->x - across.x * h, point->y - across.y * h, point->z - across.z * h};
 }
-void sprbatch_point_states() {}
 
-#include "effects/effect_pool.h"
-vfx_file* vfx_find(const char*, uint32_t) { return nullptr; }
 
 #include "effects/effect.h"
 int32_t effect_tbl_find(const char*) { return -1; }
@@ -74,11 +58,6 @@ object_handle effect_tbl_play(int32_t, g_room*, const vector3*, const matrix3*, 
 void effect_destroy(effect_object*) {}
 void effect_update_emitters(effect_object*) {}
 // What the static renderers call of the sprite batch.
-void sprbatch_add_face(const g_face*) {}
-void sprbatch_disable() {}
-void sprbatch_enable() {}
-void sprbatch_create_buffers() {}
-void fxtune_select(const char*) {}
 
 void effect_frame(effect_object*) {}
 void glass_flush_pending() {}
@@ -91,10 +70,8 @@ void glass_flush_pending() {}
 void bolt_room_render(g_room*) {}
 void debris_render_room(g_room*) {}
 void glare_room_render(g_room*) {}
-void glass_render_attached(g_room*) {}
 void flash_render_glares() {}
 void shadow_render_frame() {}
-void sprbatch_frame_reset() {}
 
 #include "effects/glare.h"
 int32_t glare_type_find(const char*) { return -1; }
@@ -121,3 +98,13 @@ void debris_do_frame() {}
 void screenwave_frame() {}
 void bolt_frame_all() {}
 int32_t sky_lightning_state() { return 0; }
+
+// The effects table's rows (no table yet: no row names a file or a tuning record), the particle
+// drawing and the glass module's room lists, which stay empty until glass breaks.
+#include "effects/glass_shard.h"
+const char* effect_tbl_vfx_name(int32_t) { return nullptr; }
+int32_t effect_tbl_tuning(int32_t) { return -1; }
+void particle_emitter_draw(particle_emitter*, const fxtune_record*) {}
+glass_room_list Glass_room_lists[GLASS_ROOM_LIST_SIZE];
+bool Glass_use_vfx_renderer = true;
+int32_t Glass_bitmap = -1;

@@ -19,8 +19,8 @@ bool Gr_render_level_faces = true;
 CONSOLE_BOOL(Cmd_render_level_faces, "render_level_faces", Gr_render_level_faces);
 
 const gr_3d_outputs GR_3D_DEFAULT_OUTPUTS = {
-    gr_d3d_line,        gr_d3d_set_render_mode, sprbatch_begin, sprbatch_add_sprite, sprbatch_add_strip,
-    sprbatch_add_lines, sprbatch_add_indexed,   sprbatch_end,   sprbatch_flush,
+    gr_d3d_line,        gr_d3d_set_render_mode, sprbatch_begin, sprbatch_add_sprite, sprbatch_add_beam,
+    sprbatch_add_lines, sprbatch_add_uv_triangle, sprbatch_end,   sprbatch_flush,
 };
 gr_3d_outputs Gr_3d_outputs = GR_3D_DEFAULT_OUTPUTS;
 

@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "core/stream_reader.h"
 #include "core/table_parser.h"
+#include "effects/fx_tune.h"
 #include "effects/sprite_batch.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d.h"

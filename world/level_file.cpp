@@ -224,7 +224,7 @@ bool read_resources(stream_reader* s, uint32_t id) {
         }
         case LEVEL_SECTION_RES_EFFECTS:
             std::snprintf(file, sizeof file, "%s.zqe", name);
-            if (vfx_find(file, SHARED_EFFECT_OWNER) == nullptr) vfx_load_file(file, 1, 2, 0xFFFFFFFFu);
+            if (vfx_find(file, SHARED_EFFECT_OWNER) == nullptr) vfx_load_file(file, 0, 2, -1);
             break;
         default:
             peg_load(name, nullptr, 0, -1, 0, 0);

@@ -252,8 +252,8 @@ TEST_F(LevelDemo, DemoLevelLoadsFromTheGameFolder) {
     ASSERT_NE(solid, nullptr);
     EXPECT_STREQ(Level_state.name, "Demo Hall");
     EXPECT_EQ(geom_check(solid, true), "");
-    EXPECT_EQ(solid->room_count, 6);    // four rooms, the carvable slab and the breakable panel
-    EXPECT_EQ(solid->detail_count, 2);
+    EXPECT_EQ(solid->room_count, 7);    // four rooms, the carvable slab, the window pane and the breakable panel
+    EXPECT_EQ(solid->detail_count, 3);
     EXPECT_EQ(solid->portal_count, 3);
     for (g_room* room = solid->regular_rooms; room != nullptr; room = room->next_regular) {
         vector3 centre = {(room->bbox_min.x + room->bbox_max.x) / 2, (room->bbox_min.y + room->bbox_max.y) / 2,

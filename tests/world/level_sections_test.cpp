@@ -241,7 +241,7 @@ TEST_F(LevelDecalDemo, LandsOnlyNearAChildRoomOfTheRightKind) {
     // Without flag 0x4000 (or 0x40) on the child room the same decal makes none.
     g_room* hall = g_solid_find_room(solid, nullptr, nullptr, &cases[0].position);
     ASSERT_NE(hall, nullptr);
-    ASSERT_EQ(g_room_list_count(&hall->child_rooms), 1);
+    ASSERT_EQ(g_room_list_count(&hall->child_rooms), 2);  // the slab, then the window pane
     g_room* slab = g_room_list_get(&hall->child_rooms, 0);
     uint32_t kept = slab->flags;
     slab->flags &= ~(G_ROOM_CARVABLE | 0x40u);

@@ -1,5 +1,6 @@
 // The demo game folder pipeline and its first steps: settings files and the load groups.
 #include "tools/kit/demo_build.h"
+#include "tools/kit/effect_writer.h"
 
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/demo_graphics.h"
@@ -233,6 +234,7 @@ const std::vector<kit_demo_step>& kit_demo_steps()
         {"graphics", kit_demo_step_graphics},
         {"models", kit_demo_step_models},
         {"sound", kit_demo_step_sound},
+        {"effects", kit_demo_step_effects},
         {"levels", kit_demo_step_levels},
         {"installer files", kit_demo_step_patch_files},
     };

@@ -61,6 +61,7 @@ kit_fast_geometry kit_fast_geometry_from_solid(const kit_level_solid& solid) {
         std::map<std::tuple<size_t, int32_t, float, float, uint32_t>, int32_t> vertex_of;
         for (const kit_level_face& f : solid.faces) {
             if (f.room != static_cast<int32_t>(ri) || f.portal_id != 0 || f.texture < 0 || f.corners.size() < 3) continue;
+            if (f.flags & 0x40u) continue;  // see-through: drawn sorted from the faces themselves
             auto [it, added] = chunk_of_texture.try_emplace(f.texture, mesh.chunks.size());
             if (added) {
                 kit_fast_chunk chunk;

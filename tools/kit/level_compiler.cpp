@@ -44,6 +44,7 @@ struct src_block {
     float grid = 0.0f;  // cell size of its faces; 0 leaves each side whole
     float life = -1.0f;    // above 0: a destructible brush
     int32_t debris = -1;   // its debris id
+    bool pane = false;     // see-through faces, drawn sorted and left out of the fast geometry
 };
 
 // A door leaf swinging about the vertical edge at its minimum x and z, or a lift floor that
@@ -310,6 +311,34 @@ struct parser {
         return true;
     }
 
+    // pane ROOM NAME X0 Y0 Z0 X1 Y1 Z1 tex=KEY: a thin detail room of see-through faces.
+    bool pane(const std::vector<std::string>& w) {
+        const char* usage = "pane ROOM NAME X0 Y0 Z0 X1 Y1 Z1 tex=KEY";
+        float box[6];
+        if (w.size() != 10 || w[9].rfind("tex=", 0) != 0) return fail(usage);
+        if (!numbers(w, 3, 6, box)) return false;
+        src_block b;
+        b.room = room_index(w[1]);
+        b.name = w[2];
+        b.pane = true;
+        if (b.room < 0) return fail("pane " + b.name + " names no room given before it");
+        b.texture = texture_index(w[9].substr(4));
+        if (b.texture < 0) return fail("unknown texture in \"" + w[9] + "\"");
+        b.min = {box[0], box[1], box[2]};
+        b.max = {box[3], box[4], box[5]};
+        const src_room& r = src->rooms[static_cast<size_t>(b.room)];
+        int thin = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (!(axis_of(b.min, k) < axis_of(b.max, k))) return fail("pane " + b.name + " needs its minimum corner below its maximum");
+            if (axis_of(b.min, k) < axis_of(r.min, k) || axis_of(b.max, k) > axis_of(r.max, k))
+                return fail("pane " + b.name + " reaches out of room " + r.name);
+            thin += axis_of(b.max, k) - axis_of(b.min, k) <= 0.25f;
+        }
+        if (thin == 0) return fail("a pane is at most 0.25 thick along one axis");
+        src->blocks.push_back(b);
+        return true;
+    }
+
     int32_t node_index(const std::string& name) {
         for (size_t i = 0; i < src->nodes.size(); ++i) {
             if (src->nodes[i].name == name) return static_cast<int32_t>(i);
@@ -451,6 +480,8 @@ struct parser {
             return portal(w);
         } else if (k == "block") {
             return block(w);
+        } else if (k == "pane") {
+            return pane(w);
         } else if (k == "door" || k == "lift") {
             return mover(w);
         } else if (k == "light") {
@@ -528,6 +559,8 @@ struct parser {
         return true;
     }
 };
+
+constexpr uint8_t PANE_ALPHA = 110;  // what shows of the room behind a pane
 
 struct builder {
     const source* src;
@@ -746,13 +779,16 @@ struct builder {
             room.uid = static_cast<uint32_t>(index) + 1;
             room.min = b.min;
             room.max = b.max;
-            room.flags = 0x80000000u | (b.carvable ? 0x4000u : 0u) | (b.life > 0 ? DESTRUCTIBLE_ROOM : 0u);
+            room.flags = 0x80000000u | (b.carvable ? 0x4000u : 0u) | (b.life > 0 ? DESTRUCTIBLE_ROOM : 0u) |
+                         (b.pane ? 0x40u : 0u);  // 0x40: holds faces drawn sorted
             room.life = b.life;
             room.name = b.name.substr(0, 31);
             solid.rooms.push_back(room);
             size_t first = solid.faces.size();
             block_faces(index, b);
             close_t_junctions(index, first);
+            if (b.pane)
+                for (size_t f = first; f < solid.faces.size(); ++f) solid.faces[f].flags |= 0x40u;
             kit_level_child_list* list = nullptr;
             for (kit_level_child_list& l : solid.child_lists) {
                 if (l.parent == b.room) list = &l;
@@ -768,7 +804,7 @@ struct builder {
             for (kit_level_corner& c : f.corners) {
                 const vector3& p = solid.vertices[static_cast<size_t>(c.vertex)];
                 for (int ch = 0; ch < 3; ++ch) c.rgba[ch] = bake(p, f.normal, ch);
-                c.rgba[3] = 255;
+                c.rgba[3] = (f.flags & 0x40u) ? PANE_ALPHA : 255;
             }
         }
     }

@@ -84,6 +84,8 @@ void put_lod_body(kit_bytes* b, const kit_mesh_lod& lod, bool skinned)
 
 } // namespace
 
+void kit_mesh_put_lod_body(kit_bytes* b, const kit_mesh_lod& lod, bool skinned) { put_lod_body(b, lod, skinned); }
+
 void kit_mesh_fit_bounds(kit_mesh_lod* lod)
 {
     bool any = false;

@@ -112,6 +112,9 @@ struct kit_mesh {
 // Sphere centre at the origin, radius to the farthest vertex, box around every vertex.
 void kit_mesh_fit_bounds(kit_mesh_lod* lod);
 std::vector<uint8_t> kit_mesh_bytes(const kit_mesh& mesh);
+// One LOD body in the submesh layout (what effect files embed).
+struct kit_bytes;
+void kit_mesh_put_lod_body(kit_bytes* b, const kit_mesh_lod& lod, bool skinned);
 
 struct kit_anim_track {
     float weight = 1.0f;

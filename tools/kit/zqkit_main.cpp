@@ -3,8 +3,10 @@
 // and says whether the game's reader and the geometry checker find it sound;
 // "zqkit patch" packs an update installer and "zqkit version-dat" writes its version file.
 // "zqkit mesh SRC.txt OUT" and "zqkit anim SRC.txt OUT.zqa" compile meshes and animations, and
-// "zqkit mesh-info FILE" and "zqkit anim-info FILE" list their headers and counts.
+// "zqkit mesh-info FILE" and "zqkit anim-info FILE" list their headers and counts;
+// "zqkit effect SRC.txt OUT.zqe" compiles an effect file and "zqkit zqe-info FILE" counts its records.
 #include "tools/kit/demo_build.h"
+#include "tools/kit/effect_writer.h"
 #include "tools/kit/level_compiler.h"
 #include "tools/kit/level_info.h"
 #include "tools/kit/level_writer.h"
@@ -44,6 +46,8 @@ int main(int argc, char** argv)
     }
     if (int rc = kit_mesh_command(argc, argv); rc >= 0)
         return rc;
+    if (int rc = kit_effect_command(argc, argv); rc >= 0)
+        return rc;
     if (argc != 4 || std::strcmp(argv[1], "build") != 0) {
         std::fprintf(stderr, "usage: zqkit build <demo sources> <game folder>\n"
                              "       zqkit level SOURCE.txt OUT.zql\n"
@@ -51,7 +55,8 @@ int main(int argc, char** argv)
                              "       zqkit patch STUB OUT [--type T] [--list FILE | --no-list] NAME=FILE...\n"
                              "       zqkit version-dat \"01 00 01 ENG\" OUT\n"
                              "       zqkit mesh SRC.txt OUT | anim SRC.txt OUT.zqa\n"
-                             "       zqkit mesh-info FILE | anim-info FILE\n");
+                             "       zqkit mesh-info FILE | anim-info FILE\n"
+                             "       zqkit effect SRC.txt OUT.zqe | zqe-info FILE\n");
         return 2;
     }
     if (!kit_build_demo(argv[2], argv[3], &error)) {
