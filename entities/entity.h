@@ -95,6 +95,7 @@ enum : uint32_t {
     EF4_HELMET_OFF = 0x8,
     EF4_PROTECTION_LOST = 0x10,
     EF4_KEEP_BODY = 0x200,
+    EF4_NEVER_DRAWN = 0x800,
     EF4_FALL_SCREAM = 0x4000,
     EF4_SP_GIB = 0x40000,
     EF4_MP_NO_GUN_DROP = 0x80000,
@@ -249,6 +250,21 @@ struct entity {
     // A player's body: the level-start state that the player code keeps (reset at level start).
     uint32_t level_start_words[2];
     timestamp level_start_timer;
+    // Drawing: the opacity level events fade (0..255) and the hit flash (ramp and hold, kind).
+    int32_t opacity;
+    timestamp hit_flash_ramp;
+    timestamp hit_flash_hold;
+    uint8_t hit_flash_kind;
+    // Speech: the mouth movement, the delayed line and the idle remark.
+    timestamp mouth_timer;
+    float mouth_value;
+    timestamp voice_timer;
+    timestamp remark_timer;
+    // Bending: the 200 ms blends in and out.
+    timestamp bend_in_timer;
+    timestamp bend_out_timer;
+    // The eye offset of the stance that the stance timer moves away from.
+    vector3 stance_from_offset;
 };
 OBJ_KIND_RECORD(entity);
 

@@ -266,6 +266,14 @@ entity* entity_create(int32_t class_index, const char* name, object_handle paren
     timestamp_clear(e->pain_timer);
     timestamp_clear(e->stance_timer);
     timestamp_clear(e->level_start_timer);
+    e->opacity = 255;
+    timestamp_clear(e->hit_flash_ramp);
+    timestamp_clear(e->hit_flash_hold);
+    timestamp_clear(e->mouth_timer);
+    timestamp_clear(e->voice_timer);
+    timestamp_clear(e->remark_timer);
+    timestamp_clear(e->bend_in_timer);
+    timestamp_clear(e->bend_out_timer);
     e->ground_object = OBJ_HANDLE_NONE;
     e->last_attacker = OBJ_HANDLE_NONE;
     e->damage_effects[0] = e->damage_effects[1] = OBJ_HANDLE_NONE;

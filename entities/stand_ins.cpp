@@ -83,7 +83,6 @@ void entity_note_hit_direction(entity*) {}
 int32_t entity_death_animation(const entity*) { return -1; }
 int32_t entity_body_centre_tag(const entity*) { return -1; }
 void entity_burning_to_corpse(object_handle, object_handle) {}
-int32_t entity_class_lod(const vector3*, int32_t) { return -1; }
 uint32_t entity_class_render_flags(const entity_class*) { return 0; }
 // Creation, destruction, level start and landing: the AI, sound, gore and player sides.
 void entity_player_clear_view_kick(entity*) {}
@@ -93,7 +92,6 @@ void entity_burning_level_init() {}
 void entity_pain_timer_reset() {}
 void entity_play_landing_sound(entity*) {}
 // What the object drawing passes call of entity rendering and prop points.
-void entity_render(entity*) {}
 bool entity_get_prop_point(entity* e, int32_t, vector3* position, matrix3* orientation)
 {
     *position = e->head.position;
@@ -121,7 +119,6 @@ bool entity_knock_off_prop(entity* e, int32_t prop_point, bool)
     return true;
 }
 int32_t entity_prop_point_by_name(const char*) { return -1; }
-void entity_hit_flash(entity*, int32_t) {}
 void player_note_hit(player*) {}
 int32_t bot_skill_percent(const entity*) { return 50; }
 const char* bot_name(const entity* e) { return e->name; }
