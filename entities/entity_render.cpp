@@ -250,7 +250,8 @@ void entity_render(entity* e)
     const bool pushed = push_vision_mode(entity_is_humanoid(e) || has(e, ECF_EMP_KILLS) ? 2 : 1);
     if (Entity_render_as_spheres) {
         gr_set_color(0, 255, 0, 255);
-        gr_3d_sphere(&obj.position, SPHERE_RADIUS, GR_MODE_FLAT);
+        // Unfogged and over everything: a debug view must show at any distance.
+        gr_3d_sphere(&obj.position, SPHERE_RADIUS, GR_MODE_2D_FLAT);
     } else {
         queue_body(e, &params);
     }
