@@ -121,3 +121,6 @@ void debris_do_frame() {}
 void screenwave_frame() {}
 void bolt_frame_all() {}
 int32_t sky_lightning_state() { return 0; }
+
+// Shards never come to rest, so nothing crunches under foot.
+bool glass_shard_under_foot(const entity*) { return false; }

@@ -49,5 +49,10 @@ void entity_update_posture(entity* e);
 void ai_corpse_check(entity* e);
 void entity_idle_fidget(entity* e);
 void entity_update_bending(entity* e);
+// The motion state (current or next) and a running action.
+bool entity_in_motion_state(const entity* e, int32_t state);
+bool entity_action_playing(const entity* e, int32_t action);
+// Ends a playing idle action.
+void entity_stop_idle_action(entity* e);
 bool entity_follow_named_path(entity* e);
 void ai_leave_cover(entity* e);

@@ -76,6 +76,10 @@ enum : uint32_t {
     EF2_FADING = 0x20,
     EF2_LANDING_SOUND = 0x40,
     EF2_COMPANION = 0x80,
+    EF2_SPINE_BENDING = 0x100,
+    EF2_HEAD_BENDING = 0x200,
+    EF2_BEND_IN = 0x400,
+    EF2_BEND_OUT = 0x800,
     EF2_TURNED = 0x2000,
     EF2_LOOKING_AROUND = 0x4000,
     EF2_CAN_FOLLOW = 0x10000,
@@ -260,6 +264,7 @@ struct entity {
     float mouth_value;
     timestamp voice_timer;
     timestamp remark_timer;
+    int32_t rev_sound;
     // Bending: the 200 ms blends in and out.
     timestamp bend_in_timer;
     timestamp bend_out_timer;
@@ -422,7 +427,8 @@ void entity_fade_step(entity* e);
 void entity_corpse_offset_step(entity* e);
 void entity_vehicle_damage_effects(entity* e);
 void entity_sounds_frame(entity* e);
-void entity_update_eye(entity* e);
+// The eye position by stance; force places it at once (creation).
+void entity_update_eye(entity* e, bool force);
 void entity_footsteps(entity* e);
 void entity_death_step(entity* e);
 void entity_dying_step(entity* e);
