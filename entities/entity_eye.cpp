@@ -17,6 +17,9 @@
 #include "gameplay/level.h"
 #include "models/character.h"
 #include "models/static_mesh.h"
+#include "player_weapons/gun.h"
+#include "player_weapons/player.h"
+#include "player_weapons/weapon_core.h"
 
 bool Spine_bending_enabled = true;
 CONSOLE_BOOL(Cmd_spine_bending, "spine_bending", Spine_bending_enabled);
@@ -208,7 +211,17 @@ void entity_update_eye(entity* e, bool force)
     if (obj.character != nullptr) {
         e->previous_eye_position = e->eye_position;
         if (entity_is_humanoid(e)) {
-            const vector3 offset = turned_offset(e, stance_offset(e));
+            vector3 local = stance_offset(e);
+            entity_crouch_blend_state blend;
+            if (entity_crouch_blend(e, &blend) && blend.duration > 0.0f) {
+                const float t = blend.elapsed / blend.duration;
+                const vector3& stand = e->cls->eye_offsets[0];
+                const vector3& crouch = e->cls->eye_offsets[1];
+                const vector3& from = blend.toward_crouch ? stand : crouch;
+                const vector3& to = blend.toward_crouch ? crouch : stand;
+                local = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t};
+            }
+            const vector3 offset = turned_offset(e, local);
             vector_add(&obj.position, &e->eye_position, &offset);
         } else if (e->cls->eye_prop_point >= 0) {
             matrix3 orientation;
@@ -221,7 +234,20 @@ void entity_update_eye(entity* e, bool force)
     if (e->owner == nullptr) return;
     const vector3& offset = (e->entity_flags & EF_CROUCHING) ? e->cls->eye_offsets[1] : e->cls->eye_offsets[0];
     e->previous_eye_position = e->eye_position;
-    if (entity_is_in_vehicle(e) || force || cutscene_is_playing() || Level_time < 1.0f ||
+    if (e->owner->flags & PF_PLAYER_ON_TURRET) {
+        vector_add(&obj.position, &e->eye_position, &offset);
+        // A fixed gun: the view turns within the gun's frame.
+        const game_object* host = obj_from_handle(obj.host);
+        if (host != nullptr && host->type == OBJ_CLUTTER) {
+            const bool heli = e->current_gun != nullptr && e->current_gun->weapon_type == WT_HELICOPTER_TURRET;
+            const matrix3& frame = heli ? obj.host_offset_orientation : host->orientation;
+            matrix3 turn;
+            matrix_from_angles(&turn, e->view_angles.x, 0.0f, e->view_angles.y);
+            matrix_multiply(&frame, &e->eye_orientation, &turn);  // turn · frame
+        }
+        return;
+    }
+    if (force || cutscene_is_playing() || Level_time < 1.0f ||
         !timestamp_valid(e->stance_timer) || timestamp_elapsed(e->stance_timer)) {
         vector_add(&obj.position, &e->eye_position, &offset);
         e->stance_from_offset = offset;

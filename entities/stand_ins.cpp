@@ -161,3 +161,9 @@ void ai_on_used(entity*, entity*) {}
 bool entity_in_motion_state(const entity*, int32_t) { return false; }
 bool entity_action_playing(const entity*, int32_t) { return false; }
 void entity_stop_idle_action(entity*) {}
+entity_crouch_blend_state Entity_crouch_blend_stand_in;
+bool entity_crouch_blend(const entity*, entity_crouch_blend_state* out)
+{
+    *out = Entity_crouch_blend_stand_in;
+    return out->running;
+}

@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "effects/glare.h"
+#include "entities/ai_seams.h"
 #include "entities/entity_eye.h"
 #include "gameplay/level.h"
 #include "player_weapons/player.h"
@@ -137,4 +138,48 @@ TEST_F(EntityEye, SpineBendingTogglesOrTakesABool)
     EXPECT_FALSE(Spine_bending_enabled);
     console_execute("spine_bending true");
     EXPECT_TRUE(Spine_bending_enabled);
+}
+
+// A player on a fixed gun looks along the gun, turned by the player's view angles.
+TEST_F(EntityEye, TheRiderOfAFixedGunLooksWithinTheGunsFrame)
+{
+    entity* e = create(1, {0, 1, 0}, ENTITY_CREATE_PLAYER);
+    player owner{};
+    owner.flags = PF_PLAYER_ON_TURRET;
+    e->owner = &owner;
+    game_object* gun = obj_scene::body(OBJ_CLUTTER, {0, 1, 0}, 0.5f, 0, 10.0f, room);
+    matrix_from_angles(&gun->orientation, 0.0f, 0.0f, 90.0f * 3.14159265f / 180.0f);  // facing +x
+    e->head.host = gun->handle;
+    e->view_angles = {0.0f, 0.0f, 0.0f};
+    entity_update_eye(e, false);
+    EXPECT_NEAR(e->eye_orientation.forward.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(e->eye_position.y - e->head.position.y, e->cls->eye_offsets[0].y, 1e-5f);
+    e->view_angles = {-0.5f, 0.0f, 0.0f};  // looking up
+    entity_update_eye(e, false);
+    EXPECT_NEAR(e->eye_orientation.forward.y, std::sin(0.5f), 1e-4f);
+    EXPECT_NEAR(e->eye_orientation.forward.x, std::cos(0.5f), 1e-4f);
+    e->head.host = OBJ_HANDLE_NONE;
+}
+
+// A crouch transition during a motion blend moves the eye by the blend's elapsed share.
+TEST_F(EntityEye, ACrouchTransitionBlendsTheEyeByTheBlendsShare)
+{
+    entity* e = create(0);
+    const float stand = e->cls->eye_offsets[0].y, crouch = e->cls->eye_offsets[1].y;
+    const struct {
+        float elapsed, duration;
+        bool down;
+        float share;  // of the way from standing to crouching
+    } cases[] = {{0.1f, 0.4f, true, 0.25f}, {0.3f, 0.4f, true, 0.75f}, {0.1f, 0.4f, false, 0.75f}, {0.4f, 0.4f, false, 0.0f}};
+    for (const auto& k : cases) {
+        Entity_crouch_blend_stand_in = {true, k.elapsed, k.duration, k.down};
+        entity_update_eye(e, false);
+        EXPECT_NEAR(e->eye_position.y - e->head.position.y, stand + (crouch - stand) * k.share, 1e-4f)
+            << k.elapsed << " " << k.down;
+    }
+    // A blend of no length leaves the stance's own offset.
+    Entity_crouch_blend_stand_in = {true, 0.0f, 0.0f, true};
+    entity_update_eye(e, false);
+    EXPECT_NEAR(e->eye_position.y - e->head.position.y, stand, 1e-5f);
+    Entity_crouch_blend_stand_in = {};
 }
