@@ -88,6 +88,11 @@ struct EntitySounds : humanoid_scene {
         foley_reset();
         humanoid_scene::TearDown();
     }
+    // Standing, the guard's feet mark two steps.
+    void adjust(kit_humanoid* h) override
+    {
+        h->skeleton.groups[0].states[0].triggers = {{"footstep_left", 5}, {"footstep_right", 15}};
+    }
     void write(const char* name, const std::string& text) { add_loose(name, std::vector<uint8_t>(text.begin(), text.end())); }
     // Instances of the row's sound now playing.
     static int playing(const char* row)
@@ -262,4 +267,35 @@ TEST_F(EntitySounds, AnEmptyVehiclesEngineIsSilentAndAStillTurretIsNoNumberFault
     entity_update_engine_sound(e);
     EXPECT_FLOAT_EQ(volume(), 0.0f);
     e->cls->move_sound = -1;
+}
+
+// Out of first person the character's step triggers play the ground material's footstep on the
+// body, the first footstep for a material without one.
+TEST_F(EntitySounds, AnimationStepTriggersPlayTheGroundsFootstep)
+{
+    entity* e = create(0, {0, 1, 3});
+    character_instance* ci = e->head.character;
+    ASSERT_GE(ci->heaviest_state, 0);
+    const struct {
+        int32_t material;
+        int trigger;
+        const char* row;
+    } cases[] = {{FOLEY_MATERIAL_ROCK, 0, "Step Tile"}, {FOLEY_MATERIAL_WATER, 1, "Step Wade"}};
+    for (const auto& k : cases) {
+        e->ground_material = k.material;
+        const int before = playing(k.row);
+        ci->trigger_fired[k.trigger] = 1;
+        entity_footsteps(e);
+        EXPECT_EQ(playing(k.row), before + 1) << k.row;
+    }
+    // No row for the material and none in the first slot: nothing plays.
+    e->ground_material = FOLEY_MATERIAL_WOOD;
+    const uint32_t before = plays();
+    ci->trigger_fired[0] = 1;
+    entity_footsteps(e);
+    EXPECT_EQ(plays(), before);
+    // Without a fired trigger no step.
+    e->ground_material = FOLEY_MATERIAL_ROCK;
+    entity_footsteps(e);
+    EXPECT_EQ(plays(), before);
 }

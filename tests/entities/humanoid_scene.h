@@ -47,6 +47,7 @@ struct humanoid_scene : mesh_fixture {
         add_loose("movemodes.tbl", std::vector<uint8_t>(modes.begin(), modes.end()));
         movemodes_load();
         kit_humanoid h = kit_humanoid_make();
+        adjust(&h);
         add_loose("guard.zqc", kit_mesh_bytes(h.mesh));
         add_loose("guard_b.zqc", kit_mesh_bytes(h.far_mesh));
         for (const auto& [name, anim] : h.anims) add_loose(name + ".zqa", kit_anim_bytes(anim));
@@ -66,6 +67,8 @@ struct humanoid_scene : mesh_fixture {
         timestamp_reset_clocks();
         look_from({0, 1.6f, -10});
     }
+    // A suite's change to the humanoid before it is written.
+    virtual void adjust(kit_humanoid*) {}
     void TearDown() override
     {
         delete scene;
