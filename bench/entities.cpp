@@ -38,6 +38,10 @@
 #include "tests/objects/scene.cpp"
 #include "tools/kit/humanoid_writer.h"
 #include "tools/kit/mesh_writer.h"
+#include "entities/ai_seams.h"
+#include "entities/entity_render.h"
+#include "graphics/gr_view.h"
+#include "models/mesh_queue.h"
 
 namespace {
 
@@ -222,5 +226,60 @@ void BM_ObjectFrame127Guards(benchmark::State& state)
     destroy_guards();
 }
 BENCHMARK(BM_ObjectFrame127Guards)->Unit(benchmark::kMicrosecond);
+
+// Entity drawing of 127 guards in view: culling, parameters, the body queued and both flushes
+// of each, through to the device's draw calls.
+void BM_EntityRender127(benchmark::State& state)
+{
+    if (guard_scene() == nullptr || create_guards() != GUARDS) {
+        state.SkipWithError("no guards");
+        destroy_guards();
+        return;
+    }
+    gr_screen.clip_w = 640;
+    gr_screen.clip_h = 480;
+    gr_screen.aspect = 1.0f;
+    gr_view.far_distance = 400.0f;
+    gr_view.depth_constant = 1.0f;
+    matrix3 m;
+    matrix_identity(&m);
+    const vector3 eye = {0, 8, -40};
+    gr_soft_setup_view(&m, &eye, 90.0f, nullptr, true);
+    for (auto _ : state) {
+        mesh_queue_begin();
+        for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e)) entity_render(e);
+        mesh_queue_draw();
+    }
+    state.SetItemsProcessed(state.iterations() * GUARDS);
+    destroy_guards();
+}
+BENCHMARK(BM_EntityRender127)->Unit(benchmark::kMicrosecond);
+
+// The eye and spine bending of 127 guards aiming at a foe, each frame.
+void BM_EyeAndBending127(benchmark::State& state)
+{
+    if (guard_scene() == nullptr || create_guards() != GUARDS) {
+        state.SkipWithError("no guards");
+        destroy_guards();
+        return;
+    }
+    const object_handle foe = entity_ring_first()->head.handle;
+    int32_t i = 0;
+    for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e), ++i) {
+        e->ai_mode = 3;
+        e->ai_target = foe;
+        matrix_from_angles(&e->eye_orientation, -0.02f * static_cast<float>(i % 40), 0.0f, 0.0f);
+    }
+    for (auto _ : state) {
+        timestamp_advance_clocks(16, 16);
+        for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e)) {
+            entity_update_eye(e, false);
+            entity_update_bending(e);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * GUARDS);
+    destroy_guards();
+}
+BENCHMARK(BM_EyeAndBending127)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

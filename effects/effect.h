@@ -59,6 +59,9 @@ void effect_update_emitters(effect_object* effect);
 void effect_frame(effect_object* effect);
 // Breaks the glass queued for breaking this frame.
 void glass_flush_pending();
+struct entity;
+// Whether broken glass crunches under the entity's feet.
+bool glass_shard_under_foot(const entity* e);
 struct player;
 // The weather's per-player steps (sky lightning, rain floor) when the level has weather.
 void weather_player_frame(player* p);

@@ -108,3 +108,5 @@ void particle_emitter_draw(particle_emitter*, const fxtune_record*) {}
 glass_room_list Glass_room_lists[GLASS_ROOM_LIST_SIZE];
 bool Glass_use_vfx_renderer = true;
 int32_t Glass_bitmap = -1;
+// Shards never come to rest, so nothing crunches under foot.
+bool glass_shard_under_foot(const entity*) { return false; }

@@ -49,5 +49,20 @@ void entity_update_posture(entity* e);
 void ai_corpse_check(entity* e);
 void entity_idle_fidget(entity* e);
 void entity_update_bending(entity* e);
+// The motion state (current or next) and a running action.
+bool entity_in_motion_state(const entity* e, int32_t state);
+bool entity_action_playing(const entity* e, int32_t action);
+// A crouch transition (actions 28 to 30) starting or ending while a motion blend runs: the blend's
+// elapsed time and duration in seconds, and whether the new action crouches.
+struct entity_crouch_blend_state {
+    bool running;
+    float elapsed, duration;
+    bool toward_crouch;
+};
+bool entity_crouch_blend(const entity* e, entity_crouch_blend_state* out);
+// What the crouch blend's stand-in answers (tests set it).
+extern entity_crouch_blend_state Entity_crouch_blend_stand_in;
+// Ends a playing idle action.
+void entity_stop_idle_action(entity* e);
 bool entity_follow_named_path(entity* e);
 void ai_leave_cover(entity* e);

@@ -76,6 +76,10 @@ enum : uint32_t {
     EF2_FADING = 0x20,
     EF2_LANDING_SOUND = 0x40,
     EF2_COMPANION = 0x80,
+    EF2_SPINE_BENDING = 0x100,
+    EF2_HEAD_BENDING = 0x200,
+    EF2_BEND_IN = 0x400,
+    EF2_BEND_OUT = 0x800,
     EF2_TURNED = 0x2000,
     EF2_LOOKING_AROUND = 0x4000,
     EF2_CAN_FOLLOW = 0x10000,
@@ -95,6 +99,7 @@ enum : uint32_t {
     EF4_HELMET_OFF = 0x8,
     EF4_PROTECTION_LOST = 0x10,
     EF4_KEEP_BODY = 0x200,
+    EF4_NEVER_DRAWN = 0x800,
     EF4_FALL_SCREAM = 0x4000,
     EF4_SP_GIB = 0x40000,
     EF4_MP_NO_GUN_DROP = 0x80000,
@@ -249,6 +254,22 @@ struct entity {
     // A player's body: the level-start state that the player code keeps (reset at level start).
     uint32_t level_start_words[2];
     timestamp level_start_timer;
+    // Drawing: the opacity level events fade (0..255) and the hit flash (ramp and hold, kind).
+    int32_t opacity;
+    timestamp hit_flash_ramp;
+    timestamp hit_flash_hold;
+    uint8_t hit_flash_kind;
+    // Speech: the mouth movement, the delayed line and the idle remark.
+    timestamp mouth_timer;
+    float mouth_value;
+    timestamp voice_timer;
+    timestamp remark_timer;
+    int32_t rev_sound;
+    // Bending: the 200 ms blends in and out.
+    timestamp bend_in_timer;
+    timestamp bend_out_timer;
+    // The eye offset of the stance that the stance timer moves away from.
+    vector3 stance_from_offset;
 };
 OBJ_KIND_RECORD(entity);
 
@@ -406,7 +427,8 @@ void entity_fade_step(entity* e);
 void entity_corpse_offset_step(entity* e);
 void entity_vehicle_damage_effects(entity* e);
 void entity_sounds_frame(entity* e);
-void entity_update_eye(entity* e);
+// The eye position by stance; force places it at once (creation).
+void entity_update_eye(entity* e, bool force);
 void entity_footsteps(entity* e);
 void entity_death_step(entity* e);
 void entity_dying_step(entity* e);

@@ -13,6 +13,7 @@
 #include "effects/glare.h"
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
+#include "entities/entity_sounds.h"
 #include "entities/persona.h"
 #include "gameplay/gameplay.h"
 #include "models/character.h"
@@ -182,7 +183,7 @@ entity* entity_create(int32_t class_index, const char* name, object_handle paren
     e->entity_flags = e->entity_flags2 = e->ai_flags = e->entity_flags4 = 0;
     e->cls = c;
     e->class_index = class_index;
-    e->sound_set = nullptr;
+    e->sound_set = entity_sound_set_of(c->sound_set);
     e->render_offset = {0, 0, 0};
     e->speed_factor = 1.0f;
     e->max_speed = c->max_vel.current;
@@ -253,10 +254,10 @@ entity* entity_create(int32_t class_index, const char* name, object_handle paren
     // 13. Shapes and the eye.
     entity_class_shapes_init(e);
     e->eye_position = e->previous_eye_position = obj->position;
-    entity_update_eye(e);
+    entity_update_eye(e, true);
     e->eye_orientation = reference;
     // 14. Sounds.
-    e->move_sound = e->fly_emitter = e->speech = e->pain_sound = -1;
+    e->move_sound = e->fly_emitter = e->speech = e->pain_sound = e->rev_sound = -1;
     if (c->fly_sound_name[0] != '\0' && c->fly_sound < 0)
         c->fly_sound = snd_register_stream(c->fly_sound_name, c->fly_sound_range, 1.0f);
     if (c->move_sound >= 0) entity_start_move_sound(e);
@@ -266,6 +267,14 @@ entity* entity_create(int32_t class_index, const char* name, object_handle paren
     timestamp_clear(e->pain_timer);
     timestamp_clear(e->stance_timer);
     timestamp_clear(e->level_start_timer);
+    e->opacity = 255;
+    timestamp_clear(e->hit_flash_ramp);
+    timestamp_clear(e->hit_flash_hold);
+    timestamp_clear(e->mouth_timer);
+    timestamp_clear(e->voice_timer);
+    timestamp_clear(e->remark_timer);
+    timestamp_clear(e->bend_in_timer);
+    timestamp_clear(e->bend_out_timer);
     e->ground_object = OBJ_HANDLE_NONE;
     e->last_attacker = OBJ_HANDLE_NONE;
     e->damage_effects[0] = e->damage_effects[1] = OBJ_HANDLE_NONE;
@@ -380,7 +389,7 @@ void entity_frame(entity* e)
     entity_liquid_damage(e);
     entity_vehicle_damage_effects(e);
     entity_sounds_frame(e);
-    entity_update_eye(e);
+    entity_update_eye(e, false);
     entity_footsteps(e);
     entity* host = entity_from_handle(e->head.host);
     if (host != nullptr && !(e->head.flags & OF_KEEP_ORIENTATION)) e->eye_orientation = host->eye_orientation;

@@ -1,8 +1,11 @@
 // The entities a level file places: the level reader's creator and the class queries it asks.
+#include <cstdio>
 #include <strings.h>
 
 #include "entities/entity.h"
 #include "entities/entity_class.h"
+#include "entities/persona.h"
+#include "models/static_mesh.h"
 #include "world/level_objects.h"
 
 namespace {
@@ -16,6 +19,23 @@ bool class_is_camera2(int32_t class_index)
 {
     return class_index >= 0 && class_index < Entity_class_count &&
            strcasecmp(Entity_classes[class_index].name, "camera2") == 0;
+}
+
+// Each attachment slot's mesh sits on its body prop point by the tag "attach <class>", else
+// "attach", else by its origin.
+void attach_meshes(entity* e, const level_entity_record* r)
+{
+    for (int32_t k = 0; k < r->attachment_count && k < ENTITY_BODY_PROP_POINTS; ++k) {
+        if (r->attachments[k][0] == '\0') continue;
+        k3d_mesh* mesh = k3d_load(r->attachments[k], 2, nullptr, 0, 0);
+        if (mesh == nullptr) continue;
+        char tag[48];
+        std::snprintf(tag, sizeof tag, "attach %s", e->cls->name);
+        int32_t index = k3d_find_tag(mesh, tag);
+        if (index < 0) index = k3d_find_tag(mesh, "attach");
+        e->prop_meshes[k] = mesh;
+        e->prop_tags[k] = index;
+    }
 }
 
 }  // namespace
@@ -40,6 +60,11 @@ entity* entity_create_from_level(const level_entity_record* r)
     e->entity_flags4 |= r->flags.words[3];
     e->head.flags |= r->flags.object_flags;
     e->ai_default_mode = r->ai_mode;
+    attach_meshes(e, r);
+    if (r->persona[0] != '\0') {
+        const int32_t persona = persona_find(r->persona);
+        if (persona >= 0) e->persona = persona;
+    }
     return e;
 }
 

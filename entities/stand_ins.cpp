@@ -6,14 +6,13 @@
 #include "entities/movemode.h"
 #include "entities/persona.h"
 
-void entity_sounds_load() {}
-void personas_load() {}
 
 #include "entities/entity.h"
 
 
 void entity_get_eye_position(const entity* e, vector3* out) { *out = e->head.position; }
-void entity_update_positions(entity*) {}
+#include "entities/entity_eye.h"
+void entity_update_positions(entity* e) { entity_move_attachments(e); }
 void entity_hide_effects(entity*) {}
 void entity_unhide_effects(entity*) {}
 void entity_clear_attached(entity*) {}
@@ -30,30 +29,16 @@ void entity_update_stance_spheres(entity*) {}
 
 // Bot personas.
 float entity_bot_speed_value(const entity*) { return 0.0f; }
-int32_t persona_find(const char*) { return -1; }
 void bot_personas_load() {}
-int32_t entity_sounds_find(const char*) { return -1; }
 bool entity_route_on_climb_link(const entity*) { return false; }
 bool entity_in_crouch_stance(const entity*) { return false; }
-void entity_play_jump_sound(entity*) {}
 void entity_player_eye_entered_liquid(entity*) {}
 void entity_player_eye_left_liquid(entity*) {}
 void entity_player_swim_sound(entity*) {}
 bool entity_arena_shown(const entity*) { return false; }
-void entity_fly_sound_silence(entity*) {}
 void entity_fade_step(entity*) {}
 void entity_corpse_offset_step(entity*) {}
 void entity_vehicle_damage_effects(entity*) {}
-void entity_sounds_frame(entity*) {}
-// Until the eye is built: the standing offset above the position.
-#include "entities/entity_class.h"
-void entity_update_eye(entity* e)
-{
-    e->previous_eye_position = e->eye_position;
-    e->eye_position = e->head.position;
-    if (e->cls != nullptr) vector_add_in_place(&e->eye_position, &e->cls->eye_offsets[0]);
-}
-void entity_footsteps(entity*) {}
 void entity_death_step(entity*) {}
 void entity_dying_step(entity*) {}
 bool entity_sync_allows_spheres(const entity*) { return true; }
@@ -64,8 +49,6 @@ void blood_decal_render_room(g_room*) {}
 // What the movement physics asks of the entity Parts not built yet.
 #include "entities/movemode.h"
 #include "objects/entity_move.h"
-void entity_vehicle_hit_sound(entity*) {}
-void entity_impact_death_sound(entity*) {}
 // A seat is taken while its rider resolves; -1 asks for any seat.
 bool entity_seat_occupied(const entity* e, int32_t seat)
 {
@@ -83,23 +66,13 @@ void entity_note_hit_direction(entity*) {}
 int32_t entity_death_animation(const entity*) { return -1; }
 int32_t entity_body_centre_tag(const entity*) { return -1; }
 void entity_burning_to_corpse(object_handle, object_handle) {}
-int32_t entity_class_lod(const vector3*, int32_t) { return -1; }
 uint32_t entity_class_render_flags(const entity_class*) { return 0; }
 // Creation, destruction, level start and landing: the AI, sound, gore and player sides.
 void entity_player_clear_view_kick(entity*) {}
 void entity_start_move_sound(entity*) {}
 void blood_pools_reset() {}
 void entity_burning_level_init() {}
-void entity_pain_timer_reset() {}
-void entity_play_landing_sound(entity*) {}
 // What the object drawing passes call of entity rendering and prop points.
-void entity_render(entity*) {}
-bool entity_get_prop_point(entity* e, int32_t, vector3* position, matrix3* orientation)
-{
-    *position = e->head.position;
-    *orientation = e->head.orientation;
-    return false;
-}
 int32_t entity_weapon_prop_point(const entity*) { return 0; }
 void entity_set_death_direction(entity*, int32_t) {}
 float entity_damage_factor(const entity*) { return 1.0f; }
@@ -108,7 +81,6 @@ void ai_alert_nearby(game_object*, const vector3*, float) {}
 
 // The voice, posture, reaction, prop, flee and bot Parts that damage and targeting call.
 #include "entities/ai_seams.h"
-void entity_voice_hurt(entity*) {}
 void entity_raise_weapon(entity*) {}
 void ai_on_damaged(entity*, object_handle, float, int32_t) {}
 void ai_on_target_sighted(entity*, entity*) {}
@@ -121,13 +93,11 @@ bool entity_knock_off_prop(entity* e, int32_t prop_point, bool)
     return true;
 }
 int32_t entity_prop_point_by_name(const char*) { return -1; }
-void entity_hit_flash(entity*, int32_t) {}
 void player_note_hit(player*) {}
 int32_t bot_skill_percent(const entity*) { return 50; }
 const char* bot_name(const entity* e) { return e->name; }
 weapon_stats* bot_stats(entity*) { return nullptr; }
 void mech_play_warning(entity*, int32_t) {}
-void entity_play_squash_sound(entity*) {}
 bool entity_custom_animation_playing(const entity*) { return false; }
 bool entity_is_stunned(const entity*) { return false; }
 float ai_effective_range(const entity*) { return 100.0f; }
@@ -139,7 +109,6 @@ void ai_path_finished_handler(entity*, int32_t) {}
 void entity_update_posture(entity*) {}
 void ai_corpse_check(entity*) {}
 void entity_idle_fidget(entity*) {}
-void entity_update_bending(entity*) {}
 bool entity_follow_named_path(entity*) { return false; }
 void ai_leave_cover(entity*) {}
 
@@ -187,3 +156,14 @@ bool entity_exit_vehicle(entity* rider)
     return true;
 }
 void ai_on_used(entity*, entity*) {}
+
+// The motion states and actions that bending asks about.
+bool entity_in_motion_state(const entity*, int32_t) { return false; }
+bool entity_action_playing(const entity*, int32_t) { return false; }
+void entity_stop_idle_action(entity*) {}
+entity_crouch_blend_state Entity_crouch_blend_stand_in;
+bool entity_crouch_blend(const entity*, entity_crouch_blend_state* out)
+{
+    *out = Entity_crouch_blend_stand_in;
+    return out->running;
+}

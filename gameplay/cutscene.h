@@ -3,6 +3,8 @@
 #pragma once
 
 bool cutscene_is_playing();
+// What the playing test's stand-in answers (tests set it).
+extern bool Cutscene_stand_in_playing;
 void cutscene_run_frame(int argument);
 
 void cutscene_init();

@@ -21,7 +21,8 @@ void gameplay_load_fonts()
     gr_load_font("hudPC.kf", -1);
     gr_set_font_by_name("hudPC.kf");
 }
-bool cutscene_is_playing() { return false; }
+bool Cutscene_stand_in_playing;
+bool cutscene_is_playing() { return Cutscene_stand_in_playing; }
 void cutscene_run_frame(int) {}
 
 // Start-up steps of the one-time initialisation.

@@ -116,3 +116,9 @@ void mesh_queue_draw()
 
 int32_t mesh_queue_level() { return Current; }
 int32_t mesh_queue_count() { return Current >= 0 && Current < MESH_QUEUE_LEVELS ? Levels[Current].count : 0; }
+
+const mesh_queue_entry* mesh_queue_entry_at(int32_t index)
+{
+    if (index < 0 || index >= mesh_queue_count()) return nullptr;
+    return &Levels[Current].entries[index];
+}

@@ -65,3 +65,5 @@ void mesh_queue_draw();
 // The open level's index (-1 when none) and its entry count (tests).
 int32_t mesh_queue_level();
 int32_t mesh_queue_count();
+// Entry i of the open level, null outside it (tests).
+const mesh_queue_entry* mesh_queue_entry_at(int32_t index);

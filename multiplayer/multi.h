@@ -25,7 +25,11 @@ bool multi_full_stacks();
 int32_t multi_game_type();
 // What the game type's stand-in answers (tests set it).
 extern int32_t Multi_stand_in_game_type;
+// What the configured bot count's stand-in answers (tests set it).
+extern int32_t Multi_stand_in_bot_count;
 int multi_local_player_count();    // split-screen players of the match set-up, 1-4
+// Bots configured for the match set-up.
+int32_t multi_configured_bot_count();
 
 // The network session as the object frame sees it (no path of this program starts one).
 struct game_object;

@@ -26,3 +26,8 @@ ZQ2_HAND_HELD_FAMILY(nano_mp)
 ZQ2_HAND_HELD_FAMILY(nano_mp_dual)
 ZQ2_HAND_HELD_FAMILY(needle_gun)
 ZQ2_HAND_HELD_FAMILY(anti_personnel)
+
+// The scope of a rail weapon's first-person part: whether it is zoomed in, and the object under
+// its scope (-1 none).
+bool gun_fp_is_zoomed(gun* fp_part);
+int32_t gun_fp_scope_target(gun* fp_part);

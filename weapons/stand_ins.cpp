@@ -67,3 +67,7 @@ STAND_IN_FAMILY(nano_mp, "nano mp", 23022, 16)
 STAND_IN_FAMILY(nano_mp_dual, "nano mp dual", 24558, 16)
 STAND_IN_FAMILY(needle_gun, "needle gun", 49646, 12)
 STAND_IN_FAMILY(anti_personnel, "anti personnel", 26090, 32)
+
+// The rail weapons' scopes: never zoomed until their families land.
+bool gun_fp_is_zoomed(gun*) { return false; }
+int32_t gun_fp_scope_target(gun*) { return -1; }

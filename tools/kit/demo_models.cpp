@@ -27,7 +27,7 @@ std::vector<uint8_t> draw_texture(const std::string& name)
     } looks[] = {{"crate", 150, 105, 55}, {"barrel_top", 90, 90, 95}, {"barrel", 170, 40, 30},
                  {"wreck", 60, 45, 35},   {"lever_on", 40, 200, 60}, {"lever", 200, 40, 40},     {"plate", 140, 140, 150},
                  {"fan_blade", 210, 210, 220}, {"fan_motor", 60, 70, 90}, {"fan_stand", 40, 40, 45},
-                 {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}};
+                 {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}, {"helmet", 45, 55, 140}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {
@@ -117,6 +117,20 @@ bool kit_demo_step_models(kit_demo* demo)
             return false;
     for (const kit_mesh_lod& lod : guard.mesh.lods)
         packages["guard_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
+    // A helmet for a guard's head prop point: its tag "attach guard" (a name the text form cannot
+    // spell) sits on the point, the cap above it.
+    kit_mesh helmet;
+    std::string helmet_error;
+    if (!kit_mesh_compile("kind static\nlods 1 inf\ntag attach - 0 0 0\n"
+                          "part box helmet.tga - 0 0.16 0 0.19 0.07 0.19\n",
+                          &helmet, &helmet_error)) {
+        demo->error = "helmet: " + helmet_error;
+        return false;
+    }
+    helmet.tags[0].name = "attach guard";
+    if (!kit_demo_add_file(demo, "Permanent_data", "helmet.zqm", kit_mesh_bytes(helmet))) return false;
+    for (const kit_mesh_lod& lod : helmet.lods) packages["helmet.peg"].insert(lod.textures.begin(), lod.textures.end());
+    ccrunch += "helmet.peg:helmet.k3d\n";
     // A clutter skin's textures live in the package its skin names.
     for (const kit_clutter_class& c : kit_demo_clutter_classes())
         for (const kit_clutter_skin& skin : c.skins)

@@ -512,17 +512,19 @@ struct parser {
             // Both place one object of a table class; the last word pair names an entity or skins
             // a clutter.
             const bool is_entity = k == "entity";
-            const char* usage = is_entity ? "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME]"
+            const char* usage = is_entity ? "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME] [attach MESH]"
                                           : "clutter \"CLASS\" X Y Z [heading DEGREES] [skin NAME]";
             if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
             float heading = 0.0f;
-            std::string extra;
+            std::string extra, attach;
             for (size_t i = 5; i < w.size(); i += 2) {
                 if (i + 1 >= w.size()) return fail(usage);
                 if (w[i] == "heading") {
                     if (!number(w[i + 1], &heading)) return false;
                 } else if (w[i] == (is_entity ? "name" : "skin")) {
                     extra = w[i + 1];
+                } else if (is_entity && w[i] == "attach") {
+                    attach = w[i + 1];
                 } else {
                     return fail(usage);
                 }
@@ -533,6 +535,7 @@ struct parser {
                 e.class_name = w[1];
                 e.position = {f[0], f[1], f[2]};
                 e.script_name = extra;
+                if (!attach.empty()) e.attachments = {attach};
                 e.orientation = heading_matrix(heading);
                 src->entities.push_back(e);
             } else {

@@ -18,6 +18,7 @@ struct demo_set {
     const char* file;
     float seconds;
     float frequency;
+    const char* material = "";
 };
 
 // Short tones for the interface and the player, noise for the thuds and launches.
@@ -39,6 +40,28 @@ const demo_set Demo_sets[] = {
     {"Night Vision On", "night_vision_on.wav", 0.2f, 1760.0f},
     {"Night Vision Off", "night_vision_off.wav", 0.2f, 1174.66f},
     {"Camera Change", "camera_change.wav", 0.1f, 587.33f},
+    // The human body's sound set (entity_sounds.tbl): a step per floor material of the demo (the
+    // walls' "Rock", the floors' "Tile", the ceilings' "Panel") and one for wading.
+    {"Step Rock", "step_rock.wav", 0.06f, 0.0f, "default"},
+    {"Step Tile", "step_tile.wav", 0.05f, 0.0f, "rock"},
+    {"Step Panel", "step_panel.wav", 0.05f, 0.0f, "metal"},
+    {"Step Wade", "step_wade.wav", 0.12f, 0.0f, "water"},
+    {"Step Climb", "step_climb.wav", 0.05f, 0.0f},
+    {"Step Crawl", "step_crawl.wav", 0.08f, 0.0f},
+    {"Land Tile", "land_tile.wav", 0.12f, 0.0f, "rock"},
+    {"Land Rock", "land_rock.wav", 0.12f, 0.0f, "default"},
+    {"Body Jump", "body_jump.wav", 0.1f, 0.0f},
+    {"Body Squash", "body_squash.wav", 0.3f, 0.0f},
+    {"Body Impact Death", "body_impact_death.wav", 0.3f, 0.0f},
+    // The guard persona's voice lines (personas.tbl): a tone each, so that a listener can tell
+    // them apart.
+    {"Guard Alert", "guard_alert.wav", 0.5f, 620.0f},
+    {"Guard Timeout", "guard_timeout.wav", 0.6f, 415.0f},
+    {"Guard Pain", "guard_pain.wav", 0.3f, 310.0f},
+    {"Guard Death", "guard_death.wav", 0.7f, 196.0f},
+    {"Guard Fall Scream", "guard_fall_scream.wav", 0.8f, 880.0f},
+    {"Guard Throw Grenade", "guard_throw_grenade.wav", 0.4f, 523.0f},
+    {"Guard Grenade Alert", "guard_grenade_alert.wav", 0.4f, 740.0f},
 };
 
 } // namespace
@@ -64,7 +87,7 @@ std::vector<kit_sound_set> kit_demo_foley_sets()
 {
     std::vector<kit_sound_set> sets;
     for (const demo_set& d : Demo_sets)
-        sets.push_back({d.name, "", false, {{d.file}}});
+        sets.push_back({d.name, d.material, false, {{d.file}}});
     return sets;
 }
 

@@ -1,0 +1,101 @@
+// The demo's guards as a player sees them, read back from the real window: the hall guard ahead
+// of the start changes the picture against the same level without guards, and the console's
+// entity_spheres turns the bodies into green wire spheres.
+#include "edited_demo.h"
+#include "outside.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <regex>
+#include <thread>
+
+namespace {
+
+constexpr int START_MS = 150000;
+constexpr int END_MS = 60000;
+
+// The lit hall fills the window with many colours out to its corners; the logo movies and the
+// legal screen before it do not.
+bool level_shown(const e2e::picture& p)
+{
+    const int w = p.width / 4, h = p.height / 4;
+    for (int y : {0, p.height - h})
+        for (int x : {0, p.width - w})
+            if (p.colours(x, y, w, h) < 20) return false;
+    return p.colours(0, 0, p.width, p.height) >= 300;
+}
+
+// Pure green of the debug spheres, which no texture of the hall has.
+int green_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
+{
+    int n = 0;
+    for (int y = y0; y < y0 + h && y < p.height; ++y)
+        for (int x = x0; x < x0 + w && x < p.width; ++x) {
+            const uint32_t c = p.at(x, y);
+            const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            if (g > 160 && r < 90 && b < 90) ++n;
+        }
+    return n;
+}
+
+// Runs the variant in a window until the hall shows, lets it settle and reads it back.
+e2e::picture view_of(const e2e::edited_demo& demo, const char* keep_as)
+{
+    e2e::x_server server;
+    EXPECT_TRUE(server.ok()) << server.log();
+    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
+    e2e::game_run game = e2e::start_game_in_window(demo.folder, server);
+    EXPECT_TRUE(game.started());
+    e2e::game_window window(server);
+    e2e::picture shown;
+    if (!window.find(game.pid, e2e::GAME_TITLE, START_MS) || !window.wait_for(level_shown, START_MS, &shown)) {
+        ADD_FAILURE() << "no level in the window\n" << game.err();
+        return {};
+    }
+    // Past the level's fade-in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    e2e::picture p = window.grab();
+    p.save_ppm(e2e::fs::temp_directory_path() / keep_as);
+    game.signal(SIGTERM);
+    EXPECT_TRUE(game.wait(END_MS));
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+    return p;
+}
+
+std::string without_guards(std::string level)
+{
+    return std::regex_replace(level, std::regex("\nentity \"guard\"[^\n]*"), "");
+}
+
+}  // namespace
+
+TEST(EntityRenderOutside, TheHallGuardShowsAndTheSphereViewTurnsItGreen)
+{
+    e2e::edited_demo guarded("guardseen");
+    ASSERT_TRUE(guarded.build()) << e2e::read_file(guarded.folder.root / "kit.log");
+    e2e::edited_demo empty("guardless");
+    const std::string level = e2e::read_file(empty.source / "levels" / "demo.txt");
+    ASSERT_NE(without_guards(level), level);
+    empty.set("levels/demo.txt", without_guards(level));
+    ASSERT_TRUE(empty.build()) << e2e::read_file(empty.folder.root / "kit.log");
+    e2e::edited_demo spheres("guardspheres");
+    spheres.set("gamestart.txt", "entity_spheres\r\nlevel demo\r\n");
+    ASSERT_TRUE(spheres.build()) << e2e::read_file(spheres.folder.root / "kit.log");
+
+    const e2e::picture with = view_of(guarded, "zq2_e2e_guard_seen.ppm");
+    const e2e::picture without = view_of(empty, "zq2_e2e_guardless.ppm");
+    const e2e::picture green = view_of(spheres, "zq2_e2e_guard_spheres.ppm");
+    ASSERT_FALSE(with.empty() || without.empty() || green.empty());
+    // The hall guard stands straight ahead, eleven units away: the middle of the view.
+    const int w = with.width, h = with.height;
+    const int cx = w / 2 - w / 8, cy = h / 4, cw = w / 4, ch = h / 2;
+    EXPECT_GT(with.differs(without, cx, cy, cw, ch, 30), 0.02) << "the guard changes the middle of the view";
+    // Away from it the hall looks the same.
+    EXPECT_LT(with.differs(without, 0, h - h / 6, w / 6, h / 6, 30), 0.02);
+    EXPECT_EQ(green_pixels(with, 0, 0, w, h), 0);
+    EXPECT_GT(green_pixels(green, cx, cy, cw, ch), 3) << "the hall guard's sphere";
+    EXPECT_LT(green.differs(without, cx, cy, cw, ch, 30), with.differs(without, cx, cy, cw, ch, 30))
+        << "a small sphere and a helmet cover less than the body";
+}
