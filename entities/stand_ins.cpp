@@ -187,3 +187,11 @@ bool entity_exit_vehicle(entity* rider)
     return true;
 }
 void ai_on_used(entity*, entity*) {}
+
+// What the hit-scan shots ask of accuracy, blood, burning and gibs: every AI shot hits, and no
+// blood, fire or gibs appear.
+bool ai_shot_misses(const entity*, const game_object*) { return false; }
+void entity_spawn_blood_splat(entity*, const vector3*, const matrix3*) {}
+void entity_spawn_blood_hit(int32_t, const vector3*, const vector3*, entity*, const vector3*) {}
+bool entity_ignite(entity*, entity*) { return false; }
+void entity_gib(entity*, bool) {}
