@@ -75,6 +75,12 @@ void player_fp_set_loop(player* p, int32_t state, int32_t hand)
     const held_gun h = held(p);
     character_instance* model = model_of(h.fp, 0);
     player_arm_channel& ch = p->fp_arm_channels[hand];
+    // A blend that ran out since the last update has already brought its loop in.
+    if (timestamp_valid(ch.blend) && timestamp_elapsed(ch.blend) && ch.next_state >= 0) {
+        ch.state = ch.next_state;
+        ch.next_state = -1;
+        timestamp_invalidate(ch.blend);
+    }
     if (!has(model, state)) {
         if (ch.state == FP_LOOP_IDLE || ch.next_state == FP_LOOP_IDLE || !has(model, FP_LOOP_IDLE)) return;
         state = FP_LOOP_IDLE;
