@@ -232,6 +232,14 @@ int32_t fpgun_health_readout_alpha(float d2)
     return static_cast<int32_t>(k * k * k * 255.0f);
 }
 
+int32_t fpgun_health_bar_filled(float life, float max_life, int32_t columns)
+{
+    // A class without life has no bar to fill.
+    if (!(max_life > 0.0f) || columns <= 0) return -1;
+    const float f = std::clamp(life / max_life, 0.0f, 1.0f);
+    return static_cast<int32_t>(f * static_cast<float>(columns));
+}
+
 void fpgun_draw_target_info(fpgun* g)
 {
     if (!(g->display_flags & 1u) || cutscene_is_playing()) return;
@@ -294,13 +302,10 @@ void fpgun_draw_target_info(fpgun* g)
             line(x0, y1, x0 + w, y1, br, bg, bb, a8);
             line(x1, y1, x1 - w, y1, br, bg, bb, a8);
         }
-        const float max_life = entity_max_life(e);
-        // A class without life has no bar to fill.
-        if (!bar || !(max_life > 0.0f)) continue;
+        if (!bar) continue;
         const int32_t columns = x1 - x0;
-        if (columns <= 0) continue;
-        const float f = std::clamp(e->head.life / max_life, 0.0f, 1.0f);
-        const int32_t filled = static_cast<int32_t>(f * static_cast<float>(columns));
+        const int32_t filled = fpgun_health_bar_filled(e->head.life, entity_max_life(e), columns);
+        if (filled < 0) continue;
         for (int32_t c = 0; c < columns; ++c) {
             const int32_t x = x0 + c;
             if (c < filled) {

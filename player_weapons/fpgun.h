@@ -157,6 +157,8 @@ void fpgun_process_base(fpgun* g);
 void fpgun_draw_target_info(fpgun* g);
 // Alpha of a health read-out at squared distance d2, -1 when nothing is drawn.
 int32_t fpgun_health_readout_alpha(float d2);
+// Columns of a health bar filled in (-1: no bar, for a class without life or an empty box).
+int32_t fpgun_health_bar_filled(float life, float max_life, int32_t columns);
 // Whether the level (by file name) carries the far-lock limit of the lock-on launcher.
 bool fpgun_level_has_far_lock_limit(const char* level_file);
 

@@ -207,3 +207,14 @@ TEST_F(ArmAnim, OneShotsPlayOnBothModels)
 }
 
 }  // namespace
+
+TEST(TargetInfo, HealthBarFillsByLifeAndNeedsALife)
+{
+    const struct {
+        float life, max;
+        int32_t columns, filled;
+    } rows[] = {{100, 100, 40, 40}, {50, 100, 40, 20}, {-5, 100, 40, 0}, {150, 100, 40, 40}, {10, 0, 40, -1},
+                {10, -1, 40, -1}, {10, 100, 0, -1}};
+    for (const auto& r : rows)
+        EXPECT_EQ(fpgun_health_bar_filled(r.life, r.max, r.columns), r.filled) << r.life << "/" << r.max;
+}
