@@ -266,10 +266,6 @@ void fpgun_draw_target_info(fpgun* g)
             brackets = true;
             bar = p->autoaim_lock && p->autoaim_target == e->head.handle;
         }
-        if (timestamp_valid(e->level_start_timer)) {
-            if (timestamp_elapsed(e->level_start_timer)) timestamp_invalidate(e->level_start_timer);
-            else alpha *= 1.0f - static_cast<float>(timestamp_time_left(e->level_start_timer)) * 0.001f;
-        }
         float sx, sy, cx, cy;
         if (!gr_project_point(&e->head.position, &sx, &sy)) continue;
         const float r = entity_is_humanoid(e) ? e->head.radius : e->head.radius * 0.5f;
