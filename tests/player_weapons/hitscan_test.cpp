@@ -283,3 +283,33 @@ TEST_F(HitScan, AHandHeldGunFiresOneBulletPerPress)
 }
 
 }  // namespace
+
+namespace {
+
+// Each impact kind re-arms its own throttle: surfaces 125 ms, flesh 150 ms, objects 200 ms, on
+// the unscaled clock; an impact inside the time leaves the throttle as it was.
+TEST_F(HitScan, ImpactThrottlesByKind)
+{
+    timestamp_unscaled_set(Impact_surface_throttle, 0);
+    timestamp_unscaled_set(Impact_flesh_throttle, 0);
+    timestamp_unscaled_set(Impact_object_throttle, 0);
+    fire(1.0f);  // the far wall
+    EXPECT_EQ(timestamp_unscaled_time_left(Impact_surface_throttle), 125);
+    entity* t = target({0, 0, 0});
+    fire(1.0f);
+    EXPECT_EQ(timestamp_unscaled_time_left(Impact_flesh_throttle), 150);
+    t->head.flags |= OF_HIDDEN;
+    clutter_type shootable{};
+    shootable.flags = CLUTTER_COLLIDE_WEAPON;
+    game_object* box = obj_scene::body(OBJ_CLUTTER, {0, 1, 0}, 0.5f, PF_COLLIDE, 0.0f, room);
+    reinterpret_cast<clutter_object*>(box)->type = &shootable;
+    box->physics.box_min = {-0.5f, 0.5f, -0.5f};
+    box->physics.box_max = {0.5f, 1.5f, 0.5f};
+    fire(1.0f);
+    EXPECT_EQ(timestamp_unscaled_time_left(Impact_object_throttle), 200);
+    advance(100);
+    fire(1.0f);
+    EXPECT_EQ(timestamp_unscaled_time_left(Impact_object_throttle), 100) << "not re-armed inside its time";
+}
+
+}  // namespace
