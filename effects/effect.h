@@ -75,3 +75,11 @@ void glass_shatter_radius(const vector3* centre, const vector3* box_min, const v
 // The per-frame steps of the line effects and the glass shards.
 void linefx_frame();
 void glass_shard_frame();
+
+struct g_face;
+struct mover_brush_object;
+// Shatters a pane whose life the caller used up (false when the face is no pane), and the glass
+// of a mover brush.
+bool glass_shatter_face(g_face* face, const vector3* point, const vector3* direction, float damage);
+bool glass_shatter_mover(mover_brush_object* brush, g_face* face, const vector3* point, const vector3* direction,
+                         float damage);

@@ -110,3 +110,21 @@ bool Glass_use_vfx_renderer = true;
 int32_t Glass_bitmap = -1;
 // Shards never come to rest, so nothing crunches under foot.
 bool glass_shard_under_foot(const entity*) { return false; }
+// The glass a bullet breaks: a pane is marked broken (its room's life gone), a brush is gone
+// from the lists; no shards or sound yet.
+#include "objects/mover_brush.h"
+#include "world/face.h"
+#include "world/room.h"
+bool glass_shatter_face(g_face* face, const vector3*, const vector3*, float)
+{
+    if (face == nullptr || !g_face_is_glass(face)) return false;
+    face->room->flags |= G_ROOM_LIFE_GONE;
+    return true;
+}
+bool glass_shatter_mover(mover_brush_object* brush, g_face*, const vector3*, const vector3*, float)
+{
+    if (brush == nullptr) return false;
+    mover_brush_breakable_unlink(brush);
+    mover_brush_list_unlink(brush);
+    return true;
+}

@@ -473,3 +473,12 @@ extern float Ai_player_damage_scale[3];
 void entity_remember_mover(entity* e, object_handle mover);
 // Nearby AI hears something at the position.
 void ai_alert_nearby(game_object* source, const vector3* position, float radius);
+
+// What the hit-scan shots ask of the entities: whether an AI shot at the target misses, the
+// blood of a hit, burning and gibbing.
+bool ai_shot_misses(const entity* shooter, const game_object* target);
+void entity_spawn_blood_splat(entity* e, const vector3* point, const matrix3* orientation);
+void entity_spawn_blood_hit(int32_t kind, const vector3* origin, const vector3* point, entity* e,
+                            const vector3* direction);
+bool entity_ignite(entity* e, entity* attacker);
+void entity_gib(entity* e, bool splash);

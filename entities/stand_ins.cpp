@@ -167,3 +167,10 @@ bool entity_crouch_blend(const entity*, entity_crouch_blend_state* out)
     *out = Entity_crouch_blend_stand_in;
     return out->running;
 }
+// What the hit-scan shots ask of accuracy, blood, burning and gibs: every AI shot hits, and no
+// blood, fire or gibs appear.
+bool ai_shot_misses(const entity*, const game_object*) { return false; }
+void entity_spawn_blood_splat(entity*, const vector3*, const matrix3*) {}
+void entity_spawn_blood_hit(int32_t, const vector3*, const vector3*, entity*, const vector3*) {}
+bool entity_ignite(entity*, entity*) { return false; }
+void entity_gib(entity*, bool) {}

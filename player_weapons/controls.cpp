@@ -230,7 +230,7 @@ bool multi_slowmo_held_by_other(const player* p)
 
 void player_gun_look_scale(gun* g, float* rate_x, float* rate_y)
 {
-    if (fpgun* fp = g != nullptr ? g->gun_get_fp_part() : nullptr) fpgun_scale_look_rates(fp, rate_x, rate_y);
+    if (fpgun* fp = g != nullptr ? g->gun_get_fp_part() : nullptr) fp->gun_scale_look_rates(rate_x, rate_y);
 }
 
 namespace {

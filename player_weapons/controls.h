@@ -72,3 +72,16 @@ void controls_reset_turret_smoothing();
 
 // Moves the first-person gun's sway toward its target (back to rest for a gun that does not sway).
 void player_gun_sway_step(player* p);
+
+// The first-person arm channels: one loop channel per hand ({blend timer, current, pending}),
+// played on the current gun's view model (hand 0) and second model (hand 1), and the one-shots.
+enum : int32_t { FP_LOOP_IDLE = 0, FP_LOOP_RUN = 1, FP_LOOP_FIRE = 2 };
+constexpr int32_t FP_ARM_BLEND_MS = 200;
+constexpr int32_t FP_ONESHOT_COUNT = 15;
+extern const char* const Fp_loop_names[3];
+extern const char* const Fp_oneshot_names[FP_ONESHOT_COUNT];
+void player_fp_arm_frame(player* p);
+void player_fp_set_loop(player* p, int32_t state, int32_t hand);
+bool player_fp_channel_is(const player* p, int32_t state, int32_t hand);
+void player_fp_arm_update(player* p);
+void player_fp_play_oneshot(player* p, int32_t index);

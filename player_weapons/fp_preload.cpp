@@ -7,6 +7,7 @@
 #include "graphics/bitmap.h"
 #include "models/character.h"
 #include "player_weapons/fpgun.h"
+#include "player_weapons/weapon_core.h"
 #include "weapons/hand_held.h"
 
 uint64_t fp_file_key::hash(const char* key)
@@ -88,6 +89,14 @@ bool fpgun_preload_all()
     for (auto family : families) family(&list);
     fp_file_list_load_all(&list, false);
     return true;
+}
+
+void fpgun_preload_vehicle(int32_t weapon_type)
+{
+    fp_file_list list;
+    list.vehicle = true;
+    if (!vehicle_list_fp_files(weapon_type, &list)) return;
+    fp_file_list_load_all(&list, true);
 }
 
 bool fpgun_preload_done() { return true; }

@@ -60,6 +60,7 @@ struct player_arm_channel {
     timestamp blend;
     int32_t state;
     int32_t next_state;
+    int32_t blend_ms;  // length of the running blend
 };
 
 struct player_inventory_item {
@@ -286,7 +287,7 @@ void player_render_turret_model(player* p);
 void player_release_vehicle_fp_models(player* p);
 void player_clear_crouch_held(player* p);
 void autoaim_do_frame(player* p);
-extern uint8_t Fpguns_enabled;
+extern bool Fpguns_enabled;
 
 // What a blast and a breaking brush ask of the players: the hit direction shown to the player,
 // the turret clutter of the vehicle gun it mans (-1 none), and the statistics of the source

@@ -10,9 +10,6 @@
 void proj_init() {}
 void grenade_init() {}
 void profile_system_init() {}
-void gun_fp_create_models_preloaded(gun*, mem_group*) {}
-void gun_fp_release_models(gun*) {}
-void gun_fp_unload(gun*) {}
 
 #include "player_weapons/projectile.h"
 projectile* proj_alloc(int32_t) { return nullptr; }
@@ -60,23 +57,18 @@ VEHICLE_STAND_IN(sub, 16)
 VEHICLE_STAND_IN(fp_turret, 1)
 void wproj_level_start() {}
 void rocket_level_start() {}
-void muzzle_effect_init() {}
+// No vehicle family lists first-person files yet.
+bool vehicle_list_fp_files(int32_t, fp_file_list*) { return false; }
 
 // What the players call of the inventory, weapon selection, controls, first-person guns,
 // autoaim, cheats and profiles.
 #include "player_weapons/player.h"
 bool player_host_mover_flag(player*) { return false; }
-void player_arm_animation(player*) {}
 #include "player_weapons/controls.h"
 void player_gun_sway(player* p) { player_gun_sway_step(p); }
-void player_play_fp_anim(player*, const char*) {}
-bool player_gun_is_idle(player*) { return false; }
-void player_show_fp_guns(player*) {}
-void player_render_fp_gun(player*) {}
 void player_render_turret_model(player*) {}
 void player_release_vehicle_fp_models(player*) {}
 void player_clear_crouch_held(player*) {}
-uint8_t Fpguns_enabled = 1;
 uint8_t Cheat_stand_in_active[CHEAT_COUNT];
 bool cheat_is_active(int32_t cheat) { return cheat >= 0 && cheat < CHEAT_COUNT && Cheat_stand_in_active[cheat]; }
 const weapon_stats* profile_lifetime_stats(const player_profile*) { return nullptr; }
@@ -84,13 +76,10 @@ const weapon_stats* profile_lifetime_stats(const player_profile*) { return nullp
 // What clutter and the object drawing passes ask of players, cameras, guns and cheats.
 #include "player_weapons/weapon.h"
 int32_t player_get_vehicle_turret(player*) { return -1; }
-gun* gun_get_fp_part(gun*) { return nullptr; }
-void gun_fp_before_clutter_draw(gun*, game_object*, mesh_render_params*) {}
 bool gun_get_grip_transform(gun*, vector3*, matrix3*) { return false; }
 void gun_set_hand_transform(gun*, const vector3*, const matrix3*) {}
 void gun_set_second_hand_transform(gun*, const vector3*, const matrix3*) {}
 bool gun_class_has_flag(const gun*, uint32_t) { return false; }
-void gun_process(gun*) {}
 void proj_render(projectile*) {}
 
 // What blasts and breaking brushes ask of the players and projectiles.
@@ -109,4 +98,3 @@ void profile_record_level_end(player*, const char*) {}
 bool profile_select_save_device() { return false; }
 bool profile_test_save_device() { return false; }
 bool profile_write_current() { return false; }
-void fpgun_scale_look_rates(fpgun*, float*, float*) {}

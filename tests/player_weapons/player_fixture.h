@@ -19,12 +19,15 @@
 #include "player_weapons/weapon_core.h"
 #include "world/level_file.h"
 
-struct player_fixture : ::testing::Test {
+// On a plain test, or on a fixture that gives the test a game folder and a device.
+template <typename Base>
+struct player_fixture_on : Base {
     obj_scene scene;
     g_room* room = nullptr;
 
     void SetUp() override
     {
+        Base::SetUp();
         room = scene.box_room({-50, -10, -50}, {50, 10, 50});
         gr_screen.width = 640;
         gr_screen.height = 480;
@@ -61,6 +64,7 @@ struct player_fixture : ::testing::Test {
         Main_player = nullptr;
         camera_init_all();
         Multiplayer_active = 0;
+        Base::TearDown();
     }
 
     // Back to their pools: the guns live outside the object pool.
@@ -95,3 +99,4 @@ struct player_fixture : ::testing::Test {
 
     static void advance(int ms) { timestamp_advance_clocks(ms, ms); }
 };
+using player_fixture = player_fixture_on<::testing::Test>;

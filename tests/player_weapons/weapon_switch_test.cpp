@@ -1,15 +1,15 @@
 #include "player_weapons/gun.h"
 #include "player_weapons/weapon_core.h"
-#include "player_fixture.h"
+#include "fp_fixture.h"
 
 namespace {
 
-struct WeaponSwitch : player_fixture {
+struct WeaponSwitch : fp_fixture {
     entity* e = nullptr;
     player* p = nullptr;
     void SetUp() override
     {
-        player_fixture::SetUp();
+        fp_fixture::SetUp();
         e = body({0, 0, 0});
         p = main_with(e);
         player_settings_default_weapon_order(&p->settings);
@@ -17,7 +17,7 @@ struct WeaponSwitch : player_fixture {
     void TearDown() override
     {
         free_guns(e);
-        player_fixture::TearDown();
+        fp_fixture::TearDown();
     }
     gun* give(int32_t type, int32_t rounds = 10)
     {
@@ -106,7 +106,7 @@ TEST_F(WeaponSwitch, ABusyHandDropsTheGunAtOnce)
     gun* glock = give(WT_GLOCK);
     give(WT_SHOTGUN);
     wield(WT_GLOCK);
-    glock->state = GUN_FIRING;
+    glock->state = GUN_RELOADING;
     EXPECT_TRUE(player_select_weapon(p, WT_SHOTGUN, false, true, false, false));
     EXPECT_EQ(e->current_gun, nullptr);
     EXPECT_EQ(glock->state, GUN_PUT_AWAY);

@@ -48,6 +48,23 @@ void static_noise(int x, int y, uint8_t* p)
     int v = static_cast<int>((h >> 24) & 0xFF);
     set(p, v, v, v);
 }
+// A bullet hole: a dark core in a soft ring, clear outside.
+void bullet_hole(int x, int y, uint8_t* p)
+{
+    int dx = x - 16, dy = y - 16;
+    int d = dx * dx + dy * dy;
+    if (d >= 225) set(p, 0, 0, 0, 0);
+    else if (d < 36) set(p, 10, 10, 12);
+    else set(p, 40, 38, 36, 255 - (d - 36) * 255 / 189);
+}
+// A muzzle flash: a hot yellow-white star fading out.
+void muzzle_flash(int x, int y, uint8_t* p)
+{
+    int dx = x - 32, dy = y - 32;
+    int d = dx * dx + dy * dy + 6 * (dx * dx * dy * dy) / 64;
+    int a = d >= 1024 ? 0 : 255 - d * 255 / 1024;
+    set(p, 255, 230, 140, a);
+}
 // The mouse pointer: a pale arrow with a dark rim, its tip at the top-left corner.
 void cursor_arrow(int x, int y, uint8_t* p)
 {
@@ -150,6 +167,8 @@ bool kit_demo_step_graphics(kit_demo* demo)
         kit_peg_image_32("gray16x16.tga", 16, 16, draw(16, 16, flat_grey)),
         kit_peg_image_32("static.tga", 32, 32, draw(32, 32, static_noise)),
         kit_peg_image_32("cursor.tga", 16, 16, draw(16, 16, cursor_arrow)),
+        kit_peg_image_32("bullet_hole.tga", 32, 32, draw(32, 32, bullet_hole)),
+        kit_peg_image_32("muzzleflash01.tga", 64, 64, draw(64, 64, muzzle_flash)),
     };
     const char* const weapon_icons[] = {
         "ws_pistol.tga",  "ws_rail.tga",    "ws_dpistol.tga",    "ws_shotgun.tga",     "ws_dmpistol.tga",

@@ -3,6 +3,7 @@
 
 #include "tools/kit/clutter_table_writer.h"
 #include "tools/kit/demo_build.h"
+#include "tools/kit/fp_model_writer.h"
 #include "tools/kit/humanoid_writer.h"
 #include "tools/kit/mesh_writer.h"
 #include "tools/kit/peg_writer.h"
@@ -27,7 +28,8 @@ std::vector<uint8_t> draw_texture(const std::string& name)
     } looks[] = {{"crate", 150, 105, 55}, {"barrel_top", 90, 90, 95}, {"barrel", 170, 40, 30},
                  {"wreck", 60, 45, 35},   {"lever_on", 40, 200, 60}, {"lever", 200, 40, 40},     {"plate", 140, 140, 150},
                  {"fan_blade", 210, 210, 220}, {"fan_motor", 60, 70, 90}, {"fan_stand", 40, 40, 45},
-                 {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}, {"helmet", 45, 55, 140}};
+                 {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}, {"helmet", 45, 55, 140},
+                 {"_metal", 75, 80, 95},       {"_grip", 35, 30, 28},          {"_sleeve", 60, 75, 110}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {
@@ -131,6 +133,21 @@ bool kit_demo_step_models(kit_demo* demo)
     if (!kit_demo_add_file(demo, "Permanent_data", "helmet.zqm", kit_mesh_bytes(helmet))) return false;
     for (const kit_mesh_lod& lod : helmet.lods) packages["helmet.peg"].insert(lod.textures.begin(), lod.textures.end());
     ccrunch += "helmet.peg:helmet.k3d\n";
+    // The first-person guns the player starts with, and the arms that hold them; skeleton.tbl
+    // names their states.
+    const kit_fp_model fp_models[] = {kit_fp_gun_make("fp_glock", "fp_glock", "pistol"),
+                                      kit_fp_gun_make("fp_newgl", "fp_newgl", "launcher"),
+                                      kit_fp_arms_make("fp_arm_2", "Offhand Grenade Throw")};
+    for (const kit_fp_model& m : fp_models) {
+        const std::string name = m.skeleton.name == "Offhand Grenade Throw" ? "fp_arm_2" : m.skeleton.name;
+        if (!kit_demo_add_file(demo, "Permanent_data", name + ".zqc", kit_mesh_bytes(m.mesh)))
+            return false;
+        for (const auto& [file, anim] : m.anims)
+            if (!kit_demo_add_file(demo, "Permanent_data", file + ".zqa", kit_anim_bytes(anim)))
+                return false;
+        for (const kit_mesh_lod& lod : m.mesh.lods)
+            packages[name + "_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
+    }
     // A clutter skin's textures live in the package its skin names.
     for (const kit_clutter_class& c : kit_demo_clutter_classes())
         for (const kit_clutter_skin& skin : c.skins)

@@ -1,0 +1,315 @@
+// Hit-scan shots on the small in-memory level: where the ray ends, what stops it, what a bullet
+// breaks and passes, the decal throttle, shell falloff, death directions and melee reach.
+#include <gtest/gtest.h>
+
+#include "entities/entity_class.h"
+#include "objects/clutter.h"
+#include "player_fixture.h"
+#include "player_weapons/hitscan.h"
+#include "world/decal.h"
+#include "world/material.h"
+#include "world/room.h"
+
+namespace {
+
+struct HitScan : player_fixture {
+    entity_class cls{};
+    gun* g = nullptr;
+    entity* shooter = nullptr;
+    matrix3 ahead{};  // facing +z
+
+    void SetUp() override
+    {
+        player_fixture::SetUp();
+        cls.flags = ECF_WALK | ECF_HUMANOID;
+        cls.box_min = {0.5f, 0.0f, 0.5f};
+        cls.box_max = {0.5f, 2.0f, 0.5f};
+        matrix_identity(&ahead);
+        shooter = target({0, 0, -40});
+        shooter->head.team = 1;
+        g = gun_alloc(WT_GLOCK, shooter->head.handle, -1, false, -1);
+        decal_init();
+        Material_table[0].hit_decal[AT_SMALL_ROUNDS] = 1;
+        Material_table[0].hit_decal_size[AT_SMALL_ROUNDS] = 0.2f;
+        Impact_decal_throttle = {};
+        timestamp_set(Impact_decal_throttle, 0);
+    }
+    void TearDown() override
+    {
+        gun_free(g);
+        decal_shutdown();
+        player_fixture::TearDown();
+    }
+
+    entity* target(const vector3& at)
+    {
+        entity* e = body(at);
+        e->cls = &cls;
+        e->head.team = 1;
+        return e;
+    }
+
+    collide_hit trace(vector3 from, float range, vector3* end, g_solid** solid = nullptr,
+                      object_handle ignore = OBJ_HANDLE_NONE)
+    {
+        collide_hit hit;
+        g_solid* s = nullptr;
+        gun_trace_shot(g, shooter, &from, &ahead, &hit, solid != nullptr ? solid : &s, end, range, ignore);
+        return hit;
+    }
+
+    float fire(float damage, vector3 from = {0, 1, -40}, int32_t ammo = AT_SMALL_ROUNDS)
+    {
+        shot_info info{&damage, &ammo, OBJ_HANDLE_NONE};
+        gun_fire_bullet(g, &from, &ahead, shooter, &info, true);
+        return from.z;
+    }
+
+    g_room* pane(float z, float life)
+    {
+        g_room* w = scene.wall(room, {-5, -5, z}, {5, 5, z + 0.2f});
+        w->flags |= G_ROOM_GLASS;
+        w->life = life;
+        return w;
+    }
+};
+
+TEST_F(HitScan, RayEndsAtTheFirstWallOrItsRange)
+{
+    vector3 end;
+    g_solid* solid = nullptr;
+    collide_hit hit = trace({0, 1, 0}, 500.0f, &end, &solid);
+    ASSERT_NE(hit.face, nullptr);
+    EXPECT_NEAR(end.z, 50.0f, 1e-3f);
+    EXPECT_EQ(solid, scene.level);
+    // A range that stops short of the wall, also between two segment ends, ends at the range.
+    for (float range : {25.0f, 34.5f}) {
+        hit = trace({0, 1, 0}, range, &end);
+        EXPECT_EQ(hit.face, nullptr) << range;
+        EXPECT_FLOAT_EQ(end.z, range);
+    }
+    // Outside every room nothing stops the ray: it ends at 500 and nothing is placed.
+    const int32_t decals = Decal_in_use_count;
+    hit = trace({0, 1, 100}, 500.0f, &end);
+    EXPECT_EQ(hit.face, nullptr);
+    EXPECT_EQ(hit.object, OBJ_HANDLE_NONE);
+    EXPECT_FLOAT_EQ(end.z, 600.0f);
+    fire(10.0f, {0, 1, 100});
+    EXPECT_EQ(Decal_in_use_count, decals);
+}
+
+TEST_F(HitScan, NearestObjectWinsAndTheIgnoredOnePassesIt)
+{
+    entity* near_one = target({0, 0, 0});
+    entity* far_one = target({0, 0, 10});
+    vector3 end;
+    collide_hit hit = trace({0, 1, -40}, 500.0f, &end);
+    EXPECT_EQ(hit.object, near_one->head.handle);
+    EXPECT_NEAR(end.z, -0.5f, 1e-3f);
+    hit = trace({0, 1, -40}, 500.0f, &end, nullptr, near_one->head.handle);
+    EXPECT_EQ(hit.object, far_one->head.handle);
+}
+
+TEST_F(HitScan, EntityFilters)
+{
+    struct row {
+        const char* what;
+        void (*set)(entity* shooter, entity* target);
+        bool hit;
+    } rows[] = {
+        {"plain", [](entity*, entity*) {}, true},
+        {"hidden", [](entity*, entity* t) { t->head.flags |= OF_HIDDEN; }, false},
+        {"dead", [](entity*, entity* t) { t->entity_flags |= EF_DEAD; }, false},
+        {"team 0 on team 0", [](entity* s, entity* t) { s->head.team = t->head.team = 0; }, false},
+        {"team 0 on team 1", [](entity* s, entity*) { s->head.team = 0; }, true},
+        {"team 2 on a player's body", [](entity* s, entity* t) { s->head.team = 2; t->head.flags |= OF_PLAYER; }, false},
+        {"the vehicle the shooter rides", [](entity* s, entity* t) { s->head.host = t->head.handle; }, false},
+    };
+    for (const row& r : rows) {
+        entity* t = target({0, 0, 0});
+        shooter->head.team = 1;
+        shooter->head.host = OBJ_HANDLE_NONE;
+        r.set(shooter, t);
+        vector3 end;
+        const collide_hit hit = trace({0, 1, -40}, 500.0f, &end);
+        EXPECT_EQ(hit.object == t->head.handle, r.hit) << r.what;
+        obj_destroy_level_objects(true);
+        shooter = target({0, 0, -40});
+        g->owner = shooter->head.handle;
+    }
+}
+
+TEST_F(HitScan, ClutterStopsBulletsOnlyWhenItsClassIsShootable)
+{
+    clutter_type solid_type{}, ghost_type{};
+    solid_type.flags = CLUTTER_COLLIDE_WEAPON;
+    for (clutter_type* type : {&solid_type, &ghost_type}) {
+        game_object* obj = obj_scene::body(OBJ_CLUTTER, {0, 1, 0}, 0.5f, PF_COLLIDE, 0.0f, room);
+        ASSERT_NE(obj, nullptr);
+        reinterpret_cast<clutter_object*>(obj)->type = type;
+        obj->physics.box_min = {-0.5f, 0.5f, -0.5f};
+        obj->physics.box_max = {0.5f, 1.5f, 0.5f};
+        vector3 end;
+        const collide_hit hit = trace({0, 1, -40}, 500.0f, &end);
+        EXPECT_EQ(hit.object == obj->handle, type == &solid_type);
+        obj_delete(obj);
+        obj_destroy_level_objects(true);
+        shooter = target({0, 0, -40});
+        g->owner = shooter->head.handle;
+    }
+}
+
+TEST_F(HitScan, BulletHurtsAndIsCounted)
+{
+    entity* t = target({0, 0, 0});
+    Main_player = player_create(true);
+    shooter->owner = Main_player;
+    shooter->head.flags |= OF_PLAYER;
+    Main_player->level_stats.owner = shooter->head.handle;
+    fire(10.0f);
+    EXPECT_LT(t->head.life, 100.0f);
+    EXPECT_EQ(Main_player->level_stats.counters[WT_GLOCK][STATS_SHOTS], 1);
+    EXPECT_TRUE(shooter->entity_flags4 & 0x2000u);
+}
+
+TEST_F(HitScan, GlassLosesTheDamageAndTheBulletGoesOn)
+{
+    g_room* weak = pane(-20.0f, 5.0f);
+    g_room* strong = pane(-10.0f, 25.0f);
+    entity* t = target({0, 0, 0});
+    const float last_start = fire(10.0f);
+    EXPECT_TRUE(weak->flags & G_ROOM_LIFE_GONE) << "spent pane shatters";
+    EXPECT_FLOAT_EQ(strong->life, 15.0f);
+    EXPECT_FALSE(strong->flags & G_ROOM_LIFE_GONE);
+    EXPECT_LT(t->head.life, 100.0f) << "what lies behind is hit";
+    EXPECT_NEAR(last_start, -10.0f + SHOT_PASS_STEP, 1e-3f) << "the last pass starts just past the pane it broke";
+}
+
+TEST_F(HitScan, PassesAreBounded)
+{
+    for (int i = 0; i < 20; ++i) pane(-38.0f + static_cast<float>(i) * 1.5f, 1000.0f);
+    entity* t = target({0, 0, 0});
+    fire(1.0f);
+    EXPECT_FLOAT_EQ(t->head.life, 100.0f) << "the 17th pane ends the bullet";
+}
+
+TEST_F(HitScan, AiShotsPlaceOneDecalPer250ms)
+{
+    const int32_t before = Decal_in_use_count;
+    fire(1.0f);
+    fire(1.0f);
+    EXPECT_EQ(Decal_in_use_count, before + 1);
+    advance(250);
+    fire(1.0f);
+    EXPECT_EQ(Decal_in_use_count, before + 2);
+    shooter->head.flags |= OF_PLAYER;
+    fire(1.0f);
+    fire(1.0f);
+    EXPECT_EQ(Decal_in_use_count, before + 4) << "a player's shots are not throttled";
+}
+
+TEST(HitScanFalloff, ShellDamageByDistance)
+{
+    const struct {
+        float d, ai, sp_player;
+    } rows[] = {{1, 20, 35}, {2, 20, 35}, {8.5f, 15, 22.5f}, {15, 10, 10}, {20, 10, 10}};
+    for (const auto& r : rows) {
+        EXPECT_FLOAT_EQ(shot_shell_damage(r.d, false), r.ai) << r.d;
+        EXPECT_FLOAT_EQ(shot_shell_damage(r.d, true), r.sp_player) << r.d;
+    }
+}
+
+TEST_F(HitScan, DeathDirectionFromTheShotsHeading)
+{
+    entity* t = target({0, 0, 0});  // faces +z
+    const struct {
+        vector3 forward;
+        int32_t direction;
+    } rows[] = {{{0, 0, 1}, 4}, {{0, -0.5f, -1}, 5}, {{1, 0, 0.2f}, 6}, {{-1, 0, 0}, 7}};
+    for (const auto& r : rows) EXPECT_EQ(shot_death_direction(t, &r.forward), r.direction);
+}
+
+TEST_F(HitScan, MeleeReachesOnlyAsFarAsItsReach)
+{
+    entity* t = target({0, 0, -37});
+    float damage = 30.0f;
+    int32_t ammo = AT_MELEE;
+    shot_info info{&damage, &ammo, OBJ_HANDLE_NONE};
+    const vector3 from{0, 1, -40};
+    gun_melee_strike(g, &from, &ahead, shooter, &info, 1.5f);
+    EXPECT_FLOAT_EQ(t->head.life, 100.0f);
+    gun_melee_strike(g, &from, &ahead, shooter, &info, 3.0f);
+    EXPECT_LT(t->head.life, 100.0f);
+}
+
+TEST_F(HitScan, MuzzleBehindAWallMovesToTheEye)
+{
+    scene.wall(room, {-5, -5, -39}, {5, 5, -38.8f});
+    vector3 muzzle{0, 1, -38.5f};
+    gun_fix_muzzle_pos(shooter, &muzzle);
+    EXPECT_FLOAT_EQ(muzzle.z, shooter->head.position.z);
+    vector3 clear{0.5f, 1, -39.5f};
+    gun_fix_muzzle_pos(shooter, &clear);
+    EXPECT_FLOAT_EQ(clear.z, -39.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// The hand-held families' stand-in: one bullet of the family's damage per press of the primary
+// trigger, none while the re-fire time runs or the rounds are spent.
+TEST_F(HitScan, AHandHeldGunFiresOneBulletPerPress)
+{
+    entity* t = target({0, 0, 0});
+    shooter->eye_position = {0, 1, -40};
+    matrix_identity(&shooter->eye_orientation);
+    g->gun_add_rounds(2);
+    g->state = GUN_IDLE;
+    const float full = t->head.life;
+    EXPECT_TRUE(g->gun_fire_pressed(0));
+    const float one = full - t->head.life;
+    EXPECT_GT(one, 0.0f);
+    EXPECT_FALSE(g->gun_fire_pressed(0)) << "held, not pressed again";
+    EXPECT_TRUE(g->gun_fire_released(0));
+    EXPECT_FALSE(g->gun_fire_pressed(0)) << "within the re-fire time";
+    advance(150);
+    EXPECT_TRUE(g->gun_fire_pressed(0));
+    EXPECT_FLOAT_EQ(full - t->head.life, 2.0f * one);
+    g->gun_fire_released(0);
+    advance(150);
+    EXPECT_FALSE(g->gun_fire_pressed(0)) << "no rounds left";
+    EXPECT_FALSE(g->gun_fire_pressed(1)) << "the secondary trigger fires nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// Each impact kind re-arms its own throttle: surfaces 125 ms, flesh 150 ms, objects 200 ms, on
+// the unscaled clock; an impact inside the time leaves the throttle as it was.
+TEST_F(HitScan, ImpactThrottlesByKind)
+{
+    timestamp_unscaled_set(Impact_surface_throttle, 0);
+    timestamp_unscaled_set(Impact_flesh_throttle, 0);
+    timestamp_unscaled_set(Impact_object_throttle, 0);
+    fire(1.0f);  // the far wall
+    EXPECT_EQ(timestamp_unscaled_time_left(Impact_surface_throttle), 125);
+    entity* t = target({0, 0, 0});
+    fire(1.0f);
+    EXPECT_EQ(timestamp_unscaled_time_left(Impact_flesh_throttle), 150);
+    t->head.flags |= OF_HIDDEN;
+    clutter_type shootable{};
+    shootable.flags = CLUTTER_COLLIDE_WEAPON;
+    game_object* box = obj_scene::body(OBJ_CLUTTER, {0, 1, 0}, 0.5f, PF_COLLIDE, 0.0f, room);
+    reinterpret_cast<clutter_object*>(box)->type = &shootable;
+    box->physics.box_min = {-0.5f, 0.5f, -0.5f};
+    box->physics.box_max = {0.5f, 1.5f, 0.5f};
+    fire(1.0f);
+    EXPECT_EQ(timestamp_unscaled_time_left(Impact_object_throttle), 200);
+    advance(100);
+    fire(1.0f);
+    EXPECT_EQ(timestamp_unscaled_time_left(Impact_object_throttle), 100) << "not re-armed inside its time";
+}
+
+}  // namespace
