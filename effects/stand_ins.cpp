@@ -121,3 +121,10 @@ void debris_do_frame() {}
 void screenwave_frame() {}
 void bolt_frame_all() {}
 int32_t sky_lightning_state() { return 0; }
+
+// Effects made from effect files, for the items.
+effect_object* effect_create(const char*, object_handle, g_room*, const vector3*, const matrix3*, float, bool)
+{
+    return nullptr;
+}
+void effect_play(effect_object*, int32_t) {}

@@ -187,3 +187,11 @@ bool entity_exit_vehicle(entity* rider)
     return true;
 }
 void ai_on_used(entity*, entity*) {}
+
+// What the item pickups and item search call of the bot Parts.
+#include "entities/ai_seams.h"
+void bot_choose_weapon(entity*) {}
+void entity_set_grenade_kind(entity*, int32_t) {}
+float bot_pickup_radius(const entity*) { return 10.0f; }
+int32_t bot_persona_weapon_count(const entity*) { return 1; }
+int32_t bot_weapon_preference(const entity*, int32_t) { return 0; }

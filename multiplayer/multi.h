@@ -54,3 +54,13 @@ bool multi_friendly_fire();
 
 // Shortens the text in place so that it fits the width in pixels of the small font.
 void multi_fit_text(char* text, int32_t pixels);
+
+// What the items ask of a match: whether the viewing player carries the item (a flag or the
+// bag), whether the bag carrier may not pick up, an arena intermission, a powerup's sound row
+// (0 leech, 1 damage amplifier, 2 invulnerability, 3 slow motion, 4 superhealth; -1 none), and
+// the carried-item pickup of flags and bags.
+bool multi_item_carried_by_viewer(int32_t item_handle);
+bool multi_bag_carrier_blocks_pickup(int32_t entity_handle);
+bool multi_arena_intermission();
+int32_t multi_powerup_sound(int32_t powerup);
+void multi_pickup_carried_item(int32_t entity_handle, int32_t item_handle, int32_t team);

@@ -38,3 +38,10 @@ bool multi_friendly_fire() { return false; }
 
 void multi_fit_text(char*, int32_t) {}
 bool multi_full_stacks() { return false; }
+
+// What the items ask of a match.
+bool multi_item_carried_by_viewer(int32_t) { return false; }
+bool multi_bag_carrier_blocks_pickup(int32_t) { return false; }
+bool multi_arena_intermission() { return false; }
+int32_t multi_powerup_sound(int32_t) { return -1; }
+void multi_pickup_carried_item(int32_t, int32_t, int32_t) {}
