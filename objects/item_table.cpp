@@ -5,6 +5,7 @@
 
 #include "audio_input/game_sound.h"
 #include "core/localize.h"
+#include "core/memory.h"
 #include "core/table_parser.h"
 #include "effects/effect.h"
 #include "gameplay/foley.h"
@@ -100,7 +101,7 @@ bool read_type(parse_state* p)
     parse_required_string(p, "$Flags:");
     t->flags = parse_flags(p, Item_type_flag_names, 14);
     // Kept cached for the whole run (quiet when the file is missing).
-    if (t->mesh_name[0] != '\0' && t->skeleton[0] == '\0') k3d_load(t->mesh_name, 0, nullptr, 0, 0);
+    if (t->mesh_name[0] != '\0' && t->skeleton[0] == '\0') k3d_load(t->mesh_name, MEM_TYPE_ARENA_1, nullptr, 0, 0);
     ++Item_type_count;
     return true;
 }

@@ -90,7 +90,7 @@ TEST_F(PlayerSpawn, StartWeaponsAndInventoryByModeAndLevelFlag)
         }
         EXPECT_EQ(player_item_count(p, HEALTH_KIT), c.kits);
         EXPECT_EQ(player_item_count(p, FRAG), c.kits ? 5 : 0);
-        EXPECT_EQ(player_item_count(p, Item_satchel_charge_type), c.kits ? 3 : 0);
+        EXPECT_EQ(player_item_count(p, SATCHEL), c.kits ? 3 : 0);
         EXPECT_NE(e->head.uid, OBJ_UID_LOCAL_PLAYER) << "only the main player's entity";
         obj_destroy(&e->head);
         player_delete(p);

@@ -27,7 +27,10 @@ std::vector<uint8_t> draw_texture(const std::string& name)
     } looks[] = {{"crate", 150, 105, 55}, {"barrel_top", 90, 90, 95}, {"barrel", 170, 40, 30},
                  {"wreck", 60, 45, 35},   {"lever_on", 40, 200, 60}, {"lever", 200, 40, 40},     {"plate", 140, 140, 150},
                  {"fan_blade", 210, 210, 220}, {"fan_motor", 60, 70, 90}, {"fan_stand", 40, 40, 45},
-                 {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}};
+                 {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120},
+                 {"medkit_cross", 210, 30, 30}, {"medkit", 235, 235, 235},  {"ammo_round", 185, 150, 60},
+                 {"ammo", 90, 110, 50},         {"weapon_grip", 50, 40, 35}, {"weapon", 85, 90, 100},
+                 {"mine_light", 60, 255, 60},   {"mine", 110, 25, 25}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {

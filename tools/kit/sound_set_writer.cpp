@@ -39,6 +39,9 @@ const demo_set Demo_sets[] = {
     {"Night Vision On", "night_vision_on.wav", 0.2f, 1760.0f},
     {"Night Vision Off", "night_vision_off.wav", 0.2f, 1174.66f},
     {"Camera Change", "camera_change.wav", 0.1f, 587.33f},
+    {"Weapon Pickup", "weapon_pickup.wav", 0.12f, 440.0f},
+    {"Powerup Respawn", "powerup_respawn.wav", 0.3f, 1046.5f},
+    {"Mine Lock", "mine_lock.wav", 0.2f, 1567.98f},
 };
 
 } // namespace
