@@ -445,9 +445,10 @@ void item_show_pickup_message(const item_object* item, object_handle entity_hand
         std::snprintf(text, sizeof text, "%s", *t->pickup_single);
     else
         return;
-    if (Item_hooks.message != nullptr) Item_hooks.message(entity_handle, text);
     entity* e = entity_from_handle(entity_handle);
-    if (e != nullptr && e->owner != nullptr) hud_add_message(text, e->owner, 0, 0, nullptr);
+    if (e == nullptr || e->owner == nullptr) return;
+    if (Item_hooks.message != nullptr) Item_hooks.message(entity_handle, text);
+    hud_add_message(text, e->owner, 0, 0, nullptr);
 }
 
 item_object* item_from_handle(object_handle handle)

@@ -47,8 +47,9 @@ const char* text_of(int32_t id, const char* fallback)
 
 void message(entity* e, const char* text)
 {
+    if (e->owner == nullptr) return;
     if (Item_hooks.message != nullptr) Item_hooks.message(e->head.handle, text);
-    if (e->owner != nullptr) hud_add_message(text, e->owner, 0, 0, nullptr);
+    hud_add_message(text, e->owner, 0, 0, nullptr);
 }
 
 bool bag_carrier_refused(entity* e) { return multi_bag_carrier_blocks_pickup(e->head.handle); }
