@@ -146,13 +146,7 @@ entity* as_entity(game_object* obj)
     return obj != nullptr && obj->type == OBJ_ENTITY ? reinterpret_cast<entity*>(obj) : nullptr;
 }
 
-void item_radius_handler()
-{
-    if (!Console_run) return;
-    if (console_get_arg(CONSOLE_ARG_FLOAT | CONSOLE_ARG_INT) & (CONSOLE_ARG_FLOAT | CONSOLE_ARG_INT))
-        Item_icon_size = Console_arg_float;
-}
-CONSOLE_COMMAND(Cmd_item_radius, "item_radius", "Set radius for item bitmaps", item_radius_handler);
+CONSOLE_FLOAT(Cmd_item_radius, "item_radius", "Set radius for item bitmaps", Item_icon_size);
 
 void drop_item_handler() {}
 CONSOLE_COMMAND(Cmd_drop_item, "drop_item", "Drop any item", drop_item_handler);

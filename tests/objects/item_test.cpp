@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "core/localize.h"
 #include "core/random.h"
 #include "core/timer.h"
 #include "entities/entity.h"
+#include "gameplay/game_table.h"
 #include "gameplay/level.h"
+#include "graphics/gr_3d.h"
+#include "graphics/gr_screen.h"
+#include "graphics/gr_view.h"
 #include "multiplayer/multi.h"
 #include "objects/item.h"
 #include "objects/object_pool.h"
@@ -19,6 +24,7 @@
 #include "player_weapons/player.h"
 #include "player_weapons/weapon_core.h"
 #include "scene.h"
+#include "tests/graphics/gr_view_test_support.h"
 #include "tools/kit/item_table_writer.h"
 #include "world/level_objects.h"
 
@@ -101,6 +107,16 @@ struct Item : ::testing::Test {
         v.push_back(type("powerup_Superarmor"));
         kit_item_type mine = type("homing_mine", {"homing_mine", "physics"});
         v.push_back(mine);
+        for (const char* name : {"inven_FragGrenade", "inven_IncinGrenade"}) {
+            kit_item_type grenade = type(name, {"inventory", "is_grenade"});
+            grenade.max_inventory = 50;
+            v.push_back(grenade);
+        }
+        v.push_back(type("box_FragGrenade", {"is_grenade"}));
+        v.push_back(type("box_Incd_Grenade", {"is_grenade"}));
+        v.push_back(type("powerup_Invulnerability"));
+        v.push_back(type("powerup_FlagRed"));
+        v.push_back(type("powerup_BagmanBag"));
         kit_item_type still = type("trinket");
         still.respawn_seconds = 0;
         v.push_back(still);
@@ -269,6 +285,110 @@ TEST_F(Item, Handlers)
         obj_destroy(&item->head);
         obj_destroy(&e->head);
     }
+}
+
+TEST_F(Item, BoxesPowerupsFlagsAndTheBag)
+{
+    entity* e = body({0, 0, 0}, 100.0f);
+    player* p = player_of(e);
+    auto take = [&](const char* name) {
+        item_object* item = make(name);
+        const item_pickup_handler pickup = item->type->pickup != nullptr ? item->type->pickup : item_pickup_default;
+        const int32_t result = pickup(e->head.handle, item->head.handle, item->count);
+        obj_destroy(&item->head);
+        return result;
+    };
+    EXPECT_EQ(take("box_FragGrenade"), 0);
+    EXPECT_EQ(player_item_count(p, item_find_type("inven_FragGrenade")), 5);
+    // Under reduced gore the incendiary box gives frag grenades.
+    Reduced_gore = 1;
+    EXPECT_EQ(take("box_Incd_Grenade"), 0);
+    Reduced_gore = 0;
+    EXPECT_EQ(player_item_count(p, item_find_type("inven_FragGrenade")), 10);
+    EXPECT_EQ(player_item_count(p, item_find_type("inven_IncinGrenade")), 0);
+
+    EXPECT_EQ(take("powerup_Invulnerability"), 0);
+    EXPECT_GT(e->powerups[2], 0.0f);
+    EXPECT_EQ(Messages.back(), "Invulnerability!!");
+    // The mode code handles flags and the bag: the item itself always refuses.
+    Multiplayer_active = 1;
+    EXPECT_EQ(take("powerup_FlagRed"), -1);
+    EXPECT_EQ(take("powerup_BagmanBag"), -1);
+
+    // A multiplayer health kit adds the game's value, capped at the maximum, and is refused at full life.
+    Game_table.health_kit_multi_life = 30.0f;
+    e->head.life = 80.0f;
+    EXPECT_EQ(take("inven_HealthKit"), 0);
+    EXPECT_FLOAT_EQ(e->head.life, 100.0f);
+    EXPECT_EQ(take("inven_HealthKit"), -1);
+}
+
+TEST_F(Item, ASecondPistolMakesThePair)
+{
+    entity* e = body({0, 0, 0});
+    player_of(e);
+    reserve_gun g;
+    g.weapon_type = WT_GLOCK;
+    e->guns[0] = &g;
+    Entity_weapon_request_count = 0;
+    item_object* pistol = make("weapon_glock");
+    EXPECT_EQ(item_try_pickup(pistol, &e->head), 0);
+    ASSERT_GE(Entity_weapon_request_count, 1);
+    EXPECT_EQ(Entity_weapon_requests[0].weapon_type, WT_GLOCK_DUAL);
+    EXPECT_EQ(Entity_weapon_requests[0].rounds, 15);
+    EXPECT_EQ(g.reserve, 0) << "no clip for the single pistol";
+    e->guns[0] = nullptr;
+}
+
+struct drawn_sprite {
+    vector3 at;
+    float size;
+    const matrix3* orient;
+    int32_t bitmap;
+};
+std::vector<drawn_sprite> Sprites;
+int32_t Sprite_bitmap = -1;
+
+TEST_F(Item, AMultiplayerIconFacesTheCameraAtItemRadius)
+{
+    const gr_view_state saved_view = gr_view;
+    const gr_screen_record saved_screen = gr_screen;
+    view_test_screen();
+    view_test_setup();  // at the origin looking along +z
+    gr_3d_outputs outputs = GR_3D_DEFAULT_OUTPUTS;
+    outputs.batch_begin = [](uint32_t, int32_t bitmap, int32_t) {
+        Sprite_bitmap = bitmap;
+        return true;
+    };
+    outputs.batch_add_sprite = [](float x, float y, float z, float size, uint8_t, uint8_t, uint8_t, uint8_t, float,
+                                  float, const matrix3* orient, const void*, const void*, const void*) {
+        Sprites.push_back({{x, y, z}, size, orient, Sprite_bitmap});
+    };
+    outputs.batch_end = [] {};
+    outputs.batch_flush = [] {};
+    Gr_3d_outputs = outputs;
+    Sprites.clear();
+    Multiplayer_active = 1;
+    item_object* item = make("ammo_glock", {0, 0, 5});
+    Item_types[item->type_index].icon = 7;
+    item_draw(item);
+    console_execute("item_radius 0.75");
+    item_draw(item);
+    // The same icon drawn straight at the item's place, for the projected position.
+    gr_set_bitmaps(7, -1);
+    gr_3d_bitmap_angle(&item->head.position, 3.14159265f, 0.5f, GR_MODE_TEX_TEXALPHA);
+    Gr_3d_outputs = GR_3D_DEFAULT_OUTPUTS;
+    Item_icon_size = 0.5f;
+    gr_view = saved_view;
+    gr_screen = saved_screen;
+    ASSERT_EQ(Sprites.size(), 3u);
+    EXPECT_EQ(Sprites[0].bitmap, 7);
+    EXPECT_FLOAT_EQ(Sprites[0].size, 0.5f);
+    EXPECT_FLOAT_EQ(Sprites[1].size, 0.75f);
+    EXPECT_NE(Sprites[0].orient, nullptr);
+    EXPECT_NEAR(Sprites[0].at.x, Sprites[2].at.x, 1e-5f);
+    EXPECT_NEAR(Sprites[0].at.y, Sprites[2].at.y, 1e-5f);
+    EXPECT_NEAR(Sprites[0].at.z, Sprites[2].at.z, 1e-5f);
 }
 
 TEST_F(Item, HealthKitGoesIntoTheInventoryElseHealsInSinglePlayer)
