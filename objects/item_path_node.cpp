@@ -1,5 +1,7 @@
 // Temporary path nodes that let bots walk to items in multiplayer, and the goal test of the
 // bots' item search.
+#include <initializer_list>
+
 #include "entities/ai_path.h"
 #include "entities/ai_seams.h"
 #include "entities/entity.h"
@@ -60,12 +62,14 @@ void item_add_path_node(item_object* item)
     item_remove_path_node(item);
     g_path_node* a = nullptr;
     g_path_node* b = nullptr;
-    if (!nav_find_node_near(&item->head.position, &a, &b) || a == nullptr || b == nullptr) return;
-    if (linked(a, b) || linked(b, a)) return;
-    if (a->neighbour_count > MAX_NEIGHBOUR_LINKS || b->neighbour_count > MAX_NEIGHBOUR_LINKS) return;
+    // The search answers one node when the item lies at it, two when it lies on their link.
+    if (!nav_find_node_near(&item->head.position, &a, &b) || a == nullptr) return;
+    if (b != nullptr && (linked(a, b) || linked(b, a))) return;
+    if (a->neighbour_count > MAX_NEIGHBOUR_LINKS || (b != nullptr && b->neighbour_count > MAX_NEIGHBOUR_LINKS)) return;
     // A full node pool or table makes no node, as finding none does.
     if (g_path_node_pool_in_use() >= PATH_NODE_POOL_SIZE || Path_node_table.count >= PATH_NODE_TABLE_SIZE) return;
-    if (a->neighbour_count >= PATH_NODE_MAX_NEIGHBOURS || b->neighbour_count >= PATH_NODE_MAX_NEIGHBOURS) return;
+    if (a->neighbour_count >= PATH_NODE_MAX_NEIGHBOURS || (b != nullptr && b->neighbour_count >= PATH_NODE_MAX_NEIGHBOURS))
+        return;
     g_path_node* node = g_path_node_alloc();
     node->position = node->search_position = item->head.position;
     node->flags = ITEM_NODE_FLAGS;
@@ -75,10 +79,11 @@ void item_add_path_node(item_object* item)
     matrix_identity(&node->orientation);
     node->uid = -1;
     node->item_handle = item->head.handle;
-    node->neighbours[node->neighbour_count++] = a;
-    node->neighbours[node->neighbour_count++] = b;
-    a->neighbours[a->neighbour_count++] = node;
-    b->neighbours[b->neighbour_count++] = node;
+    for (g_path_node* n : {a, b}) {
+        if (n == nullptr) continue;
+        node->neighbours[node->neighbour_count++] = n;
+        n->neighbours[n->neighbour_count++] = node;
+    }
     Path_node_table.nodes[Path_node_table.count++] = node;
     item->path_node = node;
 }

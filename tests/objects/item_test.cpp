@@ -11,6 +11,7 @@
 #include "core/localize.h"
 #include "core/random.h"
 #include "core/timer.h"
+#include "entities/ai_seams.h"
 #include "entities/entity.h"
 #include "gameplay/game_table.h"
 #include "gameplay/level.h"
@@ -27,6 +28,7 @@
 #include "tests/graphics/gr_view_test_support.h"
 #include "tools/kit/item_table_writer.h"
 #include "world/level_objects.h"
+#include "world/path_node.h"
 
 namespace {
 
@@ -598,6 +600,89 @@ TEST_F(Item, MinesLockAttractTurnAndChain)
     EXPECT_FLOAT_EQ(Blasts[1].damage, 150.0f);
     EXPECT_FLOAT_EQ(Blasts[1].radius, 25.0f);
     EXPECT_FLOAT_EQ(Blasts[1].shake, 60.0f);
+}
+
+TEST_F(Item, PathNodesForBotsInMultiplayer)
+{
+    const int32_t pool_before = g_path_node_pool_in_use();
+    auto nav = [](float x, float z) {
+        g_path_node* n = g_path_node_alloc();
+        n->position = n->search_position = {x, 1.0f, z};
+        n->radius = n->pass_radius = 1.0f;
+        n->height = 2.0f;
+        n->flags = NAV_TYPE_ALL;
+        Path_node_table.nodes[Path_node_table.count++] = n;
+        return n;
+    };
+    g_path_node* a = nav(0, 0);
+    nav(20, 0);
+    // Single player: none.
+    item_object* early = make("ammo_glock", {0.2f, 0.3f, 0});
+    EXPECT_EQ(early->path_node, nullptr);
+    obj_destroy(&early->head);
+
+    Multiplayer_active = 1;
+    item_object* item = make("ammo_glock", {0.2f, 0.3f, 0});
+    ASSERT_NE(item->path_node, nullptr);
+    EXPECT_EQ(Path_node_table.count, 3);
+    EXPECT_EQ(item->path_node->item_handle, item->head.handle);
+    EXPECT_EQ(item->path_node->flags, 0xE000u);
+    ASSERT_EQ(a->neighbour_count, 1);
+    EXPECT_EQ(a->neighbours[0], item->path_node);
+
+    // The item search's goal test: within range and of a wanted category.
+    path_request r{};
+    r.target = {0, 1, 0};
+    r.goal_range = 4.0f;
+    Item_path_search = {ITEM_TYPE_CATEGORY_AMMO, OBJ_HANDLE_NONE, 0.0f};
+    EXPECT_TRUE(item_is_path_goal(&r, item->path_node));
+    Item_path_search.categories = ITEM_TYPE_CATEGORY_HEALTH;
+    EXPECT_FALSE(item_is_path_goal(&r, item->path_node));
+
+    // Taken: its node goes, and a walker standing on it moves to the node beside.
+    entity* walker = body({0.2f, 0, 0});
+    walker->ai.nav_node = 2;
+    walker->ai.nav_node2 = 1;
+    item_remove_path_node(item);
+    EXPECT_EQ(item->path_node, nullptr);
+    EXPECT_EQ(Path_node_table.count, 2);
+    EXPECT_EQ(a->neighbour_count, 0);
+    EXPECT_EQ(walker->ai.nav_node, 0);
+    EXPECT_EQ(walker->ai.nav_node2, 1);
+
+    // A busy neighbour (more than 6 links) or a full node pool: no node.
+    for (int i = 0; i < 7; ++i) a->neighbours[a->neighbour_count++] = a;
+    item_add_path_node(item);
+    EXPECT_EQ(item->path_node, nullptr);
+    a->neighbour_count = 0;
+    std::vector<g_path_node*> held;
+    while (g_path_node_pool_in_use() < PATH_NODE_POOL_SIZE) held.push_back(g_path_node_alloc());
+    item_add_path_node(item);
+    EXPECT_EQ(item->path_node, nullptr);
+    for (g_path_node* n : held) g_path_node_free(n);
+    item_add_path_node(item);
+    EXPECT_NE(item->path_node, nullptr);
+    obj_destroy(&item->head);
+    EXPECT_EQ(Path_node_table.count, 2);
+    path_node_level_reset(&Path_node_table);
+    EXPECT_EQ(g_path_node_pool_in_use(), pool_before);
+}
+
+TEST(ItemBotWants, ASinglePreferenceReachesTheBaseRadius)
+{
+    // One preference (what the persona answers until bot personas land): factor 1, so the reach
+    // is the base radius of 10 whatever the search's value.
+    obj_scene scene;
+    g_room* room = scene.box_room({-50, -10, -50}, {50, 10, 50});
+    item_init(kit_items_table_text({type("weapon_glock")}).c_str());
+    matrix3 identity;
+    matrix_identity(&identity);
+    auto* bot = reinterpret_cast<entity*>(obj_scene::body(OBJ_ENTITY, {0, 0, 0}, 0.5f, PF_COLLIDE, 0.0f, room));
+    const vector3 near = {5, 0, 0}, far = {15, 0, 0};
+    item_object* close = item_create(0, "", 1, -1, &near, &identity, -1, true, false);
+    item_object* distant = item_create(0, "", 1, -1, &far, &identity, -1, true, false);
+    EXPECT_TRUE(item_bot_wants(bot, close, 3.0f));
+    EXPECT_FALSE(item_bot_wants(bot, distant, 3.0f));
 }
 
 }  // namespace
