@@ -22,6 +22,7 @@
 #include "objects/collide.h"
 #include "objects/damage.h"
 #include "objects/dest_brush.h"
+#include "objects/item.h"
 #include "objects/mover.h"
 #include "world/level_objects.h"
 #include "objects/collision_pairs.h"
@@ -31,7 +32,9 @@
 #include "objects/physics.h"
 #include "objects/mover_brush.h"
 #include "objects/object_pool.h"
+#include "tools/kit/item_table_writer.h"
 #include "tools/kit/solid_builder.h"
+#include "player_weapons/player.h"
 #include "world/level_file.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -703,5 +706,77 @@ void BM_entity_rigid(benchmark::State& state) {
     state.counters["entities"] = double(vehicles.size());
 }
 BENCHMARK(BM_entity_rigid)->Unit(benchmark::kMicrosecond);
+
+// Items: the respawn check over a full item pool (64 placed ammunition items and 32 from spawn
+// points, all taken and waiting, every one visited: the clock runs 3 s a call), and the mines'
+// room scan (16 mines among 8 players' bodies spread through the frame level, every scan due).
+void load_bench_items() {
+    kit_item_type ammo;
+    ammo.name = "ammo_glock";
+    ammo.ammo = "small rounds";
+    ammo.respawn_seconds = 5;
+    kit_item_type mine;
+    mine.name = "homing_mine";
+    mine.flags = {"homing_mine"};
+    item_init(kit_items_table_text({ammo, mine}).c_str());
+}
+
+void BM_item_respawn_check(benchmark::State& state) {
+    frame_scene fs;
+    load_bench_items();
+    item_level_reset();
+    matrix3 identity;
+    matrix_identity(&identity);
+    static level_item_spawn spawns[32];
+    for (int i = 0; i < 96; ++i) {
+        const vector3 at = body_place(i, 0.3f);
+        item_object* item = item_create(item_find_type("ammo_glock"), "", 1, -1, &at, &identity, 1, true, false);
+        if (item == nullptr) continue;
+        if (i >= 64) {
+            level_item_spawn& sp = spawns[i - 64];
+            sp = level_item_spawn{};
+            sp.item = item;
+            item->spawn = &sp;
+        }
+        obj_hide(&item->head);
+        timestamp_set(item->respawn_timer, 0);
+    }
+    for (auto _ : state) {
+        timestamp_advance_clocks(3000, 3000);
+        item_respawn_check();
+    }
+    state.counters["items"] = double(item_count());
+}
+BENCHMARK(BM_item_respawn_check)->Unit(benchmark::kMicrosecond);
+
+void BM_homing_mine_scan(benchmark::State& state) {
+    frame_scene fs;
+    load_bench_items();
+    static player owner;
+    matrix3 identity;
+    matrix_identity(&identity);
+    for (int i = 0; i < 8; ++i) {
+        auto* e = reinterpret_cast<entity*>(make_body(OBJ_ENTITY, body_place(i * 7, 0.45f)));
+        if (e == nullptr) continue;
+        e->owner = &owner;
+        e->eye_position = e->head.position;
+        e->eye_position.y += 1.6f;
+    }
+    std::vector<item_object*> mines;
+    for (int i = 0; i < 16; ++i) {
+        const vector3 at = body_place(i * 3 + 1, 1.0f);
+        if (item_object* m = item_create(item_find_type("homing_mine"), "", 1, -1, &at, &identity, -1, true, false))
+            mines.push_back(m);
+    }
+    for (auto _ : state) {
+        timestamp_advance_clocks(60, 60);
+        for (item_object* m : mines) {
+            m->mine_target = -1;
+            homing_mine_frame(m);
+        }
+    }
+    state.counters["mines"] = double(mines.size());
+}
+BENCHMARK(BM_homing_mine_scan)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

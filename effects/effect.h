@@ -50,6 +50,11 @@ int32_t effect_tbl_tuning(int32_t row);
 // Plays the row at the pose; the effect object's handle or -1.
 object_handle effect_tbl_play(int32_t row, g_room* room, const vector3* position, const matrix3* orientation,
                               bool loop, object_handle host, int32_t host_point, object_handle owner);
+// An effect object of the loaded effect file at the pose (null when none is loaded), and its
+// playback from time 0 (mode 3 loops).
+effect_object* effect_create(const char* file_name, object_handle parent, g_room* room, const vector3* position,
+                             const matrix3* orientation, float scale, bool static_particles);
+void effect_play(effect_object* effect, int32_t mode);
 // Unlinks the effect from the effect list and frees its particle emitters.
 void effect_destroy(effect_object* effect);
 // Advances each of the effect's particle emitters by the global frame time.

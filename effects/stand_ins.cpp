@@ -128,3 +128,9 @@ bool glass_shatter_mover(mover_brush_object* brush, g_face*, const vector3*, con
     mover_brush_list_unlink(brush);
     return true;
 }
+// Effects made from effect files, for the items.
+effect_object* effect_create(const char*, object_handle, g_room*, const vector3*, const matrix3*, float, bool)
+{
+    return nullptr;
+}
+void effect_play(effect_object*, int32_t) {}

@@ -66,3 +66,12 @@ extern entity_crouch_blend_state Entity_crouch_blend_stand_in;
 void entity_stop_idle_action(entity* e);
 bool entity_follow_named_path(entity* e);
 void ai_leave_cover(entity* e);
+
+// What the item pickups and the bots' item search ask of the bot Parts: the weapon choice after a
+// pickup, the AI grenade kind a box gives, the pickup search radius, the number of weapon
+// preferences of the bot's persona and a weapon's place among them.
+void bot_choose_weapon(entity* e);
+void entity_set_grenade_kind(entity* e, int32_t kind);
+float bot_pickup_radius(const entity* e);
+int32_t bot_persona_weapon_count(const entity* e);
+int32_t bot_weapon_preference(const entity* e, int32_t weapon_type);

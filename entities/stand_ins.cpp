@@ -174,3 +174,10 @@ void entity_spawn_blood_splat(entity*, const vector3*, const matrix3*) {}
 void entity_spawn_blood_hit(int32_t, const vector3*, const vector3*, entity*, const vector3*) {}
 bool entity_ignite(entity*, entity*) { return false; }
 void entity_gib(entity*, bool) {}
+// What the item pickups and item search call of the bot Parts.
+#include "entities/ai_seams.h"
+void bot_choose_weapon(entity*) {}
+void entity_set_grenade_kind(entity*, int32_t) {}
+float bot_pickup_radius(const entity*) { return 10.0f; }
+int32_t bot_persona_weapon_count(const entity*) { return 1; }
+int32_t bot_weapon_preference(const entity*, int32_t) { return 0; }

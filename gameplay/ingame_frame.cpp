@@ -37,6 +37,7 @@
 #include "models/mesh_queue.h"
 #include "multiplayer/multi.h"
 #include "objects/object_frame.h"
+#include "objects/item.h"
 #include "objects/object_pool.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/player.h"
@@ -309,11 +310,13 @@ void gameplay_simulate_frame()
     carvex_fx_frame(dt);
     trace("static_render_steps");
     trace("item_respawn_check");
+    item_respawn_check();
     trace("ai_path_step");
     nav_nodes_unowned_check();
     trace("camera_do_frame");
     camera_do_frame();
     trace("item_limit_dropped");
+    item_limit_dropped();
     trace("event_process_all");
     event_process_all();
     trace("trigger_process_all");

@@ -31,6 +31,7 @@
 #include "objects/clutter.h"
 #include "objects/corpse.h"
 #include "objects/dest_brush.h"
+#include "objects/item.h"
 #include "objects/mover.h"
 #include "objects/physics.h"
 #include "objects/object_pool.h"
@@ -192,6 +193,7 @@ void gameplay_init_level(bool transition)
     entity_level_init();
     physics_set_gravity(15.0f);
     clutter_level_reset();
+    item_level_reset();
     ai_level_init();
     corpse_level_reset();
     fog_level_reset();

@@ -65,3 +65,8 @@ void multi_hold_scoreboard(player* p)
 {
     if (p != nullptr) p->flags |= PF_PLAYER_SCOREBOARD_HELD;
 }
+// What the items ask of a match.
+bool multi_item_carried_by_viewer(int32_t) { return false; }
+bool multi_bag_carrier_blocks_pickup(int32_t) { return false; }
+int32_t multi_powerup_sound(int32_t) { return -1; }
+void multi_pickup_carried_item(int32_t, int32_t, int32_t) {}

@@ -272,7 +272,7 @@ bool obj_collide_spheres(game_object* a, game_object* b) {
         if (first->physics.contact.object == second->handle) return false;
         if (first->type == OBJ_ITEM && second->type == OBJ_ENTITY) {
             auto* item = reinterpret_cast<item_object*>(first);
-            if (item_is_homing_mine(item)) homing_mine_detonate(item, second);
+            if (item_is_homing_mine(item)) homing_mine_detonate(item, second->handle);
             else item_try_pickup(item, second);
             return false;
         }

@@ -243,7 +243,7 @@ void obj_do_type_frame(game_object* obj) {
     bool push = true;
     switch (obj->type) {
     case OBJ_ENTITY: entity_type_frame(as_entity(obj)); break;
-    case OBJ_ITEM: item_do_frame(reinterpret_cast<item_object*>(obj)); break;
+    case OBJ_ITEM: item_do_type_frame(reinterpret_cast<item_object*>(obj)); break;
     case OBJ_WEAPON: proj_frame(proj_from_head(obj)); break;
     case OBJ_CLUTTER: clutter_do_frame(reinterpret_cast<clutter_object*>(obj)); break;
     case OBJ_TRIGGER:
@@ -376,7 +376,7 @@ void obj_do_frame() {
     for_each_of_type(OBJ_ITEM, [](game_object* o) {
         if (o->physics.contact.fraction < 1.0f && !(o->physics.flags & PF_ACTIVE)) {
             watch(OBJ_STEP_LATE, o);
-            item_contact_response(reinterpret_cast<item_object*>(o));
+            item_contact(reinterpret_cast<item_object*>(o));
         }
     });
     for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e)) {

@@ -352,7 +352,7 @@ void obj_carve_cleanup(const vector3* centre, float radius, const obj_box* boxes
             if (obj->type == OBJ_WEAPON) {
                 proj_support_removed(proj_from_head(obj));
             } else if (obj->type == OBJ_ITEM && !Multiplayer_active && !(obj->flags & OF_HIDDEN) &&
-                       (reinterpret_cast<item_object*>(obj)->item_flags & ITEM_NEEDS_FLOOR) &&
+                       (reinterpret_cast<item_object*>(obj)->item_flags & ITEM_DROPPED) &&
                        Level_state.static_solid != nullptr) {
                 // Lost its floor when a small sphere finds nothing 0.2 below it.
                 collide_query q = {};

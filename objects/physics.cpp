@@ -273,7 +273,7 @@ void physics_advance_to_contact(game_object* obj) {
 int32_t obj_contact_by_type(game_object* obj) {
     switch (obj->type) {
     case OBJ_ENTITY: return entity_contact_response(as_entity(obj));
-    case OBJ_ITEM: return item_contact_response(reinterpret_cast<item_object*>(obj));
+    case OBJ_ITEM: return item_contact(reinterpret_cast<item_object*>(obj));
     case OBJ_WEAPON: return proj_contact(proj_from_head(obj));
     case OBJ_CLUTTER: return clutter_contact(reinterpret_cast<clutter_object*>(obj));
     case OBJ_CORPSE: return corpse_contact(reinterpret_cast<corpse_object*>(obj));

@@ -551,7 +551,7 @@ void player_handle_action(player* p, int32_t action, bool pressed)
         break;
     case CONTROL_NIGHT_VISION:
         if (!pressed || e == nullptr || (e->entity_flags & EF_EYE_UNDER_LIQUID) || e->head.host != -1) break;
-        if (g == nullptr || !g->gun_has_flag(0, 1)) item_toggle_night_vision(p);
+        if (g == nullptr || !g->gun_has_flag(0, 1)) item_toggle_night_vision(e->head.handle);
         break;
     case CONTROL_UNUSED:
         if (pressed && !Multiplayer_active) gameplay_pause(PAUSE_KIND_PLAYER);

@@ -5,3 +5,7 @@
 #include <cstdint>
 
 void grenade_init();
+
+struct entity;
+// Whether the entity can throw a grenade now (starts the throw when it can).
+bool grenade_pick_for_throw(entity* e);

@@ -39,3 +39,11 @@ void proj_render(projectile* proj);
 struct collide_hit;
 // The class's take-damage operation.
 void proj_take_damage(projectile* proj, float damage, int32_t source, int32_t type, const collide_hit* hit);
+
+struct g_room;
+struct matrix3;
+// A projectile of the class kind at the pose, with the parent; null when its pool is full.
+projectile* proj_create(int32_t kind, g_room* room, int32_t parent, const vector3* position, const matrix3* orientation);
+// The weapon projectile's kind, and its explosion (damage, radius, mode).
+void wproj_set_kind(projectile* proj, int32_t kind);
+void wproj_explode(projectile* proj, float damage, float radius, int32_t mode);

@@ -98,3 +98,10 @@ void profile_record_level_end(player*, const char*) {}
 bool profile_select_save_device() { return false; }
 bool profile_test_save_device() { return false; }
 bool profile_write_current() { return false; }
+
+// What the item pickups call of grenades and weapon projectiles.
+#include "player_weapons/grenade.h"
+bool grenade_pick_for_throw(entity*) { return false; }
+projectile* proj_create(int32_t, g_room*, int32_t, const vector3*, const matrix3*) { return nullptr; }
+void wproj_set_kind(projectile*, int32_t) {}
+void wproj_explode(projectile*, float, float, int32_t) {}

@@ -154,10 +154,10 @@ TEST(ObjCarveCleanup, ItemsThatLostTheirFloorOrLieInTheBoxesAreDeleted) {
         it->item_flags = item_flags;
         return it;
     };
-    item_object* floating = item({5, 5, 5}, ITEM_NEEDS_FLOOR);
-    item_object* on_floor = item({6, 0.15f, 5}, ITEM_NEEDS_FLOOR);
+    item_object* floating = item({5, 5, 5}, ITEM_DROPPED);
+    item_object* on_floor = item({6, 0.15f, 5}, ITEM_DROPPED);
     item_object* no_flag = item({7, 5, 5}, 0);
-    item_object* far = item({18, 5, 5}, ITEM_NEEDS_FLOOR);
+    item_object* far = item({18, 5, 5}, ITEM_DROPPED);
     vector3 centre = {6, 5, 5};
     obj_carve_cleanup(&centre, 2.0f, nullptr, 0);
     EXPECT_TRUE(floating->head.flags & OF_DELETED);

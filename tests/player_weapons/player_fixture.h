@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/timer.h"
 #include "entities/entity.h"
 #include "gameplay/level.h"
@@ -43,23 +45,32 @@ struct player_fixture_on : Base {
         item_types();
     }
 
-    // The carried item types, in this order: only the grenades are usable.
+    // The carried item types of a small items.tbl, in this order: only the grenades are usable,
+    // and every use takes one.
     static void item_types()
     {
-        static const item_stand_in_type types[] = {
-            {"inven_Explosives", 10, ITEM_TYPE_SHOW_USE_MSG, 1}, {"inven_NightVisionGoggles", 1, 0, 1},
-            {"inven_IncinGrenade", 50, ITEM_TYPE_IS_GRENADE, 1}, {"inven_HealthKit", 5, 0, 1},
-            {"inven_FragGrenade", 50, ITEM_TYPE_IS_GRENADE, 1},  {"inven_SatchelCharge", 50, ITEM_TYPE_IS_GRENADE, 1},
-            {"inven_EMP_Grenade", 50, ITEM_TYPE_IS_GRENADE, 1},
+        static const char* const rows[][3] = {
+            {"inven_Explosives", "10", "show_use_msg"}, {"inven_NightVisionGoggles", "1", ""},
+            {"inven_IncinGrenade", "50", "is_grenade"}, {"inven_HealthKit", "5", ""},
+            {"inven_FragGrenade", "50", "is_grenade"},  {"inven_SatchelCharge", "50", "is_grenade"},
+            {"inven_EMP_Grenade", "50", "is_grenade"},
         };
-        Item_stand_in_type_count = 0;
-        for (const item_stand_in_type& t : types) Item_stand_in_types[Item_stand_in_type_count++] = t;
+        std::string text = "#Items\n";
+        for (const auto& r : rows)
+            text += std::string("$Class Name: \"") + r[0] + "\"\n$HUD Msg Name: XSTR(-1, \"" + r[0] +
+                    "\")\n$Count: 1\n$Max Inventory: " + r[1] + "\n$Respawn Time: 0\n$Flags: ( \"inventory\" " +
+                    (r[2][0] ? std::string("\"") + r[2] + "\"" : std::string()) + " )\n";
+        text += "#End\n";
+        item_init(text.c_str());
+        // The health kit keeps its own use (life to the maximum).
+        for (const auto& r : rows)
+            if (std::string(r[0]) != "inven_HealthKit") item_register_class(r[0], nullptr, [](object_handle) { return 1; });
     }
     static constexpr int32_t EXPLOSIVES = 0, GOGGLES = 1, INCIN = 2, HEALTH_KIT = 3, FRAG = 4, SATCHEL = 5, EMP = 6;
 
     void TearDown() override
     {
-        Item_stand_in_type_count = 0;
+        Item_type_count = 0;
         while (Player_ring_head != nullptr) player_delete(Player_ring_head);
         Main_player = nullptr;
         camera_init_all();

@@ -22,13 +22,9 @@ struct PlayerSpawn : player_fixture {
         Entity_classes[0].mass = 80.0f;
         burke = entity_class_lookup("burke");
         matrix_identity(&facing);
-        Item_health_kit_type = HEALTH_KIT;
-        Item_frag_grenade_type = FRAG;
-        Item_satchel_charge_type = SATCHEL;
     }
     void TearDown() override
     {
-        Item_health_kit_type = Item_frag_grenade_type = Item_satchel_charge_type = -1;
         player_fixture::TearDown();
         Entity_class_count = 0;
     }
@@ -92,9 +88,9 @@ TEST_F(PlayerSpawn, StartWeaponsAndInventoryByModeAndLevelFlag)
             EXPECT_EQ(Entity_weapon_requests[i].weapon_type, c.guns[i].weapon_type);
             EXPECT_EQ(Entity_weapon_requests[i].rounds, c.guns[i].rounds);
         }
-        EXPECT_EQ(player_item_count(p, Item_health_kit_type), c.kits);
-        EXPECT_EQ(player_item_count(p, Item_frag_grenade_type), c.kits ? 5 : 0);
-        EXPECT_EQ(player_item_count(p, Item_satchel_charge_type), c.kits ? 3 : 0);
+        EXPECT_EQ(player_item_count(p, HEALTH_KIT), c.kits);
+        EXPECT_EQ(player_item_count(p, FRAG), c.kits ? 5 : 0);
+        EXPECT_EQ(player_item_count(p, SATCHEL), c.kits ? 3 : 0);
         EXPECT_NE(e->head.uid, OBJ_UID_LOCAL_PLAYER) << "only the main player's entity";
         obj_destroy(&e->head);
         player_delete(p);

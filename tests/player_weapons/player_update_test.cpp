@@ -18,11 +18,9 @@ struct PlayerUpdate : player_fixture {
         player_fixture::SetUp();
         e = body({0, 0, 0}, 50.0f);
         p = main_with(e);
-        Item_health_kit_type = HEALTH_KIT;
     }
     void TearDown() override
     {
-        Item_health_kit_type = -1;
         player_fixture::TearDown();
     }
 };
@@ -92,13 +90,13 @@ TEST_F(PlayerUpdate, TheAutomaticHealthKit)
     } cases[] = {{1.0f, true}, {1.01f, false}, {-5000.0f, true}, {-5001.0f, false}, {0.0f, true}};
     for (const auto& c : cases) {
         player_clear_inventory(p);
-        player_add_item(p, Item_health_kit_type, 3, true);
+        player_add_item(p, HEALTH_KIT, 3, true);
         p->level_stats.health_kits_used = 0;
         p->screen_flash_alpha = 0;
         Hud_stand_in = {};
         e->head.life = c.life;
         player_use_health_kit(p);
-        EXPECT_EQ(player_item_count(p, Item_health_kit_type), c.used ? 2 : 3) << "life " << c.life;
+        EXPECT_EQ(player_item_count(p, HEALTH_KIT), c.used ? 2 : 3) << "life " << c.life;
         EXPECT_EQ(p->level_stats.health_kits_used, c.used ? 1 : 0) << "life " << c.life;
         EXPECT_EQ(p->screen_flash_alpha, c.used ? 128 : 0) << "life " << c.life;
         EXPECT_EQ(Hud_stand_in.messages, c.used ? 1 : 0) << "life " << c.life;

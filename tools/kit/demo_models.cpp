@@ -29,7 +29,10 @@ std::vector<uint8_t> draw_texture(const std::string& name)
                  {"wreck", 60, 45, 35},   {"lever_on", 40, 200, 60}, {"lever", 200, 40, 40},     {"plate", 140, 140, 150},
                  {"fan_blade", 210, 210, 220}, {"fan_motor", 60, 70, 90}, {"fan_stand", 40, 40, 45},
                  {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}, {"helmet", 45, 55, 140},
-                 {"_metal", 75, 80, 95},       {"_grip", 35, 30, 28},          {"_sleeve", 60, 75, 110}};
+                 {"_metal", 75, 80, 95},       {"_grip", 35, 30, 28},          {"_sleeve", 60, 75, 110},
+                 {"medkit_cross", 210, 30, 30}, {"medkit", 235, 235, 235},  {"ammo_round", 185, 150, 60},
+                 {"ammo", 90, 110, 50},         {"weapon_grip", 50, 40, 35}, {"weapon", 85, 90, 100},
+                 {"mine_light", 60, 255, 60},   {"mine", 110, 25, 25}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {

@@ -4,6 +4,7 @@
 #include "tools/kit/demo_build.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/clutter_table_writer.h"
+#include "tools/kit/item_table_writer.h"
 #include "tools/kit/packfile_writer.h"
 #include "tools/kit/sound_set_writer.h"
 
@@ -41,10 +42,12 @@ bool kit_demo_step_tables(kit_demo* demo)
     }
     // clutter.tbl comes from the kit's own classes (which the models step also reads for the
     // skins), unless the sources hold one of their own.
-    // foley.tbl likewise, from the sets whose sounds the sound step synthesises.
+    // foley.tbl likewise, from the sets whose sounds the sound step synthesises, and items.tbl
+    // from the kit's item types.
     const std::pair<const char*, std::string> kit_tables[] = {
         {"clutter.tbl", kit_clutter_table_text(kit_demo_clutter_classes())},
         {"foley.tbl", kit_sound_set_table_text(kit_demo_foley_sets())},
+        {"items.tbl", kit_items_table_text(kit_demo_item_types())},
     };
     for (const auto& [name, source_text] : kit_tables) {
         if (std::find(tables.begin(), tables.end(), std::string("tables/") + name) != tables.end())

@@ -93,6 +93,7 @@ struct source {
     std::vector<src_light> lights;
     std::vector<src_node> nodes;
     std::vector<kit_item> items;
+    std::vector<kit_item_spawn> item_spawns;
     std::vector<kit_entity> entities;
     std::vector<kit_clutter> clutter;
     std::vector<src_mover> movers;
@@ -495,19 +496,45 @@ struct parser {
         } else if (k == "link") {
             return link(w);
         } else if (k == "item") {
-            if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail("item \"CLASS\" X Y Z [heading DEGREES]");
+            // Level items take uids from 2000 up.
+            const char* usage = "item \"CLASS\" X Y Z [heading DEGREES] [respawn SECONDS]";
+            if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
             kit_item item;
             item.uid = 2000 + static_cast<int32_t>(src->items.size());
             item.class_name = w[1];
             item.position = {f[0], f[1], f[2]};
             float heading = 0.0f;
-            if (w.size() == 7 && w[5] == "heading") {
-                if (!number(w[6], &heading)) return false;
-            } else if (w.size() != 5) {
-                return fail("item \"CLASS\" X Y Z [heading DEGREES]");
+            for (size_t i = 5; i < w.size(); i += 2) {
+                float value;
+                if (i + 1 >= w.size() || !number(w[i + 1], &value)) return fail(usage);
+                if (w[i] == "heading") heading = value;
+                else if (w[i] == "respawn" && value >= 0) item.respawn_seconds = static_cast<int32_t>(value);
+                else return fail(usage);
             }
             item.orientation = heading_matrix(heading);
             src->items.push_back(item);
+        } else if (k == "spawn") {
+            // A weighted item spawn point: every MS the item it shows is replaced by a new pick.
+            const char* usage = "spawn X Y Z [heading DEGREES] [every MS] \"CLASS\" WEIGHT ...";
+            if (w.size() < 6 || !numbers(w, 1, 3, f)) return fail(usage);
+            kit_item_spawn sp;
+            sp.position = {f[0], f[1], f[2]};
+            float heading = 0.0f, value = 0.0f;
+            size_t i = 4;
+            for (; i + 1 < w.size() && (w[i] == "heading" || w[i] == "every"); i += 2) {
+                if (!number(w[i + 1], &value)) return fail(usage);
+                if (w[i] == "heading") heading = value;
+                else sp.respawn = true, sp.respawn_time = static_cast<int32_t>(value);
+            }
+            for (; i + 1 < w.size(); i += 2) {
+                kit_spawn_choice c;
+                c.class_name = w[i];
+                if (!number(w[i + 1], &c.weight) || c.weight < 0) return fail(usage);
+                sp.choices.push_back(c);
+            }
+            if (i != w.size() || sp.choices.empty()) return fail(usage);
+            sp.orientation = heading_matrix(heading);
+            src->item_spawns.push_back(sp);
         } else if (k == "entity" || k == "clutter") {
             // Both place one object of a table class; the last word pair names an entity or skins
             // a clutter.
@@ -931,6 +958,11 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         body.data.clear();
         kit_put_items(&body, src.items, VERSION);
         kit_put_level_chunk(&file, 0x40000, body);
+    }
+    if (!src.item_spawns.empty()) {
+        body.data.clear();
+        kit_put_item_spawns(&body, src.item_spawns);
+        kit_put_level_chunk(&file, 0x7679, body);
     }
     if (!src.clutter.empty()) {
         body.data.clear();
