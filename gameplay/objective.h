@@ -5,3 +5,7 @@
 #include <cstdint>
 
 void objective_init();
+// The level objective record: per objective entry of the level list, the difficulty at which it
+// was completed in this level, -1 when not.
+constexpr int32_t OBJECTIVE_RECORD_SIZE = 100;
+extern int8_t Level_objective_record[OBJECTIVE_RECORD_SIZE];
