@@ -385,7 +385,7 @@ void profile_init(player_profile* p)
     std::memcpy(name, p->name, sizeof name);
     name[PROFILE_NAME_SIZE - 1] = '\0';
     std::memset(p, 0, sizeof *p);
-    std::memcpy(p->name, name, sizeof name);
+    std::strncpy(p->name, name, PROFILE_NAME_SIZE - 1);
     p->magic = p->magic_end = PROFILE_MAGIC;
     player_settings_init(&p->settings, p->name, true);
     player_settings_default_weapon_order(&p->settings);
@@ -544,7 +544,7 @@ int32_t profile_level_state(const char* level_name)
     const int32_t s = known_section(level_name);
     if (s < 0) return -1;
     const profile_level_record& r = Profile_slots[0].levels[s];
-    int32_t result = r.unlocked;
+    const int32_t result = r.unlocked;
     if (!r.unlocked || Main_player == nullptr) return result;
     player* p = Main_player;
     entity* e = main_entity();
@@ -568,7 +568,7 @@ int32_t profile_level_state(const char* level_name)
             }
     }
     if (r.weapon_type <= 18 && r.weapon_type != 1 && r.weapon_type != 9)
-        result = player_select_weapon(p, r.weapon_type, false, true, true, false) ? 1 : 0;
+        player_select_weapon(p, r.weapon_type, false, true, true, false);
     return result;
 }
 

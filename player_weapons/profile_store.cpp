@@ -147,6 +147,7 @@ int32_t save_failed(int32_t location, save_file* open_file)
 
 void profile_store_init(profile_store* store)
 {
+    if (store->pending_handle) savefile_close(store->pending_handle);
     std::memset(&store->location, 0, sizeof store->location);
     profile_location& loc = store->location;
     loc.id = SAVELOC_HARD_DISK;
@@ -236,6 +237,7 @@ const char16_t* profile_store_file_wide_name(profile_store* store, int32_t locat
 int32_t profile_store_find_file(profile_store* store, int32_t location, const char16_t* wide_name)
 {
     if (location != 0 || wide_name == nullptr) return -1;
+    profile_store_scan_device(&store->location);
     char wanted[SAVEFILE_NAME_MAX + 1], have[SAVEFILE_NAME_MAX + 1];
     savefile_narrow(wide_name, wanted, sizeof wanted);
     for (int32_t i = 0; i < store->location.file_count; ++i) {
@@ -272,6 +274,7 @@ void profile_store_rescan(profile_store* store, int32_t location)
 
 player_profile* profile_store_get(profile_store* store, int32_t location, int32_t file)
 {
+    if (location == 0) profile_store_scan_device(&store->location);
     if (!valid_file(store, location, file)) return nullptr;
     const int32_t entry = store->location.files[file].cache_index;
     if (entry < 0) {
