@@ -412,6 +412,7 @@ void profile_system_init()
     }
     Profile_current_location = -1;
     Profile_save_source = nullptr;
+    profile_store_init(&Profile_store);
     if (Main_player) Main_player->profile = &Profile_slots[0];
 }
 

@@ -215,6 +215,11 @@ void profile_store_refresh(profile_store* store);
 void profile_store_scan_device(profile_location* location);
 int32_t profile_store_file_count(profile_store* store, int32_t location);
 const char* profile_store_file_entry(profile_store* store, int32_t location, int32_t file);
+// The entry's narrow name, as the profile screens show it.
+inline const char* profile_store_file_name(profile_store* store, int32_t location, int32_t file)
+{
+    return profile_store_file_entry(store, location, file);
+}
 const char16_t* profile_store_file_wide_name(profile_store* store, int32_t location, int32_t file);
 int32_t profile_store_find_file(profile_store* store, int32_t location, const char16_t* wide_name);
 bool profile_store_device_present(profile_store* store, int32_t location);

@@ -273,4 +273,70 @@ TEST_F(ProfileFile, LastUsedProfileLayoutAndRejections)
     EXPECT_EQ(name[0], 0);
 }
 
+TEST_F(ProfileFile, SaveFilesCarryARotatingChecksumOverWholeTransfers)
+{
+    EXPECT_EQ(savefile_checksum("abc", 3), 0x123u);
+    EXPECT_EQ(savefile_checksum_step(0x80000000u, 0), 1u);
+
+    save_file* f = savefile_open_now(SAVELOC_HARD_DISK, u"abc.bin", SAVEFILE_CREATE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(savefile_write("abc", 1, 3, f), 3);
+    EXPECT_TRUE(savefile_close(f));
+    EXPECT_EQ(folder.get("abc.bin"), (std::vector<uint8_t>{'a', 'b', 'c', 0x23, 0x01, 0, 0}));
+
+    char buffer[8];
+    f = savefile_open_now(SAVELOC_HARD_DISK, u"abc.bin", SAVEFILE_READ);
+    ASSERT_EQ(savefile_read(buffer, 3, 1, f), 1);
+    EXPECT_TRUE(savefile_close(f));
+    // Closed before the whole payload was read, the check fails.
+    f = savefile_open_now(SAVELOC_HARD_DISK, u"abc.bin", SAVEFILE_READ);
+    ASSERT_EQ(savefile_read(buffer, 2, 1, f), 1);
+    EXPECT_FALSE(savefile_close(f));
+    // A short read counts nothing.
+    f = savefile_open_now(SAVELOC_HARD_DISK, u"abc.bin", SAVEFILE_READ);
+    EXPECT_EQ(savefile_read(buffer, 8, 1, f), 0);
+    EXPECT_FALSE(savefile_close(f));
+    EXPECT_EQ(savefile_open_now(SAVELOC_HARD_DISK, u"none.bin", SAVEFILE_READ), nullptr);
+    EXPECT_EQ(savefile_open_now(1, u"abc.bin", SAVEFILE_READ), nullptr);
+
+    // Renamed over, and the birth time kept as ticks since 1601 (after 2020).
+    EXPECT_TRUE(savefile_replace(SAVELOC_HARD_DISK, u"abc.bin", u"def.bin"));
+    EXPECT_FALSE(fs::exists(folder.profiles() / "abc.bin"));
+    save_find_data data;
+    ASSERT_TRUE(savefile_exists(SAVELOC_HARD_DISK, u"DEF.BIN", &data));
+    EXPECT_GT(savefile_creation_time(&data), 132223104000000000ull);
+    EXPECT_TRUE(savefile_delete(SAVELOC_HARD_DISK, u"def.bin"));
+    EXPECT_FALSE(savefile_exists(SAVELOC_HARD_DISK, u"def.bin", nullptr));
+}
+
+TEST_F(Profile, StartupStateReportsAFailedLastUsedProfileAndAsksOnce)
+{
+    profile_startup_enter(2);
+    Profile_startup.last_used_failed = true;
+    profile_startup_frame();
+    EXPECT_STREQ(Popup_stand_in.title, "ERROR");
+    EXPECT_NE(std::string(Popup_stand_in.text).find("Unable to load previously used profile. Press "),
+              std::string::npos);
+    EXPECT_EQ(Profile_startup.next_state, 45);
+    profile_startup_frame();
+    EXPECT_EQ(Popup_stand_in.shown, 1);
+
+    // No profile loaded on the way into the game: the question is asked once.
+    profile_startup_enter(2);
+    Profile_startup.next_state = 47;
+    Profile_startup.load_done = true;
+    profile_startup_frame();
+    EXPECT_STREQ(Popup_stand_in.title, "PROFILE");
+    EXPECT_TRUE(Profile_startup.question_asked);
+    profile_startup_frame();
+    EXPECT_EQ(Popup_stand_in.shown, 2);
+
+    profile_startup_enter(2);
+    Profile_startup.load_failed = true;
+    profile_make_named("lost", &Profile_slots[0]);
+    profile_startup_frame();
+    EXPECT_NE(std::string(Popup_stand_in.text).find("Unable to load profile. (lost) Press "), std::string::npos)
+        << Popup_stand_in.text;
+}
+
 }  // namespace
