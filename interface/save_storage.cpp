@@ -140,12 +140,6 @@ bool savefile_make_config_dir()
     return mkdir(folder, 0777) == 0 || errno == EEXIST;
 }
 
-bool savefile_enter_config_dir()
-{
-    char folder[FS_MAX_PATH + 16];
-    return savefile_make_config_dir() && folder_path("config", nullptr, folder, sizeof folder) && chdir(folder) == 0;
-}
-
 void savefile_narrow(const char16_t* wide, char* out, size_t size)
 {
     if (size == 0) return;

@@ -1,8 +1,7 @@
 // Save storage: the one save location (the hard disk, the game folder's "profiles" folder) and
 // its save files, whose payload feeds a running checksum appended on writing and checked on
 // reading; the "config" folder of the controller set-ups and the last-used-profile file.
-// Every operation works by path under the game folder; only savefile_enter_config_dir, kept for
-// the controller set-up files that open relative names, changes the current folder.
+// Every operation works by path under the game folder and leaves the current folder alone.
 // Main thread only; opens are synchronous, the pending result only imitates other storage.
 #pragma once
 
@@ -46,9 +45,8 @@ bool savefile_config_path(const char* name, char* out, size_t size);
 // Whether the profiles folder can be entered / made (an existing one counts as made).
 bool savefile_enter_dir(int32_t location);
 bool savefile_create_dir(int32_t location);
-// The "config" folder, made when missing; this one makes it the current folder.
+// The "config" folder, made when missing.
 bool savefile_make_config_dir();
-bool savefile_enter_config_dir();
 
 // Wide names: characters 1-126 convert both ways; others become '?' on the way down.
 void savefile_narrow(const char16_t* wide, char* out, size_t size);
