@@ -3,6 +3,7 @@
 
 #include "audio_input/bindings.h"
 #include "audio_input/joystick.h"
+#include "core/file_system.h"
 #include "interface/save_storage.h"
 #include "platform/os/os_file.h"
 
@@ -100,9 +101,11 @@ static std::string config_text(const joy_device* dev)
 
 void joy_config_write(joy_device* dev, const char* name)
 {
-    if (!dev || !savefile_enter_config_dir()) return;
+    char path[FS_MAX_PATH + 64];
+    if (!dev || !savefile_make_config_dir() || !savefile_config_path(name ? name : dev->cfg_name, path, sizeof path))
+        return;
     std::string text = config_text(dev);
-    int32_t f = os_file_create(name ? name : dev->cfg_name);
+    int32_t f = os_file_create(path);
     if (f < 0) return;
     os_file_write(f, text.data(), static_cast<int32_t>(text.size()));
     os_file_close(f);
@@ -110,8 +113,10 @@ void joy_config_write(joy_device* dev, const char* name)
 
 bool joy_config_read(joy_device* dev, const char* name)
 {
-    if (!dev || !savefile_enter_config_dir()) return false;
-    int32_t f = os_file_open_read(name ? name : dev->cfg_name);
+    char path[FS_MAX_PATH + 64];
+    if (!dev || !savefile_make_config_dir() || !savefile_config_path(name ? name : dev->cfg_name, path, sizeof path))
+        return false;
+    int32_t f = os_file_open_read(path);
     if (f < 0) return false;
     int64_t size = os_file_size(f);
     if (size < 0 || size > CFG_MAX_SIZE) {

@@ -13,6 +13,7 @@
 #include "interface/value_field.h"
 #include "multiplayer/multi.h"
 #include "player_weapons/player.h"
+#include "player_weapons/profile.h"
 #include "world/dynamic_chunk.h"
 
 #include <cstdio>
@@ -203,7 +204,7 @@ static const gamestate_handlers Default_table[GAMESTATE_COUNT] = {
     /* 51 */ MENU(menu_gallery_enter, menu_gallery_frame),
     /* 52 */ MENU(menu_viewer_enter, menu_viewer_frame),
     /* 53 */ MENU(menu_movies_enter, menu_movies_frame),
-    /* 54 */ MENU_A(profile_prompt_enter, profile_choose_at_startup),
+    /* 54 */ MENU(profile_startup_enter, profile_startup_frame),
 };
 
 #undef MENU

@@ -323,6 +323,8 @@ void entity_powerups_tick(entity* e);
 // Stand-ins until the weapon slots land: they keep what they were asked (tests read it).
 void entity_give_weapon(entity* e, int32_t weapon_type, int32_t rounds, bool quiet);
 bool entity_select_weapon(entity* e, int32_t weapon_type);
+// Frees all 18 guns and forgets the current one.
+void entity_free_weapons(entity* e);
 struct entity_weapon_request {
     int32_t weapon_type, rounds;
 };

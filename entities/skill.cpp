@@ -10,7 +10,6 @@ namespace {
 
 constexpr float BASE_DAMAGE[3] = {0.7f, 1.35f, 2.0f};
 constexpr float BASE_SPREAD[3] = {1.0f, 0.75f, 0.5f};
-constexpr int32_t CHEAT_DIRECTORS_CUT = 4;
 
 struct level_row {
     const char* name;

@@ -133,6 +133,16 @@ void entity_give_weapon(entity* e, int32_t weapon_type, int32_t rounds, bool)
             return;
         }
 }
+void entity_free_weapons(entity* e)
+{
+    if (e == nullptr) return;
+    for (gun*& slot : e->guns)
+        if (slot != nullptr) {
+            gun_free(slot);
+            slot = nullptr;
+        }
+    e->current_gun = nullptr;
+}
 bool entity_select_weapon(entity* e, int32_t weapon_type)
 {
     if (e == nullptr) return false;

@@ -10,3 +10,7 @@ struct player;
 // keeps it open while held (bit 19).
 void objective_show_screen(player* p);
 void objective_hold_screen(player* p);
+// The level objective record: per objective entry of the level list, the difficulty at which it
+// was completed in this level, -1 when not.
+constexpr int32_t OBJECTIVE_RECORD_SIZE = 100;
+extern int8_t Level_objective_record[OBJECTIVE_RECORD_SIZE];

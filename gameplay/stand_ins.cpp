@@ -135,3 +135,12 @@ bool cutscene_camera_active() { return false; }
 int32_t Foley_underwater_loop = -1;
 #include "gameplay/trigger.h"
 bool trigger_try_all(game_object*) { return false; }
+
+// No objective is completed until the objectives land.
+#include <cstring>
+#include "gameplay/objective.h"
+int8_t Level_objective_record[OBJECTIVE_RECORD_SIZE];
+[[maybe_unused]] static const bool Level_objective_record_cleared = [] {
+    std::memset(Level_objective_record, -1, sizeof Level_objective_record);
+    return true;
+}();

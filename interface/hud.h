@@ -30,3 +30,5 @@ extern hud_stand_in_record Hud_stand_in;
 // The reticle and the HUD of one player's view.
 void hud_draw_reticle(player* p);
 void hud_render(player* p);
+// Set when a level end unlocks new content; the HUD shows its notice.
+extern uint8_t Hud_unlock_notice;

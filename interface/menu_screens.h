@@ -64,8 +64,6 @@ void menu_viewer_enter(int previous);
 void menu_viewer_frame();
 void menu_movies_enter(int previous);
 void menu_movies_frame();
-void profile_prompt_enter(int previous);
-void profile_choose_at_startup(int argument);
 // Returns to the main menu (state 2) showing the message there.
 void menu_go_to_main(const char* message);
 // The loading screen shows the autosave's outcome (0 not saved ... 4 write failed).
@@ -73,3 +71,7 @@ void menu_show_autosave_result(int code);
 struct player;
 // The player whose statistics the statistics screen shows.
 void menu_set_stats_player(player* p);
+// The animated menu backdrop (-1: with its stored closing value).
+void menu_draw_backdrop(float value);
+// Ends the campaign through the game's script hook of that name.
+void endgame_run_script(const char* name);

@@ -71,8 +71,6 @@ void menu_viewer_enter(int) {}
 void menu_viewer_frame() {}
 void menu_movies_enter(int) {}
 void menu_movies_frame() {}
-void profile_prompt_enter(int) {}
-void profile_choose_at_startup(int) {}
 void menu_load_frontend(void (*continuation)())
 {
     if (continuation)
@@ -84,7 +82,6 @@ void menu_queue_credits_after_movie() {}
 void menu_character_release() {}
 valuefield* Valuefield_editing;
 void valuefield_commit(valuefield*) {}
-void savefile_init() {}
 void popup_load_bitmaps() {}
 void debug_menu_load() {}
 
@@ -111,20 +108,9 @@ void menu_load_bitmaps() {}
 void menu_load_button_pack() {}
 void menu_tournament_init() {}
 
-#include "core/file_system.h"
 #include "interface/controls_menu.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
 const char* controls_key_names[256];
-bool savefile_enter_config_dir()
-{
-    if (Program_folder[0] && chdir(Program_folder) != 0) return false;
-    if (mkdir("config", 0777) != 0 && errno != EEXIST) return false;
-    return chdir("config") == 0;
-}
 
 #include "interface/menu_screens.h"
 void menu_go_to_main(const char*) {}
@@ -140,3 +126,36 @@ void menu_show_autosave_result(int) {}
 bool hud_help_dismiss(player*) { return false; }
 void hud_cycle_weapon_strip(player*, bool) {}
 void menu_set_stats_player(player*) {}
+
+// The level list, popups, the unlock notice, the backdrop and the endgame hook.
+#include <strings.h>
+#include "interface/hud.h"
+#include "interface/levels_table.h"
+#include "interface/menu_screens.h"
+#include "interface/popup.h"
+levels_stand_in_record Levels_stand_in;
+int32_t levels_find_section(const char* file_name)
+{
+    if (file_name == nullptr) return -1;
+    for (int32_t i = 0; i < Levels_stand_in.count && i < 45; ++i)
+        if (strcasecmp(Levels_stand_in.files[i], file_name) == 0) return i;
+    return -1;
+}
+int32_t levels_section_count() { return Levels_stand_in.count; }
+bool levels_unlock_list_test(int32_t, int32_t, int32_t) { return false; }
+popup_stand_in_record Popup_stand_in;
+void popup_show_ok(const char* title, const char* text, popup_callback, int32_t, int32_t)
+{
+    std::snprintf(Popup_stand_in.title, sizeof Popup_stand_in.title, "%s", title ? title : "");
+    std::snprintf(Popup_stand_in.text, sizeof Popup_stand_in.text, "%s", text ? text : "");
+    ++Popup_stand_in.shown;
+}
+void popup_show_yes_no(const char* title, const char* text, popup_callback, popup_callback, int32_t, int32_t, int32_t)
+{
+    popup_show_ok(title, text, nullptr, 0, 0);
+}
+void popup_process() {}
+bool popup_query(int32_t) { return false; }
+uint8_t Hud_unlock_notice;
+void menu_draw_backdrop(float) {}
+void endgame_run_script(const char*) {}

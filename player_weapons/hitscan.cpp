@@ -41,9 +41,6 @@ int32_t Shot_ray_next = 0;
 
 namespace {
 
-constexpr int32_t CHEAT_WACKY_DEATHS = 3;
-constexpr int32_t CHEAT_FIRE_BULLETS = 7;
-constexpr int32_t CHEAT_BULLET_GIBS = 10;
 constexpr int32_t MATERIAL_LIQUID = 3;
 constexpr int32_t DAMAGE_KIND_BULLET = 1;
 constexpr uint32_t EF4_FIRED_THIS_FRAME = 0x2000;

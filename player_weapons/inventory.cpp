@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t CHEAT_UNLIMITED_GRENADES = 2;
 
 bool usable(int32_t type) { return (item_type_flags(type) & ITEM_TYPE_IS_GRENADE) != 0; }
 bool selection_usable(const player* p)

@@ -5,11 +5,9 @@
 #include "player_weapons/camera.h"
 #include "player_weapons/fpgun.h"
 #include "player_weapons/grenade.h"
-#include "player_weapons/profile.h"
 #include "player_weapons/projectile.h"
 void proj_init() {}
 void grenade_init() {}
-void profile_system_init() {}
 
 #include "player_weapons/projectile.h"
 projectile* proj_alloc(int32_t) { return nullptr; }
@@ -61,7 +59,7 @@ void rocket_level_start() {}
 bool vehicle_list_fp_files(int32_t, fp_file_list*) { return false; }
 
 // What the players call of the inventory, weapon selection, controls, first-person guns,
-// autoaim, cheats and profiles.
+// and autoaim.
 #include "player_weapons/player.h"
 bool player_host_mover_flag(player*) { return false; }
 #include "player_weapons/controls.h"
@@ -69,9 +67,6 @@ void player_gun_sway(player* p) { player_gun_sway_step(p); }
 void player_render_turret_model(player*) {}
 void player_release_vehicle_fp_models(player*) {}
 void player_clear_crouch_held(player*) {}
-uint8_t Cheat_stand_in_active[CHEAT_COUNT];
-bool cheat_is_active(int32_t cheat) { return cheat >= 0 && cheat < CHEAT_COUNT && Cheat_stand_in_active[cheat]; }
-const weapon_stats* profile_lifetime_stats(const player_profile*) { return nullptr; }
 
 // What clutter and the object drawing passes ask of players, cameras, guns and cheats.
 #include "player_weapons/weapon.h"
@@ -89,16 +84,7 @@ void player_mark_hit_direction(player*, float, const vector3*) {}
 void stats_count_brush_destroyed(int32_t) {}
 void proj_take_damage(projectile*, float, int32_t, int32_t, const collide_hit*) {}
 #include "player_weapons/fpgun.h"
-#include "player_weapons/profile.h"
 void fpgun_preload_skeleton_anims(const char*) {}
-// No profile store yet: nothing is named, so an autosave saves nothing (outcome 0).
-bool profile_current_is_named() { return false; }
-void profile_add_level_stats(player*) {}
-void profile_record_level_end(player*, const char*) {}
-bool profile_select_save_device() { return false; }
-bool profile_test_save_device() { return false; }
-bool profile_write_current() { return false; }
-
 // What the item pickups call of grenades and weapon projectiles.
 #include "player_weapons/grenade.h"
 bool grenade_pick_for_throw(entity*) { return false; }

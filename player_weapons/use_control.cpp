@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t CHEAT_TALK_GIBS = 11;
 constexpr int32_t DAMAGE_TALK_GIBS = 9;
 
 bool hand_busy(const gun* g, int32_t hand)

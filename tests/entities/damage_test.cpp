@@ -40,7 +40,7 @@ struct EntityDamage : ::testing::Test {
     void TearDown() override
     {
         Multiplayer_active = 0;
-        std::memset(Cheat_stand_in_active, 0, sizeof Cheat_stand_in_active);
+        cheat_clear_all();
         delete scene;
     }
     entity* make(const vector3& at, int32_t team = 0, float life = 100.0f)
@@ -184,7 +184,7 @@ struct Skill : ::testing::Test {
     void TearDown() override
     {
         gameplay_set_difficulty(saved_difficulty);
-        std::memset(Cheat_stand_in_active, 0, sizeof Cheat_stand_in_active);
+        cheat_clear_all();
         Level_file_name[0] = 0;
         ai_apply_level_tuning();
     }
@@ -205,7 +205,7 @@ TEST_F(Skill, LevelTuningByLevelDifficultyAndCheat)
     };
     for (const row& r : rows) {
         std::snprintf(Level_file_name, sizeof Level_file_name, "%s", r.level);
-        Cheat_stand_in_active[4] = r.directors_cut;
+        Cheats[4]->active = r.directors_cut;
         ai_apply_level_tuning();
         const int32_t d = gameplay_get_difficulty();
         EXPECT_NEAR(Ai_player_damage_scale[d], r.damage, 1e-5f) << r.level;
@@ -216,7 +216,7 @@ TEST_F(Skill, LevelTuningByLevelDifficultyAndCheat)
     EXPECT_NEAR(hard.damage[2] * 2.0f, 1.8f, 1e-6f);
     // The factor of the current difficulty is applied to every entry.
     std::snprintf(Level_file_name, sizeof Level_file_name, "L00S1.zql");
-    Cheat_stand_in_active[4] = 0;
+    Cheats[4]->active = 0;
     ai_apply_level_tuning();
     EXPECT_NEAR(Ai_player_damage_scale[0], 0.8f * 0.7f, 1e-6f);
 }

@@ -21,7 +21,7 @@ struct Inventory : player_fixture {
     void TearDown() override
     {
         Reduced_gore = 0;
-        Cheat_stand_in_active[2] = 0;
+        Cheats[2]->active = 0;
         free_guns(e);
         player_fixture::TearDown();
     }
@@ -95,7 +95,7 @@ TEST_F(Inventory, UsingTheLastOfAnItemPacksThePairs)
 
 TEST_F(Inventory, UnlimitedGrenadesTakeNothingAway)
 {
-    Cheat_stand_in_active[2] = 1;
+    Cheats[2]->active = 1;
     player_add_item(p, FRAG, 1, true);
     player_use_item(p);
     EXPECT_EQ(player_get_item_count(p, FRAG), 1);

@@ -53,7 +53,7 @@ TEST_F(PlayerUpdate, HealthRegeneration)
         EXPECT_NEAR(e->head.life, c.life_after, 1e-4) << c.what;
     }
     // SuperHealth: after 1 s, the whole maximum per second, also where the level forbids it.
-    Cheat_stand_in_active[CHEAT_SUPER_HEALTH] = 1;
+    Cheats[CHEAT_SUPER_HEALTH]->active = 1;
     Multiplayer_active = 0;
     e->entity_flags = 0;
     for (bool flag : {false, true}) {
@@ -66,7 +66,7 @@ TEST_F(PlayerUpdate, HealthRegeneration)
         player_regen_health(p);
         EXPECT_NEAR(e->head.life, 51.0f, 1e-4) << "within the second";
     }
-    Cheat_stand_in_active[CHEAT_SUPER_HEALTH] = 0;
+    Cheats[CHEAT_SUPER_HEALTH]->active = 0;
 
     // Damage restarts the delay; the life never passes the maximum.
     Level_state.level_flag = false;

@@ -4,7 +4,8 @@
 // "zqkit patch" packs an update installer and "zqkit version-dat" writes its version file.
 // "zqkit mesh SRC.txt OUT" and "zqkit anim SRC.txt OUT.zqa" compile meshes and animations, and
 // "zqkit mesh-info FILE" and "zqkit anim-info FILE" list their headers and counts;
-// "zqkit effect SRC.txt OUT.zqe" compiles an effect file and "zqkit zqe-info FILE" counts its records.
+// "zqkit effect SRC.txt OUT.zqe" compiles an effect file and "zqkit zqe-info FILE" counts its records;
+// "zqkit plr-new NAME OUT.plr" writes a new player profile and "zqkit plr-info FILE" checks one.
 #include "tools/kit/demo_build.h"
 #include "tools/kit/effect_writer.h"
 #include "tools/kit/level_compiler.h"
@@ -13,6 +14,7 @@
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/patch_writer.h"
 #include "tools/kit/mesh_writer.h"
+#include "tools/kit/plr_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,31 @@ int main(int argc, char** argv)
         return kit_patch_command(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "version-dat") == 0)
         return kit_version_dat_command(argc - 1, argv + 1);
+    // Player profiles.
+    if (argc == 4 && std::strcmp(argv[1], "plr-new") == 0) {
+        kit_plr_options options;
+        options.name = argv[2];
+        if (options.name.empty() || options.name.size() > 11) {
+            std::fprintf(stderr, "zqkit: a profile name has 1 to 11 characters\n");
+            return 1;
+        }
+        if (!kit_write_file(argv[3], kit_plr_file(options))) {
+            std::fprintf(stderr, "zqkit: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "plr-info") == 0) {
+        std::vector<uint8_t> bytes;
+        kit_plr_info info;
+        if (!kit_read_file(argv[2], &bytes) || !kit_plr_read(bytes, &info)) {
+            std::fprintf(stderr, "zqkit: %s is no profile file\n", argv[2]);
+            return 1;
+        }
+        std::printf("magic: 0x%X\nname: %s\nstamp: %llu\nchecksum: %s\n", info.magic, info.name.c_str(),
+                    static_cast<unsigned long long>(info.stamp), info.checksum_valid ? "valid" : "invalid");
+        return kit_plr_valid(info) ? 0 : 1;
+    }
     if (argc == 4 && std::strcmp(argv[1], "level") == 0) {
         if (!kit_level_compile_file(argv[2], argv[3], &error)) {
             std::fprintf(stderr, "zqkit: %s\n", error.c_str());

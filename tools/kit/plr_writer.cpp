@@ -1,0 +1,148 @@
+// The .plr writer and reader, and last_used_profile.dat.
+#include "tools/kit/plr_writer.h"
+
+#include <cstring>
+
+#include "audio_input/bindings.h"
+
+namespace {
+
+constexpr size_t AT_SETTINGS = 24;
+constexpr size_t AT_LEVELS = 1460;
+constexpr size_t LEVEL_SIZE = 616;
+constexpr size_t AT_CHEATS_UNLOCKED = 30296;
+constexpr size_t AT_CHEATS_ON = 30309;
+constexpr size_t AT_BEST_DIFFICULTY = 30367;
+constexpr size_t AT_OBJECTIVE_BEST = 30412;
+constexpr size_t AT_RESERVED_FF = 30558;
+constexpr size_t AT_MENU_BYTE = 30564;
+constexpr size_t AT_MAGIC_END = 32208;
+
+constexpr uint8_t Default_options[13] = {1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
+constexpr int32_t Default_weapon_order[20] = {1, 24, 9, 18, 13, 10, 16, 15, 12, 17, 14, 6, 7, 11, 3, 8, 4, 5, 2, 0};
+
+void put_u32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put_f32(std::vector<uint8_t>& b, size_t at, float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    put_u32(b, at, u);
+}
+uint32_t get_u32(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
+    return v;
+}
+
+void put_settings(std::vector<uint8_t>& b, const kit_plr_options& o)
+{
+    const size_t s = AT_SETTINGS;
+    // The control configuration's defaults belong to the input layer.
+    control_config cc{};
+    binding_init(&cc);
+    put_u32(b, s + 4, static_cast<uint32_t>(cc.leading));
+    put_u32(b, s + 8, static_cast<uint32_t>(cc.controller));
+    std::memcpy(&b[s + 12], cc.guid.bytes, 16);
+    put_u32(b, s + 28, static_cast<uint32_t>(cc.word_a));
+    put_u32(b, s + 32, static_cast<uint32_t>(cc.word_b));
+    for (int i = 0; i < 4; ++i) put_f32(b, s + 36 + 4 * i, cc.sensitivity[i]);
+    b[s + 52] = cc.byte_c;
+    for (int r = 0; r < CONTROL_ACTIONS; ++r) {
+        const size_t at = s + 60 + 28 * static_cast<size_t>(r);
+        for (int k = 0; k < 4; ++k) put_u32(b, at + 4 * k, static_cast<uint32_t>(cc.rows[r].keys[k]));
+        put_u32(b, at + 16, static_cast<uint32_t>(cc.rows[r].mouse_button));
+        put_u32(b, at + 20, static_cast<uint32_t>(cc.rows[r].mode));
+        put_u32(b, at + 24, static_cast<uint32_t>(cc.rows[r].joy_button));
+    }
+    std::memcpy(&b[s + 1262], Default_options, sizeof Default_options);
+    put_f32(b, s + 1276, 0.5f);
+    put_u32(b, s + 1280, 0);
+    std::memcpy(&b[s + 1284], o.name.data(), std::min<size_t>(o.name.size(), 11));
+    for (int i = 0; i < 20; ++i) put_u32(b, s + 1316 + 4 * i, static_cast<uint32_t>(Default_weapon_order[i]));
+    for (int i = 0; i < 3; ++i) put_f32(b, s + 1396 + 4 * i, o.volumes[i]);
+    b[s + 1408] = o.stereo;
+    put_f32(b, s + 1412, o.gamma);
+}
+
+}  // namespace
+
+uint32_t kit_plr_checksum(const uint8_t* data, size_t size)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i < size; ++i) sum = ((sum << 1) | (sum >> 31)) ^ data[i];
+    return sum;
+}
+
+std::vector<uint8_t> kit_plr_image(const kit_plr_options& o)
+{
+    std::vector<uint8_t> b(KIT_PLR_IMAGE_SIZE, 0);
+    put_u32(b, 0, KIT_PLR_MAGIC);
+    put_u32(b, 4, static_cast<uint32_t>(o.stamp));
+    put_u32(b, 8, static_cast<uint32_t>(o.stamp >> 32));
+    std::memcpy(&b[12], o.name.data(), std::min<size_t>(o.name.size(), 11));
+    put_settings(b, o);
+    for (size_t s = 0; s < 45; ++s) {
+        const size_t at = AT_LEVELS + LEVEL_SIZE * s;
+        put_u32(b, at + 4, 1);  // last finished on difficulty 1
+    }
+    b[AT_LEVELS] = 1;
+    for (int32_t s : o.unlocked_sections)
+        if (s >= 0 && s < 45) b[AT_LEVELS + LEVEL_SIZE * static_cast<size_t>(s)] = 1;
+    std::memcpy(&b[AT_CHEATS_UNLOCKED], o.cheats_unlocked, 13);
+    std::memcpy(&b[AT_CHEATS_ON], o.cheats_on, 13);
+    std::memset(&b[AT_BEST_DIFFICULTY], 0xFF, 45);
+    std::memset(&b[AT_OBJECTIVE_BEST], 0xFF, 100);
+    b[AT_RESERVED_FF] = b[AT_RESERVED_FF + 1] = 0xFF;
+    b[AT_MENU_BYTE] = 0xFF;
+    put_u32(b, AT_MAGIC_END, KIT_PLR_MAGIC);
+    return b;
+}
+
+std::vector<uint8_t> kit_plr_seal(const std::vector<uint8_t>& image)
+{
+    std::vector<uint8_t> file = image;
+    const uint32_t sum = kit_plr_checksum(image.data(), image.size());
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+    return file;
+}
+
+std::vector<uint8_t> kit_plr_file(const kit_plr_options& options) { return kit_plr_seal(kit_plr_image(options)); }
+
+bool kit_plr_read(const std::vector<uint8_t>& file, kit_plr_info* info)
+{
+    *info = {};
+    if (file.size() < KIT_PLR_IMAGE_SIZE) return false;
+    info->magic = get_u32(file, 0);
+    info->magic_end = get_u32(file, AT_MAGIC_END);
+    info->stamp = get_u32(file, 4) | static_cast<uint64_t>(get_u32(file, 8)) << 32;
+    const char* name = reinterpret_cast<const char*>(&file[12]);
+    info->name.assign(name, strnlen(name, 12));
+    info->checksum_valid = file.size() == KIT_PLR_IMAGE_SIZE + 4 &&
+                           get_u32(file, KIT_PLR_IMAGE_SIZE) == kit_plr_checksum(file.data(), KIT_PLR_IMAGE_SIZE);
+    return true;
+}
+
+bool kit_plr_valid(const kit_plr_info& info)
+{
+    return info.magic == KIT_PLR_MAGIC && info.magic_end == KIT_PLR_MAGIC && info.checksum_valid;
+}
+
+std::vector<uint8_t> kit_last_used_profile(const std::u16string& location, const std::u16string& profile)
+{
+    std::vector<uint8_t> b(100, 0xFF);
+    auto put = [&b](size_t at, const std::u16string& text, size_t max_chars) {
+        size_t n = 0;
+        for (; n < text.size() && n < max_chars; ++n) {
+            b[at + 2 * n] = static_cast<uint8_t>(text[n]);
+            b[at + 2 * n + 1] = static_cast<uint8_t>(text[n] >> 8);
+        }
+        b[at + 2 * n] = b[at + 2 * n + 1] = 0;
+    };
+    put(0, location, 36);
+    put(74, profile, 12);
+    return b;
+}

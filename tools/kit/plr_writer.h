@@ -1,0 +1,43 @@
+// Player profiles for fixtures and modders: the .plr file (the 32212-byte image with its
+// rotate-xor checksum trailer) with the defaults a new profile has, and its reader; and the
+// 100-byte last_used_profile.dat.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct kit_plr_options {
+    std::string name;
+    uint64_t stamp = 0;
+    float volumes[3] = {0.5f, 0.5f, 0.5f};
+    uint8_t stereo = 1;
+    float gamma = 1.5f;
+    std::vector<int32_t> unlocked_sections;  // besides section 0
+    uint8_t cheats_unlocked[13] = {};
+    uint8_t cheats_on[13] = {};
+};
+
+constexpr size_t KIT_PLR_IMAGE_SIZE = 32212;
+constexpr uint32_t KIT_PLR_MAGIC = 0x2001E;
+
+std::vector<uint8_t> kit_plr_image(const kit_plr_options& options);
+// The image followed by its trailer.
+std::vector<uint8_t> kit_plr_file(const kit_plr_options& options);
+uint32_t kit_plr_checksum(const uint8_t* data, size_t size);
+// A changed image given its trailer again (for fixtures with hostile fields).
+std::vector<uint8_t> kit_plr_seal(const std::vector<uint8_t>& image);
+
+struct kit_plr_info {
+    uint32_t magic = 0;
+    uint32_t magic_end = 0;
+    std::string name;
+    uint64_t stamp = 0;
+    bool checksum_valid = false;  // the trailer matches and ends the file
+};
+// False when the file is shorter than an image.
+bool kit_plr_read(const std::vector<uint8_t>& file, kit_plr_info* info);
+// Both magic words and the checksum hold.
+bool kit_plr_valid(const kit_plr_info& info);
+
+std::vector<uint8_t> kit_last_used_profile(const std::u16string& location, const std::u16string& profile);
