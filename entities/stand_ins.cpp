@@ -187,3 +187,6 @@ bool entity_exit_vehicle(entity* rider)
     return true;
 }
 void ai_on_used(entity*, entity*) {}
+
+// What the armour watchers of the level events read, until entities keep armour.
+float entity_get_armour(const entity*) { return -1.0f; }

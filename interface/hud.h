@@ -28,3 +28,7 @@ extern hud_stand_in_record Hud_stand_in;
 // The reticle and the HUD of one player's view.
 void hud_draw_reticle(player* p);
 void hud_render(player* p);
+
+// Target markers of clutter that triggers point at: restart one's flash, or drop it.
+void hud_restart_marker(int32_t object_handle, int32_t ms);
+void hud_remove_marker(int32_t object_handle);

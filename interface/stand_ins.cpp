@@ -138,3 +138,7 @@ void hud_draw_reticle(player*) {}
 void hud_render(player* p) { hud_update(p); }
 void menu_show_autosave_result(int) {}
 bool hud_help_dismiss(player*) { return false; }
+
+// No operation adds target markers yet, so there is none to restart or remove.
+void hud_restart_marker(int32_t, int32_t) {}
+void hud_remove_marker(int32_t) {}
