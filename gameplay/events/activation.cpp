@@ -119,7 +119,7 @@ void event_send_on_link(const event_link* link, int32_t sender_uid, int32_t sour
     case EVENT_LINK_EVENT: event_activate(event_from_index(link->target), source, activator, sender_uid, 1); break;
     case EVENT_LINK_CONVERSATION: link_conversation_start(link->target); break;
     case EVENT_LINK_OBJECT: {
-        game_object* obj = obj_from_handle(link->target);
+        game_object* obj = event_link_object(link->target);
         if (obj == nullptr) break;
         if (obj->type == OBJ_TRIGGER) trigger_enable(reinterpret_cast<trigger_object*>(obj));
         else if (obj->type == OBJ_MOVER) mover_activate(obj->handle, source, -1);
@@ -136,7 +136,7 @@ void event_send_off_link(const event_link* link, int32_t sender_uid, int32_t sou
     case EVENT_LINK_EVENT: event_activate(event_from_index(link->target), source, activator, sender_uid, 0); break;
     case EVENT_LINK_CONVERSATION: link_conversation_stop(link->target); break;
     case EVENT_LINK_OBJECT: {
-        game_object* obj = obj_from_handle(link->target);
+        game_object* obj = event_link_object(link->target);
         if (obj == nullptr) break;
         if (obj->type == OBJ_TRIGGER) trigger_disable(reinterpret_cast<trigger_object*>(obj));
         else if (obj->type == OBJ_MOVER && stop_movers) mover_stop(obj->handle);
@@ -145,6 +145,15 @@ void event_send_off_link(const event_link* link, int32_t sender_uid, int32_t sou
     case EVENT_LINK_OTHER_UID: ambient_stop_by_uid(link->target); break;
     default: break;
     }
+}
+
+game_object* event_link_object(int32_t handle) {
+    game_object* obj = obj_from_handle(handle);
+    if (obj != nullptr && obj->type == OBJ_MOVER_BRUSH) {
+        game_object* host = obj_from_handle(obj->host);
+        if (host != nullptr && host->type == OBJ_MOVER) return host;
+    }
+    return obj;
 }
 
 int32_t event_dropped_signals() { return Events.dropped; }

@@ -8,6 +8,8 @@
 
 #include "gameplay/event.h"
 
+struct game_object;
+
 struct event_state {
     int32_t count;
     int32_t next_id;
@@ -17,6 +19,10 @@ struct event_state {
     int32_t lateness_ms;
 };
 extern event_state Events;
+
+// The object a kind-2 link acts on: a mover brush carried by a mover stands for its mover, since
+// the brush answers its level uid first and a link naming a door means the door.
+game_object* event_link_object(int32_t handle);
 
 // A block of the events' level memory (reset with the table), null when full or too large.
 void* event_class_memory(size_t bytes);

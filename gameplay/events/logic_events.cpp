@@ -63,7 +63,7 @@ void apply_switch_state(switch_event* s, int32_t state) {
         const event_link& l = s->links[k];
         switch (l.kind) {
         case EVENT_LINK_OBJECT: {
-            game_object* obj = obj_from_handle(l.target);
+            game_object* obj = event_link_object(l.target);
             if (obj == nullptr) break;
             if (obj->type == OBJ_TRIGGER) {
                 auto* t = reinterpret_cast<trigger_object*>(obj);

@@ -351,7 +351,7 @@ void trigger_send_links(trigger_object* t, object_handle activator) {
         case EVENT_LINK_EVENT: event_activate_by_index(l.target, t->head.handle, activator); break;
         case EVENT_LINK_CONVERSATION: link_conversation_start(l.target); break;
         case EVENT_LINK_OBJECT:
-            if (game_object* obj = obj_from_handle(l.target)) send_object_link(t, obj, activator);
+            if (game_object* obj = event_link_object(l.target)) send_object_link(t, obj, activator);
             break;
         case EVENT_LINK_OTHER_UID: ambient_start_by_uid(l.target); break;
         default: break;
