@@ -4,8 +4,7 @@
 // trigger), figures per offer with the per-step pass once a round; and the binding pass over
 // full tables: 475 events x 8 links and 192 triggers x 16 links naming events, objects and
 // nothing, against 475 events and 624 objects (the clutter, entity and item pools full),
-// figures per pass. No level geometry; the
-// objects are made once for the program.
+// figures per pass. No level geometry; the objects are made once for the program.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
