@@ -202,7 +202,7 @@ void event_draw(event_base* e) {
     if (Event_icon < 0) Event_icon = bm_load("icon_event.tga");
     gr_set_color(255, 255, 255, 255);
     gr_set_bitmaps(Event_icon, -1);
-    gr_3d_bitmap(&e->position, &orient, 1.0f, GR_MODE_TEX_VERTEX_ALPHA);
+    gr_3d_bitmap(&e->position, nullptr, 1.0f, GR_MODE_TEX_VERTEX_ALPHA);  // null: facing the camera
 }
 
 void event_draw_all() {
