@@ -153,7 +153,7 @@ bool trigger(kit_level_script* s, reader& r) {
         if (k == "raw") continue;
         if (i + 1 >= w.size()) return r.fail("trigger option " + k + " needs a value");
         const std::string& v = w[++i];
-        float f;
+        float f = 0.0f;
         if (k == "heading") {
             if (!r.number(v, &f)) return false;
             t.orientation = heading_matrix(f);
@@ -233,8 +233,8 @@ bool event(kit_level_script* s, reader& r) {
             if (i + 1 >= w.size()) return r.fail("event option " + k + " needs a value");
             value = unquote(w[++i]);
         }
-        float f;
-        int32_t n;
+        float f = 0.0f;
+        int32_t n = 0;
         if (key == "heading") {
             if (!r.number(value, &f)) return false;
             e.orientation = heading_matrix(f);
@@ -279,7 +279,7 @@ bool marker(kit_level_script* s, reader& r) {
     m.uid = MARKER_UID_BASE + static_cast<int32_t>(s->markers.size());
     if (!r.position(2, &m.position)) return false;
     if (w.size() == 7) {
-        float f;
+        float f = 0.0f;
         if (!r.number(w[6], &f)) return false;
         m.orientation = heading_matrix(f);
     }
