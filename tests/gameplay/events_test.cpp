@@ -374,3 +374,35 @@ TEST_F(LogicEvents, AndCountdownAndDeathWatchers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's use triggers: a player standing at the store door or the wall switch opens its door
+// with the use key, and walking in does nothing.
+TEST_F(EventBinding, TheUseKeyOpensTheStoreAndSideDoors) {
+    auto mover_of_uid = [](int32_t uid) -> mover_object* {
+        for (mover_object* m = mover_list_first(); m != nullptr; m = mover_list_next(m))
+            if (m->head.uid == uid) return m;
+        return nullptr;
+    };
+    mover_object* store = mover_of_uid(5000);
+    mover_object* side = mover_of_uid(5030);
+    ASSERT_NE(store, nullptr);
+    ASSERT_NE(side, nullptr);
+    struct Case {
+        vector3 at;
+        mover_object* door;
+    };
+    for (const Case& c : {Case{{4.25f, 1.0f, 22.5f}, store}, Case{{2.5f, 1.0f, 6.5f}, side}}) {
+        game_object* p = obj_scene::body(OBJ_ENTITY, c.at, 0.5f, 0);
+        p->flags |= OF_PLAYER;
+        EXPECT_FALSE(trigger_try_all(p, false));
+        EXPECT_EQ(c.door->next_keyframe, -1);
+        EXPECT_TRUE(trigger_try_all(p, true));
+        EXPECT_NE(c.door->next_keyframe, -1);
+        trigger_process_all();
+        obj_destroy(p);
+    }
+}
+
+}  // namespace
