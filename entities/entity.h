@@ -295,6 +295,8 @@ bool entity_is_dead(const entity* e);
 bool entity_has_character(const entity* e);
 bool entity_is_submarine(const entity* e);
 bool entity_is_mech(const entity* e);
+// The entity's armour; below 0 while entities keep none.
+float entity_get_armour(const entity* e);
 bool entity_is_turret(const entity* e);
 bool entity_is_humanoid(const entity* e);
 bool entity_is_camera(const entity* e);

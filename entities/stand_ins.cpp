@@ -191,3 +191,5 @@ void entity_set_grenade_kind(entity*, int32_t) {}
 float bot_pickup_radius(const entity*) { return 10.0f; }
 int32_t bot_persona_weapon_count(const entity*) { return 1; }
 int32_t bot_weapon_preference(const entity*, int32_t) { return 0; }
+// What the armour watchers of the level events read, until entities keep armour.
+float entity_get_armour(const entity*) { return -1.0f; }

@@ -75,9 +75,8 @@ int32_t gameplay_get_difficulty();
 float game_tbl_door_open_radius();
 // game.tbl's "$First Level Filename:" (empty when not read).
 const char* game_tbl_first_level_filename();
-// Pause (still to come): the flag, a pause of a kind, its end (forced or not), the pause screen.
-// Kind 1 (the pause key, the cutscene toggle) ends only by a forced unpause.
-constexpr int32_t PAUSE_KIND_PLAYER = 1;
+// Pause: a pause of a kind (0 leaving state 12, 1 the pause key), its end (a kind-1 pause ends
+// only by force), the pause screen (gameplay/pause.h has the rest).
 void gameplay_pause(int32_t kind);
 void gameplay_unpause(bool force);
 void gameplay_draw_pause_screen();

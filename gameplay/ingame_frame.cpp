@@ -3,6 +3,7 @@
 #include "gameplay/ingame_frame.h"
 
 #include "audio_input/force_feedback.h"
+#include "audio_input/keyboard.h"
 #include "audio_input/game_sound.h"
 #include "audio_input/mouse.h"
 #include "audio_input/music.h"
@@ -27,6 +28,7 @@
 #include "gameplay/gameplay.h"
 #include "gameplay/level.h"
 #include "gameplay/level_lifecycle.h"
+#include "gameplay/pause.h"
 #include "gameplay/trigger.h"
 #include "graphics/font.h"
 #include "interface/hud.h"
@@ -406,6 +408,8 @@ void gameplay_render_frame(player* p, int)
         std::snprintf(line, sizeof line, "%d", entity_movemode(e));
         gr_string(10, 10, line, -1, GR_MODE_2D_BITMAP, true);
     }
+    trace("event_draw_all");
+    event_draw_all();
     mesh_queue_draw();
     sprbatch_flush();
     const float far = Level_far_clip;

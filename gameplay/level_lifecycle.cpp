@@ -19,9 +19,12 @@
 #include "entities/ai.h"
 #include "entities/entity.h"
 #include "entities/skill.h"
+#include "gameplay/event.h"
+#include "gameplay/events/logic_events.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/ingame_frame.h"
 #include "gameplay/level.h"
+#include "gameplay/trigger.h"
 #include "graphics/bitmap.h"
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
@@ -200,6 +203,8 @@ void gameplay_init_level(bool transition)
     mover_level_reset();
     autoaim_reset();
     player_level_begin_all();
+    event_clear_all();
+    goal_clear_all();
     portal_level_reset();
     anim_unload_all(false);
     fast_renderer_level_reset();
@@ -237,6 +242,7 @@ void gameplay_start_level(bool transition)
     gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
     gameplay_unpause(true);
     mover_snap_doors();
+    trigger_fire_all_at_start();
     camera_reset_all_first_person();
     camera_do_frame();
     autoaim_reset();

@@ -32,3 +32,7 @@ void hud_draw_reticle(player* p);
 void hud_render(player* p);
 // Set when a level end unlocks new content; the HUD shows its notice.
 extern uint8_t Hud_unlock_notice;
+
+// Target markers of clutter that triggers point at: restart one's flash, or drop it.
+void hud_restart_marker(int32_t object_handle, int32_t ms);
+void hud_remove_marker(int32_t object_handle);

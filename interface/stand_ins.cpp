@@ -159,3 +159,7 @@ bool popup_query(int32_t) { return false; }
 uint8_t Hud_unlock_notice;
 void menu_draw_backdrop(float) {}
 void endgame_run_script(const char*) {}
+
+// No operation adds target markers yet, so there is none to restart or remove.
+void hud_restart_marker(int32_t, int32_t) {}
+void hud_remove_marker(int32_t) {}

@@ -43,10 +43,10 @@ bool default_carve(float radius, g_room* room, const vector3* centre) {
 }
 void default_fire(int32_t uid) {
     if (trigger_object* t = trigger_find_by_uid(uid)) {
-        trigger_fire(t, OBJ_HANDLE_NONE, 0);
+        trigger_fire(t, OBJ_HANDLE_NONE);
         return;
     }
-    if (event* e = event_find_by_uid(uid)) event_activate(e, 0, 0, 0, 1);
+    if (event_base* e = event_find_by_uid(uid)) event_activate(e, -1, -1, -1, 1);
 }
 void default_count(int32_t source) { stats_count_brush_destroyed(source); }
 

@@ -591,8 +591,8 @@ void mover_follow_path(mover_object* m) {
     const level_spline_path& p = Level_spline_paths[path];
     if (p.value_uid != 0xFFFFFFFFu) {
         const int32_t uid = static_cast<int32_t>(p.value_uid);
-        if (trigger_object* t = trigger_find_by_uid(uid)) trigger_fire(t, m->head.handle, 0);
-        else if (event* e = event_find_by_uid(uid)) event_activate(e, 0, 0, 0, 1);
+        if (trigger_object* t = trigger_find_by_uid(uid)) trigger_fire(t, m->head.handle);
+        else if (event_base* e = event_find_by_uid(uid)) event_activate(e, -1, -1, -1, 1);
     }
     if (m->next_camera_path >= 0) {
         m->camera_path = m->next_camera_path;

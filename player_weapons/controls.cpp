@@ -126,6 +126,7 @@ void move_controls_clear(move_controls* record)
 #include "gameplay/ingame_frame.h"
 #include "gameplay/level_region.h"
 #include "gameplay/objective.h"
+#include "gameplay/pause.h"
 #include "interface/hud.h"
 #include "interface/menu_screens.h"
 #include "objects/entity_move.h"
@@ -554,7 +555,7 @@ void player_handle_action(player* p, int32_t action, bool pressed)
         if (g == nullptr || !g->gun_has_flag(0, 1)) item_toggle_night_vision(e->head.handle);
         break;
     case CONTROL_UNUSED:
-        if (pressed && !Multiplayer_active) gameplay_pause(PAUSE_KIND_PLAYER);
+        if (pressed && !Multiplayer_active) gameplay_pause(PAUSE_KIND_KEY);
         break;
     default:
         if (action >= CONTROL_WEAPON_FIRST && action <= CONTROL_WEAPON_LAST && pressed && e != nullptr &&
@@ -676,7 +677,7 @@ void player_pause_keys(player* p)
     if ((pad && ctrl_button_pressed(controller, MENU_BUTTON_PAUSE, true)) || (main && key_went_down(KEY_PAUSE))) {
         if (!gameplay_is_paused()) {
             if (Multiplayer_active) Pause_owner = controller;
-            gameplay_pause(PAUSE_KIND_PLAYER);
+            gameplay_pause(PAUSE_KIND_KEY);
         } else if (!Multiplayer_active || Pause_owner == controller) {
             gameplay_unpause(true);
             Pause_owner = -1;

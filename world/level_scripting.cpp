@@ -130,8 +130,7 @@ const event_creator Event_creators[] = {
     {121, "event_create_karma", "I1"},
 };
 
-constexpr int32_t EVENT_TELEPORT = 4, EVENT_ALARM = 37, EVENT_PLAY_EXPLOSION = 55, EVENT_OBJECTIVE_CREATE = 76;
-constexpr int32_t EVENT_DROP_POINT_MARKER = 21;
+constexpr int32_t EVENT_OBJECTIVE_CREATE = 76;
 
 bool stream_ok(stream_reader* s) { return stream_error(s) == 0 && level_file_chunk_left(s) >= 0; }
 
@@ -586,8 +585,6 @@ bool level_file_read_effects(stream_reader* s) {
 }
 
 namespace {
-
-constexpr int32_t EVENT_SHOOT_AT = 8, EVENT_UNHIDE_WHEN_DEAD = 117;
 
 void fix_event(int32_t type, level_link* links, int32_t count, int32_t* uids) {
     if (uids != nullptr && type == EVENT_SHOOT_AT) {

@@ -15,7 +15,7 @@
 #include "world/level_file.h"
 
 struct stream_reader;
-struct event;
+struct event_base;
 
 constexpr int32_t LEVEL_EVENT_LINKS_MAX = 8;
 constexpr int32_t LEVEL_EVENT_ARGS_MAX = 8;
@@ -179,7 +179,7 @@ struct level_effect_record {
 
 struct level_scripting_calls {
     int32_t (*event_type_from_name)(const char* name);
-    event* (*event_create)(const level_event_record* record);
+    event_base* (*event_create)(const level_event_record* record);
     // The fix-up walks every event in table order: its type, its links, and the uids its type
     // keeps (Shoot_At's target, Unhide_When_Dead's two entities), turned into handles.
     void (*event_visit_links)(void (*fix)(int32_t type, level_link* links, int32_t count, int32_t* uids));

@@ -110,7 +110,7 @@ void path_node_level_fixup() {
     for (int32_t i = 0; i < Path_node_table.count; ++i) {
         g_path_node* n = Path_node_table.nodes[i];
         for (int32_t k = 0; k < n->event_count; ++k) {
-            const event* e = event_find_by_uid(n->events[k]);
+            const event_base* e = event_find_by_uid(n->events[k]);
             if (e == nullptr) {
                 n->event_count = 0;
                 break;

@@ -46,6 +46,8 @@ inline bool reddish(rgb c) { return c.r > c.g + 25 && c.r > c.b + 25; }
 inline bool greenish(rgb c) { return c.g > c.r + 25 && c.g > c.b + 25; }
 inline bool blueish(rgb c) { return c.b > c.r + 25 && c.b > c.g + 25; }
 inline bool yellowish(rgb c) { return c.r > c.b + 50 && c.g > c.b + 50; }
+// The brown of the door leaves (120, 80, 40), darker where the light does not reach.
+inline bool door_brown(rgb c) { return c.r >= 50 && c.r <= 130 && c.r > c.g + 15 && c.g > c.b + 15 && c.b < 50; }
 
 // The graphics on the kit-built demo folder, started as the platform start starts them.
 class demo_graphics : public ::testing::Test {

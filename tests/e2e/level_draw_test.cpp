@@ -33,9 +33,9 @@ struct LevelDrawTest : demo_level_scene {
 TEST_F(LevelDrawTest, TheDemoLevelShowsItsRoomsAndTheSlab)
 {
     ASSERT_TRUE(draw());
-    // Straight ahead, through the corridor portal and the store portal: the store's far wall.
+    // Straight ahead, in the corridor portal: the corridor door, shut when the level starts.
     rgb centre = at({0.0f, 1.6f, 25.99f});
-    EXPECT_TRUE(greenish(centre)) << text(centre);
+    EXPECT_TRUE(door_brown(centre)) << text(centre);
     // Beside the corridor portal the hall's north wall, below it the floor.
     rgb wall = at({4.0f, 1.6f, 7.99f});
     EXPECT_TRUE(reddish(wall)) << text(wall);

@@ -63,9 +63,6 @@ struct PortalDrawTest : demo_level_scene {
     g_room* store() { return room_at({0, 1, 23}); }
 };
 
-// The side room's walls (200, 150, 60) against the hall's (190, 70, 50).
-bool orange(rgb c) { return c.r > c.b + 60 && c.g > c.b + 40; }
-
 bool contains(const std::vector<g_room*>& v, const g_room* r) { return std::find(v.begin(), v.end(), r) != v.end(); }
 
 }  // namespace
@@ -79,10 +76,8 @@ TEST_F(PortalDrawTest, FromTheStartTheHallCorridorAndStoreAreSeenNotTheSideRoom)
     EXPECT_TRUE(contains(seen, store()));
     EXPECT_FALSE(contains(seen, side()));
     EXPECT_EQ(seen.size(), 3u);
-    // The level draw test's probes: the store's far wall through both portals, the hall's north
-    // wall beside the corridor portal, the floor, and the carvable slab.
-    rgb centre = at({0.0f, 1.6f, 25.99f});
-    EXPECT_TRUE(greenish(centre)) << text(centre);
+    // The level draw test's probes beside the corridor portal, where the scripted corridor door
+    // stands shut at the start: the hall's north wall, the floor, and the carvable slab.
     rgb wall = at({4.0f, 1.6f, 7.99f});
     EXPECT_TRUE(reddish(wall)) << text(wall);
     rgb floor = at({4.0f, 0.01f, 6.0f});
@@ -91,16 +86,15 @@ TEST_F(PortalDrawTest, FromTheStartTheHallCorridorAndStoreAreSeenNotTheSideRoom)
     EXPECT_TRUE(yellowish(slab)) << text(slab);
 }
 
-TEST_F(PortalDrawTest, FromTheHallCentreFacingEastTheSideRoomsFarWallIsAtTheCentre)
+TEST_F(PortalDrawTest, FromTheHallCentreFacingEastTheSideRoomIsSeenBehindItsDoor)
 {
     std::vector<g_room*> seen = draw({0.0f, 1.6f, 0.0f}, {1.0f, 0.0f, 0.0f});
     EXPECT_TRUE(contains(seen, hall()));
     EXPECT_TRUE(contains(seen, side()));
     EXPECT_FALSE(contains(seen, store()));
+    // The side door, shut when the level starts, fills the side portal at the centre.
     rgb centre = split(d3d8_test_read_window(gr_d3d_device.device, 320, 240));
-    EXPECT_TRUE(orange(centre)) << text(centre);
-    rgb far_wall = at({15.99f, 1.6f, 0.0f});
-    EXPECT_TRUE(orange(far_wall)) << text(far_wall);
+    EXPECT_TRUE(door_brown(centre)) << text(centre);
 }
 
 TEST_F(PortalDrawTest, PortalsOffListsEveryRoomAndDrawsTheSamePicture)

@@ -83,7 +83,7 @@ struct MoverDrawTest : demo_level_scene {
 
 TEST_F(MoverDrawTest, TheDoorSwingsOpenAndTheLiftRises)
 {
-    ASSERT_EQ(mover_count(), 2);
+    ASSERT_EQ(mover_count(), 4);
     mover_object* door = mover_list_first();
     mover_object* lift = mover_list_next(door);
 
@@ -104,7 +104,12 @@ TEST_F(MoverDrawTest, TheDoorSwingsOpenAndTheLiftRises)
     rgb leaf_open = at({3.0f, 1.25f, 25.0f});   // the leaf, now standing along z from its hinge
     EXPECT_TRUE(brownish(leaf_open)) << text(leaf_open);
 
-    // From the hall's centre facing east into the side room: the deck rises to eye height.
+    // From the hall's centre facing east into the side room, once its door is open: the deck
+    // rises to eye height.
+    mover_object* side_door = mover_list_next(mover_list_next(lift));
+    ASSERT_TRUE(mover_is_door(side_door));
+    mover_activate(side_door->head.handle, OBJ_HANDLE_NONE, OBJ_HANDLE_NONE);
+    run(side_door, 20);
     const vector3 hall = {0.0f, 1.6f, 0.0f};
     const vector3 deck_up = {13.5f, 2.3f, 0.0f};
     draw(hall, {1, 0, 0}, "lift_down");

@@ -117,7 +117,7 @@ void install_fakes() {
         std::vector<std::string> strings;
         for (int32_t k = 0; k < r->arg_count; ++k) strings.push_back(r->args[k].kind == 'S' ? r->args[k].s : "");
         R.event_strings.push_back(strings);
-        return fake_object<event>(R.events.size());
+        return fake_object<event_base>(R.events.size());
     };
     e.event_visit_links = [](void (*fix)(int32_t, level_link*, int32_t, int32_t*)) {
         for (size_t i = 0; i < R.events.size(); ++i) {

@@ -65,6 +65,23 @@ void muzzle_flash(int x, int y, uint8_t* p)
     int a = d >= 1024 ? 0 : 255 - d * 255 / 1024;
     set(p, 255, 230, 140, a);
 }
+// The pause screen's sign: two pale bars on a dark, framed plate.
+void pause_sign(int x, int y, uint8_t* p)
+{
+    const bool frame = x < 3 || y < 3 || x >= 125 || y >= 61;
+    const bool bar = y >= 12 && y < 52 && ((x >= 46 && x < 58) || (x >= 70 && x < 82));
+    if (frame) set(p, 150, 143, 100, 240);
+    else if (bar) set(p, 236, 232, 214);
+    else set(p, 20, 18, 10, 200);
+}
+// The event marker of the level-script overlay: an amber diamond with a dark rim.
+void event_icon(int x, int y, uint8_t* p)
+{
+    const int d = (x > 15 ? x - 16 : 15 - x) + (y > 15 ? y - 16 : 15 - y);
+    if (d > 15) set(p, 0, 0, 0, 0);
+    else if (d > 12) set(p, 60, 30, 0);
+    else set(p, 255, 180, 40);
+}
 // The mouse pointer: a pale arrow with a dark rim, its tip at the top-left corner.
 void cursor_arrow(int x, int y, uint8_t* p)
 {
@@ -169,6 +186,8 @@ bool kit_demo_step_graphics(kit_demo* demo)
         kit_peg_image_32("cursor.tga", 16, 16, draw(16, 16, cursor_arrow)),
         kit_peg_image_32("bullet_hole.tga", 32, 32, draw(32, 32, bullet_hole)),
         kit_peg_image_32("muzzleflash01.tga", 64, 64, draw(64, 64, muzzle_flash)),
+        kit_peg_image_32("paused.tga", 128, 64, draw(128, 64, pause_sign)),
+        kit_peg_image_32("icon_event.tga", 32, 32, draw(32, 32, event_icon)),
     };
     const char* const weapon_icons[] = {
         "ws_pistol.tga",  "ws_rail.tga",    "ws_dpistol.tga",    "ws_shotgun.tga",     "ws_dmpistol.tga",

@@ -14,6 +14,7 @@
 #include "tools/kit/fast_geometry_writer.h"
 #include "tools/kit/peg_writer.h"
 #include "tools/kit/level_objects_writer.h"
+#include "tools/kit/level_script_statements.h"
 #include "tools/kit/level_sections_writer.h"
 #include "tools/kit/level_writer.h"
 #include "world/face.h"
@@ -96,6 +97,8 @@ struct source {
     std::vector<kit_item_spawn> item_spawns;
     std::vector<kit_entity> entities;
     std::vector<kit_clutter> clutter;
+    std::vector<std::string> clutter_names;
+    kit_level_script script;
     std::vector<src_mover> movers;
     bool has_start = false;
     vector3 start = {0, 0, 0};
@@ -540,13 +543,15 @@ struct parser {
             // a clutter.
             const bool is_entity = k == "entity";
             const char* usage = is_entity ? "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME] [attach MESH]"
-                                          : "clutter \"CLASS\" X Y Z [heading DEGREES] [skin NAME]";
+                                          : "clutter \"CLASS\" X Y Z [heading DEGREES] [skin NAME] [name NAME]";
             if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
             float heading = 0.0f;
-            std::string extra, attach;
+            std::string extra, attach, clutter_name;
             for (size_t i = 5; i < w.size(); i += 2) {
                 if (i + 1 >= w.size()) return fail(usage);
-                if (w[i] == "heading") {
+                if (!is_entity && w[i] == "name") {
+                    clutter_name = w[i + 1];
+                } else if (w[i] == "heading") {
                     if (!number(w[i + 1], &heading)) return false;
                 } else if (w[i] == (is_entity ? "name" : "skin")) {
                     extra = w[i + 1];
@@ -573,6 +578,7 @@ struct parser {
                 c.skin = extra;
                 c.orientation = heading_matrix(heading);
                 src->clutter.push_back(c);
+                src->clutter_names.push_back(clutter_name);
             }
         } else if (k == "start") {
             if (!numbers(w, 1, 3, f)) return false;
@@ -583,10 +589,27 @@ struct parser {
             } else if (w.size() != 4) {
                 return fail("start X Y Z [heading DEGREES]");
             }
+        } else if (k == "trigger" || k == "event" || k == "marker") {
+            return kit_script_statement(&src->script, w, line, error);
         } else {
             return fail("unknown statement \"" + k + "\"");
         }
         return true;
+    }
+
+    // The uid of a placed thing's name (rooms, doors and lifts, entities, clutter, nodes), -1 none.
+    int32_t placed_uid(const std::string& name) const {
+        for (size_t i = 0; i < src->movers.size(); ++i)
+            if (src->movers[i].name == name) return MOVER_UID_BASE + static_cast<int32_t>(i) * 10;
+        for (const kit_entity& e : src->entities)
+            if (!e.script_name.empty() && e.script_name == name) return e.uid;
+        for (size_t i = 0; i < src->clutter.size(); ++i)
+            if (src->clutter_names[i] == name) return src->clutter[i].uid;
+        for (const src_node& n : src->nodes)
+            if (n.name == name) return n.point.uid;
+        for (size_t i = 0; i < src->rooms.size(); ++i)
+            if (src->rooms[i].name == name) return static_cast<int32_t>(i) + 1;
+        return -1;
     }
 };
 
@@ -885,6 +908,8 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         *error = "a level needs at least one room";
         return false;
     }
+    if (!kit_script_resolve(&src.script, [&p](const std::string& name) { return p.placed_uid(name); }, error))
+        return false;
     if (src.has_start) {
         bool inside = false;
         for (const src_room& r : src.rooms) {
@@ -1032,6 +1057,7 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         kit_put_dest_brushes(&body, breakable, VERSION);
         kit_put_level_chunk(&file, 0x7680, body);
     }
+    kit_script_write(src.script, &file, VERSION);
     // The brushes' own meshes, in their own space, found by the brush uid.
     kit_fast_geometry fast = kit_fast_geometry_from_solid(b.solid);
     for (size_t i = 0; i < src.movers.size(); ++i) {

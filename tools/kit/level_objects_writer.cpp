@@ -314,9 +314,9 @@ void kit_put_triggers(kit_bytes* b, const std::vector<kit_trigger>& v, int32_t v
         kit_put_i32(b, t.second_uid);
         flag(0x10);
         kit_put_f32(b, 0.0f);
-        kit_put_f32(b, 0.0f);
+        kit_put_f32(b, t.inside_seconds);
         if (old && version >= 236) put_bool(b, (t.flags & 0x400) != 0);
-        kit_put_i32(b, 0);
+        kit_put_i32(b, t.team);
         if (old) {
             if (version >= 215) kit_put_u8(b, t.settings_byte);
         } else {

@@ -158,6 +158,8 @@ struct kit_trigger {
     int32_t second_uid = -1;
     uint32_t flags = 0x77000;     // every difficulty and language; old files write it as bools and a byte
     uint8_t settings_byte = 231;  // the byte of files before 245
+    float inside_seconds = 0.0f;
+    int32_t team = 0;
     std::vector<int32_t> links;
 };
 

@@ -1,0 +1,68 @@
+// Events from the level file and the binding of their links: the creator and walk the level
+// reader calls, the uid look-up of the binding order, and the rebinding at the player's spawn.
+#include <cstring>
+
+#include "gameplay/event.h"
+#include "gameplay/events/event_local.h"
+#include "gameplay/events/logic_events.h"
+#include "world/level_file.h"
+#include "world/level_scripting.h"
+
+namespace {
+
+bool keeps_orientation(int32_t type) {
+    return type == EVENT_TELEPORT || type == EVENT_ALARM || type == EVENT_PLAY_EXPLOSION ||
+           type == EVENT_DROP_POINT_MARKER;
+}
+
+event_base* create_from_level(const level_event_record* r) {
+    event_base* e = event_create(&r->position, r->type);
+    if (e == nullptr) return nullptr;
+    logic_event_fill(e, r);
+    e->delay = r->delay;
+    e->activation_limit = static_cast<int32_t>(r->second_value);
+    e->activations = 0;
+    e->uid = r->uid;
+    if (keeps_orientation(r->type)) e->orientation = r->orientation;
+    const int32_t count = r->link_count < EVENT_MAX_LINKS ? r->link_count : EVENT_MAX_LINKS;
+    for (int32_t k = 0; k < count; ++k) e->links[k] = {r->links[k].value, EVENT_LINK_UNRESOLVED};
+    e->link_count = count;
+    return e;
+}
+
+void visit_links(void (*fix)(int32_t type, level_link* links, int32_t count, int32_t* uids)) {
+    for (int32_t i = 0; i < Events.count; ++i) {
+        event_base* e = Events.table[i];
+        level_link slots[EVENT_MAX_LINKS];
+        for (int32_t k = 0; k < e->link_count; ++k) slots[k] = {e->links[k].target, e->links[k].kind};
+        fix(e->type, slots, e->link_count, nullptr);
+        for (int32_t k = 0; k < e->link_count; ++k) e->links[k] = {slots[k].value, slots[k].kind};
+    }
+}
+
+int32_t event_id_of_uid(int32_t uid) { return event_get_handle(event_find_by_uid(uid)); }
+
+}  // namespace
+
+void event_install_level_calls() {
+    Level_scripting_calls.event_type_from_name = event_type_from_name;
+    Level_scripting_calls.event_create = create_from_level;
+    Level_scripting_calls.event_visit_links = visit_links;
+    Level_link_lookups.event_handle = event_id_of_uid;
+}
+
+void event_bind_all() { level_scripting_fixup_events(); }
+
+void event_rebind_links(int32_t uid, int32_t handle) {
+    for (int32_t i = 0; i < Events.count; ++i) {
+        event_base* e = Events.table[i];
+        for (int32_t k = 0; k < e->link_count; ++k) {
+            event_link& l = e->links[k];
+            const bool by_uid = l.kind == EVENT_LINK_UNRESOLVED || l.kind == EVENT_LINK_OTHER_UID;
+            if (by_uid && l.target == uid) l = {handle, EVENT_LINK_OBJECT};
+        }
+    }
+}
+
+// Load_Level's marker name belongs to its family; until then no event carries one.
+const char* event_marker_name(const event_base*) { return nullptr; }

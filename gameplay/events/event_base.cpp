@@ -1,0 +1,210 @@
+// The event table, the class of each type, creation, look-ups, the debug overlay and the two
+// console switches.
+#include "gameplay/event.h"
+
+#include <cstddef>
+#include <strings.h>
+
+#include "core/console.h"
+#include "gameplay/conversation.h"
+#include "gameplay/events/event_local.h"
+#include "gameplay/events/logic_events.h"
+#include "graphics/bitmap.h"
+#include "graphics/gr_3d.h"
+#include "graphics/gr_mode.h"
+#include "graphics/gr_screen.h"
+#include "objects/collide.h"
+#include "player_weapons/player.h"
+#include "gameplay/gameplay.h"
+
+bool Render_events;
+bool No_respawn;
+
+CONSOLE_BOOL(Cmd_show_events, "show_events", Render_events);
+CONSOLE_BOOL(Cmd_no_respawn, "no_respawn", No_respawn);
+
+event_state Events;
+
+namespace {
+
+// The type names, in type order, as the level editor stores them.
+const char* const Event_type_names[EVENT_TYPE_COUNT] = {
+    "Play_Sound", "Slay_Object", "Remove_Object", "Invert", "Teleport", "Goto", "Goto_Player", "Look_At",
+    "Shoot_At", "Explode", "Play_Animation", "Heal", "Armor", "Message", "When_Dead", "Continuous_Damage",
+    "Shake_Player", "Give_Item_To_Player", "Cyclic_Timer", "Load_Level", "Make_Invulnerable",
+    "Drop_Point_Marker", "Follow_Waypoints", "Follow_Player", "Set_Friendliness", "Set_Light_State", "Switch",
+    "Set_AI_Mode", "Goal_Create", "Goal_Check", "Goal_Set", "Attack", "Attack_Player", "Music_Start",
+    "Music_Stop", "Bolt_State", "Set_Gravity", "Alarm", "Go_Undercover", "Delay", "UnHide",
+    "Push_Region_State", "When_Hit", "Item_Pickup_State", "Cutscene_Start", "Strip_Player_Weapons",
+    "Fog_State", "Detach", "Skybox_State", "Black_Out_Player", "Turn_Off_Physics", "Holster_Weapon",
+    "Modify_Rotating_Mover", "Clear_Endgame_If_Killed", "Enable_Navpoint", "Play_Explosion", "Endgame",
+    "Mover_Pause", "Countdown_Begin", "Countdown_End", "When_Countdown_Over", "When_Enter_Vehicle",
+    "When_Try_Exit_Vehicle", "Never_Leave_Vehicle", "Drop_Weapon", "When_Cutscene_Over",
+    "When_Countdown_Reaches", "Demo_End", "When_Life_Reaches", "When_Armor_Reaches", "Reverse_Mover", "AND",
+    "Enable_Cutscene_Control", "Player_Bodysnatch", "When_React_To_Player", "Always_Face_Target",
+    "Objective_Create", "Objective_Delete", "Objective_Change", "Objective_Clear_All", "Objective_Succeed",
+    "Objective_Fail", "Objective_Has_Succeeded", "Objective_Has_Failed", "When_Objective_Succeeded",
+    "When_Objective_Failed", "When_Goal_Satisfied", "Rain", "Entity_Respawn", "Liquid_Depth", "Unhide_Brush",
+    "Destroy_Brush", "Drip_Generator", "Change_Mover_Spline", "Attach_Player", "VFX_State",
+    "When_Search_Fails", "Debug_Message", "Set_Alpha", "Stop_Always_Simulate", "Show_Health_Bar",
+    "Enable_Rigged_Explosives", "Vel_Mult", "Kill_Glare", "Hide_Room", "Ignite_Entity",
+    "Attach_Vehicle_To_Player", "Allow_Vehicle_Exit", "Carvex_Pregame", "Entity_Effects_Off", "Slow_Mo",
+    "Hint", "Player_Status_Reset", "Entity_Shock", "Mouth_Move_Start", "Mouth_Move_Stop",
+    "Attach_Effect_To_Player", "Unhide_When_Dead", "Set_Weapon", "No_Flinch", "Draw_String", "Karma",
+    "Clear_Boarded_Flag",
+};
+
+// The types of the base class: every other type has a class of its own.
+constexpr int32_t Base_class_types[] = {2,  3,  4,  21, 23, 32, 35,  39,  41,  42,  43,  44,  45,
+                                        50, 51, 53, 59, 60, 61, 62,  63,  64,  65,  67,  73,  74,
+                                        75, 99, 101, 105, 106, 107, 109, 112, 113, 114, 115, 119, 122};
+
+bool is_base_class_type(int32_t type) {
+    for (int32_t t : Base_class_types)
+        if (t == type) return true;
+    return false;
+}
+
+// Level memory for events: a bump block reset with the table, sized for the table and a few
+// over it (those exist but never run, as a full table asks).
+constexpr size_t EVENT_MEMORY_SLOTS = EVENT_MAX + 37;
+constexpr size_t EVENT_MEMORY_SLOT_BYTES = 320;
+alignas(16) unsigned char Event_memory[EVENT_MEMORY_SLOTS * EVENT_MEMORY_SLOT_BYTES];
+size_t Event_memory_used;
+
+void* event_memory_take(size_t bytes) {
+    bytes = (bytes + 15) & ~static_cast<size_t>(15);
+    if (Event_memory_used + bytes > sizeof Event_memory) return nullptr;
+    void* p = Event_memory + Event_memory_used;
+    Event_memory_used += bytes;
+    return p;
+}
+
+// A later family's class: its fields come with its own behaviour; for now it acts as the base.
+struct event_family : event_base {};
+
+int32_t Event_icon = -1;
+
+}  // namespace
+
+event_base* event_new_of_type(int32_t type) {
+    if (type < 0 || type >= EVENT_TYPE_COUNT) return nullptr;
+    if (event_base* logic = logic_event_new(type)) return logic;
+    if (is_base_class_type(type)) return event_make<event_base>();
+    return event_make<event_family>();
+}
+
+void* event_class_memory(size_t bytes) {
+    if (bytes > EVENT_MEMORY_SLOT_BYTES) return nullptr;
+    return event_memory_take(bytes);
+}
+
+void event_init() {
+    event_clear_all();
+    Render_events = false;
+    Event_icon = -1;
+    goal_clear_all();
+    event_install_level_calls();
+}
+
+void event_clear_all() {
+    conversation_clear_all();
+    Events.count = 0;
+    Events.next_id = 0;
+    Events.depth = 0;
+    Events.dropped = 0;
+    Events.lateness_ms = 0;
+    Event_memory_used = 0;
+}
+
+event_base* event_create(const vector3* position, int32_t type) {
+    event_base* e = event_new_of_type(type);
+    if (e == nullptr) return nullptr;
+    e->flags = 0;
+    e->type = type;
+    if (position != nullptr) e->position = *position;
+    if (Events.count < EVENT_MAX) Events.table[Events.count++] = e;
+    e->id = Events.next_id++;
+    return e;
+}
+
+int32_t event_count() { return Events.count; }
+
+event_base* event_from_index(int32_t id) {
+    if (id < 0 || id >= EVENT_MAX || id >= Events.count) return nullptr;
+    return Events.table[id];
+}
+
+event_base* event_find_by_uid(int32_t uid) {
+    for (int32_t i = 0; i < Events.count; ++i)
+        if (Events.table[i]->uid == uid) return Events.table[i];
+    return nullptr;
+}
+
+event_base* event_find_by_name(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (int32_t i = 0; i < Events.count; ++i) {
+        event_base* e = Events.table[i];
+        if (e->type != EVENT_LOAD_LEVEL) continue;
+        const char* marker = event_marker_name(e);
+        if (marker != nullptr && strcasecmp(marker, name) == 0) return e;
+    }
+    return nullptr;
+}
+
+int32_t event_get_handle(const event_base* e) { return e != nullptr ? e->id : -1; }
+
+int32_t event_type_from_name(const char* name) {
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < EVENT_TYPE_COUNT; ++i)
+        if (strcasecmp(Event_type_names[i], name) == 0) return i;
+    return -1;
+}
+
+const char* event_type_name(int32_t type) {
+    return type >= 0 && type < EVENT_TYPE_COUNT ? Event_type_names[type] : "";
+}
+
+bool event_forwards_links(int32_t type) {
+    switch (type) {
+    case EVENT_REMOVE_OBJECT:
+    case EVENT_INVERT:
+    case EVENT_SWITCH:
+    case EVENT_GOAL_CHECK:
+    case EVENT_MODIFY_ROTATING_MOVER:
+    case EVENT_ENABLE_NAVPOINT:
+    case EVENT_REVERSE_MOVER:
+    case EVENT_AND:
+    case EVENT_OBJECTIVE_HAS_SUCCEEDED:
+    case EVENT_OBJECTIVE_HAS_FAILED:
+    case EVENT_ENTITY_RESPAWN: return false;
+    default: return true;
+    }
+}
+
+void event_disable(event_base* e) {
+    if (e != nullptr) e->flags |= EVENT_FLAG_DISABLED;
+}
+
+void event_enable(event_base* e) {
+    if (e != nullptr) e->flags &= ~EVENT_FLAG_DISABLED;
+}
+
+void event_draw(event_base* e) {
+    if (!Render_events) return;  // drip generators draw their drops with their own family
+    vector3 eye;
+    matrix3 orient;
+    if (Render_view_player == nullptr) return;
+    player_get_view_camera(Render_view_player, &eye, &orient);
+    collide_hit hit;
+    hit.fraction = 1.0f;
+    if (collide_line(&eye, &e->position, LINE_FIRST_HIT | LINE_CLASS_20, &hit)) return;
+    if (Event_icon < 0) Event_icon = bm_load("icon_event.tga");
+    gr_set_color(255, 255, 255, 255);
+    gr_set_bitmaps(Event_icon, -1);
+    gr_3d_bitmap(&e->position, nullptr, 1.0f, GR_MODE_TEX_VERTEX_ALPHA);  // null: facing the camera
+}
+
+void event_draw_all() {
+    for (int32_t i = 0; i < Events.count; ++i) event_draw(Events.table[i]);
+}
