@@ -7,6 +7,7 @@
 #include "effects/effect.h"
 #include "effects/effect_mesh.h"
 #include "effects/effect_pool.h"
+#include "effects/sprite_batch.h"
 #include "graphics/gr_view.h"
 #include "platform/d3d8/d3d8_test.h"
 #include "models/static_mesh.h"
@@ -423,6 +424,36 @@ TEST_F(VfxFile, EffectMeshesDrawWithTheirTexturesIntensityAndAlphaAsTheFactor)
     }
     d3d8_test_set_recorder(nullptr);
     gr_view = saved_view;
+}
+
+// A line-effect segment: six triangles from the apex to seven base points across the width,
+// each in the colour of its last corner; the last one ends in alpha 0 and so is not drawn.
+TEST_F(VfxFile, ALineEffectFanIsItsTrianglesInTheirLastCornersColours)
+{
+    sprbatch_init();
+    sprbatch_create_buffers();
+    sprbatch_frame_reset();
+    const vector3 base{0, 0, 0}, apex{0, 5, 0}, across{1, 0, 0};
+    linefx_draw_fan(&base, &apex, &across, 2.0f, 0.5f, 0.25f);
+    const sprite_batch* b = sprbatch_state();
+    ASSERT_EQ(b->queue_count, 1);
+    const sprbatch_record& r = b->queue[0];
+    EXPECT_EQ(r.mode, 0x6110000u);
+    EXPECT_EQ(r.bitmap, -1);
+    ASSERT_EQ(b->vertex_count - r.first_vertex, 15);  // the open record's count is kept at its close
+    const uint32_t blue = 0x7F000060u, teal = 0x7F006080u, grey = 0x7F808080u;
+    const uint32_t colours[5] = {blue, teal, grey, grey, blue};
+    const float k[7] = {1.0f, 0.75f, 0.25f, 0.0f, -0.25f, -0.75f, -1.0f};
+    for (int32_t t = 0; t < 5; ++t) {
+        SCOPED_TRACE(t);
+        const sprbatch_vertex* v = &b->vertices[r.first_vertex - b->lock_base_vertex + 3 * t];
+        EXPECT_FLOAT_EQ(v[0].y, 5.0f);
+        EXPECT_FLOAT_EQ(v[1].x, 2.0f * k[t]);
+        EXPECT_FLOAT_EQ(v[2].x, 2.0f * k[t + 1]);
+        for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(v[c].color, colours[t]) << std::hex << v[c].color;
+    }
+    sprbatch_flush();
+    sprbatch_release_buffers();
 }
 
 }  // namespace
