@@ -4,6 +4,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "core/table_parser.h"
 #include "graphics/bitmap.h"
 
@@ -41,12 +44,14 @@ void color_cycle_load() {
         e.rates[1] = parse_float(&p);
         int32_t first = parse_optional_string(&p, "$First entry:") ? parse_int(&p) : 0;
         int32_t last = parse_optional_string(&p, "$Last entry:") ? parse_int(&p) : 255;
-        // Entries outside the palette are cut to it; a reversed run cycles nothing.
-        first = first < 0 ? 0 : first > 255 ? 255 : first;
-        last = last < 0 ? 0 : last > 255 ? 255 : last;
+        // Entries outside the palette are cut to it and a reversed run is read the right way
+        // round: the palette animation divides and loops by the count.
+        first = std::clamp(first, 0, 255);
+        last = std::clamp(last, 0, 255);
+        if (first > last) std::swap(first, last);
         e.range_start = static_cast<uint8_t>(255 - last);
         e.range_end = static_cast<uint8_t>(255 - first);
-        e.entry_count = static_cast<uint16_t>(last >= first ? last - first + 1 : 0);
+        e.entry_count = static_cast<uint16_t>(last - first + 1);
         if (parse_optional_string(&p, "$Reflecting texture:")) {
             e.reflecting_texture = load_bitmap(&p);
             parse_required_string(&p, "+Chrome map:");

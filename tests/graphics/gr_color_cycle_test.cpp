@@ -138,6 +138,33 @@ TEST_F(ColorCycle, TheTableKeepsRangesCountedFromTheTopAndAtMost24Entries)
     EXPECT_EQ(color_cycle_get(-1), nullptr);
 }
 
+TEST_F(ColorCycle, RunsOutsideThePaletteAreCutToItAndReversedRunsTurnedRound)
+{
+    const struct {
+        const char* first_last;
+        int range_start, range_end, count;
+    } cases[] = {
+        {"$First entry: 31\n$Last entry: 16\n", 224, 239, 16},
+        {"$First entry: -40\n$Last entry: 300\n", 0, 255, 256},
+        {"$First entry: 900\n$Last entry: -3\n", 0, 255, 256},
+        {"$First entry: 300\n", 0, 0, 1},
+        {"$Last entry: -1\n", 255, 255, 1},
+        {"$First entry: 7\n$Last entry: 7\n", 248, 248, 1},
+    };
+    std::string text = "#Color_cycles\n";
+    for (size_t i = 0; i < std::size(cases); ++i) text += entry("c" + std::to_string(i), cases[i].first_last);
+    write_table(text + "#End\n");
+    color_cycle_load();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].first_last);
+        const color_cycle_entry* e = color_cycle_get(color_cycle_find(("c" + std::to_string(i)).c_str()));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->range_start, cases[i].range_start);
+        EXPECT_EQ(e->range_end, cases[i].range_end);
+        EXPECT_EQ(e->entry_count, cases[i].count);
+    }
+}
+
 TEST_F(ColorCycle, AnInstanceKeepsItsPhasePulsesAndPalette)
 {
     character_instance* ci = glowing();
