@@ -69,3 +69,17 @@ struct item_stand_in_type {
 };
 extern item_stand_in_type Item_stand_in_types[16];
 extern int32_t Item_stand_in_type_count;
+
+// A new item of the type at the position, owned by the parent; null when none could be made.
+// Stand-in until the item objects land: it keeps what it was asked (tests read it) and makes none.
+struct matrix3;
+struct vector3;
+item_object* item_create(int32_t type, const char* name, int32_t count, object_handle parent, const vector3* position,
+                         const matrix3* orientation, int32_t respawn, bool placed_by_level, bool no_path_node);
+struct item_create_request {
+    int32_t type, count;
+    object_handle parent;
+    float x, y, z;
+};
+extern item_create_request Item_create_requests[8];
+extern int32_t Item_create_request_count;

@@ -79,3 +79,13 @@ int32_t item_use(int32_t type, object_handle, int32_t count)
     if (t == nullptr) return 0;
     return t->used_per_use < count ? t->used_per_use : count;
 }
+
+item_create_request Item_create_requests[8];
+int32_t Item_create_request_count;
+item_object* item_create(int32_t type, const char*, int32_t count, object_handle parent, const vector3* position,
+                         const matrix3*, int32_t, bool, bool)
+{
+    if (Item_create_request_count < 8)
+        Item_create_requests[Item_create_request_count++] = {type, count, parent, position->x, position->y, position->z};
+    return nullptr;
+}

@@ -109,3 +109,59 @@ void profile_record_level_end(player*, const char*) {}
 bool profile_select_save_device() { return false; }
 bool profile_test_save_device() { return false; }
 bool profile_write_current() { return false; }
+
+// Hit-scan shots until the shared shot path lands: a bullet follows the aim to the first level
+// hit (500 at most) and hurts the first live entity whose body it passes, unless an AI shooter
+// rolls a miss; a melee strike does the same over its reach.
+#include "entities/combat.h"
+#include "entities/entity.h"
+#include "objects/collide.h"
+#include "objects/damage.h"
+#include "objects/object_pool.h"
+namespace {
+bool stand_in_trace(vector3* start, const matrix3* orientation, entity* shooter, const shot_info* info, float range)
+{
+    const vector3& f = orientation->forward;
+    vector3 end = {start->x + f.x * range, start->y + f.y * range, start->z + f.z * range};
+    collide_hit hit{};
+    hit.fraction = 1.0f;
+    if (collide_line(start, &end, 1, &hit)) end = hit.hit_point;
+    entity* best = nullptr;
+    float best_t = 2.0f;
+    for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e)) {
+        if (e == shooter || e->head.handle == info->ignore || entity_is_dead(e) || (e->head.flags & OF_HIDDEN)) continue;
+        vector3 d, to;
+        vector_sub(&d, &end, start);
+        vector_sub(&to, &e->head.position, start);
+        const float len2 = vector_length_squared(&d);
+        if (len2 <= 0.0f) continue;
+        const float t = vector_dot(&to, &d) / len2;
+        if (t < 0.0f || t > 1.0f || t >= best_t) continue;
+        const vector3 closest = {start->x + d.x * t, start->y + d.y * t, start->z + d.z * t};
+        const float dx = closest.x - e->head.position.x, dz = closest.z - e->head.position.z;
+        const float dy = closest.y - e->head.position.y;
+        // The body as an upright column about its position.
+        if (dx * dx + dz * dz > 0.25f || dy < -1.0f || dy > 1.0f) continue;
+        best = e;
+        best_t = t;
+    }
+    if (best == nullptr) return true;
+    if (shooter != nullptr && !entity_is_player(shooter) && ai_shot_misses(shooter, &best->head)) return true;
+    obj_apply_damage(best->head.handle, info->damage != nullptr ? *info->damage : 10.0f,
+                     shooter != nullptr ? shooter->head.handle : -1, 1, nullptr, -1);
+    return true;
+}
+}  // namespace
+bool gun_fire_bullet(gun*, vector3* start, const matrix3* orientation, entity* shooter, const shot_info* info, bool)
+{
+    return stand_in_trace(start, orientation, shooter, info, 500.0f);
+}
+bool gun_melee_strike(gun*, vector3* start, const matrix3* orientation, entity* striker, const shot_info* info,
+                      float reach)
+{
+    return stand_in_trace(start, orientation, striker, info, reach);
+}
+float Proj_stand_in_blast_radius = 5.0f;
+float proj_blast_radius(const game_object*) { return Proj_stand_in_blast_radius; }
+// No grenades to throw until the grenades land.
+bool grenade_pick_for_throw(entity*) { return false; }

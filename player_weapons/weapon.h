@@ -21,3 +21,18 @@ void gun_set_second_hand_transform(gun* g, const vector3* position, const matrix
 bool gun_class_has_flag(const gun* g, uint32_t flag);
 // The gun's per-frame state machine.
 void gun_process(gun* g);
+
+// Hit-scan shots and melee strikes, as the families and the AI call them.
+struct entity;
+struct shot_info {
+    float* damage;          // of one hit
+    ammo_type* ammunition;  // selects hit effects, decals and sounds
+    object_handle ignore;   // an object the ray passes through, -1 none
+};
+bool gun_fire_bullet(gun* g, vector3* start, const matrix3* orientation, entity* shooter, const shot_info* info,
+                     bool count_shot);
+bool gun_melee_strike(gun* g, vector3* start, const matrix3* orientation, entity* striker, const shot_info* info,
+                      float reach);
+// The blast radius of a thrown or fired projectile object (0 for none).
+float proj_blast_radius(const game_object* projectile);
+extern float Proj_stand_in_blast_radius;

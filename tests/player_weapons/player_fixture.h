@@ -35,7 +35,6 @@ struct player_fixture : ::testing::Test {
         Multiplayer_active = 0;
         Gr_override_fov_on = 0;
         Hud_stand_in = {};
-        Entity_weapon_request_count = 0;
         camera_init_all();
         item_types();
     }

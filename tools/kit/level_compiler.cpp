@@ -481,14 +481,29 @@ struct parser {
             // Both place one object of a table class; the last word pair names an entity or skins
             // a clutter.
             const bool is_entity = k == "entity";
-            const char* usage = is_entity ? "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME]"
+            const char* usage = is_entity ? "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME] [gun WEAPON] "
+                                            "[band MAX MIN] [grenadier]"
                                           : "clutter \"CLASS\" X Y Z [heading DEGREES] [skin NAME]";
             if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
             float heading = 0.0f;
-            std::string extra;
+            std::string extra, gun;
+            float band[2] = {15.0f, 0.0f};
+            bool has_band = false, grenadier = false;
             for (size_t i = 5; i < w.size(); i += 2) {
+                if (is_entity && w[i] == "grenadier") {
+                    grenadier = true;
+                    --i;
+                    continue;
+                }
                 if (i + 1 >= w.size()) return fail(usage);
-                if (w[i] == "heading") {
+                if (is_entity && w[i] == "gun") {
+                    gun = w[i + 1];
+                } else if (is_entity && w[i] == "band") {
+                    if (i + 2 >= w.size() || !number(w[i + 1], &band[0]) || !number(w[i + 2], &band[1]))
+                        return fail(usage);
+                    has_band = true;
+                    ++i;
+                } else if (w[i] == "heading") {
                     if (!number(w[i + 1], &heading)) return false;
                 } else if (w[i] == (is_entity ? "name" : "skin")) {
                     extra = w[i + 1];
@@ -503,6 +518,13 @@ struct parser {
                 e.position = {f[0], f[1], f[2]};
                 e.script_name = extra;
                 e.orientation = heading_matrix(heading);
+                if (!gun.empty()) e.weapon = gun;
+                if (has_band) {
+                    e.word_1 |= 1u << 17;
+                    e.range_max = band[0];
+                    e.range_min = band[1];
+                }
+                if (grenadier) e.word_2 |= 1u << 10;  // grenade kind 0
                 src->entities.push_back(e);
             } else {
                 kit_clutter c;

@@ -1,0 +1,365 @@
+// The AI's fighting side on a small in-memory level: the miss roll, the weapon inventory, the
+// alert broadcast and becoming alert, the distance band and the trigger.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/matrix.h"
+#include "core/random.h"
+#include "core/timer.h"
+#include "entities/ai.h"
+#include "entities/combat.h"
+#include "entities/entity.h"
+#include "entities/entity_class.h"
+#include "entities/motion.h"
+#include "entities/movemode.h"
+#include "entities/perception.h"
+#include "multiplayer/multi.h"
+#include "objects/item.h"
+#include "objects/object_pool.h"
+#include "objects/physics.h"
+#include "objects/scene.h"
+#include "player_weapons/gun.h"
+#include "player_weapons/weapon_core.h"
+#include "weapons/hand_held.h"
+#include "world/room.h"
+
+namespace {
+
+// A gun on the class defaults that remembers how the AI pulled its trigger.
+struct trigger_gun : gun {
+    int presses = 0, once = 0, releases = 0;
+    float range = 0.0f, splash = 0.0f;
+    uint32_t mask = 0;
+    bool gun_class_has_flag(int32_t bit) const override { return bit >= 0 && bit < 32 && (mask >> bit & 1u); }
+    float gun_get_max_range() const override { return range; }
+    float gun_get_splash_radius() const override { return splash; }
+    bool gun_fire_pressed(int32_t) override { return ++presses, true; }
+    bool gun_fire_released(int32_t) override { return ++releases, true; }
+    int32_t gun_fire_once(int32_t, int32_t) override { return ++once; }
+};
+
+struct Combat : ::testing::Test {
+    obj_scene* scene = nullptr;
+    g_room* room = nullptr;
+    entity_class cls{};
+
+    void SetUp() override
+    {
+        timestamp_reset_clocks();
+        Game_time_ms = 1000;
+        Multiplayer_active = 0;
+        Frametime = 1.0f / 60.0f;
+        zq2::srand(7);
+        scene = new obj_scene;
+        room = scene->box_room({-50, 0, -50}, {50, 10, 50});
+        room->flags |= G_ROOM_DRAWN;
+        std::snprintf(cls.name, sizeof cls.name, "guard");
+        cls.flags = ECF_WALK | ECF_HUMANOID | ECF_SENTIENT | ECF_HOLDS_WEAPONS;
+        cls.max_rot_vel.current = 3.0f;
+        cls.max_vel.current = 4.0f;
+        cls.blind_pursuit_time = 5.0f;
+        cls.default_gun = WT_GLOCK;
+        cls.weapon_point_count = 1;
+        glock_load();
+        shotgun_load();
+        assault_load();
+        entity_ring_reset();
+        ai_alert_statics_reset();
+        entity_motion_statics_reset();
+    }
+    void TearDown() override
+    {
+        // The tests' own guns live on their stacks: the scene must not free them.
+        for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e)) {
+            for (gun*& g : e->guns) g = nullptr;
+            e->current_gun = nullptr;
+        }
+        entity_ring_reset();
+        delete scene;
+        Multiplayer_active = 0;
+    }
+    entity* make(const vector3& at, int32_t team = 0)
+    {
+        auto* e = reinterpret_cast<entity*>(obj_scene::body(OBJ_ENTITY, at, 0.4f, PF_COLLIDE, 80.0f, room));
+        e->cls = &cls;
+        e->head.team = team;
+        e->head.flags |= OF_COLLIDABLE;
+        e->head.life = 100.0f;
+        e->max_speed = 4.0f;
+        e->eye_position = {at.x, at.y + 0.7f, at.z};
+        const vector3 fwd = {0, 0, 1};
+        matrix_from_forward(&e->eye_orientation, &fwd);
+        matrix_from_forward(&e->head.orientation, &fwd);
+        e->view_cone = 0.5f;
+        e->ai_target = -1;
+        e->ai.named_path = -1;
+        e->ai_mode = AI_WAIT;
+        e->ai_default_mode = AI_WAIT;
+        entity_motion_init(e);
+        ai_combat_init(e);
+        return e;
+    }
+};
+
+}  // namespace
+
+TEST_F(Combat, HitChanceFallsWithRangeAndCrossingSpeed)
+{
+    struct row {
+        float distance;
+        bool marksman;
+        vector3 velocity;
+        float chance;
+    } rows[] = {
+        {0, false, {0, 0, 0}, 1.0f},    {10, false, {0, 0, 0}, 0.75f}, {20, false, {0, 0, 0}, 0.5f},
+        {40, false, {0, 0, 0}, 0.25f},  {20, true, {0, 0, 0}, 0.75f},  {80, true, {0, 0, 0}, 0.5f},
+        // Across the line of fire at 5: every shot misses; speed 3 is standing; 60 degrees costs nothing.
+        {40, false, {5, 0, 0}, 0.0f},   {40, false, {3, 0, 0}, 0.25f}, {40, false, {4.33013f, 0, 2.5f}, 0.25f},
+        {20, true, {5, 0, 0}, 0.75f},
+    };
+    entity* shooter = make({0, 1, 0});
+    entity* target = make({0, 1, 1});
+    for (const row& r : rows) {
+        target->head.position = {0, 1, r.distance};
+        target->head.physics.velocity = r.velocity;
+        shooter->entity_flags4 = r.marksman ? uint32_t(EF4_MARKSMAN) : 0u;
+        int hits = 0;
+        const int n = 100000;
+        for (int i = 0; i < n; ++i) hits += !ai_shot_misses(shooter, &target->head);
+        EXPECT_NEAR(float(hits) / n, r.chance, 0.01f) << "distance " << r.distance << " speed " << r.velocity.x;
+    }
+    // Players and never-missing shooters always hit.
+    target->head.physics.velocity = {5, 0, 0};
+    shooter->entity_flags |= EF_NEVER_MISSES;
+    for (int i = 0; i < 1000; ++i) ASSERT_FALSE(ai_shot_misses(shooter, &target->head));
+}
+
+TEST_F(Combat, WeaponsTopUpFillEighteenSlotsAndFreeTheCurrentGunSafely)
+{
+    entity* e = make({0, 1, 0});
+    entity_give_weapon(e, WT_GLOCK, 10, false);
+    entity_give_weapon(e, WT_GLOCK, 5, false);
+    int held = 0;
+    for (gun* g : e->guns) held += g != nullptr;
+    EXPECT_EQ(held, 1) << "the same type only adds rounds";
+    EXPECT_EQ(entity_find_weapon(e, WT_GLOCK)->gun_get_total_ammo(), 15);
+    // Fill the other 17 slots by hand, then a new type finds no slot.
+    trigger_gun fillers[17];
+    for (int i = 0, slot = 0; i < ENTITY_MAX_GUNS; ++i)
+        if (e->guns[i] == nullptr) {
+            fillers[slot].weapon_type = WT_RAILGUN;
+            e->guns[i] = &fillers[slot++];
+        }
+    entity_give_weapon(e, WT_SHOTGUN, 8, false);
+    EXPECT_FALSE(entity_has_weapon(e, WT_SHOTGUN));
+    for (gun*& g : e->guns)
+        if (g != nullptr && g->weapon_type == WT_RAILGUN) g = nullptr;
+
+    // Freeing the current gun's type selects the default when held, and leaves none otherwise.
+    entity_give_weapon(e, WT_SHOTGUN, 8, false);
+    ASSERT_TRUE(entity_select_weapon(e, WT_SHOTGUN));
+    entity_free_weapon_type(e, WT_SHOTGUN);
+    EXPECT_EQ(e->current_gun, entity_find_weapon(e, WT_GLOCK));
+    entity_free_weapon_type(e, WT_GLOCK);
+    EXPECT_EQ(e->current_gun, nullptr) << "no default left to select: nothing stays in hand";
+    EXPECT_FALSE(entity_select_weapon(e, WT_GLOCK));
+}
+
+TEST_F(Combat, ADroppedGunCarriesMostOfAClipAndRestrictedLevelsDropOnlyLightPickups)
+{
+    struct droppable : trigger_gun {
+        int32_t item = 3;
+        int32_t gun_get_item_type() const override { return item; }
+        int32_t gun_get_clip_size() const override { return 20; }
+    };
+    entity* e = make({0, 1, 0});
+    droppable g;
+    g.mask = 1u << GUN_CLASS_DROPPABLE;
+    for (int i = 0; i < 50; ++i) {
+        Item_create_request_count = 0;
+        e->guns[0] = e->current_gun = &g;
+        entity_drop_weapon(e, false);
+        ASSERT_EQ(Item_create_request_count, 1);
+        EXPECT_GE(Item_create_requests[0].count, 15);
+        EXPECT_LT(Item_create_requests[0].count, 20);
+        EXPECT_EQ(e->current_gun, nullptr);
+    }
+    Level_drop_restricted = true;
+    Item_create_request_count = 0;
+    e->guns[0] = e->current_gun = &g;
+    entity_drop_weapon(e, false);
+    EXPECT_EQ(Item_create_request_count, 0) << "item type 3 is none of the six light pickups";
+    Level_drop_restricted = false;
+}
+
+TEST(CombatDeath, AGunThatCannotBeAllocatedIsFatal)
+{
+    entity_class cls{};
+    entity e{};
+    e.cls = &cls;  // no weapon prop points and no player: no gun can be made
+    EXPECT_DEATH(entity_give_weapon(&e, WT_GLOCK, 1, false), "Failed to allocate gun type: 0");
+}
+
+TEST_F(Combat, AlertsAreThrottledUnlessLouderAndOnlyAnUnseenShooterDrawsAGuardToIt)
+{
+    entity* shooter = make({0, 1, 0}, 2);
+    entity* looking = make({0, 1, -10});  // faces the shooter
+    entity* away = make({10, 1, 0});      // faces along +z, the shooter is to its left
+    for (entity* e : {looking, away}) entity_give_weapon(e, WT_GLOCK, 10, false), entity_select_weapon(e, WT_GLOCK);
+
+    ai_alert_nearby(&shooter->head, &shooter->head.position, 30.0f, 1);
+    EXPECT_EQ(looking->ai_mode, AI_WAIT) << "a shooter in plain view is left to the sighting code";
+    EXPECT_EQ(looking->ai_target, shooter->head.handle);
+    EXPECT_EQ(away->ai_mode, AI_GOTO_NOISE);
+    EXPECT_EQ(away->ai_submode, 8);
+
+    // The same scale 0.5 s later alerts nobody; a louder one 0.1 s after that gets through.
+    entity* late = make({-10, 1, 0});
+    entity_give_weapon(late, WT_GLOCK, 10, false);
+    entity_select_weapon(late, WT_GLOCK);
+    timestamp_advance_clocks(500, 500);
+    ai_alert_nearby(&shooter->head, &shooter->head.position, 30.0f, 1);
+    EXPECT_EQ(late->ai_target, -1);
+    timestamp_advance_clocks(100, 100);
+    ai_alert_nearby(&shooter->head, &shooter->head.position, 40.0f, 1);
+    EXPECT_EQ(late->ai_target, shooter->head.handle);
+    EXPECT_EQ(late->ai_mode, AI_GOTO_NOISE);
+}
+
+TEST_F(Combat, BecomingAlertEntersCombatAndAlertsTheTeam)
+{
+    entity* player_side = make({0, 1, 10}, 2);
+    entity* guard = make({0, 1, 0});
+    entity* mate = make({3, 1, 0});
+    entity* unarmed = make({-3, 1, 0});
+    entity_give_weapon(guard, WT_GLOCK, 10, false);
+    entity_select_weapon(guard, WT_GLOCK);
+    guard->ai_target = player_side->head.handle;
+    ai_become_alert(guard);
+    EXPECT_EQ(guard->ai_mode, AI_COMBAT);
+    EXPECT_EQ(guard->ai_submode, 2);
+    EXPECT_TRUE(mate->ai_flags & AIF_TEAM_ALERTED);
+    unarmed->ai_target = player_side->head.handle;
+    ai_become_alert(unarmed);
+    EXPECT_EQ(unarmed->ai_mode, AI_WAIT) << "an unarmed entity never fights";
+}
+
+TEST_F(Combat, TheDistanceBandBacksOffClosesInAndHolds)
+{
+    entity* target = make({0, 1, 0}, 2);
+    struct row {
+        float distance;
+        int32_t speed_mode;  // after the step: 0 walking, 1 running
+        bool face_target;    // set only by backing off
+    } rows[] = {{12, SPEED_SLOW, true}, {27, SPEED_SLOW, false}, {31, SPEED_NORMAL, false}, {20, -1, false}};
+    for (const row& r : rows) {
+        entity* e = make({0, 1, -r.distance});
+        e->ai.attack_range_max = 30.0f;
+        e->ai.attack_range_min = 10.0f;
+        e->ai_mode = AI_COMBAT;
+        e->ai_submode = 2;
+        e->ai_target = target->head.handle;
+        e->speed_mode = -1;
+        timestamp_set(e->ai.submode_timer, 0);
+        ai_combat_move(e);
+        EXPECT_EQ(e->speed_mode, r.speed_mode) << "at " << r.distance;
+        EXPECT_EQ((e->ai_flags & AIF_FACE_TARGET) != 0, r.face_target) << "at " << r.distance;
+    }
+}
+
+TEST_F(Combat, RefireDelaysGrowWithRangeAndFriendsBlockTheShot)
+{
+    entity* target = make({0, 1, 0}, 2);
+    entity* e = make({0, 1, -3});
+    trigger_gun g;
+    e->guns[0] = e->current_gun = &g;
+    g.state = GUN_IDLE;
+    e->ai_target = target->head.handle;
+    e->ai_flags |= AIF_WEAPON_READY;
+    e->ai.target_eye_visible = 1;
+    struct row {
+        float distance;
+        int lo, hi;
+    } rows[] = {{3, 200, 299}, {20, 200, 1299}};
+    for (const row& r : rows) {
+        e->head.position = {0, 1, -r.distance};
+        int lo = 100000, hi = 0;
+        for (int i = 0; i < 400; ++i) {
+            timestamp_invalidate(e->ai.refire_timer);
+            ASSERT_TRUE(ai_can_fire(e));
+            ai_fire(e, 0, 0);
+            const int left = timestamp_time_left(e->ai.refire_timer);
+            lo = std::min(lo, left);
+            hi = std::max(hi, left);
+            if (r.distance == 3) {
+                EXPECT_TRUE(e->entity_flags4 & EF4_RAPID_FIRE);
+            }
+        }
+        EXPECT_GE(lo, r.lo);
+        EXPECT_LE(hi, r.hi);
+        EXPECT_GT(hi - lo, (r.hi - r.lo) / 2) << "the delay spreads over its range";
+    }
+    EXPECT_GT(g.presses, 0);
+    EXPECT_GT(g.once, 0);
+    timestamp_invalidate(e->ai.refire_timer);
+    e->ai.friend_in_line_of_fire = 1;
+    EXPECT_FALSE(ai_can_fire(e));
+    e->ai.friend_in_line_of_fire = 0;
+    // Facing away (outside 0.99) holds fire too.
+    const vector3 side = {1, 0, 0};
+    matrix_from_forward(&e->head.orientation, &side);
+    EXPECT_FALSE(ai_can_fire(e));
+}
+
+TEST_F(Combat, ASplashGunTooCloseSwapsToTheDefaultGun)
+{
+    entity* target = make({0, 1, 0}, 2);
+    entity* e = make({0, 1, -2});
+    trigger_gun launcher;
+    launcher.weapon_type = WT_GRENADE_LAUNCHER;
+    launcher.mask = 1u << GUN_CLASS_SPLASH;
+    launcher.splash = 6.0f;  // r/2 = 3 > 2
+    launcher.state = GUN_IDLE;
+    e->guns[0] = e->current_gun = &launcher;
+    e->ai_target = target->head.handle;
+    e->ai_flags |= AIF_WEAPON_READY;
+    e->ai.target_eye_visible = 1;
+    ai_try_fire(e);
+    EXPECT_EQ(launcher.once, 0);
+    ASSERT_NE(e->current_gun, nullptr);
+    EXPECT_EQ(e->current_gun->weapon_type, WT_GLOCK);
+    EXPECT_GT(timestamp_time_left(e->ai.refire_timer), 400);
+}
+
+TEST_F(Combat, GrenadesGoOnlyAtTargetsWellBelow)
+{
+    entity* e = make({0, 6, 0});
+    entity* below = make({0, 0.5f, 5}, 2);
+    trigger_gun g;
+    e->guns[0] = e->current_gun = &g;
+    e->ai_flags |= AIF_GRENADIER;
+    e->ai_target = below->head.handle;
+    e->ai.alert_pos = below->head.position;
+    ai_combat_grenade(e);
+    EXPECT_TRUE(timestamp_valid(e->ai.grenade_timer)) << "5.5 below: a throw";
+    timestamp_invalidate(e->ai.grenade_timer);
+    below->head.position.y = 1.5f;
+    ai_combat_grenade(e);
+    EXPECT_FALSE(timestamp_valid(e->ai.grenade_timer)) << "4.5 below: none";
+}
+
+TEST_F(Combat, AKamikazeBlowsUpNextToAVisibleTarget)
+{
+    cls.flags |= ECF_KAMIKAZE;
+    entity* target = make({0, 1, 0}, 2);
+    entity* k = make({0, 1, -1.5f});
+    k->ai_mode = AI_COMBAT;
+    k->ai_submode = 2;
+    k->ai_target = target->head.handle;
+    k->ai.target_eye_visible = 1;
+    k->ai_flags |= AIF_TARGET_SEEN;
+    ai_combat_think(k);
+    EXPECT_LT(k->head.life, 0.0f);
+    EXPECT_TRUE(k->entity_flags & EF_KAMIKAZE_BODY);
+}
