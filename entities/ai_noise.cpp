@@ -23,8 +23,8 @@ void ai_goto_noise_think(entity* e)
             return;
         }
     }
-    // The movement step reports an empty vehicle in the way as 2: the noise counts as reached.
-    if (ai_move_step(e) == 2) {
+    // The movement step reports an empty vehicle in the way as -2: the noise counts as reached.
+    if (ai_move_step(e) == -2) {
         ai_path_finished(e);
         return;
     }
