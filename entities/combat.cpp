@@ -96,7 +96,7 @@ bool entity_is_armed(const entity* e)
 float ai_effective_range(const entity* e)
 {
     for (int32_t depth = 0; e != nullptr && depth < 8; ++depth) {
-        if (e->current_gun != nullptr || !entity_is_stationary(e)) return e->ai.attack_range_max;
+        if (entity_is_armed(e) || !entity_is_stationary(e)) return e->ai.attack_range_max;
         const entity* host = entity_from_handle(e->head.host);
         if (host == nullptr) return e->ai.attack_range_max;
         e = host;
@@ -144,9 +144,8 @@ void ai_combat_think(entity* e)
     if (!entity_is_companion(e)) {
         if (e->ai_submode == 9) {
             ai_move_step(e);
-            e->ai_flags |= AIF_TARGET_SEEN;
+            e->ai.target_seen_time = game_seconds();
             ai_try_fire(e);
-            e->ai_flags &= ~AIF_TARGET_SEEN;
             return;
         }
         if (e->ai_submode == 2 && !processed(e) && !cautious(e) && due_or_unset(e->ai.cover_retry_timer)) {
@@ -179,12 +178,17 @@ bool ai_track_target(entity* e)
     if (entity_target_invalid(e)) {
         entity_scan_for_target(e);
     } else {
-        for (entity* o = entity_ring_first(); o != nullptr; o = entity_ring_next(o))
-            if (o->head.handle != e->ai_target &&
-                vector_distance_squared(&o->head.position, &e->head.position) < 16.0f && entity_can_target(e, o)) {
-                ai_set_target(e, o);
-                break;
+        // An enemy that comes close takes precedence over one farther away.
+        entity* nearest = nullptr;
+        float best = 16.0f;
+        for (entity* o = entity_ring_first(); o != nullptr; o = entity_ring_next(o)) {
+            const float d2 = vector_distance_squared(&o->head.position, &e->head.position);
+            if (d2 < best && entity_can_target(e, o)) {
+                best = d2;
+                nearest = o;
             }
+        }
+        if (nearest != nullptr) ai_set_target(e, nearest);
     }
     if (e->ai_mode != AI_COMBAT) return false;
     game_object* t = obj_from_handle(e->ai_target);
