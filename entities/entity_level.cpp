@@ -54,7 +54,7 @@ entity* entity_create_from_level(const level_entity_record* r)
     }
     const int32_t weapon = weapon_type_from_name(r->weapon);
     if (weapon >= 0) {
-        entity_give_weapon(e, weapon, 1000, false);
+        entity_give_weapon(e, weapon, 1000, true);  // its third-person model is shown
         entity_select_weapon(e, weapon);
         if (e->current_gun != nullptr && !r->flags.weapon_values) {
             e->ai.attack_range_max = e->current_gun->gun_get_preferred_range() > 0.0f
