@@ -165,6 +165,7 @@ struct entity_ai {
     timestamp melee_timer;
     timestamp refire_timer;
     int32_t death_action;
+    int32_t berserk_value;  // chooses the berserk run
     // Perception.
     float hearing_range;
     timestamp panic_line_timer;

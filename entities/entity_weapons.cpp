@@ -2,6 +2,7 @@
 // dropped as pickups, and the small queries about the gun in hand.
 #include <cmath>
 
+#include "audio_input/force_feedback.h"
 #include "core/fatal_error.h"
 #include "core/matrix.h"
 #include "core/random.h"
@@ -119,10 +120,20 @@ void entity_remove_current_weapon(entity* e)
         }
 }
 
+void entity_stop_firing(entity* e)
+{
+    gun* g = e->current_gun;
+    if (g == nullptr) return;
+    g->gun_fire_released(0);
+    g->gun_fire_released(1);
+    g->gun_stop_sounds();
+}
+
 void entity_free_weapons(entity* e)
 {
     e->entity_flags &= ~EF_HOLSTERED;
     if (e->current_gun != nullptr) e->current_gun->gun_stop_sounds();
+    if (e->owner != nullptr) ffb_stop_entity(e->owner);
     for (gun*& g : e->guns) {
         if (g != nullptr) gun_free(g);
         g = nullptr;

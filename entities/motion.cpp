@@ -193,7 +193,7 @@ void choose_state(entity* e)
                             (e->ai_submode == 11 && !(e->ai_flags & AIF_FACE_TARGET));
     if (mode == AI_BERSERK) {
         k = ES_CROUCH;
-        const int32_t run = e->ai.combat_style != 0 ? ES_FIRE_PAT_RUN : ES_FLAIL_RUN;
+        const int32_t run = e->ai.berserk_value != 0 ? ES_FIRE_PAT_RUN : ES_FLAIL_RUN;
         w = r = entity_has_state_anim(e, run) ? run : ES_RUN;
         s = w;
     } else if (flee_armed) {
@@ -358,6 +358,14 @@ void entity_stop_idle_action(entity* e)
 
 bool entity_custom_animation_playing(const entity* e) { return e->ai.custom_anim != nullptr; }
 
+bool entity_in_crouch_stance(const entity* e)
+{
+    if (e->ai.motion_state == ES_COWER) return true;
+    if (!(e->entity_flags & EF_COWERING) || !(e->entity_flags4 & EF4_CUSTOM_STANCE)) return false;
+    const char* idle = e->ai.custom_stance_anim;
+    return idle != nullptr && (strcasecmp(idle, "cower") == 0 || strcasecmp(idle, "bum_idle") == 0);
+}
+
 void entity_set_motion_state(entity* e, int32_t state, float blend_seconds)
 {
     if (state < 0 || state >= ENTITY_STATE_COUNT || !entity_has_state_anim(e, state)) {
@@ -403,6 +411,7 @@ void entity_motion_init(entity* e)
     a.idle_action = -1;
     a.requested_flinch = -1;
     a.death_action = -1;
+    a.berserk_value = 0;
     timestamp_invalidate(a.speak_timer);
     timestamp_invalidate(a.melee_timer);
     timestamp_invalidate(a.refire_timer);
@@ -415,10 +424,10 @@ void entity_update_stance_spheres(entity* e) { entity_update_motion(e); }
 void entity_update_motion(entity* e)
 {
     character_instance* ci = character_of(e);
-    if (e->head.character == nullptr && entity_is_player(e) && !entity_is_crouching(e) && e->cls != nullptr) {
-        e->ai.motion_state = ES_STAND;
-        copy_stance_spheres(e);
-    }
+    // The player code chose a player's state; standing, its body takes the standing spheres.
+    if (entity_is_player(e) && !entity_is_crouching(e) && e->cls != nullptr)
+        for (int32_t i = 0; i < e->cls->sphere_count && i < e->head.physics.sphere_count; ++i)
+            e->head.physics.spheres[i].centre = e->cls->spheres[i].centre;
     if (ci == nullptr || (e->entity_flags & EF_DEATH_ACTION)) return;
     entity_speaking_loop(e);
     choose_state(e);

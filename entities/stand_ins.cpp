@@ -22,7 +22,6 @@ void entity_clear_attached(entity*) {}
 #include "core/matrix.h"
 void entity_eye_offset(const entity*, vector3* out) { *out = {0, 0, 0}; }
 void entity_lower_eye(entity*, float) {}
-void entity_stop_firing(entity*) {}
 void entity_ride_animate(entity*, float) {}
 
 void entity_reset_frame_stats() {}
@@ -33,7 +32,6 @@ int32_t persona_find(const char*) { return -1; }
 void bot_personas_load() {}
 int32_t entity_sounds_find(const char*) { return -1; }
 bool entity_route_on_climb_link(const entity*) { return false; }
-bool entity_in_crouch_stance(const entity*) { return false; }
 void entity_play_jump_sound(entity*) {}
 void entity_player_eye_entered_liquid(entity*) {}
 void entity_player_eye_left_liquid(entity*) {}
