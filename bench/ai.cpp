@@ -1,7 +1,10 @@
 // The AI's per-frame cost: the type frame of 0, 32 and 127 waiting entities (thinking, no
-// character), and one target search with 127 hostiles in range down a clear hall.
+// character), and one target search with 127 hostiles in range down a clear hall; the noise
+// broadcast to 127 listeners, the combat frame of 32 and 127 fighters, and the motion update of
+// 127 humanoids blending between states.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "core/matrix.h"
@@ -9,7 +12,17 @@
 #include "entities/ai.h"
 #include "entities/ai_path.h"
 #include "entities/entity.h"
+#include "entities/combat.h"
 #include "entities/entity_class.h"
+#include "entities/motion.h"
+#include "entities/perception.h"
+#include "models/animation.h"
+#include "models/character.h"
+#include "models/skeleton.h"
+#include "player_weapons/gun.h"
+#include "player_weapons/weapon_core.h"
+#include "tools/kit/mesh_writer.h"
+#include "weapons/hand_held.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "tests/objects/scene.h"
@@ -71,6 +84,133 @@ void BM_FindTarget127InRange(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(entity_find_target(h.entities[0], 1000.0f));
 }
 BENCHMARK(BM_FindTarget127InRange)->Unit(benchmark::kMicrosecond);
+
+// A shot heard by 127 waiting armed listeners in plain view: every one takes the shooter as its
+// target (the throttle is let out before each shot).
+void BM_AlertNearby127Listeners(benchmark::State& state)
+{
+    timestamp_reset_clocks();
+    glock_load();
+    hall h(128, 0);
+    entity* shooter = h.entities[0];
+    shooter->head.team = 2;
+    h.cls.max_vel.current = 4.0f;
+    assault_load();
+    h.cls.weapon_point_count = 1;
+    int32_t armed = 0;
+    for (entity* e : h.entities) {
+        e->max_speed = 4.0f;
+        e->ai.hearing_range = 1.0f;
+        // Two families' pools of 64 arm them all.
+        if (e != shooter) entity_give_weapon(e, armed++ < 64 ? WT_GLOCK : WT_ASSAULT, 10, false);
+    }
+    h.cls.flags |= ECF_HOLDS_WEAPONS;
+    ai_alert_statics_reset();
+    for (auto _ : state) {
+        ai_alert_nearby(&shooter->head, &shooter->head.position, 1000.0f, 1);
+        timestamp_advance_clocks(800, 800);
+    }
+    state.SetItemsProcessed(state.iterations() * 127);
+}
+BENCHMARK(BM_AlertNearby127Listeners)->Unit(benchmark::kMicrosecond);
+
+// Fighters in combat against one foe 20 to 60 units away: tracking, the band, aiming, the trigger.
+void BM_CombatFrame(benchmark::State& state)
+{
+    timestamp_reset_clocks();
+    glock_load();
+    const int32_t n = int32_t(state.range(0));
+    hall h(n + 1, 0);
+    entity* foe = h.entities[0];
+    foe->head.team = 2;
+    assault_load();
+    h.cls.weapon_point_count = 1;
+    h.cls.flags |= ECF_HOLDS_WEAPONS;
+    for (int32_t i = 1; i <= n; ++i) {
+        entity* e = h.entities[size_t(i)];
+        const int32_t type = i <= 64 ? WT_GLOCK : WT_ASSAULT;
+        entity_give_weapon(e, type, 10, false);
+        entity_select_weapon(e, type);
+        e->current_gun->gun_set_state(GUN_IDLE, 0);
+        e->ai_flags |= AIF_WEAPON_READY;
+        e->ai.attack_range_max = 30.0f;
+        e->ai.attack_range_min = 10.0f;
+        e->ai_target = foe->head.handle;
+        ai_set_mode(e, AI_COMBAT);
+        ai_set_submode(e, 2, 0);
+    }
+    for (auto _ : state) {
+        for (int32_t i = 1; i <= n; ++i) entity_type_frame(h.entities[size_t(i)]);
+        timestamp_advance_clocks(16, 16);
+        Game_time_ms += 16;
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CombatFrame)->Arg(32)->Arg(127)->Unit(benchmark::kMicrosecond);
+
+// 127 humanoids on one skeleton of kit-made states, their forced state switching every 10 frames
+// so that blends keep running.
+void BM_UpdateMotion127Blending(benchmark::State& state)
+{
+    timestamp_reset_clocks();
+    constexpr int32_t STATES = 4;
+    const char* names[STATES] = {"stand", "walk", "run", "crouch"};
+    const int32_t ids[STATES] = {ES_STAND, ES_WALK, ES_RUN, ES_CROUCH};
+    kit_anim pose;
+    pose.tracks.resize(4);
+    for (kit_anim_track& t : pose.tracks) {
+        t.rotations = {{0, {0, 0, 0, 1}}, {4800, {0, 0, 0, 1}}};
+        t.translations = {{0, {0, 0, 0}}, {4800, {0, 0, 0}}};
+    }
+    std::vector<std::vector<uint8_t>> buffers(STATES, kit_anim_bytes(pose));
+    animation* anims[STATES];
+    char file[STATES][32];
+    for (int32_t i = 0; i < STATES; ++i) {
+        std::snprintf(file[i], sizeof file[i], "bench_%s.mvf", names[i]);
+        anim_register(file[i]);
+        anims[i] = anim_attach_buffer(file[i], buffers[size_t(i)].data(), int32_t(buffers[size_t(i)].size()), 1);
+        if (anims[i] == nullptr) {
+            state.SkipWithError("no animation");
+            return;
+        }
+        anims[i]->flags |= ANIM_STATE;
+    }
+    const char* group_names[1] = {"root"};
+    int32_t counts[1] = {STATES};
+    animation** group_anims[1] = {anims};
+    const char* state_names[STATES] = {names[0], names[1], names[2], names[3]};
+    const char** group_state_names[1] = {state_names};
+    skeleton skel{};
+    skel.group_count = 1;
+    skel.group_names = const_cast<char**>(group_names);
+    skel.anim_counts = counts;
+    skel.anims = group_anims;
+    skel.anim_names = const_cast<char***>(group_state_names);
+    base_character base{};
+    base.skel = &skel;
+    hall h(127, 0);
+    std::vector<character_instance> characters(127);
+    for (size_t i = 0; i < 127; ++i) {
+        character_instance& ci = characters[i];
+        ci.base = &base;
+        ci.exclusive_channel = ci.action_channel = ci.morph_channel = ci.heaviest_state = -1;
+        entity* e = h.entities[i];
+        e->head.character = &ci;
+        entity_motion_init(e);
+    }
+    Frametime = 1.0f / 60.0f;
+    int32_t frame = 0;
+    for (auto _ : state) {
+        const int32_t forced = ids[(frame++ / 10) % STATES];
+        for (entity* e : h.entities) {
+            e->ai.forced_motion_state = forced;
+            entity_update_motion(e);
+        }
+    }
+    for (entity* e : h.entities) e->head.character = nullptr;
+    state.SetItemsProcessed(state.iterations() * 127);
+}
+BENCHMARK(BM_UpdateMotion127Blending)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

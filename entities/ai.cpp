@@ -88,6 +88,7 @@ void ai_think_entity(entity* e)
     entity_update_posture(e);
     if (e->current_gun != nullptr && !(e->entity_flags4 & EF4_FIRED_THIS_FRAME)) entity_stop_firing(e);
     ai_corpse_check(e);
+    if (e->ai.squad_count > 0) ai_squad_chatter(e);
     if (e->ai_mode == AI_INACTIVE && !obj_is_player_controlled(&e->head)) entity_stop_firing(e);
 }
 

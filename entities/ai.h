@@ -83,7 +83,7 @@ enum : uint32_t {
 };
 // entity_flags4 bits of the AI.
 enum : uint32_t {
-    EF4_FIRED_THIS_FRAME = 0x1,
+    EF4_FIRED_THIS_FRAME = 0x2000,
     EF4_BACK_TO_INACTIVE = 0x2,
     EF4_REPLAN_AT_NODE = 0x40,
 };

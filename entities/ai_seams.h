@@ -4,16 +4,30 @@
 
 #include <cstdint>
 
+#include "entities/combat.h"
+#include "entities/motion.h"
+#include "entities/perception.h"
 #include "objects/object.h"
 
 struct entity;
 
 void entity_voice_hurt(entity* e);
 void entity_raise_weapon(entity* e);
-void ai_on_damaged(entity* e, object_handle attacker, float amount, int32_t kind);
-void ai_on_target_sighted(entity* e, entity* target);
-void ai_become_alert(entity* e);
 void ai_flee_from(entity* e, object_handle from, float seconds);
+// The length in seconds of a voice row (the persona lines are entities/persona.h's).
+float entity_say_length(int32_t row);
+// Cover, alarm and berserk starters of the later modes (false: none taken).
+bool ai_plan_cover_route(entity* e);
+bool ai_run_to_alarm(entity* e);
+void ai_go_berserk(entity* e, float seconds, int32_t a, int32_t b);
+// The grenade the entity throws now (false when it has none to throw).
+bool grenade_pick_for_throw(entity* e);
+// Search, random-node and cover arrival of the later modes.
+void ai_start_search(entity* e);
+void ai_move_to_random_node(entity* e);
+void ai_arrive_at_cover(entity* e);
+// Walking to a heard noise (mode 5).
+void ai_goto_noise_think(entity* e);
 // Knocks the prop at the body prop point off as debris; false when none sits there.
 bool entity_knock_off_prop(entity* e, int32_t prop_point, bool head_shot);
 int32_t entity_prop_point_by_name(const char* name);  // -1 when unknown
@@ -31,8 +45,6 @@ void mech_play_warning(entity* e, int32_t level);
 void entity_play_squash_sound(entity* e);
 // A custom animation plays (its handle is set).
 bool entity_custom_animation_playing(const entity* e);
-bool entity_is_stunned(const entity* e);
-float ai_effective_range(const entity* e);
 int32_t entity_alarm_event(const entity* e);  // -1 none
 bool entity_weapon_ready(const entity* e);
 // The bot persona's turn value.

@@ -155,6 +155,42 @@ struct entity_ai {
     int32_t jump_to;
     timestamp flinch_timer;
     int32_t flinch_action;
+    // Motion states and actions.
+    int32_t motion_state;
+    int32_t motion_next;  // -1 none
+    float motion_blend_time;
+    float motion_blend_elapsed;
+    int32_t forced_motion_state;  // -1 none
+    int32_t custom_state;
+    const char* custom_stance_anim;
+    const char* custom_anim;  // a level animation playing as an action, null none
+    int32_t idle_action;      // -1 none
+    int32_t requested_flinch; // -1 cycles through the four flinches
+    timestamp speak_timer;
+    timestamp melee_timer;
+    timestamp refire_timer;
+    int32_t death_action;
+    int32_t berserk_value;  // chooses the berserk run
+    // Perception.
+    float hearing_range;
+    timestamp panic_line_timer;
+    timestamp grenade_react_timer;
+    object_handle squad_leader;
+    int32_t squad_count;
+    object_handle squad[9];
+    timestamp squad_chatter_timer;
+    int32_t alarm_event;  // -1 none
+    int32_t combat_style; // 2 cautious
+    timestamp corpse_check_timer;
+    // Combat.
+    float attack_range_max;
+    float attack_range_min;
+    uint8_t friend_in_line_of_fire;
+    timestamp lost_target_timer;
+    timestamp cover_retry_timer;
+    timestamp grenade_timer;
+    timestamp bot_fire_timer;
+    timestamp gun_pause_timer;
 };
 
 struct entity_seat {
@@ -320,22 +356,13 @@ bool entity_powerup_active(const entity* e, int32_t powerup);
 void entity_start_powerup(entity* e, int32_t powerup);
 void entity_powerups_tick(entity* e);
 
-// Adds the rounds to the entity's gun of the type, else gives it one in its first empty slot;
-// quiet gives no pick-up message. Makes the gun of the type current (false when none).
-// Stand-ins until the weapon slots land: they keep what they were asked (tests read it).
-void entity_give_weapon(entity* e, int32_t weapon_type, int32_t rounds, bool quiet);
+// The weapon inventory (give, find, select, free, drop) is declared in entities/combat.h.
+void entity_give_weapon(entity* e, int32_t weapon_type, int32_t rounds, bool flag);
 bool entity_select_weapon(entity* e, int32_t weapon_type);
-// Frees all 18 guns and forgets the current one.
-void entity_free_weapons(entity* e);
-struct entity_weapon_request {
-    int32_t weapon_type, rounds;
-};
-extern entity_weapon_request Entity_weapon_requests[8];
-extern int32_t Entity_weapon_request_count;
 
 // Riding: the vehicle takes the rider at its use point; the rider leaves (false when refused).
-// The AI's reaction to being used. Stand-ins until riding and the AI's reactions land: the
-// rider's host is set and cleared.
+// The AI's reaction to being used. Stand-ins until riding lands: the rider's host is set and
+// cleared.
 void entity_attach_rider(entity* vehicle, entity* rider, int32_t use_point, bool animate);
 bool entity_exit_vehicle(entity* rider);
 void ai_on_used(entity* e, entity* user);
@@ -475,8 +502,8 @@ float entity_damage_factor(const entity* e);
 extern float Ai_player_damage_scale[3];
 // An AI entity remembers a mover it opened that is not open yet.
 void entity_remember_mover(entity* e, object_handle mover);
-// Nearby AI hears something at the position.
-void ai_alert_nearby(game_object* source, const vector3* position, float radius);
+// Nearby AI hears something at the point (seen 1: the source is hostile and worth a look).
+void ai_alert_nearby(game_object* source, const vector3* point, float scale, uint8_t seen);
 
 // What the hit-scan shots ask of the entities: whether an AI shot at the target misses, the
 // blood of a hit, burning and gibbing.

@@ -11,7 +11,10 @@
 #include "core/random.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
+#include "entities/combat.h"
 #include "entities/entity_class.h"
+#include "entities/motion.h"
+#include "entities/perception.h"
 #include "entities/movemode.h"
 #include "entities/entity_sounds.h"
 #include "entities/persona.h"
@@ -38,6 +41,7 @@ void entity_system_init()
     Effect_big_boom = effect_tbl_find("big_boom");
     entity_ring_reset();
     bot_personas_load();
+    entity_weapons_init();
     entity_level_calls_install();
 }
 
@@ -223,6 +227,8 @@ entity* entity_create(int32_t class_index, const char* name, object_handle paren
     timestamp_invalidate(e->ai.path_pause_timer);
     timestamp_invalidate(e->ai.waypoint_wait_timer);
     set_path_clearance(e, c);
+    entity_motion_init(e);
+    ai_combat_init(e);
     e->turret_limits[0] = 180;
     e->turret_limits[1] = 90;
     e->persona = c->persona;
@@ -343,6 +349,9 @@ void entity_level_init()
     blood_pools_reset();
     entity_burning_level_init();
     entity_pain_timer_reset();
+    ai_alert_statics_reset();
+    entity_motion_statics_reset();
+    Level_drop_restricted = false;
     for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e)) {
         if (!entity_is_player(e)) continue;
         e->level_start_words[0] = e->level_start_words[1] = 0;

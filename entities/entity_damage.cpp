@@ -292,10 +292,10 @@ float entity_damage(entity* e, float amount, object_handle source, int32_t kind,
     if (target_player != nullptr && life_before > 0.0f) player_note_hit(target_player);
     if (e->head.flags & OF_PLAYER) {
         for (entity* c = entity_ring_first(); c != nullptr; c = entity_ring_next(c))
-            if (c != e && (c->entity_flags2 & EF2_COMPANION)) ai_on_damaged(c, source, amount, kind);
+            if (c != e && (c->entity_flags2 & EF2_COMPANION)) ai_on_damaged(c, source, amount, kind, 0);
     } else if (e->head.life > 0.0f && !blocked &&
                (kind != KIND_FIRE || (!processed && !(e->entity_flags2 & EF2_NO_PAIN)))) {
-        ai_on_damaged(e, source, amount, kind);
+        ai_on_damaged(e, source, amount, kind, 0);
     }
     // 16.
     return dealt;

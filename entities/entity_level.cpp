@@ -2,10 +2,13 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "entities/persona.h"
 #include "models/static_mesh.h"
+#include "player_weapons/gun.h"
+#include "player_weapons/weapon_core.h"
 #include "world/level_objects.h"
 
 namespace {
@@ -64,6 +67,26 @@ entity* entity_create_from_level(const level_entity_record* r)
     if (r->persona[0] != '\0') {
         const int32_t persona = persona_find(r->persona);
         if (persona >= 0) e->persona = persona;
+    }
+    // What the AI reads of the record: senses, combat style and band, and the gun in hand.
+    e->ai.sight_range = r->value_16a > 0.0f ? r->value_16a : 100.0f;
+    e->ai.hearing_range = r->value_16b > 0.0f ? r->value_16b : 1.0f;
+    if (r->half_angle_cos < 0.9999f) e->view_cone = r->half_angle_cos;  // 0 degrees keeps the class view
+    e->ai.combat_style = r->value_27;
+    if (r->flags.weapon_values) {
+        e->ai.attack_range_max = r->weapon_value_3;
+        e->ai.attack_range_min = r->weapon_value_4;
+    }
+    const int32_t weapon = weapon_type_from_name(r->weapon);
+    if (weapon >= 0) {
+        entity_give_weapon(e, weapon, 1000, true);  // its third-person model is shown
+        entity_select_weapon(e, weapon);
+        if (e->current_gun != nullptr && !r->flags.weapon_values) {
+            e->ai.attack_range_max = e->current_gun->gun_get_preferred_range() > 0.0f
+                                         ? e->current_gun->gun_get_preferred_range()
+                                         : e->ai.attack_range_max;
+            e->ai.attack_range_min = e->current_gun->gun_get_min_range();
+        }
     }
     return e;
 }

@@ -21,17 +21,14 @@ void entity_clear_attached(entity*) {}
 #include "core/matrix.h"
 void entity_eye_offset(const entity*, vector3* out) { *out = {0, 0, 0}; }
 void entity_lower_eye(entity*, float) {}
-void entity_stop_firing(entity*) {}
 void entity_ride_animate(entity*, float) {}
 
 void entity_reset_frame_stats() {}
-void entity_update_stance_spheres(entity*) {}
 
 // Bot personas.
 float entity_bot_speed_value(const entity*) { return 0.0f; }
 void bot_personas_load() {}
 bool entity_route_on_climb_link(const entity*) { return false; }
-bool entity_in_crouch_stance(const entity*) { return false; }
 void entity_player_eye_entered_liquid(entity*) {}
 void entity_player_eye_left_liquid(entity*) {}
 void entity_player_swim_sound(entity*) {}
@@ -77,14 +74,10 @@ int32_t entity_weapon_prop_point(const entity*) { return 0; }
 void entity_set_death_direction(entity*, int32_t) {}
 float entity_damage_factor(const entity*) { return 1.0f; }
 void entity_remember_mover(entity*, object_handle) {}
-void ai_alert_nearby(game_object*, const vector3*, float) {}
 
 // The voice, posture, reaction, prop, flee and bot Parts that damage and targeting call.
+#include "entities/ai.h"
 #include "entities/ai_seams.h"
-void entity_raise_weapon(entity*) {}
-void ai_on_damaged(entity*, object_handle, float, int32_t) {}
-void ai_on_target_sighted(entity*, entity*) {}
-void ai_become_alert(entity*) {}
 void ai_flee_from(entity*, object_handle, float) {}
 bool entity_knock_off_prop(entity* e, int32_t prop_point, bool)
 {
@@ -98,63 +91,14 @@ int32_t bot_skill_percent(const entity*) { return 50; }
 const char* bot_name(const entity* e) { return e->name; }
 weapon_stats* bot_stats(entity*) { return nullptr; }
 void mech_play_warning(entity*, int32_t) {}
-bool entity_custom_animation_playing(const entity*) { return false; }
-bool entity_is_stunned(const entity*) { return false; }
-float ai_effective_range(const entity*) { return 100.0f; }
 int32_t entity_alarm_event(const entity*) { return -1; }
-bool entity_weapon_ready(const entity*) { return false; }
 int32_t bot_turn_value(const entity*) { return 0; }
-void ai_mode_handler(entity*, int32_t) {}
-void ai_path_finished_handler(entity*, int32_t) {}
-void entity_update_posture(entity*) {}
-void ai_corpse_check(entity*) {}
-void entity_idle_fidget(entity*) {}
 bool entity_follow_named_path(entity*) { return false; }
 void ai_leave_cover(entity*) {}
 
-// The weapon slots: a gun of the type in the first empty slot, rounds added.
-#include "player_weapons/gun.h"
-#include "player_weapons/weapon_core.h"
-entity_weapon_request Entity_weapon_requests[8];
-int32_t Entity_weapon_request_count;
-void entity_give_weapon(entity* e, int32_t weapon_type, int32_t rounds, bool)
-{
-    if (Entity_weapon_request_count < 8) Entity_weapon_requests[Entity_weapon_request_count++] = {weapon_type, rounds};
-    if (e == nullptr) return;
-    for (gun* g : e->guns)
-        if (g != nullptr && g->weapon_type == weapon_type) {
-            g->gun_add_rounds(rounds);
-            return;
-        }
-    for (gun*& slot : e->guns)
-        if (slot == nullptr) {
-            slot = gun_alloc(weapon_type, e->head.handle, 0, false, -1);
-            if (slot != nullptr) slot->gun_add_rounds(rounds);
-            return;
-        }
-}
-void entity_free_weapons(entity* e)
-{
-    if (e == nullptr) return;
-    for (gun*& slot : e->guns)
-        if (slot != nullptr) {
-            gun_free(slot);
-            slot = nullptr;
-        }
-    e->current_gun = nullptr;
-}
-bool entity_select_weapon(entity* e, int32_t weapon_type)
-{
-    if (e == nullptr) return false;
-    for (gun* g : e->guns)
-        if (g != nullptr && g->weapon_type == weapon_type) {
-            e->current_gun = g;
-            return true;
-        }
-    return false;
-}
-
 // Riding, and what a use asks of the AI.
+
+// Riding.
 void entity_attach_rider(entity* vehicle, entity* rider, int32_t, bool)
 {
     if (vehicle != nullptr && rider != nullptr) rider->head.host = vehicle->head.handle;
@@ -165,12 +109,8 @@ bool entity_exit_vehicle(entity* rider)
     rider->head.host = -1;
     return true;
 }
-void ai_on_used(entity*, entity*) {}
 
 // The motion states and actions that bending asks about.
-bool entity_in_motion_state(const entity*, int32_t) { return false; }
-bool entity_action_playing(const entity*, int32_t) { return false; }
-void entity_stop_idle_action(entity*) {}
 entity_crouch_blend_state Entity_crouch_blend_stand_in;
 bool entity_crouch_blend(const entity*, entity_crouch_blend_state* out)
 {
@@ -179,7 +119,6 @@ bool entity_crouch_blend(const entity*, entity_crouch_blend_state* out)
 }
 // What the hit-scan shots ask of accuracy, blood, burning and gibs: every AI shot hits, and no
 // blood, fire or gibs appear.
-bool ai_shot_misses(const entity*, const game_object*) { return false; }
 void entity_spawn_blood_splat(entity*, const vector3*, const matrix3*) {}
 void entity_spawn_blood_hit(int32_t, const vector3*, const vector3*, entity*, const vector3*) {}
 bool entity_ignite(entity*, entity*) { return false; }
@@ -193,3 +132,29 @@ int32_t bot_persona_weapon_count(const entity*) { return 1; }
 int32_t bot_weapon_preference(const entity*, int32_t) { return 0; }
 // What the armour watchers of the level events read, until entities keep armour.
 float entity_get_armour(const entity*) { return -1.0f; }
+
+
+// The mode handlers: combat and the walk to a heard noise; the other modes' handlers are still
+// to come and do nothing.
+void ai_mode_handler(entity* e, int32_t mode)
+{
+    switch (mode) {
+    case AI_COMBAT: ai_combat_think(e); break;
+    case AI_GOTO_NOISE: ai_goto_noise_think(e); break;
+    default: break;
+    }
+}
+void ai_path_finished_handler(entity* e, int32_t mode)
+{
+    if (mode == AI_COMBAT) ai_combat_arrived(e);
+}
+
+// Voice lines: no persona lines yet, so nothing is said.
+float entity_say_length(int32_t) { return 0.0f; }
+// Cover, alarms, berserk and search: none is taken until those modes land.
+bool ai_plan_cover_route(entity*) { return false; }
+bool ai_run_to_alarm(entity*) { return false; }
+void ai_go_berserk(entity*, float, int32_t, int32_t) {}
+void ai_start_search(entity* e) { ai_enter_wait(e); }
+void ai_move_to_random_node(entity*) {}
+void ai_arrive_at_cover(entity*) {}

@@ -195,7 +195,7 @@ void entity_scan_for_target(entity* e)
             e->cls->startle_sound < 0)
             ai_on_target_sighted(e, found);
         else
-            ai_alert_nearby(&e->head, &e->head.position, 0.0f);
+            ai_alert_nearby(&e->head, &e->head.position, 0.0f, 0);
     }
     ai_set_target(e, found);
     const bool armed = e->current_gun != nullptr || (entity_class_flags(e) & (ECF_KAMIKAZE | ECF_IS_CAMERA));

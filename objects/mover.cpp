@@ -637,7 +637,7 @@ void mover_activate(object_handle mover, object_handle activator, object_handle 
     m->mover_flags |= MOVER_POSE_CHANGED;
     if (m->end_mode == 1) m->mover_flags &= ~MOVER_WAITING;
     play_start_sounds(m);
-    if (obj_is_player(other_obj)) ai_alert_nearby(other_obj, &m->head.position, game_tbl_door_open_radius());
+    if (obj_is_player(other_obj)) ai_alert_nearby(other_obj, &m->head.position, game_tbl_door_open_radius(), 0);
     active_add(m);
     m->activator = activator;
 }

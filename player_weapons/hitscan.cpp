@@ -83,7 +83,7 @@ bool in_front_of_main_camera(const vector3& point)
 void alert_around(const gun* g, const vector3& point)
 {
     entity* shooter = shooter_of(g);
-    ai_alert_nearby(shooter != nullptr ? &shooter->head : nullptr, &point, Game_table.alert_projectile_collision);
+    ai_alert_nearby(shooter != nullptr ? &shooter->head : nullptr, &point, Game_table.alert_projectile_collision, 0);
 }
 
 // The nearest hit of the segment on an axis box; shortens the segment.

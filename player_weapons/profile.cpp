@@ -15,6 +15,7 @@
 #include "core/game_state.h"
 #include "core/localize.h"
 #include "entities/entity.h"
+#include "entities/combat.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/objective.h"
 #include "graphics/gr_screen.h"

@@ -91,3 +91,5 @@ bool grenade_pick_for_throw(entity*) { return false; }
 projectile* proj_create(int32_t, g_room*, int32_t, const vector3*, const matrix3*) { return nullptr; }
 void wproj_set_kind(projectile*, int32_t) {}
 void wproj_explode(projectile*, float, float, int32_t) {}
+float Proj_stand_in_blast_radius = 5.0f;
+float proj_blast_radius(const game_object*) { return Proj_stand_in_blast_radius; }

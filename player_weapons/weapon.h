@@ -21,3 +21,7 @@ void gun_set_second_hand_transform(gun* g, const vector3* position, const matrix
 bool gun_class_has_flag(const gun* g, uint32_t flag);
 // The gun's per-frame state machine.
 void gun_process(gun* g);
+
+// The blast radius of a thrown or fired projectile object (0 for none).
+float proj_blast_radius(const game_object* projectile);
+extern float Proj_stand_in_blast_radius;

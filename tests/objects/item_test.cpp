@@ -332,14 +332,21 @@ TEST_F(Item, ASecondPistolMakesThePair)
     reserve_gun g;
     g.weapon_type = WT_GLOCK;
     e->guns[0] = &g;
-    Entity_weapon_request_count = 0;
     item_object* pistol = make("weapon_glock");
     EXPECT_EQ(item_try_pickup(pistol, &e->head), 0);
-    ASSERT_GE(Entity_weapon_request_count, 1);
-    EXPECT_EQ(Entity_weapon_requests[0].weapon_type, WT_GLOCK_DUAL);
-    EXPECT_EQ(Entity_weapon_requests[0].rounds, 15);
+    gun* pair = nullptr;
+    for (gun* held : e->guns)
+        if (held != nullptr && held->weapon_type == WT_GLOCK_DUAL) pair = held;
+    ASSERT_NE(pair, nullptr) << "the second pistol makes the pair";
+    EXPECT_EQ(pair->gun_get_total_ammo(), 15);
     EXPECT_EQ(g.reserve, 0) << "no clip for the single pistol";
     e->guns[0] = nullptr;
+    for (gun*& held : e->guns)
+        if (held != nullptr) {
+            gun_free(held);
+            held = nullptr;
+        }
+    e->current_gun = nullptr;
 }
 
 struct drawn_sprite {

@@ -2,8 +2,10 @@
 // breaks and passes, the decal throttle, shell falloff, death directions and melee reach.
 #include <gtest/gtest.h>
 
+#include "entities/combat.h"
 #include "entities/entity_class.h"
 #include "objects/clutter.h"
+#include "entities/combat.h"
 #include "player_fixture.h"
 #include "player_weapons/hitscan.h"
 #include "world/decal.h"
@@ -27,6 +29,7 @@ struct HitScan : player_fixture {
         matrix_identity(&ahead);
         shooter = target({0, 0, -40});
         shooter->head.team = 1;
+        shooter->entity_flags |= EF_NEVER_MISSES;  // these shots roll no miss
         g = gun_alloc(WT_GLOCK, shooter->head.handle, -1, false, -1);
         decal_init();
         Material_table[0].hit_decal[AT_SMALL_ROUNDS] = 1;

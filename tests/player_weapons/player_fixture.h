@@ -40,7 +40,6 @@ struct player_fixture_on : Base {
         Multiplayer_active = 0;
         Gr_override_fov_on = 0;
         Hud_stand_in = {};
-        Entity_weapon_request_count = 0;
         camera_init_all();
         item_types();
     }

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "entities/combat.h"
 #include "entities/entity_class.h"
+#include "player_weapons/gun.h"
 #include "objects/item.h"
 #include "tests/player_weapons/player_fixture.h"
 
@@ -69,7 +71,10 @@ TEST_F(PlayerSpawn, StartWeaponsAndInventoryByModeAndLevelFlag)
     struct weapons_case {
         bool multiplayer;
         bool level_flag;
-        std::vector<entity_weapon_request> guns;
+        struct given {
+            int32_t weapon_type, rounds;
+        };
+        std::vector<given> guns;
         int32_t kits;
     };
     const weapons_case cases[] = {
@@ -79,14 +84,16 @@ TEST_F(PlayerSpawn, StartWeaponsAndInventoryByModeAndLevelFlag)
     for (const weapons_case& c : cases) {
         Multiplayer_active = c.multiplayer ? 1 : 0;
         Level_state.level_flag = c.level_flag;
-        Entity_weapon_request_count = 0;
         player* p = player_create(true);
         entity* e = spawn(p);
         ASSERT_NE(e, nullptr);
-        ASSERT_EQ(Entity_weapon_request_count, static_cast<int32_t>(c.guns.size()));
+        int32_t held = 0;
+        for (gun* g : e->guns) held += g != nullptr;
+        ASSERT_EQ(held, static_cast<int32_t>(c.guns.size()));
         for (size_t i = 0; i < c.guns.size(); ++i) {
-            EXPECT_EQ(Entity_weapon_requests[i].weapon_type, c.guns[i].weapon_type);
-            EXPECT_EQ(Entity_weapon_requests[i].rounds, c.guns[i].rounds);
+            gun* g = entity_find_weapon(e, c.guns[i].weapon_type);
+            ASSERT_NE(g, nullptr) << c.guns[i].weapon_type;
+            EXPECT_EQ(g->gun_get_total_ammo(), c.guns[i].rounds);
         }
         EXPECT_EQ(player_item_count(p, HEALTH_KIT), c.kits);
         EXPECT_EQ(player_item_count(p, FRAG), c.kits ? 5 : 0);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,72 @@ kit_anim pose(float pelvis_drop, float spine_roll_degrees)
     return a;
 }
 
+// A pose whose thighs swing by the angle and back over one second, for the walks and runs.
+kit_anim stride(float pelvis_drop, float swing_degrees)
+{
+    kit_anim a = pose(pelvis_drop, 0.0f);
+    const float r = swing_degrees * PI / 180.0f;
+    for (int32_t leg : {4, 6}) {
+        const float s = leg == 4 ? r : -r;
+        a.tracks[leg].rotations = {{0, kit_axis_turn(0, s)}, {2400, kit_axis_turn(0, -s)}, {4800, kit_axis_turn(0, s)}};
+    }
+    return a;
+}
+
+// A one-shot of the given length: the spine bends forward by the angle and comes back.
+kit_anim gesture(float seconds, float bend_degrees, float pelvis_drop)
+{
+    kit_anim a = pose(pelvis_drop, 0.0f);
+    const int32_t end = static_cast<int32_t>(seconds * 4800.0f);
+    a.end_tick = end;
+    for (kit_anim_track& t : a.tracks) {
+        for (auto& key : t.rotations) key.first = key.first == 0 ? 0 : end;
+        for (auto& key : t.translations) key.first = key.first == 0 ? 0 : end;
+    }
+    const quat bent = kit_axis_turn(0, bend_degrees * PI / 180.0f);
+    a.tracks[1].rotations = {{0, {0, 0, 0, 1}}, {end / 2, bent}, {end, {0, 0, 0, 1}}};
+    return a;
+}
+
+// The guard's fighting states and actions: stances with the gun raised, walks and runs with
+// footstep triggers, firing, reloading, flinches, deaths, idle fidgets and speaking.
+void add_motion_set(kit_humanoid& h, const std::string& prefix)
+{
+    kit_skeleton_group& root = h.skeleton.groups[0];
+    struct state_row {
+        const char* name;
+        kit_anim anim;
+        bool steps;
+    };
+    const state_row states[] = {
+        {"attack_stand", pose(0.0f, 0.0f), false},   {"walk", stride(0.0f, 20.0f), true},
+        {"attack_walk", stride(0.0f, 15.0f), true},  {"run", stride(0.05f, 35.0f), true},
+        {"attack_run", stride(0.05f, 30.0f), true},  {"attack_crouch", pose(0.4f, 0.0f), false},
+        {"attack_crouch_walk", stride(0.4f, 12.0f), true}, {"cower", pose(0.5f, 10.0f), false},
+        {"freefall", stride(0.0f, 8.0f), false},
+    };
+    for (const state_row& st : states) {
+        h.anims.push_back({prefix + st.name, st.anim});
+        kit_skeleton_state row{st.name, prefix + st.name + ".mvf", {}};
+        if (st.steps) row.triggers = {{"footstep_left", 7}, {"footstep_right", 22}};
+        root.states.push_back(row);
+    }
+    struct action_row {
+        std::string name;
+        float seconds, bend, drop;
+        const char* sound;
+    };
+    std::vector<action_row> actions = {{"fire_stand", 0.2f, 4.0f, 0.0f, "Glock Fire"}, {"reload", 1.0f, 15.0f, 0.0f, ""},
+                                       {"speak", 0.5f, 2.0f, 0.0f, ""}};
+    for (int i = 1; i <= 4; ++i) actions.push_back({"flinch" + std::to_string(i), 0.4f, -10.0f - 3.0f * i, 0.0f, ""});
+    for (int i = 1; i <= 7; ++i) actions.push_back({"death" + std::to_string(i), 1.2f, 30.0f + 5.0f * i, 0.6f, ""});
+    for (int i = 1; i <= 4; ++i) actions.push_back({"idle_" + std::to_string(i), 2.0f, 6.0f * i, 0.0f, ""});
+    for (const action_row& ac : actions) {
+        h.anims.push_back({prefix + ac.name, gesture(ac.seconds, ac.bend, ac.drop)});
+        root.actions.push_back({ac.name, prefix + ac.name + ".mvf", ac.seconds, ac.sound});
+    }
+}
+
 }  // namespace
 
 kit_humanoid kit_humanoid_make(const std::string& name, const std::string& skeleton)
@@ -107,5 +175,6 @@ kit_humanoid kit_humanoid_make(const std::string& name, const std::string& skele
     for (const char* state : {"stand", "crouch", "lean_left", "lean_right"})
         root.states.push_back({state, prefix + state + ".mvf", {}});
     h.skeleton.groups = {root};
+    add_motion_set(h, prefix);
     return h;
 }

@@ -542,15 +542,33 @@ struct parser {
             // Both place one object of a table class; the last word pair names an entity or skins
             // a clutter.
             const bool is_entity = k == "entity";
-            const char* usage = is_entity ? "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME] [attach MESH]"
+            const char* usage = is_entity ? "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME] [attach MESH] "
+                                            "[gun WEAPON] [band MAX MIN] [grenadier] [ai VALUE]"
                                           : "clutter \"CLASS\" X Y Z [heading DEGREES] [skin NAME] [name NAME]";
             if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
             float heading = 0.0f;
-            std::string extra, attach, clutter_name;
+            std::string extra, attach, clutter_name, gun;
+            float band[2] = {15.0f, 0.0f};
+            bool has_band = false, grenadier = false;
+            float ai_value = 0.0f;
             for (size_t i = 5; i < w.size(); i += 2) {
+                if (is_entity && w[i] == "grenadier") {
+                    grenadier = true;
+                    --i;
+                    continue;
+                }
                 if (i + 1 >= w.size()) return fail(usage);
                 if (!is_entity && w[i] == "name") {
                     clutter_name = w[i + 1];
+                } else if (is_entity && w[i] == "gun") {
+                    gun = w[i + 1];
+                } else if (is_entity && w[i] == "ai") {
+                    if (!number(w[i + 1], &ai_value) || ai_value < 0.0f || ai_value > 255.0f) return fail(usage);
+                } else if (is_entity && w[i] == "band") {
+                    if (i + 2 >= w.size() || !number(w[i + 1], &band[0]) || !number(w[i + 2], &band[1]))
+                        return fail(usage);
+                    has_band = true;
+                    ++i;
                 } else if (w[i] == "heading") {
                     if (!number(w[i + 1], &heading)) return false;
                 } else if (w[i] == (is_entity ? "name" : "skin")) {
@@ -569,6 +587,14 @@ struct parser {
                 e.script_name = extra;
                 if (!attach.empty()) e.attachments = {attach};
                 e.orientation = heading_matrix(heading);
+                if (!gun.empty()) e.weapon = gun;
+                if (has_band) {
+                    e.word_1 |= 1u << 17;
+                    e.range_max = band[0];
+                    e.range_min = band[1];
+                }
+                if (grenadier) e.word_2 |= 1u << 10;  // grenade kind 0
+                e.ai_mode = static_cast<uint8_t>(ai_value);
                 src->entities.push_back(e);
             } else {
                 kit_clutter c;

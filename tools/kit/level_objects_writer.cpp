@@ -172,8 +172,8 @@ void kit_put_entities(kit_bytes* b, const std::vector<kit_entity>& v, int32_t ve
             weapon_values = e.bools_31[17];
         }
         if (weapon_values) {
-            kit_put_f32(b, 15.0f);
-            if (version >= 214) kit_put_f32(b, 0.0f);
+            kit_put_f32(b, e.range_max);
+            if (version >= 214) kit_put_f32(b, e.range_min);
         }
         if (version < 254) {
             kit_put_string16(b, "");

@@ -84,6 +84,7 @@ struct kit_entity {
     float armour = -1.0f;
     int32_t angle_degrees = 0;
     std::string weapon = "none";
+    float range_max = 15.0f, range_min = 0.0f;  // written with word 1 bit 17
     std::string drop_item = "none";
     std::string state;
     std::string action;

@@ -26,6 +26,7 @@ const demo_set Demo_sets[] = {
     {"Negative Beep", "negative_beep.wav", 0.15f, 220.0f},
     {"Button Pressed", "button_pressed.wav", 0.08f, 1320.0f},
     {"Corpse Thud", "corpse_thud.wav", 0.2f, 0.0f},
+    {"Glock Fire", "glock_fire.wav", 0.12f, 0.0f},
     {"Grab Fence", "grab_fence.wav", 0.15f, 0.0f},
     {"Pad Launch", "pad_launch.wav", 0.4f, 0.0f},
     {"Grenade Select", "grenade_select.wav", 0.1f, 990.0f},
