@@ -110,3 +110,18 @@ bool Glass_use_vfx_renderer = true;
 int32_t Glass_bitmap = -1;
 // Shards never come to rest, so nothing crunches under foot.
 bool glass_shard_under_foot(const entity*) { return false; }
+
+// Gib chunks and moving an effect to a new host, asked for by entity deaths.
+#include "entities/entity_death.h"
+int32_t Debris_created;
+void debris_create(const vector3*, const matrix3*, g_room*, float, const vector3*, const vector3*, const debris_info*)
+{
+    ++Debris_created;
+}
+void effect_reattach(object_handle effect, object_handle, object_handle new_host, int32_t host_point)
+{
+    if (game_object* fx = obj_from_handle(effect)) {
+        fx->host = new_host;
+        fx->host_tag = host_point;
+    }
+}

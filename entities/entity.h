@@ -3,8 +3,8 @@
 #pragma once
 
 struct g_room;
-// The blood decals of a room, drawn through the portal renderer's sorted list.
-void blood_decal_render_room(g_room* room);
+// The blood pools of a room, queued with the room's drawing.
+void blood_pools_draw_room(g_room* room);
 
 #include <cstdint>
 
@@ -270,6 +270,14 @@ struct entity {
     timestamp bend_out_timer;
     // The eye offset of the stance that the stance timer moves away from.
     vector3 stance_from_offset;
+    // Death: the death action started (-1 none), the level's preset one, their timer, the
+    // scripted death animation's name, the item type dropped (-1 none); the burn timer.
+    int32_t death_action;
+    int32_t death_action_preset;
+    timestamp death_timer;
+    char death_anim[32];
+    int32_t death_drop;
+    timestamp burn_timer;
 };
 OBJ_KIND_RECORD(entity);
 
@@ -334,6 +342,7 @@ extern int32_t Entity_weapon_request_count;
 // rider's host is set and cleared.
 void entity_attach_rider(entity* vehicle, entity* rider, int32_t use_point, bool animate);
 bool entity_exit_vehicle(entity* rider);
+void entity_detach_rider(entity* vehicle, entity* rider, bool with_sound);
 void ai_on_used(entity* e, entity* user);
 
 // Creation, destruction and level start.
@@ -430,8 +439,8 @@ void entity_sounds_frame(entity* e);
 // The eye position by stance; force places it at once (creation).
 void entity_update_eye(entity* e, bool force);
 void entity_footsteps(entity* e);
-void entity_death_step(entity* e);
-void entity_dying_step(entity* e);
+void entity_die(entity* e);
+void entity_dying_frame(entity* e);
 bool entity_sync_allows_spheres(const entity* e);
 // Seams of creation, destruction and level start.
 void ai_leave_mode(entity* e);

@@ -39,12 +39,8 @@ bool entity_arena_shown(const entity*) { return false; }
 void entity_fade_step(entity*) {}
 void entity_corpse_offset_step(entity*) {}
 void entity_vehicle_damage_effects(entity*) {}
-void entity_death_step(entity*) {}
-void entity_dying_step(entity*) {}
 bool entity_sync_allows_spheres(const entity*) { return true; }
 
-// What the portal renderer asks of the blood decals for each visible room.
-void blood_decal_render_room(g_room*) {}
 
 // What the movement physics asks of the entity Parts not built yet.
 #include "entities/movemode.h"
@@ -65,13 +61,10 @@ void entity_note_hit_direction(entity*) {}
 #include "objects/corpse.h"
 int32_t entity_death_animation(const entity*) { return -1; }
 int32_t entity_body_centre_tag(const entity*) { return -1; }
-void entity_burning_to_corpse(object_handle, object_handle) {}
 uint32_t entity_class_render_flags(const entity_class*) { return 0; }
 // Creation, destruction, level start and landing: the AI, sound, gore and player sides.
 void entity_player_clear_view_kick(entity*) {}
 void entity_start_move_sound(entity*) {}
-void blood_pools_reset() {}
-void entity_burning_level_init() {}
 // What the object drawing passes call of entity rendering and prop points.
 int32_t entity_weapon_prop_point(const entity*) { return 0; }
 void entity_set_death_direction(entity*, int32_t) {}
@@ -166,4 +159,17 @@ bool entity_crouch_blend(const entity*, entity_crouch_blend_state* out)
 {
     *out = Entity_crouch_blend_stand_in;
     return out->running;
+}
+
+// What the death step asks of the motion, combat, weapon and scripted AI work.
+#include "entities/entity_death.h"
+int32_t entity_choose_death_action(entity*) { return -1; }
+bool entity_start_action(entity*, int32_t, float, int32_t, bool) { return false; }
+void entity_drop_weapon(entity*, bool) {}
+void ai_dismount(entity*) {}
+void ai_go_berserk(entity*, float, int32_t, bool) {}
+void entity_release_bones(entity*) {}
+void entity_detach_rider(entity*, entity* rider, bool)
+{
+    if (rider != nullptr) rider->head.host = -1;
 }

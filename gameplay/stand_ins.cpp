@@ -135,3 +135,7 @@ bool cutscene_camera_active() { return false; }
 int32_t Foley_underwater_loop = -1;
 #include "gameplay/trigger.h"
 bool trigger_try_all(game_object*) { return false; }
+
+// The end-game script of a dying entity.
+#include "entities/entity_death.h"
+void endgame_run_script(const char*) {}

@@ -65,3 +65,8 @@ void multi_hold_scoreboard(player* p)
 {
     if (p != nullptr) p->flags |= PF_PLAYER_SCOREBOARD_HELD;
 }
+
+// Kill credit and the bot respawn hook of a death.
+#include "entities/entity_death.h"
+void multi_credit_kill(entity*, entity*) {}
+void multi_bot_respawn_hook(entity*) {}

@@ -89,3 +89,10 @@ void item_toggle_night_vision(player* p)
     if (player_night_vision_is_on(p)) player_night_vision_off(p);
     else player_night_vision_on(p);
 }
+
+// The death drop's item.
+#include "entities/entity_death.h"
+item_object* item_create(int32_t, const char*, int32_t, object_handle, const vector3*, const matrix3*, int32_t, bool, bool)
+{
+    return nullptr;
+}
