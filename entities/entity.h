@@ -337,12 +337,13 @@ struct entity_weapon_request {
 extern entity_weapon_request Entity_weapon_requests[8];
 extern int32_t Entity_weapon_request_count;
 
-// Riding: the vehicle takes the rider at its use point; the rider leaves (false when refused).
-// The AI's reaction to being used. Stand-ins until riding and the AI's reactions land: the
-// rider's host is set and cleared.
-void entity_attach_rider(entity* vehicle, entity* rider, int32_t use_point, bool animate);
+// Riding: the vehicle takes the rider at a seat's prop point (false when the seat is missing or
+// taken); the rider leaves the seat, or leaves the vehicle by a free spot beside it (false when
+// refused). The AI's reaction to being used is a stand-in.
+bool entity_attach_rider(entity* vehicle, entity* rider, int32_t seat_point, bool animate);
 bool entity_exit_vehicle(entity* rider);
 void entity_detach_rider(entity* vehicle, entity* rider, bool with_sound);
+object_handle entity_first_rider(const entity* vehicle);
 void ai_on_used(entity* e, entity* user);
 
 // Creation, destruction and level start.

@@ -45,13 +45,6 @@ bool entity_sync_allows_spheres(const entity*) { return true; }
 // What the movement physics asks of the entity Parts not built yet.
 #include "entities/movemode.h"
 #include "objects/entity_move.h"
-// A seat is taken while its rider resolves; -1 asks for any seat.
-bool entity_seat_occupied(const entity* e, int32_t seat)
-{
-    for (int32_t i = 0; i < e->seat_count && i < 2; ++i)
-        if ((seat < 0 || seat == i) && obj_from_handle(e->seats[i].rider) != nullptr) return true;
-    return false;
-}
 bool entity_waypoints_refuse_push(const entity*, const game_object*) { return false; }
 int32_t entity_class_death_tag(const entity*) { return -1; }
 void entity_note_crouch(entity*) {}
@@ -138,16 +131,6 @@ bool entity_select_weapon(entity* e, int32_t weapon_type)
 }
 
 // Riding, and what a use asks of the AI.
-void entity_attach_rider(entity* vehicle, entity* rider, int32_t, bool)
-{
-    if (vehicle != nullptr && rider != nullptr) rider->head.host = vehicle->head.handle;
-}
-bool entity_exit_vehicle(entity* rider)
-{
-    if (rider == nullptr || rider->head.host == -1) return false;
-    rider->head.host = -1;
-    return true;
-}
 void ai_on_used(entity*, entity*) {}
 
 // The motion states and actions that bending asks about.
@@ -169,7 +152,3 @@ void entity_drop_weapon(entity*, bool) {}
 void ai_dismount(entity*) {}
 void ai_go_berserk(entity*, float, int32_t, bool) {}
 void entity_release_bones(entity*) {}
-void entity_detach_rider(entity*, entity* rider, bool)
-{
-    if (rider != nullptr) rider->head.host = -1;
-}
