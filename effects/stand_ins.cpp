@@ -134,3 +134,18 @@ effect_object* effect_create(const char*, object_handle, g_room*, const vector3*
     return nullptr;
 }
 void effect_play(effect_object*, int32_t) {}
+
+// Gib chunks and moving an effect to a new host, asked for by entity deaths.
+#include "entities/entity_death.h"
+int32_t Debris_created;
+void debris_create(const vector3*, const matrix3*, g_room*, float, const vector3*, const vector3*, const debris_info*)
+{
+    ++Debris_created;
+}
+void effect_reattach(object_handle effect, object_handle, object_handle new_host, int32_t host_point)
+{
+    if (game_object* fx = obj_from_handle(effect)) {
+        fx->host = new_host;
+        fx->host_tag = host_point;
+    }
+}

@@ -80,6 +80,8 @@ enum : uint32_t {
     AIF_RETRY_NAMED_PATH = 0x400000,
     AIF_WAYPOINT_WAIT = 0x1000000,
     AIF_HOLD_BEFORE_COVER = 0x8000000,
+    AIF_CONGRATULATE = 0x20000000,  // a bystander cheers a kill
+    AIF_FRIEND_DIED = 0x40000000,   // a bystander reacts to a friend's death
 };
 // entity_flags4 bits of the AI.
 enum : uint32_t {

@@ -3,8 +3,8 @@
 #pragma once
 
 struct g_room;
-// The blood decals of a room, drawn through the portal renderer's sorted list.
-void blood_decal_render_room(g_room* room);
+// The blood pools of a room, queued with the room's drawing.
+void blood_pools_draw_room(g_room* room);
 
 #include <cstdint>
 
@@ -306,6 +306,14 @@ struct entity {
     timestamp bend_out_timer;
     // The eye offset of the stance that the stance timer moves away from.
     vector3 stance_from_offset;
+    // Death: the death action started (-1 none), the level's preset one, their timer, the
+    // scripted death animation's name, the item type dropped (-1 none); the burn timer.
+    int32_t death_action;
+    int32_t death_action_preset;
+    timestamp death_timer;
+    char death_anim[32];
+    int32_t death_drop;
+    timestamp burn_timer;
 };
 OBJ_KIND_RECORD(entity);
 
@@ -360,11 +368,13 @@ void entity_powerups_tick(entity* e);
 void entity_give_weapon(entity* e, int32_t weapon_type, int32_t rounds, bool flag);
 bool entity_select_weapon(entity* e, int32_t weapon_type);
 
-// Riding: the vehicle takes the rider at its use point; the rider leaves (false when refused).
-// The AI's reaction to being used. Stand-ins until riding lands: the rider's host is set and
-// cleared.
-void entity_attach_rider(entity* vehicle, entity* rider, int32_t use_point, bool animate);
+// Riding: the vehicle takes the rider at a seat's prop point (false when the seat is missing or
+// taken); the rider leaves the seat, or leaves the vehicle by a free spot beside it (false when
+// refused). The AI's reaction to being used is a stand-in.
+bool entity_attach_rider(entity* vehicle, entity* rider, int32_t seat_point, bool animate);
 bool entity_exit_vehicle(entity* rider);
+void entity_detach_rider(entity* vehicle, entity* rider, bool with_sound);
+object_handle entity_first_rider(const entity* vehicle);
 void ai_on_used(entity* e, entity* user);
 
 // Creation, destruction and level start.
@@ -461,8 +471,8 @@ void entity_sounds_frame(entity* e);
 // The eye position by stance; force places it at once (creation).
 void entity_update_eye(entity* e, bool force);
 void entity_footsteps(entity* e);
-void entity_death_step(entity* e);
-void entity_dying_step(entity* e);
+void entity_die(entity* e);
+void entity_dying_frame(entity* e);
 bool entity_sync_allows_spheres(const entity* e);
 // Seams of creation, destruction and level start.
 void ai_leave_mode(entity* e);

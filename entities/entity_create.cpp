@@ -1,5 +1,6 @@
 // Entity start-up and level start, creation and destruction, and the per-frame steps.
 #include "entities/entity.h"
+#include "entities/entity_death.h"
 
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,7 @@ void entity_system_init()
     Effect_fire = effect_tbl_find("l_fire_hg");
     Effect_smoke = effect_tbl_find("l_smoke_blk_lg");
     Effect_big_boom = effect_tbl_find("big_boom");
+    entity_gore_init();
     entity_ring_reset();
     bot_personas_load();
     entity_weapons_init();
@@ -286,6 +288,9 @@ entity* entity_create(int32_t class_index, const char* name, object_handle paren
     e->damage_effects[0] = e->damage_effects[1] = OBJ_HANDLE_NONE;
     e->damage_effect_point = -1;
     e->ground_material = -1;
+    e->death_action = e->death_action_preset = e->death_drop = -1;
+    timestamp_clear(e->death_timer);
+    timestamp_clear(e->burn_timer);
     for (int32_t& t : e->prop_tags) t = -1;
     if (obj->room != nullptr && entity_is_ground_mode(e)) obj_snap_to_floor(obj);
     // 17. The ring.
@@ -402,8 +407,8 @@ void entity_frame(entity* e)
     entity_footsteps(e);
     entity* host = entity_from_handle(e->head.host);
     if (host != nullptr && !(e->head.flags & OF_KEEP_ORIENTATION)) e->eye_orientation = host->eye_orientation;
-    if (e->head.life <= 0.0f) entity_death_step(e);
-    if (entity_is_dead(e)) entity_dying_step(e);
+    if (e->head.life <= 0.0f) entity_die(e);
+    if (entity_is_dead(e)) entity_dying_frame(e);
     if (e->head.character != nullptr && (!netgame_is_networked() || entity_sync_allows_spheres(e)))
         entity_update_stance_spheres(e);
     if (e->cls != nullptr && e->cls->move_sound >= 0 && (e->move_sound < 0 || !snd_is_playing(e->move_sound)))

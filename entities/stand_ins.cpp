@@ -36,23 +36,12 @@ bool entity_arena_shown(const entity*) { return false; }
 void entity_fade_step(entity*) {}
 void entity_corpse_offset_step(entity*) {}
 void entity_vehicle_damage_effects(entity*) {}
-void entity_death_step(entity*) {}
-void entity_dying_step(entity*) {}
 bool entity_sync_allows_spheres(const entity*) { return true; }
 
-// What the portal renderer asks of the blood decals for each visible room.
-void blood_decal_render_room(g_room*) {}
 
 // What the movement physics asks of the entity Parts not built yet.
 #include "entities/movemode.h"
 #include "objects/entity_move.h"
-// A seat is taken while its rider resolves; -1 asks for any seat.
-bool entity_seat_occupied(const entity* e, int32_t seat)
-{
-    for (int32_t i = 0; i < e->seat_count && i < 2; ++i)
-        if ((seat < 0 || seat == i) && obj_from_handle(e->seats[i].rider) != nullptr) return true;
-    return false;
-}
 bool entity_waypoints_refuse_push(const entity*, const game_object*) { return false; }
 int32_t entity_class_death_tag(const entity*) { return -1; }
 void entity_note_crouch(entity*) {}
@@ -62,13 +51,10 @@ void entity_note_hit_direction(entity*) {}
 #include "objects/corpse.h"
 int32_t entity_death_animation(const entity*) { return -1; }
 int32_t entity_body_centre_tag(const entity*) { return -1; }
-void entity_burning_to_corpse(object_handle, object_handle) {}
 uint32_t entity_class_render_flags(const entity_class*) { return 0; }
 // Creation, destruction, level start and landing: the AI, sound, gore and player sides.
 void entity_player_clear_view_kick(entity*) {}
 void entity_start_move_sound(entity*) {}
-void blood_pools_reset() {}
-void entity_burning_level_init() {}
 // What the object drawing passes call of entity rendering and prop points.
 int32_t entity_weapon_prop_point(const entity*) { return 0; }
 void entity_set_death_direction(entity*, int32_t) {}
@@ -98,18 +84,6 @@ void ai_leave_cover(entity*) {}
 
 // Riding, and what a use asks of the AI.
 
-// Riding.
-void entity_attach_rider(entity* vehicle, entity* rider, int32_t, bool)
-{
-    if (vehicle != nullptr && rider != nullptr) rider->head.host = vehicle->head.handle;
-}
-bool entity_exit_vehicle(entity* rider)
-{
-    if (rider == nullptr || rider->head.host == -1) return false;
-    rider->head.host = -1;
-    return true;
-}
-
 // The motion states and actions that bending asks about.
 entity_crouch_blend_state Entity_crouch_blend_stand_in;
 bool entity_crouch_blend(const entity*, entity_crouch_blend_state* out)
@@ -117,12 +91,6 @@ bool entity_crouch_blend(const entity*, entity_crouch_blend_state* out)
     *out = Entity_crouch_blend_stand_in;
     return out->running;
 }
-// What the hit-scan shots ask of accuracy, blood, burning and gibs: every AI shot hits, and no
-// blood, fire or gibs appear.
-void entity_spawn_blood_splat(entity*, const vector3*, const matrix3*) {}
-void entity_spawn_blood_hit(int32_t, const vector3*, const vector3*, entity*, const vector3*) {}
-bool entity_ignite(entity*, entity*) { return false; }
-void entity_gib(entity*, bool) {}
 // What the item pickups and item search call of the bot Parts.
 #include "entities/ai_seams.h"
 void bot_choose_weapon(entity*) {}
@@ -158,3 +126,8 @@ void ai_go_berserk(entity*, float, int32_t, int32_t) {}
 void ai_start_search(entity* e) { ai_enter_wait(e); }
 void ai_move_to_random_node(entity*) {}
 void ai_arrive_at_cover(entity*) {}
+
+// What the death step asks of the motion, combat, weapon and scripted AI work.
+#include "entities/entity_death.h"
+void ai_dismount(entity*) {}
+void entity_release_bones(entity*) {}

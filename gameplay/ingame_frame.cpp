@@ -21,6 +21,7 @@
 #include "effects/trail.h"
 #include "entities/ai_path.h"
 #include "entities/entity.h"
+#include "entities/entity_death.h"
 #include "gameplay/ambient.h"
 #include "gameplay/cutscene.h"
 #include "gameplay/event.h"
@@ -324,6 +325,7 @@ void gameplay_simulate_frame()
     trace("trigger_process_all");
     trigger_process_all();
     trace("blood_decals_age");
+    blood_decals_age();
     trace("linefx_frame");
     linefx_frame();
     trace("trail_frame");
@@ -333,6 +335,7 @@ void gameplay_simulate_frame()
     trace("glass_flush_pending");
     glass_flush_pending();
     trace("entity_update_burning");
+    entity_update_burning();
     trace("screenwave_frame");
     screenwave_frame();
     trace("music_playlist_frame");

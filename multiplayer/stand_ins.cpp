@@ -70,3 +70,8 @@ bool multi_item_carried_by_viewer(int32_t) { return false; }
 bool multi_bag_carrier_blocks_pickup(int32_t) { return false; }
 int32_t multi_powerup_sound(int32_t) { return -1; }
 void multi_pickup_carried_item(int32_t, int32_t, int32_t) {}
+
+// Kill credit and the bot respawn hook of a death.
+#include "entities/entity_death.h"
+void multi_credit_kill(entity*, entity*) {}
+void multi_bot_respawn_hook(entity*) {}

@@ -84,7 +84,8 @@ void rigid_frame(entity* e) {
         e->ground_material = -1;
         return;
     }
-    if (entity_seat_occupied(e, -1)) return;
+    // Any seat: the occupied mark, or a rider that still resolves.
+    if (entity_seat_occupied(e, -1) || entity_from_handle(entity_first_rider(e)) != nullptr) return;
     const float mass = ph.mass;
     if (!(ph.flags & PF_ON_OBJECT) && vector_length_squared(&ph.velocity) < 1.0f &&
         vector_length_squared(&m->angular_momentum) < mass * mass) {

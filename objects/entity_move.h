@@ -64,7 +64,7 @@ void entity_land(entity* e);
 void entity_kill_outright(entity* e, int32_t attacker);
 void entity_vehicle_hit_sound(entity* e);
 void entity_impact_death_sound(entity* e);
-bool entity_seat_occupied(const entity* e, int32_t seat);  // -1: any seat
+bool entity_seat_occupied(const entity* e, int32_t seat);  // -1: only the occupied mark counts
 void entity_bump_reaction(entity* e, game_object* other);
 bool entity_waypoints_refuse_push(const entity* e, const game_object* other);
 int32_t entity_class_death_tag(const entity* e);  // -1 none

@@ -336,7 +336,7 @@ void portal_render_room_effects(g_solid* level, g_room* room) {
     Effects_level = level;
     bolt_room_render(room);
     if (!mirror_pass()) {
-        blood_decal_render_room(room);
+        blood_pools_draw_room(room);
         debris_render_room(room);
         glare_room_render(room);
     }

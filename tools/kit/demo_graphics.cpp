@@ -40,6 +40,16 @@ void glow(int x, int y, uint8_t* p)
     int a = d >= 1024 ? 0 : 255 - d * 255 / 1024;
     set(p, 255, 255, 255, a);
 }
+// Blood: a dark red blot whose ragged rim comes from a hash of the angle, fading at the edge.
+void blood_blot(int x, int y, uint8_t* p)
+{
+    const int dx = x - 32, dy = y - 32;
+    const uint32_t sector = static_cast<uint32_t>((dx * 7 + 1000) / 9 + (dy * 5 + 1000) / 11);
+    const int rim = 700 + static_cast<int>((sector * 2654435761u) >> 24) * 2;
+    const int d = dx * dx + dy * dy;
+    const int a = d >= rim ? 0 : 230 - d * 160 / rim;
+    set(p, static_cast<uint8_t>(120 - d * 50 / 1024 > 60 ? 120 - d * 50 / 1024 : 60), 4, 6, a < 0 ? 0 : a);
+}
 // Grey noise: the static of the night-vision view, tiled across it.
 void static_noise(int x, int y, uint8_t* p)
 {
@@ -195,6 +205,12 @@ bool kit_demo_step_graphics(kit_demo* demo)
         "ws_hmg.tga",     "ws_stinger.tga", "ws_oicw.tga",       "ws_nanopistol.tga",  "ws_nanopistol2.tga",
         "ws_needle.tga",  "ws_antipers.tga",
     };
+    // The blood hit decals, the squirt and the splat.
+    const char* const blood[] = {"shot_01_64.tga", "shot_02_64.tga", "shot_03_64.tga", "shot_05_64.tga",
+                                 "shot_06_64.tga", "shot_07_64.tga", "shot_14_64.tga", "shot_15_64.tga",
+                                 "shot_16_64.tga", "shot_31_64.tga", "shot_35_64.tga", "shot_36_64.tga",
+                                 "bih_bloodsquirt02.tga", "bloodsplat01.tga"};
+    for (const char* name : blood) misc.push_back(kit_peg_image_32(name, 64, 64, draw(64, 64, blood_blot)));
     int icon_index = 0;
     for (const char* name : weapon_icons) misc.push_back(kit_peg_image_32(name, 64, 32, weapon_icon(icon_index++)));
     if (!add_peg(demo, "misc.peg", misc))
