@@ -451,3 +451,19 @@ extern float Ai_player_damage_scale[3];
 void entity_remember_mover(entity* e, object_handle mover);
 // Nearby AI hears something at the position.
 void ai_alert_nearby(game_object* source, const vector3* position, float radius);
+
+// What the projectiles ask of the entities: the grenade warning around a point, the pain flinch,
+// a direct EMP hit, setting on fire (true when it starts burning), and a tag's world transform
+// (the owner's own pose for a tag it does not have). Until the AI reactions land their stand-ins
+// count the calls.
+struct projectile;
+void entity_emp_blast(const vector3* point, projectile* proj);
+void entity_flinch(entity* e);
+void entity_apply_emp(entity* e);
+bool entity_ignite(entity* e, entity* attacker);
+void obj_get_tag_world(game_object* obj, int32_t tag, const matrix3* orientation, const vector3* position,
+                       matrix3* out_orientation, vector3* out_position);
+struct entity_reaction_stand_in_record {
+    int32_t emp_blasts, flinches, emps, ignites;
+};
+extern entity_reaction_stand_in_record Entity_reaction_stand_in;

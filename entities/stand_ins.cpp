@@ -187,3 +187,35 @@ bool entity_exit_vehicle(entity* rider)
     return true;
 }
 void ai_on_used(entity*, entity*) {}
+
+// The AI reactions to projectiles.
+entity_reaction_stand_in_record Entity_reaction_stand_in = {};
+void entity_emp_blast(const vector3*, projectile*) { ++Entity_reaction_stand_in.emp_blasts; }
+void entity_flinch(entity*) { ++Entity_reaction_stand_in.flinches; }
+void entity_apply_emp(entity*) { ++Entity_reaction_stand_in.emps; }
+bool entity_ignite(entity*, entity*)
+{
+    ++Entity_reaction_stand_in.ignites;
+    return true;
+}
+
+// A tag's world transform is small enough to be the real one: an index the model does not have
+// (-1, or beyond its bones and attachments) answers the owner's own pose.
+#include "models/character.h"
+#include "models/static_mesh.h"
+void obj_get_tag_world(game_object* obj, int32_t tag, const matrix3* orientation, const vector3* position,
+                       matrix3* out_orientation, vector3* out_position)
+{
+    if (obj->character != nullptr && obj->character->base != nullptr) {
+        const base_character* b = obj->character->base;
+        if (tag >= 0 && tag < b->bone_count + b->attachment_count) {
+            character_instance_get_tag_world(obj->character, tag, orientation, position, out_orientation, out_position);
+            return;
+        }
+    } else if (obj->mesh != nullptr && tag >= 0 && tag < obj->mesh->tag_count) {
+        k3d_get_tag_world(obj->mesh, tag, orientation, position, out_orientation, out_position);
+        return;
+    }
+    if (out_orientation != nullptr) *out_orientation = *orientation;
+    if (out_position != nullptr) *out_position = *position;
+}

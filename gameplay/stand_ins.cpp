@@ -134,3 +134,12 @@ bool cutscene_camera_active() { return false; }
 int32_t Foley_underwater_loop = -1;
 #include "gameplay/trigger.h"
 bool trigger_try_all(game_object*) { return false; }
+
+// What explosions offer the triggers.
+#include "gameplay/trigger.h"
+int32_t Trigger_explosion_stand_in_count = 0;
+bool trigger_notify_explosion(const vector3*)
+{
+    ++Trigger_explosion_stand_in_count;
+    return false;
+}

@@ -46,3 +46,9 @@ void trigger_process_all();
 // Offers the object to every trigger that a use can fire; true when one fired. Stand-in until
 // the trigger module lands: none fires.
 bool trigger_try_all(game_object* activator);
+
+struct vector3;
+// Offers an explosion point to the explosion-activated triggers; true when one fired. Until the
+// triggers land its stand-in counts the offers.
+bool trigger_notify_explosion(const vector3* position);
+extern int32_t Trigger_explosion_stand_in_count;

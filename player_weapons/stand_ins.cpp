@@ -7,30 +7,12 @@
 #include "player_weapons/grenade.h"
 #include "player_weapons/profile.h"
 #include "player_weapons/projectile.h"
-void proj_init() {}
 void grenade_init() {}
 void profile_system_init() {}
 void gun_fp_create_models_preloaded(gun*, mem_group*) {}
 void gun_fp_release_models(gun*) {}
 void gun_fp_unload(gun*) {}
 
-#include "player_weapons/projectile.h"
-projectile* proj_alloc(int32_t) { return nullptr; }
-void proj_free(projectile*) {}
-void proj_destroy(projectile*) {}
-game_object* proj_head(projectile*) { return nullptr; }
-projectile* proj_from_head(game_object*) { return nullptr; }
-void proj_support_removed(projectile*) {}
-
-#include "core/vector.h"
-int32_t proj_kind(const projectile*) { return 0; }
-bool proj_is_swept(const projectile*) { return true; }
-bool proj_sphere_contact(const projectile*) { return false; }
-int32_t proj_state(const projectile*) { return 0; }
-void proj_direction(const projectile*, vector3* out) { *out = {0, 0, 1}; }
-void proj_frame(projectile*) {}
-void proj_late_frame(projectile*) {}
-int32_t proj_contact(projectile*) { return 0; }
 
 // The mounted and vehicle gun families: their pools only, guns put away that fire nothing.
 #include "player_weapons/gun.h"
@@ -58,8 +40,6 @@ VEHICLE_STAND_IN(tank, 1)
 VEHICLE_STAND_IN(mech, 8)
 VEHICLE_STAND_IN(sub, 16)
 VEHICLE_STAND_IN(fp_turret, 1)
-void wproj_level_start() {}
-void rocket_level_start() {}
 void muzzle_effect_init() {}
 
 // What the players call of the inventory, weapon selection, controls, first-person guns,
@@ -91,14 +71,12 @@ void gun_set_hand_transform(gun*, const vector3*, const matrix3*) {}
 void gun_set_second_hand_transform(gun*, const vector3*, const matrix3*) {}
 bool gun_class_has_flag(const gun*, uint32_t) { return false; }
 void gun_process(gun*) {}
-void proj_render(projectile*) {}
 
 // What blasts and breaking brushes ask of the players and projectiles.
 #include "player_weapons/player.h"
 #include "player_weapons/projectile.h"
 void player_mark_hit_direction(player*, float, const vector3*) {}
 void stats_count_brush_destroyed(int32_t) {}
-void proj_take_damage(projectile*, float, int32_t, int32_t, const collide_hit*) {}
 #include "player_weapons/fpgun.h"
 #include "player_weapons/profile.h"
 void fpgun_preload_skeleton_anims(const char*) {}
