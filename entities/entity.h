@@ -467,3 +467,5 @@ struct entity_reaction_stand_in_record {
     int32_t emp_blasts, flinches, emps, ignites;
 };
 extern entity_reaction_stand_in_record Entity_reaction_stand_in;
+// Plays an action once (false when nothing started); action 3 is "offhand_throw".
+bool entity_start_action(entity* e, int32_t action, float weight, int32_t flags, bool with_sound);

@@ -219,3 +219,4 @@ void obj_get_tag_world(game_object* obj, int32_t tag, const matrix3* orientation
     if (out_orientation != nullptr) *out_orientation = *orientation;
     if (out_position != nullptr) *out_position = *position;
 }
+bool entity_start_action(entity*, int32_t, float, int32_t, bool) { return false; }

@@ -54,3 +54,14 @@ bool fpgun_preload_done();
 bool fpgun_type_ready(int32_t weapon_type);
 bool fpgun_gun_ready(gun* g);
 void fpgun_release_stream(gun* g);
+
+// What the off-hand throw draws with: the gun's first-person arms model (null none), and the
+// shared first-person draw set-up around a queued model.
+struct character_instance;
+struct entity;
+struct mesh_render_params;
+struct vector3;
+character_instance* gun_get_fp_arm_model(gun* g);
+void fpgun_prepare_render(entity* owner, const vector3* position, float value, int32_t a, int32_t b,
+                          mesh_render_params* params);
+void fpgun_render_model(entity* owner, mesh_render_params* params);

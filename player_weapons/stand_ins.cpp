@@ -7,7 +7,6 @@
 #include "player_weapons/grenade.h"
 #include "player_weapons/profile.h"
 #include "player_weapons/projectile.h"
-void grenade_init() {}
 void profile_system_init() {}
 void gun_fp_create_models_preloaded(gun*, mem_group*) {}
 void gun_fp_release_models(gun*) {}
@@ -87,3 +86,9 @@ void profile_record_level_end(player*, const char*) {}
 bool profile_select_save_device() { return false; }
 bool profile_test_save_device() { return false; }
 bool profile_write_current() { return false; }
+
+// The first-person arms and draw set-up of the off-hand throw.
+#include "player_weapons/fpgun.h"
+character_instance* gun_get_fp_arm_model(gun*) { return nullptr; }
+void fpgun_prepare_render(entity*, const vector3*, float, int32_t, int32_t, mesh_render_params*) {}
+void fpgun_render_model(entity*, mesh_render_params*) {}
