@@ -30,11 +30,6 @@ void gun_fp_unload(gun*) {}
     }                                                           \
     void prefix##_free(gun* g) { prefix##_pool.give_back(g); }
 VEHICLE_STAND_IN(helicopter_turret, 1)
-VEHICLE_STAND_IN(turret_rocket, 4)
-VEHICLE_STAND_IN(gunship_gun, 48)
-VEHICLE_STAND_IN(gunship_rocket, 16)
-VEHICLE_STAND_IN(turret_gun, 32)
-VEHICLE_STAND_IN(gunship_supergun, 16)
 VEHICLE_STAND_IN(tank, 1)
 VEHICLE_STAND_IN(mech, 8)
 VEHICLE_STAND_IN(sub, 16)
@@ -92,3 +87,13 @@ bool profile_write_current() { return false; }
 character_instance* gun_get_fp_arm_model(gun*) { return nullptr; }
 void fpgun_prepare_render(entity*, const vector3*, float, int32_t, int32_t, mesh_render_params*) {}
 void fpgun_render_model(entity*, mesh_render_params*) {}
+
+// The hit-scan bullet of the mounted guns.
+#include "player_weapons/hitscan.h"
+hitscan_stand_in_record Hitscan_stand_in = {};
+bool gun_fire_bullet(gun*, vector3*, const matrix3*, entity*, shot_info* info, bool)
+{
+    ++Hitscan_stand_in.bullets;
+    Hitscan_stand_in.last_damage = info != nullptr && info->damage != nullptr ? *info->damage : 0.0f;
+    return true;
+}
