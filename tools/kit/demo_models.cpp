@@ -27,7 +27,10 @@ std::vector<uint8_t> draw_texture(const std::string& name)
     } looks[] = {{"crate", 150, 105, 55}, {"barrel_top", 90, 90, 95}, {"barrel", 170, 40, 30},
                  {"wreck", 60, 45, 35},   {"lever_on", 40, 200, 60}, {"lever", 200, 40, 40},     {"plate", 140, 140, 150},
                  {"fan_blade", 210, 210, 220}, {"fan_motor", 60, 70, 90}, {"fan_stand", 40, 40, 45},
-                 {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}};
+                 {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120},      {"grenade_body", 70, 85, 45},
+                 {"grenade_lever", 150, 150, 140}, {"satchel_pack", 95, 80, 50}, {"satchel_strap", 40, 35, 25},
+                 {"satchel_detonator", 60, 60, 65}, {"turret_base", 80, 85, 90}, {"turret_head", 110, 115, 100},
+                 {"turret_barrel", 35, 35, 40}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {
