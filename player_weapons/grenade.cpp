@@ -113,16 +113,20 @@ int32_t grenade_pick_for_throw(entity* e)
         return refuse(e);
     // 2. What leaves the hand.
     s->item = -1;
-    int32_t item = -1;
+    s->kind = -1;
+    int32_t item = -1, kind = -1;
     if (player* p = player_of(e)) {
         const int32_t at = p->inventory_selected;
         if (p->inventory_count == 0 || at < 0 || at >= p->inventory_count || p->inventory[at].count <= 0)
             return refuse(e);
         item = p->inventory[at].type;
-        if (grenade_kind_of_item(item) < 0) return refuse(e);
+        kind = grenade_kind_of_item(item);
+        if (kind < 0) return refuse(e);
     } else {
+        // The AI throws its chosen kind, whether or not items.tbl lists it.
         if (s->ai_kind < 0 || s->ai_kind >= GRENADE_KIND_COUNT) return -1;
-        item = Item_types[s->ai_kind];
+        kind = s->ai_kind;
+        item = Item_types[kind];
     }
     // 3-4. The gun lets go of the off hand first.
     if (g == nullptr) {
@@ -133,22 +137,20 @@ int32_t grenade_pick_for_throw(entity* e)
         timestamp_set(s->start, g->gun_get_offhand_delay());
     }
     s->item = item;
+    s->kind = kind;
     return 0;
 }
 
 int32_t grenade_throw(entity* e)
 {
     grenade_throw_state* s = grenade_state(e);
-    if (s == nullptr || s->item == -1) return 0;
-    // 1. An AI's kind has no item type when items.tbl lacks it: the AI's own choice stands.
-    int32_t kind = grenade_kind_of_item(s->item);
-    if (kind < 0 && !player_thrower(e)) kind = s->ai_kind;
-    if (kind < 0 || kind >= GRENADE_KIND_COUNT) return 0;
+    // 1. The kind of the thrown item, found when the throw was picked.
+    if (s == nullptr || s->kind < 0 || s->kind >= GRENADE_KIND_COUNT) return 0;
+    const int32_t kind = s->kind;
     const bool is_player = player_thrower(e);
     // 2. The arm swings.
     if (timestamp_valid(s->start) && timestamp_elapsed(s->start)) {
         timestamp_invalidate(s->start);
-        s->kind = kind;
         if (is_player) {
             timestamp_set(s->release, 167);
             timestamp_set(s->launch, 33);
@@ -167,7 +169,7 @@ int32_t grenade_throw(entity* e)
     // 4. The grenade leaves the hand (before the release can end the throw in the same frame).
     if (timestamp_valid(s->launch) && timestamp_elapsed(s->launch)) {
         timestamp_invalidate(s->launch);
-        const grenade_kind& k = Grenade_kinds[s->kind >= 0 ? s->kind : kind];
+        const grenade_kind& k = Grenade_kinds[kind];
         vector3 at = e->eye_position;
         matrix3 aim = e->eye_orientation;
         if (k.projectile_class != PROJ_SATCHEL) {

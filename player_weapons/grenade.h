@@ -31,7 +31,7 @@ struct grenade_throw_state {
     timestamp start, release, launch, fire_block;
     int32_t item = -1;
     int32_t ai_kind = 1;
-    int32_t kind = -1;  // of the throw under way
+    int32_t kind = -1;  // of the throw under way, -1 none
 };
 
 struct entity;
