@@ -8,11 +8,13 @@
 
 #include "core/localize.h"
 #include "core/random.h"
+#include "entities/entity_class.h"
 #include "effects/carvex_effect.h"
 #include "gameplay/trigger.h"
 #include "multiplayer/multi.h"
 #include "objects/damage.h"
 #include "world/face.h"
+#include "world/room.h"
 #include "objects/physics.h"
 #include "player_fixture.h"
 #include "player_weapons/projectile.h"
@@ -276,6 +278,27 @@ TEST_F(WeaponProjectile, ContactsByKindAndSurface)
     EXPECT_EQ(torpedo->saved_contact.material, 3);
 }
 
+TEST_F(WeaponProjectile, FastImpactsBreakGlassAndFlyOn)
+{
+    static g_room pane_room{};
+    pane_room.flags = 0x80000000u | 0x20000u;
+    static g_face pane{};
+    pane.room = &pane_room;
+    const struct {
+        int32_t kind;
+        float speed;
+        int32_t result;
+    } rows[] = {{1, 2.5f, PHYSICS_CONTACT_USED}, {1, 2.4f, PHYSICS_CONTACT_STOP}, {10, 10.0f, PHYSICS_CONTACT_USED},
+                {3, 2.5f, PHYSICS_CONTACT_USED}, {3, 2.4f, PHYSICS_CONTACT_RESPOND}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.kind);
+        weapon_projectile* w = grenade(r.kind);
+        w->head.physics.velocity = {0, 0, r.speed};
+        EXPECT_EQ(touch(w, OBJ_HANDLE_NONE, 0, &pane), r.result);
+        EXPECT_EQ(w->detonate != 0, r.result == PHYSICS_CONTACT_STOP);
+    }
+}
+
 TEST_F(WeaponProjectile, ExplosionsCarveByKindAndCountHoles)
 {
     entity* thrower = body({0, 0, -5});
@@ -303,6 +326,32 @@ TEST_F(WeaponProjectile, ExplosionsCarveByKindAndCountHoles)
     Carvex_stand_in.queues = false;
     wproj_explode(grenade(3, thrower->head.handle), 300, 4, 3);
     EXPECT_EQ(holes_of(p), carves);
+}
+
+TEST_F(WeaponProjectile, ADirectHitBurstsAHumanoidThatIsNoPlayers)
+{
+    static entity_class humanoid{};
+    humanoid.flags = ECF_HUMANOID;
+    entity* guard = body({0, 0, 1});
+    guard->cls = &humanoid;
+    entity* tough = body({3, 0, 1});
+    tough->cls = &humanoid;
+    tough->entity_flags2 |= EF2_NO_PAIN;
+    for (entity* e : {guard, tough}) {
+        weapon_projectile* round = grenade(1);
+        touch(round, e->head.handle);
+        wproj_explode(round, 300, 4, 3);
+    }
+    EXPECT_TRUE(guard->entity_flags4 & EF4_SP_GIB);
+    EXPECT_FALSE(tough->entity_flags4 & EF4_SP_GIB);
+    // A frag never counts what it touched as hit.
+    entity* other = body({-3, 0, 1});
+    other->cls = &humanoid;
+    weapon_projectile* frag = grenade(3);
+    touch(frag, other->head.handle);
+    wproj_explode(frag, 300, 4, 3);
+    EXPECT_FALSE(other->entity_flags4 & EF4_SP_GIB);
+    guard->cls = tough->cls = other->cls = nullptr;
 }
 
 TEST_F(WeaponProjectile, EffectOverrides)
