@@ -51,10 +51,8 @@ struct mover_brush_object;
 bool glass_shatter_face(g_face* face, const vector3* point, const vector3* direction, float damage);
 void glass_shatter_mover(mover_brush_object* brush, g_face* face, const vector3* point, const vector3* direction,
                          float damage);
-// The effect object of a handle (type 9), else null; playback stopped (at once, or letting its
-// particles die out).
+// The effect object of a handle (type 9), else null.
 effect_object* effect_from_handle(object_handle handle);
-void effect_stop(effect_object* effect, bool at_once);
 // Sprite and glare flashes that live 10 ms: a sprite of the selected bitmaps, a glare of the type,
 // and the draw of the live sprite flashes.
 void flash_spawn_sprite(const vector3* position, float size, uint32_t render_mode, bool random_roll, bool replace);

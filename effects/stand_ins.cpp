@@ -142,7 +142,6 @@ effect_object* effect_from_handle(object_handle handle)
     game_object* obj = obj_from_handle(handle);
     return obj != nullptr && obj->type == OBJ_EFFECT ? reinterpret_cast<effect_object*>(obj) : nullptr;
 }
-void effect_stop(effect_object*, bool) {}
 void flash_spawn_sprite(const vector3*, float, uint32_t, bool, bool) {}
 void flash_spawn_glare(int32_t, const vector3*, const matrix3*, bool) {}
 void flash_render() {}
