@@ -513,3 +513,17 @@ void entity_spawn_blood_hit(int32_t kind, const vector3* origin, const vector3* 
                             const vector3* direction);
 bool entity_ignite(entity* e, entity* attacker);
 void entity_gib(entity* e, bool splash);
+
+// What the projectiles ask of the entities: the grenade warning around a point, the pain flinch,
+// a direct EMP hit, setting on fire (true when it starts burning), and a tag's world transform
+// (the owner's own pose for a tag it does not have). Until the AI reactions land their stand-ins
+// count the calls.
+struct projectile;
+void entity_flinch(entity* e);
+void entity_apply_emp(entity* e);
+struct entity_reaction_stand_in_record {
+    int32_t emp_blasts, flinches, emps, ignites;
+};
+extern entity_reaction_stand_in_record Entity_reaction_stand_in;
+// Plays an action once (false when nothing started); action 3 is "offhand_throw".
+bool entity_start_action(entity* e, int32_t action, float weight, int32_t flags, bool with_sound);

@@ -121,7 +121,6 @@ bool entity_crouch_blend(const entity*, entity_crouch_blend_state* out)
 // blood, fire or gibs appear.
 void entity_spawn_blood_splat(entity*, const vector3*, const matrix3*) {}
 void entity_spawn_blood_hit(int32_t, const vector3*, const vector3*, entity*, const vector3*) {}
-bool entity_ignite(entity*, entity*) { return false; }
 void entity_gib(entity*, bool) {}
 // What the item pickups and item search call of the bot Parts.
 #include "entities/ai_seams.h"
@@ -158,3 +157,10 @@ void ai_go_berserk(entity*, float, int32_t, int32_t) {}
 void ai_start_search(entity* e) { ai_enter_wait(e); }
 void ai_move_to_random_node(entity*) {}
 void ai_arrive_at_cover(entity*) {}
+// Burning until the death Part lands: counted, and taken.
+entity_reaction_stand_in_record Entity_reaction_stand_in = {};
+bool entity_ignite(entity*, entity*)
+{
+    ++Entity_reaction_stand_in.ignites;
+    return true;
+}
