@@ -124,7 +124,7 @@ TEST_F(DemoGrenadesTest, ASatchelThrownAtTheCratesHoldsWhereItLandsAndBlastsThem
     ASSERT_NE(crate, nullptr) << "the demo's first crate";
     const object_handle crate_handle = crate->head.handle;
     const float crate_life = crate->head.life;
-    entity* e = thrower({2.5f, 1.2f, -1.0f});
+    entity* e = thrower({2.5f, 0.5f, -1.0f});  // under the window pane on the way
     ASSERT_NE(e, nullptr);
     grenade_set_ai_choice(e, 0);
     ASSERT_EQ(grenade_pick_for_throw(e), 0);
@@ -148,7 +148,7 @@ TEST_F(DemoGrenadesTest, ASatchelThrownAtTheCratesHoldsWhereItLandsAndBlastsThem
     ASSERT_GE(stuck_at, 0) << "never held on";
     ASSERT_GE(gone_at, 0) << "never went off";
     EXPECT_NEAR((gone_at - stuck_at) * 16, 3600, 40);
-    EXPECT_LT(vector_distance(&held, &crate_at), 3.0f);
+    EXPECT_LT(vector_distance(&held, &crate_at), 3.0f) << held.x << " " << held.y << " " << held.z;
     EXPECT_EQ(Carvex_stand_in.calls, 1);
     // The blast of 500 within 5 units reached the crate.
     game_object* after = obj_from_handle(crate_handle);
