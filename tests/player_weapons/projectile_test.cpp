@@ -8,7 +8,9 @@
 
 #include "core/localize.h"
 #include "core/random.h"
+#include "entities/ai.h"
 #include "entities/entity_class.h"
+#include "entities/motion.h"
 #include "effects/carvex_effect.h"
 #include "gameplay/trigger.h"
 #include "multiplayer/multi.h"
@@ -252,18 +254,22 @@ TEST_F(WeaponProjectile, FusesRunOnTheClock)
 
 TEST_F(WeaponProjectile, ContactsByKindAndSurface)
 {
+    static entity_class humanoid{};
+    humanoid.flags = ECF_HUMANOID | ECF_SENTIENT;
     entity* target = body({0, 0, 3});
-    // Bouncing kinds 2, 4 and 8 go off on an entity; a frag bounces off it and makes it flinch.
-    for (int32_t kind : {2, 4, 8}) {
+    target->cls = &humanoid;
+    target->ai_mode = AI_WAIT;
+    // Bouncing kinds 2, 4 and 8 go off on an entity; a frag bounces off it. Every bounce warns
+    // the humanoids near it of the grenade.
+    for (int32_t kind : {2, 4, 8, 3}) {
+        SCOPED_TRACE(kind);
+        timestamp_invalidate(target->ai.grenade_react_timer);
         weapon_projectile* w = grenade(kind);
-        EXPECT_EQ(touch(w, target->head.handle), PHYSICS_CONTACT_RESPOND) << kind;
-        EXPECT_TRUE(w->detonate) << kind;
+        EXPECT_EQ(touch(w, target->head.handle), PHYSICS_CONTACT_RESPOND);
+        EXPECT_EQ(w->detonate != 0, kind != 3);
+        EXPECT_TRUE(timestamp_valid(target->ai.grenade_react_timer));
     }
-    weapon_projectile* frag = grenade(3);
-    EXPECT_EQ(touch(frag, target->head.handle), PHYSICS_CONTACT_RESPOND);
-    EXPECT_FALSE(frag->detonate);
-    EXPECT_EQ(Entity_reaction_stand_in.flinches, 4);
-    EXPECT_EQ(Entity_reaction_stand_in.emp_blasts, 4);
+    target->cls = nullptr;
     // Impact kinds stop and go off; kind 0 uses the contact up.
     weapon_projectile* shell = grenade(7);
     EXPECT_EQ(touch(shell), PHYSICS_CONTACT_STOP);
@@ -280,7 +286,6 @@ TEST_F(WeaponProjectile, ContactsByKindAndSurface)
 TEST_F(WeaponProjectile, FastImpactsBreakGlassAndFlyOn)
 {
     static g_room pane_room{};
-    pane_room.flags = 0x80000000u | 0x20000u;
     static g_face pane{};
     pane.room = &pane_room;
     const struct {
@@ -291,10 +296,12 @@ TEST_F(WeaponProjectile, FastImpactsBreakGlassAndFlyOn)
                 {3, 2.5f, PHYSICS_CONTACT_USED}, {3, 2.4f, PHYSICS_CONTACT_RESPOND}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.kind);
+        pane_room.flags = 0x80000000u | 0x20000u;  // whole again
         weapon_projectile* w = grenade(r.kind);
         w->head.physics.velocity = {0, 0, r.speed};
         EXPECT_EQ(touch(w, OBJ_HANDLE_NONE, 0, &pane), r.result);
         EXPECT_EQ(w->detonate != 0, r.result == PHYSICS_CONTACT_STOP);
+        EXPECT_EQ(g_face_is_glass(&pane), r.result != PHYSICS_CONTACT_USED) << "a pane flown through is broken";
     }
 }
 
@@ -366,13 +373,23 @@ TEST_F(WeaponProjectile, EffectOverrides)
 
 TEST_F(WeaponProjectile, AreaBurstsReachEntitiesInTheirCube)
 {
+    // Turrets, which an EMP switches off.
+    static entity_class turret{};
+    turret.flags = ECF_TURRET;
     entity* near_one = body({1, 0, 0});
-    body({20, 0, 0});
-    (void)near_one;
+    entity* far_one = body({20, 0, 0});
+    for (entity* e : {near_one, far_one}) {
+        e->cls = &turret;
+        e->ai_mode = AI_COMBAT;
+    }
     weapon_projectile* emp = grenade(5);
     wproj_area_burst(emp);
     EXPECT_TRUE(gone(emp));
-    EXPECT_EQ(Entity_reaction_stand_in.emps, 1);
+    EXPECT_EQ(near_one->ai_mode, AI_INACTIVE);
+    EXPECT_TRUE(entity_is_flinching(near_one));
+    EXPECT_EQ(far_one->ai_mode, AI_COMBAT);
+    EXPECT_FALSE(entity_is_flinching(far_one));
+    near_one->cls = far_one->cls = nullptr;
 }
 
 TEST_F(Satchel, SatchelLightingRule)
