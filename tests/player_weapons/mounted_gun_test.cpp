@@ -40,7 +40,7 @@ struct MountedGun : player_fixture {
         turret_class.head_bone = -1;
         owner = body({0, 0, 0});
         owner->entity_flags |= EF_NEVER_MISSES;
-        target_class.box_min = {-1.0f, -1.0f, -1.0f};
+        target_class.box_min = {1.0f, 1.0f, 1.0f};  // reaches below and behind the position
         target_class.box_max = {1.0f, 2.0f, 1.0f};
         place_target();
         std::strcpy(Level_file_name, "l01s1.zql");
@@ -55,6 +55,7 @@ struct MountedGun : player_fixture {
     {
         target = body({0, 0, 15}, 1e6f);
         target->cls = &target_class;
+        target->head.team = 1;  // bullets pass between two of side 0
         target->max_life[0] = 1e6f;
     }
     // The damage the target took since it was placed or last asked.
