@@ -125,6 +125,7 @@ TEST_F(MountedGun, BulletsAndTracersByOwner)
     obj_destroy_all();
     owner = body({0, 0, 0});
     main_with(owner);
+    owner->head.flags |= OF_PLAYER;  // as a spawned player's body: its shots roll no miss
     place_target();
     arm(WT_GUNSHIP_GUN);
     g->gun_fire_pressed(0);
@@ -222,6 +223,7 @@ TEST_F(MountedGun, MuzzleTagsOutsideTheModelAnswerTheOwnersPose)
         EXPECT_FLOAT_EQ(at.z, 4.0f);
     }
     Gunship_gun_family.tags[0] = 7;  // as if found on another gunship
+    target->head.position = {2, 3, 15};  // ahead of the owner's pose, where the bullet starts
     arm(WT_GUNSHIP_GUN);
     g->gun_fire_pressed(0);
     EXPECT_EQ(run(110), 2);  // an AI's bullet and tracer come with every other shot
