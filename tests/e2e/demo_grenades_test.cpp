@@ -75,6 +75,7 @@ struct DemoGrenadesTest : demo_level_scene {
         info.physics_flags = PF_COLLIDE;
         auto* e = reinterpret_cast<entity*>(obj_create(OBJ_ENTITY, 0, -1, &info, 0, nullptr));
         if (e == nullptr) return nullptr;
+        entity_ring_append(e);  // as the entity creation does, so the object frame runs its entity frame
         e->head.life = 100.0f;
         e->eye_position = {0.0f, 1.6f, -6.0f};
         vector3 d;
@@ -82,11 +83,10 @@ struct DemoGrenadesTest : demo_level_scene {
         matrix_from_forward(&e->eye_orientation, &d);
         return e;
     }
-    // One game frame: the clock, the throw and the object frame.
-    static void frame(entity* e)
+    // One game frame: the clock and the object frame, whose entity frame carries the throw on.
+    static void frame()
     {
         timestamp_advance_clocks(16, 16);
-        grenade_throw(e);
         obj_do_frame();
     }
 };
@@ -100,7 +100,7 @@ TEST_F(DemoGrenadesTest, AFragBouncesOnTheFloorAndBlowsACraterAfterItsFuse)
     object_handle frag = OBJ_HANDLE_NONE;
     int bounced_at = -1, gone_at = -1;
     for (int f = 0; f < 600 && gone_at < 0; ++f) {
-        frame(e);
+        frame();
         if (frag == OBJ_HANDLE_NONE && Proj_ring_head != nullptr) frag = Proj_ring_head->head.handle;
         weapon_projectile* w = wproj_from(proj_from_handle(frag));
         if (w != nullptr && w->fuse_armed && bounced_at < 0) bounced_at = f;
@@ -132,7 +132,7 @@ TEST_F(DemoGrenadesTest, ASatchelThrownAtTheCratesHoldsWhereItLandsAndBlastsThem
     int stuck_at = -1, gone_at = -1;
     vector3 held{};
     for (int f = 0; f < 800 && gone_at < 0; ++f) {
-        frame(e);
+        frame();
         if (charge == OBJ_HANDLE_NONE && Proj_ring_head != nullptr) charge = Proj_ring_head->head.handle;
         satchel_projectile* s = satchel_from(proj_from_handle(charge));
         if (s != nullptr && s->stuck && stuck_at < 0) {
