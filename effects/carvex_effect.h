@@ -13,3 +13,11 @@ bool carvex_fx_start(float radius, int32_t object, g_room* room, const vector3* 
                      int32_t shape, int32_t flags);
 // One step of the queued carves.
 void carvex_fx_frame(float dt);
+
+// Until the carve effect lands its stand-in keeps what it was asked; it queues when `queues` is set.
+struct carvex_stand_in_record {
+    int32_t calls;
+    float last_radius;
+    bool queues;
+};
+extern carvex_stand_in_record Carvex_stand_in;

@@ -88,3 +88,15 @@ struct mover_brush_object;
 bool glass_shatter_face(g_face* face, const vector3* point, const vector3* direction, float damage);
 bool glass_shatter_mover(mover_brush_object* brush, g_face* face, const vector3* point, const vector3* direction,
                          float damage);
+// The effect object of a handle (type 9), else null.
+effect_object* effect_from_handle(object_handle handle);
+// Sprite and glare flashes that live 10 ms: a sprite of the selected bitmaps, a glare of the type,
+// and the draw of the live sprite flashes.
+void flash_spawn_sprite(const vector3* position, float size, uint32_t render_mode, bool random_roll, bool replace);
+void flash_spawn_glare(int32_t glare_type, const vector3* position, const matrix3* orientation, bool random_roll);
+void flash_render();
+// An effect object of a loaded effect file (null when none is loaded) and its playback from time 0
+// (mode 3 loops).
+effect_object* effect_create(const char* file_name, object_handle owner, g_room* room, const vector3* position,
+                             const matrix3* orientation, float radius, bool static_particles);
+void effect_play(effect_object* effect, int32_t mode);

@@ -87,7 +87,13 @@ void glare_draw_callback(int32_t, g_solid*) {}
 // Carves and glass of blasts and breaking brushes.
 #include "effects/carvex_effect.h"
 #include "effects/effect.h"
-bool carvex_fx_start(float, int32_t, g_room*, const vector3*, const vector3*, int32_t, int32_t) { return false; }
+carvex_stand_in_record Carvex_stand_in = {};
+bool carvex_fx_start(float radius, int32_t, g_room*, const vector3*, const vector3*, int32_t, int32_t)
+{
+    ++Carvex_stand_in.calls;
+    Carvex_stand_in.last_radius = radius;
+    return Carvex_stand_in.queues;
+}
 void glass_shatter_radius(const vector3*, const vector3*, const vector3*, float, float) {}
 // The in-game frame's per-frame effect steps.
 void carvex_fx_frame(float) {}
@@ -129,6 +135,21 @@ bool glass_shatter_mover(mover_brush_object* brush, g_face*, const vector3*, con
     return true;
 }
 // Effects made from effect files, for the items.
+// Trails, glass, flashes and effect playback that the projectiles and mounted guns call.
+#include "effects/effect.h"
+#include "effects/trail.h"
+int32_t trail_type_find(const char*) { return -1; }
+int32_t trail_start(int32_t, const vector3*) { return -1; }
+void trail_set_position(int32_t, const vector3*) {}
+void trail_stop(int32_t) {}
+effect_object* effect_from_handle(object_handle handle)
+{
+    game_object* obj = obj_from_handle(handle);
+    return obj != nullptr && obj->type == OBJ_EFFECT ? reinterpret_cast<effect_object*>(obj) : nullptr;
+}
+void flash_spawn_sprite(const vector3*, float, uint32_t, bool, bool) {}
+void flash_spawn_glare(int32_t, const vector3*, const matrix3*, bool) {}
+void flash_render() {}
 effect_object* effect_create(const char*, object_handle, g_room*, const vector3*, const matrix3*, float, bool)
 {
     return nullptr;

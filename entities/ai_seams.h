@@ -20,8 +20,6 @@ float entity_say_length(int32_t row);
 bool ai_plan_cover_route(entity* e);
 bool ai_run_to_alarm(entity* e);
 void ai_go_berserk(entity* e, float seconds, int32_t a, int32_t b);
-// The grenade the entity throws now (false when it has none to throw).
-bool grenade_pick_for_throw(entity* e);
 // Search, random-node and cover arrival of the later modes.
 void ai_start_search(entity* e);
 void ai_move_to_random_node(entity* e);

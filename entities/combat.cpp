@@ -11,6 +11,7 @@
 #include "entities/ai.h"
 #include "entities/ai_seams.h"
 #include "entities/entity.h"
+#include "player_weapons/grenade.h"
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
 #include "gameplay/gameplay.h"

@@ -523,3 +523,9 @@ void entity_spawn_blood_hit(int32_t kind, const vector3* origin, const vector3* 
                             const vector3* direction);
 bool entity_ignite(entity* e, entity* attacker);
 void entity_gib(entity* e, bool splash);
+
+// What the projectiles ask of the entities: the pain flinch and a direct EMP hit.
+void entity_flinch(entity* e);
+void entity_apply_emp(entity* e);
+// Plays an action once (false when nothing started); action 3 is "offhand_throw".
+bool entity_start_action(entity* e, int32_t action, float weight, int32_t flags, bool with_sound);

@@ -25,6 +25,7 @@
 #include "objects/collision_pairs.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
+#include "player_weapons/grenade.h"
 #include "player_weapons/weapon.h"
 
 namespace {
@@ -405,6 +406,7 @@ void entity_frame(entity* e)
     entity_sounds_frame(e);
     entity_update_eye(e, false);
     entity_footsteps(e);
+    grenade_throw(e);
     entity* host = entity_from_handle(e->head.host);
     if (host != nullptr && !(e->head.flags & OF_KEEP_ORIENTATION)) e->eye_orientation = host->eye_orientation;
     if (e->head.life <= 0.0f) entity_die(e);

@@ -171,13 +171,21 @@ bool obj_get_tag_local(game_object* obj, int32_t tag, matrix3* orientation, vect
 bool obj_get_tag_world(game_object* obj, int32_t tag, const matrix3* orientation, const vector3* position,
                        matrix3* orientation_out, vector3* position_out)
 {
-    if (obj->character != nullptr) {
-        character_instance_get_tag_world(obj->character, tag, orientation, position, orientation_out, position_out);
+    // An index the model does not have (-1, or past its bones and attachments) answers the
+    // owner's own pose, so a bad tag of a table never reads outside the model.
+    if (obj->character != nullptr && obj->character->base != nullptr) {
+        const base_character* b = obj->character->base;
+        if (tag >= 0 && tag < b->bone_count + b->attachment_count) {
+            character_instance_get_tag_world(obj->character, tag, orientation, position, orientation_out, position_out);
+            return true;
+        }
+    } else if (obj->mesh != nullptr && tag >= 0 && tag < obj->mesh->tag_count) {
+        k3d_get_tag_world(obj->mesh, tag, orientation, position, orientation_out, position_out);
         return true;
     }
-    if (obj->mesh == nullptr) return false;
-    k3d_get_tag_world(obj->mesh, tag, orientation, position, orientation_out, position_out);
-    return true;
+    if (orientation_out != nullptr) *orientation_out = *orientation;
+    if (position_out != nullptr) *position_out = *position;
+    return false;
 }
 
 bool entity_get_prop_point(entity* e, int32_t index, vector3* position, matrix3* orientation)

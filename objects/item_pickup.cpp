@@ -296,7 +296,7 @@ int32_t item_pickup_homing_mine(object_handle entity_handle, object_handle item_
 int32_t item_grenade_use(object_handle entity_handle)
 {
     entity* e = entity_from_handle(entity_handle);
-    return e != nullptr && grenade_pick_for_throw(e) ? 1 : 0;
+    return e != nullptr && grenade_pick_for_throw(e) == 0 ? 1 : 0;
 }
 
 int32_t item_explosives_use(object_handle entity_handle) { return entity_from_handle(entity_handle) != nullptr; }

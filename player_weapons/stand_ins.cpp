@@ -6,26 +6,7 @@
 #include "player_weapons/fpgun.h"
 #include "player_weapons/grenade.h"
 #include "player_weapons/projectile.h"
-void proj_init() {}
-void grenade_init() {}
 
-#include "player_weapons/projectile.h"
-projectile* proj_alloc(int32_t) { return nullptr; }
-void proj_free(projectile*) {}
-void proj_destroy(projectile*) {}
-game_object* proj_head(projectile*) { return nullptr; }
-projectile* proj_from_head(game_object*) { return nullptr; }
-void proj_support_removed(projectile*) {}
-
-#include "core/vector.h"
-int32_t proj_kind(const projectile*) { return 0; }
-bool proj_is_swept(const projectile*) { return true; }
-bool proj_sphere_contact(const projectile*) { return false; }
-int32_t proj_state(const projectile*) { return 0; }
-void proj_direction(const projectile*, vector3* out) { *out = {0, 0, 1}; }
-void proj_frame(projectile*) {}
-void proj_late_frame(projectile*) {}
-int32_t proj_contact(projectile*) { return 0; }
 
 // The mounted and vehicle gun families: their pools only, guns put away that fire nothing.
 #include "player_weapons/gun.h"
@@ -44,17 +25,10 @@ int32_t proj_contact(projectile*) { return 0; }
     }                                                           \
     void prefix##_free(gun* g) { prefix##_pool.give_back(g); }
 VEHICLE_STAND_IN(helicopter_turret, 1)
-VEHICLE_STAND_IN(turret_rocket, 4)
-VEHICLE_STAND_IN(gunship_gun, 48)
-VEHICLE_STAND_IN(gunship_rocket, 16)
-VEHICLE_STAND_IN(turret_gun, 32)
-VEHICLE_STAND_IN(gunship_supergun, 16)
 VEHICLE_STAND_IN(tank, 1)
 VEHICLE_STAND_IN(mech, 8)
 VEHICLE_STAND_IN(sub, 16)
 VEHICLE_STAND_IN(fp_turret, 1)
-void wproj_level_start() {}
-void rocket_level_start() {}
 // No vehicle family lists first-person files yet.
 bool vehicle_list_fp_files(int32_t, fp_file_list*) { return false; }
 
@@ -75,21 +49,13 @@ bool gun_get_grip_transform(gun*, vector3*, matrix3*) { return false; }
 void gun_set_hand_transform(gun*, const vector3*, const matrix3*) {}
 void gun_set_second_hand_transform(gun*, const vector3*, const matrix3*) {}
 bool gun_class_has_flag(const gun*, uint32_t) { return false; }
-void proj_render(projectile*) {}
 
 // What blasts and breaking brushes ask of the players and projectiles.
 #include "player_weapons/player.h"
 #include "player_weapons/projectile.h"
 void player_mark_hit_direction(player*, float, const vector3*) {}
 void stats_count_brush_destroyed(int32_t) {}
-void proj_take_damage(projectile*, float, int32_t, int32_t, const collide_hit*) {}
 #include "player_weapons/fpgun.h"
 void fpgun_preload_skeleton_anims(const char*) {}
-// What the item pickups call of grenades and weapon projectiles.
-#include "player_weapons/grenade.h"
-bool grenade_pick_for_throw(entity*) { return false; }
-projectile* proj_create(int32_t, g_room*, int32_t, const vector3*, const matrix3*) { return nullptr; }
-void wproj_set_kind(projectile*, int32_t) {}
-void wproj_explode(projectile*, float, float, int32_t) {}
 float Proj_stand_in_blast_radius = 5.0f;
 float proj_blast_radius(const game_object*) { return Proj_stand_in_blast_radius; }

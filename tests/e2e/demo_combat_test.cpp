@@ -24,7 +24,10 @@
 #include "objects/mover.h"
 #include "objects/object_frame.h"
 #include "player_weapons/hitscan.h"
+#include "player_weapons/projectile.h"
+#include "player_weapons/weapon_projectile.h"
 #include "objects/object_pool.h"
+#include "objects/physics.h"
 #include "player_weapons/gun.h"
 #include "player_weapons/weapon.h"
 #include "world/material.h"
@@ -251,6 +254,31 @@ TEST_F(DemoCombatTest, FlinchesAreThrottledAcrossEntitiesExceptEmp)
     EXPECT_FALSE(entity_is_stunned(b));
     entity_flinch(a);
     EXPECT_EQ(a->ai.flinch_action, EA_FLINCH1) << "its own flinch timer still runs";
+}
+
+TEST_F(DemoCombatTest, AFragBouncingOffAGuardMakesItFlinch)
+{
+    load_anims();
+    proj_init();
+    wproj_level_start();
+    entity* a = guard(0);
+    ASSERT_NE(a->current_gun, nullptr);
+    a->current_gun->gun_set_state(GUN_IDLE, 0);
+    matrix3 m;
+    matrix_identity(&m);
+    vector3 at = a->head.position;
+    at.y += 1.0f;
+    projectile* frag = proj_create(PROJ_WEAPON, a->head.room, OBJ_HANDLE_NONE, &at, &m);
+    ASSERT_NE(frag, nullptr);
+    wproj_set_kind(frag, 3);
+    collide_hit& c = frag->head.physics.contact;
+    c = {};
+    c.hit_point = at;
+    c.normal = {0, 1, 0};
+    c.object = a->head.handle;
+    c.inverse_mass = 1.0f;
+    EXPECT_EQ(proj_contact(frag), PHYSICS_CONTACT_RESPOND) << "a frag bounces off";
+    EXPECT_TRUE(entity_is_flinching(a));
 }
 
 TEST_F(DemoCombatTest, DeathPicksNeverRepeatTheLastOne)

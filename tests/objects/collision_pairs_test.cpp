@@ -2,8 +2,10 @@
 // neighbourhood, the full pool, removal and stale pairs.
 #include <gtest/gtest.h>
 
+
 #include "objects/collision_pairs.h"
 #include "objects/object_pool.h"
+#include "player_weapons/projectile.h"
 #include "scene.h"
 #include "world/room.h"
 
@@ -159,9 +161,13 @@ TEST_F(Pairs, TheWalkPassesRestingPairs) {
 TEST_F(Pairs, ProjectilesPairWithWhatLiesAhead) {
     // A shot flying along +z (the projectile stand-in's direction) from z = 2.
     game_object* shooter = make(OBJ_ENTITY, 0.5f, OF_PLAYER, PF_COLLIDE, {5, 5, 1});
-    game_object proj = {};
+    // A real weapon projectile record flying along +z.
+    projectile* record = proj_alloc(PROJ_WEAPON);
+    ASSERT_NE(record, nullptr);
+    game_object& proj = *proj_head(record);
     proj.type = OBJ_WEAPON;
     proj.handle = 0x7fff0000;
+    proj.physics.velocity = {0, 0, 1};
     proj.parent = shooter->handle;
     proj.position = {5, 5, 2};
     proj.physics.flags = PF_COLLIDE;
@@ -175,8 +181,9 @@ TEST_F(Pairs, ProjectilesPairWithWhatLiesAhead) {
         int32_t flags;
     };
     const Case cases[] = {
-        {ahead, &proj, false, PAIR_B_AGAINST_A_BOX},
-        {&proj, ahead, false, PAIR_A_AGAINST_B_BOX},
+        // No projectile class is swept, so its pairs drop once the partner falls behind.
+        {ahead, &proj, false, PAIR_B_AGAINST_A_BOX | PAIR_PROJECTILE_UNSWEPT},
+        {&proj, ahead, false, PAIR_A_AGAINST_B_BOX | PAIR_PROJECTILE_UNSWEPT},
         {behind, &proj, true, 0},
         {&proj, shooter, true, 0},
     };
@@ -189,4 +196,5 @@ TEST_F(Pairs, ProjectilesPairWithWhatLiesAhead) {
     }
     EXPECT_TRUE(obj_projectile_ahead(&proj, ahead, true));
     EXPECT_FALSE(obj_projectile_ahead(&proj, behind, false));
+    proj_free(record);
 }

@@ -256,7 +256,8 @@ TEST_F(Item, Handlers)
         {"superhealth capped at 200", "powerup_Superhealth", 150, -1, true, 0, -1, 200, "Superhealth!!"},
         {"superhealth refused at 200", "powerup_Superhealth", 200, -1, true, -1, -1, 200, ""},
         {"superarmor is refused", "powerup_Superarmor", 100, -1, true, -1, -1, 100, ""},
-        {"a mine is never taken", "homing_mine", 100, -1, true, -1, -1, 100, ""},
+        // A frag's blast of 10, doubled as for every frag, on the one who touched it.
+        {"a mine is never taken but goes off", "homing_mine", 100, -1, true, -1, -1, 80, ""},
     };
     player* p = player_create(true);
     players.push_back(p);

@@ -32,7 +32,10 @@ std::vector<uint8_t> draw_texture(const std::string& name)
                  {"_metal", 75, 80, 95},       {"_grip", 35, 30, 28},          {"_sleeve", 60, 75, 110},
                  {"medkit_cross", 210, 30, 30}, {"medkit", 235, 235, 235},  {"ammo_round", 185, 150, 60},
                  {"ammo", 90, 110, 50},         {"weapon_grip", 50, 40, 35}, {"weapon", 85, 90, 100},
-                 {"mine_light", 60, 255, 60},   {"mine", 110, 25, 25}};
+                 {"mine_light", 60, 255, 60},   {"mine", 110, 25, 25},
+                 {"grenade_body", 70, 85, 45}, {"grenade_lever", 150, 150, 140}, {"satchel_pack", 95, 80, 50},
+                 {"satchel_strap", 40, 35, 25}, {"satchel_detonator", 60, 60, 65}, {"turret_base", 80, 85, 90},
+                 {"turret_head", 110, 115, 100}, {"turret_barrel", 35, 35, 40}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {
