@@ -188,6 +188,9 @@ struct entity_ai {
     uint8_t friend_in_line_of_fire;
     timestamp lost_target_timer;
     timestamp cover_retry_timer;
+    g_path_node* cover_node;  // reserved (taken mark set), or remembered by the random walk
+    uint8_t cover_is_crouch;
+    int32_t cover_check;      // 0 good, 1 out of range, 2 too close or exposed
     timestamp grenade_timer;
     timestamp bot_fire_timer;
     timestamp gun_pause_timer;

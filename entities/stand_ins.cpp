@@ -80,7 +80,6 @@ void mech_play_warning(entity*, int32_t) {}
 int32_t entity_alarm_event(const entity*) { return -1; }
 int32_t bot_turn_value(const entity*) { return 0; }
 bool entity_follow_named_path(entity*) { return false; }
-void ai_leave_cover(entity*) {}
 
 // Riding, and what a use asks of the AI.
 
@@ -119,13 +118,10 @@ void ai_path_finished_handler(entity* e, int32_t mode)
 
 // Voice lines: no persona lines yet, so nothing is said.
 float entity_say_length(int32_t) { return 0.0f; }
-// Cover, alarms, berserk and search: none is taken until those modes land.
-bool ai_plan_cover_route(entity*) { return false; }
+// Alarms, berserk and search: none is taken until those modes land.
 bool ai_run_to_alarm(entity*) { return false; }
 void ai_go_berserk(entity*, float, int32_t, int32_t) {}
 void ai_start_search(entity* e) { ai_enter_wait(e); }
-void ai_move_to_random_node(entity*) {}
-void ai_arrive_at_cover(entity*) {}
 
 // What the death step asks of the motion, combat, weapon and scripted AI work.
 #include "entities/entity_death.h"
