@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "entities/ai_cover.h"
+#include "entities/ai_flee.h"
 #include "entities/combat.h"
 #include "entities/motion.h"
 #include "entities/perception.h"
@@ -14,16 +15,12 @@ struct entity;
 
 void entity_voice_hurt(entity* e);
 void entity_raise_weapon(entity* e);
-void ai_flee_from(entity* e, object_handle from, float seconds);
 // The length in seconds of a voice row (the persona lines are entities/persona.h's).
 float entity_say_length(int32_t row);
-// Alarm and berserk starters of the later modes (false: none taken).
+// The alarm run of the later modes (false: none taken).
 bool ai_run_to_alarm(entity* e);
-void ai_go_berserk(entity* e, float seconds, int32_t a, int32_t b);
 // The grenade the entity throws now (false when it has none to throw).
 bool grenade_pick_for_throw(entity* e);
-// Search of the later modes.
-void ai_start_search(entity* e);
 // Walking to a heard noise (mode 5).
 void ai_goto_noise_think(entity* e);
 // Knocks the prop at the body prop point off as debris; false when none sits there.
