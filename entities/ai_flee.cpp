@@ -265,7 +265,8 @@ bool ai_wander_route(entity* e)
 void ai_go_berserk(entity* e, float, int32_t force, int32_t value)
 {
     if (multi_game_active() || has_flag(e, ECF_NO_BERSERK)) return;
-    if (e->ai_mode == AI_RIDE) ai_dismount(e);
+    const entity* host = entity_from_handle(e->head.host);
+    if (host != nullptr && entity_is_turret(host)) ai_dismount(e);
     if (force == 0 && e->ai_mode == AI_BERSERK) return;
     e->ai_flags &= ~AIF_FACE_TARGET;
     drop_everything(e);
