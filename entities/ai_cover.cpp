@@ -86,7 +86,12 @@ bool ai_plan_cover_route(entity* e, int32_t take)
     r.goal_range_min = e->ai.attack_range_min * e->ai.attack_range_min;
     r.target = t->head.position;
     if (Local_player_entity != nullptr) r.avoid_points[r.avoid_count++] = Local_player_entity->head.position;
+    // The entity's own reservation must not keep it from its own node (a first sighting can cut
+    // the run short); a node it holds that no longer covers fails the search's own test anyway.
+    g_path_node* held = e->ai.cover_node;
+    if (held != nullptr) held->flags &= ~NAV_TAKEN;
     const bool found = path_node_find_goal(&Path_node_table, &r);
+    if (held != nullptr) held->flags |= NAV_TAKEN;
     if (take != 1) return found;
     if (!found || r.route_count < 2 || r.goal == nullptr) return false;
     ai_start_route(e, r.route_count);

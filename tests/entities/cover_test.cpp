@@ -102,6 +102,9 @@ TEST_F(Cover, TwoGuardsNeverHoldTheSameNode)
     ASSERT_TRUE(ai_plan_cover_route(first));
     EXPECT_EQ(first->ai.cover_node, c1);
     EXPECT_TRUE(c1->flags & NAV_TAKEN);
+    ASSERT_TRUE(ai_plan_cover_route(first)) << "its own reservation does not bar it";
+    EXPECT_EQ(first->ai.cover_node, c1);
+    EXPECT_TRUE(c1->flags & NAV_TAKEN);
     EXPECT_FALSE(ai_plan_cover_route(second)) << "the only cover node is taken";
     EXPECT_EQ(second->ai.cover_node, nullptr);
     g_path_node* c2 = node(4, 3, NAV_TYPE_ALL | NAV_SPECIAL);
