@@ -115,9 +115,11 @@ TEST_F(Cover, TwoGuardsNeverHoldTheSameNode)
     ai_leave_cover(first);
     EXPECT_FALSE(c1->flags & NAV_TAKEN);
     EXPECT_EQ(first->ai_submode, 8);
+    entity* third = guard({-2, 1, 0}, target);
+    ASSERT_TRUE(ai_plan_cover_route(third));
+    EXPECT_EQ(third->ai.cover_node, c1) << "the freed node";
     EXPECT_TRUE(ai_plan_cover_route(second));
-    EXPECT_EQ(second->ai.cover_node, c1) << "its own node is taken: the freed one is found";
-    EXPECT_FALSE(c2->flags & NAV_TAKEN) << "the old reservation is released";
+    EXPECT_EQ(second->ai.cover_node, c2) << "the others' nodes stay barred";
 }
 
 TEST_F(Cover, AGuardRunsToCoverHoldsItAndGivesItUpWhenTheTargetComesTooClose)
