@@ -39,7 +39,10 @@ void mode_exit(entity* e, int32_t leaving)
         e->ai_flags &= ~AIF_WAYPOINT_WAIT;
         e->entity_flags2 &= ~EF2_LOOKING_AROUND;
         break;
-    case AI_FLEE: ai_release_nav_node(e); break;
+    case AI_FLEE:
+        ai_release_nav_node(e);
+        entity_release_node(e);
+        break;
     default: break;
     }
 }

@@ -77,6 +77,7 @@ enum : uint32_t {
     AIF_OBLIVIOUS = 0x20000,
     AIF_HAS_HOME = 0x40000,
     AIF_LEFT_HOME = 0x80000,
+    AIF_SEARCH_DONE = 0x200000,
     AIF_RETRY_NAMED_PATH = 0x400000,
     AIF_WAYPOINT_WAIT = 0x1000000,
     AIF_HOLD_BEFORE_COVER = 0x8000000,
@@ -86,6 +87,7 @@ enum : uint32_t {
 // entity_flags4 bits of the AI.
 enum : uint32_t {
     EF4_FIRED_THIS_FRAME = 0x2000,
+    EF4_PANICKED_FLIGHT = 0x1,  // flees ignoring everything until the node's wait ends
     EF4_BACK_TO_INACTIVE = 0x2,
     EF4_REPLAN_AT_NODE = 0x40,
 };

@@ -107,6 +107,8 @@ g_path_node* goal_link(const entity* e, int32_t i)
 
 }  // namespace
 
+void ai_start_route(entity* e, int32_t length) { start_route(e, length); }
+
 g_path_node* nav_node_at(int32_t index)
 {
     return index >= 0 && index < Path_node_table.count ? Path_node_table.nodes[index] : nullptr;

@@ -17,6 +17,12 @@ constexpr uint32_t NAV_JUMP = 0x40000;
 constexpr uint32_t NAV_CLIMB_START = 0x80000;
 constexpr uint32_t NAV_CLIMB_END = 0x100000;
 
+constexpr uint32_t NAV_TAKEN = NAV_NEVER_GOAL;  // reserved as cover by an entity
+constexpr uint32_t NAV_LEAN_LEFT = 0x10000;
+constexpr uint32_t NAV_LEAN_RIGHT = 0x20000;
+
+// Starts walking the first length points the entity's route already holds.
+void ai_start_route(entity* e, int32_t length);
 bool ai_node_usable(const entity* e, const g_path_node* n);
 uint32_t ai_team_passage_mask(int32_t team);
 void ai_route_request_setup(entity* e, path_request* r);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "entities/ai_cover.h"
+#include "entities/ai_flee.h"
 #include "entities/combat.h"
 #include "entities/motion.h"
 #include "entities/perception.h"
@@ -13,17 +15,10 @@ struct entity;
 
 void entity_voice_hurt(entity* e);
 void entity_raise_weapon(entity* e);
-void ai_flee_from(entity* e, object_handle from, float seconds);
 // The length in seconds of a voice row (the persona lines are entities/persona.h's).
 float entity_say_length(int32_t row);
-// Cover, alarm and berserk starters of the later modes (false: none taken).
-bool ai_plan_cover_route(entity* e);
+// The alarm run of the later modes (false: none taken).
 bool ai_run_to_alarm(entity* e);
-void ai_go_berserk(entity* e, float seconds, int32_t a, int32_t b);
-// Search, random-node and cover arrival of the later modes.
-void ai_start_search(entity* e);
-void ai_move_to_random_node(entity* e);
-void ai_arrive_at_cover(entity* e);
 // Walking to a heard noise (mode 5).
 void ai_goto_noise_think(entity* e);
 // Knocks the prop at the body prop point off as debris; false when none sits there.
@@ -75,7 +70,6 @@ extern entity_crouch_blend_state Entity_crouch_blend_stand_in;
 // Ends a playing idle action.
 void entity_stop_idle_action(entity* e);
 bool entity_follow_named_path(entity* e);
-void ai_leave_cover(entity* e);
 
 // What the item pickups and the bots' item search ask of the bot Parts: the weapon choice after a
 // pickup, the AI grenade kind a box gives, the pickup search radius, the number of weapon

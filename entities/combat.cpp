@@ -152,11 +152,16 @@ void ai_combat_think(entity* e)
         }
         if (e->ai_submode == 2 && !processed(e) && !cautious(e) && due_or_unset(e->ai.cover_retry_timer)) {
             e->ai_flags &= ~AIF_HOLD_BEFORE_COVER;
-            if (ai_plan_cover_route(e)) ai_set_submode(e, 9, 0);
+            if (ai_plan_cover_route(e)) ai_go_to_cover(e);
             timestamp_set_random(e->ai.cover_retry_timer, 1000, 2000);
         }
     }
+    const bool sighting_due = due_or_unset(e->ai.visibility_timer);
     if (!ai_track_target(e)) return;
+    if (sighting_due && e->ai_submode == 10) {
+        ai_cover_check(e);
+        if (e->ai_mode != AI_COMBAT) return;
+    }
     if (!entity_is_companion(e)) {
         ai_combat_move(e);
         ai_combat_aim(e);
@@ -632,8 +637,8 @@ void ai_combat_arrived(entity* e)
             ai_enter_wait(e);
         }
         break;
-    case 7: ai_move_to_random_node(e); break;
-    case 9: ai_arrive_at_cover(e); break;
+    case 7: ai_random_node_route(e); break;
+    case 9: ai_cover_arrived(e); break;
     case 11:
         if (distance_to(e, t) < e->ai.attack_range_min) {
             if (!ai_plan_cover_route(e)) ai_set_submode(e, 2, 0);

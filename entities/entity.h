@@ -65,6 +65,7 @@ enum : uint32_t {
     EF_COWERING = 0x200000,
     EF_CORPSE_FADES = 0x400000,
     EF_CLOAKED = 0x2000000,
+    EF_NO_FLEE = 0x10000000,
     EF_MECH_OR_SUB = 0x20000000,
     EF_KAMIKAZE_BODY = 0x40000000,
 };
@@ -188,6 +189,11 @@ struct entity_ai {
     uint8_t friend_in_line_of_fire;
     timestamp lost_target_timer;
     timestamp cover_retry_timer;
+    g_path_node* cover_node;  // reserved (taken mark set), or remembered by the random walk
+    uint8_t cover_is_crouch;
+    timestamp flee_timer;        // the end of a flight
+    timestamp search_end_timer;
+    int32_t cover_check;      // 0 good, 1 out of range, 2 too close or exposed
     timestamp grenade_timer;
     timestamp bot_fire_timer;
     timestamp gun_pause_timer;

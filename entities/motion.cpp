@@ -238,7 +238,7 @@ void choose_state(entity* e)
             e->speed_mode = SPEED_SLOW;
             crouch_state = ES_ATTACK_CROUCH_WALK;
         }
-    } else if (e->ai_flags & AIF_HOLD_BEFORE_COVER) {
+    } else if ((e->ai_flags & AIF_HOLD_BEFORE_COVER) || ai_may_crouch_at_cover(e)) {
         crouch = true;
     }
     if (crouch) {

@@ -167,7 +167,7 @@ void ai_become_alert(entity* e)
         timestamp_set_random(e->ai.cover_retry_timer, 1000, 2000);
         timestamp_set(e->ai.submode_timer, 0);
     } else {
-        ai_set_submode(e, 9, 0);
+        ai_go_to_cover(e);
         return;
     }
     ai_set_submode(e, 2, 0);

@@ -64,7 +64,6 @@ void entity_remember_mover(entity*, object_handle) {}
 // The voice, posture, reaction, prop, flee and bot Parts that damage and targeting call.
 #include "entities/ai.h"
 #include "entities/ai_seams.h"
-void ai_flee_from(entity*, object_handle, float) {}
 bool entity_knock_off_prop(entity* e, int32_t prop_point, bool)
 {
     if (prop_point < 0 || prop_point >= ENTITY_BODY_PROP_POINTS || e->prop_meshes[prop_point] == nullptr) return false;
@@ -80,7 +79,6 @@ void mech_play_warning(entity*, int32_t) {}
 int32_t entity_alarm_event(const entity*) { return -1; }
 int32_t bot_turn_value(const entity*) { return 0; }
 bool entity_follow_named_path(entity*) { return false; }
-void ai_leave_cover(entity*) {}
 
 // Riding, and what a use asks of the AI.
 
@@ -102,30 +100,34 @@ int32_t bot_weapon_preference(const entity*, int32_t) { return 0; }
 float entity_get_armour(const entity*) { return -1.0f; }
 
 
-// The mode handlers: combat and the walk to a heard noise; the other modes' handlers are still
-// to come and do nothing.
+// The mode handlers: combat, the walk to a heard noise, flight, berserk and search; the other
+// modes' handlers are still to come and do nothing.
 void ai_mode_handler(entity* e, int32_t mode)
 {
     switch (mode) {
     case AI_COMBAT: ai_combat_think(e); break;
     case AI_GOTO_NOISE: ai_goto_noise_think(e); break;
+    case AI_FLEE: ai_flee_think(e); break;
+    case AI_BERSERK: ai_berserk_think(e); break;
+    case AI_SEARCH: ai_search_think(e); break;
     default: break;
     }
 }
 void ai_path_finished_handler(entity* e, int32_t mode)
 {
-    if (mode == AI_COMBAT) ai_combat_arrived(e);
+    switch (mode) {
+    case AI_COMBAT: ai_combat_arrived(e); break;
+    case AI_FLEE: ai_flee_arrived(e); break;
+    case AI_BERSERK: ai_wander_route(e); break;
+    case AI_SEARCH: ai_search_route_done(e); break;
+    default: break;
+    }
 }
 
 // Voice lines: no persona lines yet, so nothing is said.
 float entity_say_length(int32_t) { return 0.0f; }
-// Cover, alarms, berserk and search: none is taken until those modes land.
-bool ai_plan_cover_route(entity*) { return false; }
+// Alarms: none is run to until that mode lands.
 bool ai_run_to_alarm(entity*) { return false; }
-void ai_go_berserk(entity*, float, int32_t, int32_t) {}
-void ai_start_search(entity* e) { ai_enter_wait(e); }
-void ai_move_to_random_node(entity*) {}
-void ai_arrive_at_cover(entity*) {}
 
 // What the death step asks of the motion, combat, weapon and scripted AI work.
 #include "entities/entity_death.h"

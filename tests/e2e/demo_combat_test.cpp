@@ -357,3 +357,22 @@ TEST_F(DemoCombatTest, AnIdlePlayerBodyInViewIsShotDead)
     // Eleven units away the guard misses some of its shots.
     EXPECT_GT(pistol.shots, 5);
 }
+
+TEST_F(DemoCombatTest, TheStoreGuardTakesCoverFromAFoeInTheCorridor)
+{
+    load_anims();
+    entity* g = guard(1);
+    entity* foe = player_body({0.0f, 1.0f, 10.0f});
+    ASSERT_NE(foe, nullptr);
+    foe->head.flags |= OF_INVULNERABLE;
+    int32_t frame = 0;
+    for (; frame < 60 * 10 && !(g->ai_mode == AI_COMBAT && g->ai_submode == 10); ++frame) step();
+    ASSERT_EQ(g->ai_mode, AI_COMBAT);
+    ASSERT_EQ(g->ai_submode, 10) << "holds a cover node after " << frame << " frames";
+    const g_path_node* cover = g->ai.cover_node;
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->flags & 0x80) << "reserved";
+    const float dx = g->head.position.x - cover->position.x, dz = g->head.position.z - cover->position.z;
+    EXPECT_LT(std::sqrt(dx * dx + dz * dz), cover->radius);
+    EXPECT_EQ(g->ai.cover_is_crouch, 1) << "the store's cover is a crouch node";
+}

@@ -263,6 +263,7 @@ TEST_F(WeaponProjectile, ContactsByKindAndSurface)
     for (int32_t kind : {2, 4, 8, 3}) {
         SCOPED_TRACE(kind);
         timestamp_invalidate(target->ai.grenade_react_timer);
+        target->ai_mode = AI_WAIT;  // a warned humanoid flees, and one in flight is warned no more
         weapon_projectile* w = grenade(kind);
         EXPECT_EQ(touch(w, target->head.handle), PHYSICS_CONTACT_RESPOND);
         EXPECT_EQ(w->detonate != 0, kind != 3);
