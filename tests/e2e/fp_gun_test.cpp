@@ -1,48 +1,17 @@
 // The first-person gun as a player meets it in the demo level: the number key draws the pistol,
 // which then shows at the lower right of the view, and firing kicks it back. The real window is
 // read back from outside and driven with keys and the mouse.
-#include "outside.h"
+#include "level_window.h"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <csignal>
-#include <thread>
-
-namespace {
-
-constexpr int START_MS = 150000;
-constexpr int END_MS = 60000;
-
-// The lit hall fills the window with hundreds of colours out to its corners; the logo movies,
-// the legal screen and the menus do not.
-bool level_shown(const e2e::picture& p)
-{
-    const int w = p.width / 4, h = p.height / 4;
-    for (int y : {0, p.height - h})
-        for (int x : {0, p.width - w})
-            if (p.colours(x, y, w, h) < 20) return false;
-    return p.colours(0, 0, p.width, p.height) >= 300;
-}
-
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-}  // namespace
+using e2e::pause_ms;
 
 TEST(FpGunTest, TheDrawnPistolShowsAndFiringKicksIt)
 {
-    e2e::game_folder folder("fpgun");
-    ASSERT_TRUE(folder.ok()) << folder.kit_log();
-    e2e::x_server server;
-    ASSERT_TRUE(server.ok()) << server.log();
-    e2e::game_run game = e2e::start_game_in_window(folder, server);
-    ASSERT_TRUE(game.started());
-    e2e::game_window window(server);
-    ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
-    e2e::picture shown;
-    ASSERT_TRUE(window.wait_for(level_shown, START_MS, &shown)) << game.err();
-    // Past the level's fade-in, standing still with empty hands.
-    pause_ms(2000);
+    e2e::level_in_window level("fpgun");
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    e2e::game_window& window = level.window;
+    // Standing still with empty hands.
+    pause_ms(500);
     const e2e::picture bare = window.grab();
     pause_ms(500);
     const e2e::picture bare_later = window.grab();
@@ -75,9 +44,5 @@ TEST(FpGunTest, TheDrawnPistolShowsAndFiringKicksIt)
     if (!fired.empty()) fired.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_fpgun_fired.ppm");
     EXPECT_GT(kicked, 0.01) << "firing changed nothing where the gun is held";
 
-    ASSERT_TRUE(game.running()) << game.err();
-    game.signal(SIGTERM);
-    ASSERT_TRUE(game.wait(END_MS));
-    EXPECT_EQ(game.exit_code(), 0) << game.err();
-    EXPECT_EQ(game.err().find("AddressSanitizer"), std::string::npos) << game.err();
+    level.close();
 }

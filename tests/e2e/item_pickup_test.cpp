@@ -1,6 +1,6 @@
 // Walking onto the health kit that lies ahead of the demo level's start picks it up: after the
 // walk there and back, the white case that stood out against the blue floor is gone.
-#include "outside.h"
+#include "level_window.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +9,6 @@
 #include <thread>
 
 namespace {
-
-constexpr int START_MS = 150000;
-constexpr int END_MS = 60000;
-
-// The lit hall fills the window with hundreds of colours out to its corners; the movies and
-// screens before it do not.
-bool level_shown(const e2e::picture& p)
-{
-    const int w = p.width / 4, h = p.height / 4;
-    for (int y : {0, p.height - h})
-        for (int x : {0, p.width - w})
-            if (p.colours(x, y, w, h) < 20) return false;
-    return p.colours(0, 0, p.width, p.height) >= 300;
-}
 
 // Pixels of the kit's white case in the lower middle of the view, where the floor is blue.
 int kit_pixels(const e2e::picture& p)
@@ -41,17 +27,9 @@ int kit_pixels(const e2e::picture& p)
 
 TEST(ItemPickupE2E, WalkingOntoTheHealthKitTakesItOutOfThePicture)
 {
-    e2e::game_folder folder("itempickup");
-    ASSERT_TRUE(folder.ok()) << folder.kit_log();
-    e2e::x_server server;
-    ASSERT_TRUE(server.ok()) << server.log();
-    e2e::game_run game = e2e::start_game_in_window(folder, server);
-    ASSERT_TRUE(game.started());
-    e2e::game_window window(server);
-    ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
-    e2e::picture shown;
-    ASSERT_TRUE(window.wait_for(level_shown, START_MS, &shown)) << game.err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    e2e::level_in_window level("itempickup");
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    e2e::game_window& window = level.window;
     const e2e::picture before = window.grab();
     before.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_item_before.ppm");
     const int seen = kit_pixels(before);
@@ -68,7 +46,5 @@ TEST(ItemPickupE2E, WalkingOntoTheHealthKitTakesItOutOfThePicture)
     after.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_item_after.ppm");
     EXPECT_LT(kit_pixels(after), seen / 10) << "before " << seen << ", after " << kit_pixels(after);
 
-    game.signal(SIGTERM);
-    ASSERT_TRUE(game.wait(END_MS));
-    EXPECT_EQ(game.exit_code(), 0) << game.err();
+    level.close();
 }

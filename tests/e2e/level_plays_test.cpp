@@ -2,7 +2,7 @@
 // goes from the legal screen into it; the real window is read back from outside. A misspelt
 // level leaves the game on the main menu.
 #include "edited_demo.h"
-#include "outside.h"
+#include "level_window.h"
 
 #include <gtest/gtest.h>
 
@@ -12,55 +12,11 @@
 
 namespace {
 
-constexpr int START_MS = 150000;
-constexpr int END_MS = 60000;
-
-bool clean_end(e2e::game_run& game)
-{
-    const std::string err = game.err();
-    return err.find("AddressSanitizer") == std::string::npos && err.find("runtime error") == std::string::npos;
-}
-
-// The lit hall with its textures and clutter fills the window with hundreds of colours out to
-// its corners; the logo movies before it are framed in black, the legal screen and the menus
-// show a few dozen colours.
-bool level_shown(const e2e::picture& p)
-{
-    const int w = p.width / 4, h = p.height / 4;
-    for (int y : {0, p.height - h})
-        for (int x : {0, p.width - w})
-            if (p.colours(x, y, w, h) < 20) return false;
-    return p.colours(0, 0, p.width, p.height) >= 300;
-}
-
-// The demo level shown in a window and past its fade-in; the test then plays it from outside
-// and ends it with close().
-struct level_in_window {
-    e2e::game_folder folder;
-    e2e::x_server server;
-    e2e::game_run game;
-    e2e::game_window window{server};
-
-    explicit level_in_window(const char* name) : folder(name) {}
-    void open()
-    {
-        ASSERT_TRUE(folder.ok()) << folder.kit_log();
-        ASSERT_TRUE(server.ok()) << server.log();
-        game = e2e::start_game_in_window(folder, server);
-        ASSERT_TRUE(game.started());
-        ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
-        e2e::picture shown;
-        ASSERT_TRUE(window.wait_for(level_shown, START_MS, &shown)) << game.err();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    }
-    void close()
-    {
-        game.signal(SIGTERM);
-        ASSERT_TRUE(game.wait(END_MS));
-        EXPECT_EQ(game.exit_code(), 0) << game.err();
-        EXPECT_TRUE(clean_end(game)) << game.err();
-    }
-};
+using e2e::clean_end;
+using e2e::level_in_window;
+using e2e::level_shown;
+constexpr int START_MS = e2e::LEVEL_START_MS;
+constexpr int END_MS = e2e::LEVEL_END_MS;
 
 }  // namespace
 

@@ -1,0 +1,70 @@
+// The demo level in a real window, as a player meets it: the demo's start-up script names the
+// level, so zq2 goes from the legal screen into it; a test plays it from outside and ends it.
+#pragma once
+
+#include "outside.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+namespace e2e {
+
+constexpr int LEVEL_START_MS = 150000;
+constexpr int LEVEL_END_MS = 60000;
+
+// The lit hall with its textures and clutter fills the window with hundreds of colours out to
+// its corners; the logo movies before it are framed in black, the legal screen and the menus
+// show a few dozen colours.
+inline bool level_shown(const picture& p)
+{
+    const int w = p.width / 4, h = p.height / 4;
+    for (int y : {0, p.height - h})
+        for (int x : {0, p.width - w})
+            if (p.colours(x, y, w, h) < 20) return false;
+    return p.colours(0, 0, p.width, p.height) >= 300;
+}
+
+inline void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// No sanitizer report on the run's error stream.
+inline bool clean_end(game_run& game)
+{
+    const std::string err = game.err();
+    return err.find("AddressSanitizer") == std::string::npos && err.find("runtime error") == std::string::npos;
+}
+
+// The demo level shown in a window and past its fade-in; close() ends it with SIGTERM and checks
+// a clean exit.
+struct level_in_window {
+    game_folder folder;
+    x_server server;
+    game_run game;
+    game_window window{server};
+
+    explicit level_in_window(const char* name) : folder(name) {}
+    void open()
+    {
+        ASSERT_TRUE(folder.ok()) << folder.kit_log();
+        ASSERT_TRUE(server.ok()) << server.log();
+        game = start_game_in_window(folder, server);
+        ASSERT_TRUE(game.started());
+        ASSERT_TRUE(window.find(game.pid, GAME_TITLE, LEVEL_START_MS)) << game.err();
+        picture shown;
+        ASSERT_TRUE(window.wait_for(level_shown, LEVEL_START_MS, &shown)) << game.err();
+        pause_ms(1500);
+    }
+    void close()
+    {
+        ASSERT_TRUE(game.running()) << game.err();
+        game.signal(SIGTERM);
+        ASSERT_TRUE(game.wait(LEVEL_END_MS));
+        EXPECT_EQ(game.exit_code(), 0) << game.err();
+        EXPECT_TRUE(clean_end(game)) << game.err();
+    }
+};
+
+}  // namespace e2e
