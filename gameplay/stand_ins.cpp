@@ -66,8 +66,6 @@ bool cutscene_targets_object(const game_object*) { return false; }
 void ambient_do_frame() {}
 bool cutscene_camera_active() { return false; }
 int32_t Foley_underwater_loop = -1;
-#include "gameplay/trigger.h"
-bool trigger_try_all(game_object*) { return false; }
 
 // No objective is completed until the objectives land.
 #include <cstring>
