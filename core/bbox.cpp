@@ -75,7 +75,7 @@ bool box_straddles_plane(const vector3* min, const vector3* max, const plane* p)
 {
     int near_index, far_index;
     box_plane_corners(&p->normal, &near_index, &far_index);
-    vector3 near_corner, far_corner;
+    vector3 near_corner = {}, far_corner = {};
     box_get_corner(&near_corner, near_index, min, max);
     box_get_corner(&far_corner, far_index, min, max);
     if (vector_dot(&p->normal, &near_corner) + p->d > 0.0f) return false;

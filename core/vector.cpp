@@ -36,51 +36,7 @@ bool vector_nearly_equal(const vector3* a, const vector3* b)
 
 bool vector_is_valid(const vector3*) { return true; }
 
-void vector_add(const vector3* a, vector3* out, const vector3* b)
-{
-    *out = {a->x + b->x, a->y + b->y, a->z + b->z};
-}
-
-void vector_add_in_place(vector3* a, const vector3* b)
-{
-    a->x += b->x;
-    a->y += b->y;
-    a->z += b->z;
-}
-
-void vector_sub(vector3* out, const vector3* a, const vector3* b)
-{
-    *out = {a->x - b->x, a->y - b->y, a->z - b->z};
-}
-
-float vector_dot(const vector3* a, const vector3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
-
-float vector_length_squared(const vector3* v) { return vector_dot(v, v); }
-
 float vector_length(const vector3* v) { return std::sqrt(vector_length_squared(v)); }
-
-void vector_scale_in_place(vector3* v, float s)
-{
-    v->x *= s;
-    v->y *= s;
-    v->z *= s;
-}
-
-void vector_negate(vector3* v) { *v = {-v->x, -v->y, -v->z}; }
-
-void vector_negated_copy(const vector3* src, vector3* dst) { *dst = {-src->x, -src->y, -src->z}; }
-
-void vector_cross(const vector3* a, vector3* out, const vector3* b)
-{
-    *out = {a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
-}
-
-float vector_dot_xyz(const vector3* v, float x, float y, float z) { return v->x * x + v->y * y + v->z * z; }
-
-float vector_dot_difference(const vector3* a, const vector3* dir, const vector3* b)
-{
-    return (a->x - b->x) * dir->x + (a->y - b->y) * dir->y + (a->z - b->z) * dir->z;
-}
 
 float vector_dot_direction(const vector3* v, const vector3* from, const vector3* to)
 {

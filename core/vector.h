@@ -34,20 +34,43 @@ bool vector_is_zero(const vector3* v);
 bool vector_nearly_equal(const vector3* a, const vector3* b);
 bool vector_is_valid(const vector3* v);
 
-// Small helpers the rest of the engine composes with.
-void vector_add(const vector3* a, vector3* out, const vector3* b);
-void vector_add_in_place(vector3* a, const vector3* b);
-void vector_sub(vector3* out, const vector3* a, const vector3* b);  // out = a − b
-float vector_dot(const vector3* a, const vector3* b);
+// Small helpers the rest of the engine composes with; inline, since collision and drawing call
+// them in their innermost loops.
+inline void vector_add(const vector3* a, vector3* out, const vector3* b)
+{
+    *out = {a->x + b->x, a->y + b->y, a->z + b->z};
+}
+inline void vector_add_in_place(vector3* a, const vector3* b)
+{
+    a->x += b->x;
+    a->y += b->y;
+    a->z += b->z;
+}
+inline void vector_sub(vector3* out, const vector3* a, const vector3* b)  // out = a − b
+{
+    *out = {a->x - b->x, a->y - b->y, a->z - b->z};
+}
+inline float vector_dot(const vector3* a, const vector3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
+inline float vector_length_squared(const vector3* v) { return vector_dot(v, v); }
 float vector_length(const vector3* v);
-float vector_length_squared(const vector3* v);
 
-void vector_scale_in_place(vector3* v, float s);
-void vector_negate(vector3* v);
-void vector_negated_copy(const vector3* src, vector3* dst);
-void vector_cross(const vector3* a, vector3* out, const vector3* b);  // out = a × b
-float vector_dot_xyz(const vector3* v, float x, float y, float z);
-float vector_dot_difference(const vector3* a, const vector3* dir, const vector3* b);  // (a − b)·dir
+inline void vector_scale_in_place(vector3* v, float s)
+{
+    v->x *= s;
+    v->y *= s;
+    v->z *= s;
+}
+inline void vector_negate(vector3* v) { *v = {-v->x, -v->y, -v->z}; }
+inline void vector_negated_copy(const vector3* src, vector3* dst) { *dst = {-src->x, -src->y, -src->z}; }
+inline void vector_cross(const vector3* a, vector3* out, const vector3* b)  // out = a × b
+{
+    *out = {a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
+}
+inline float vector_dot_xyz(const vector3* v, float x, float y, float z) { return v->x * x + v->y * y + v->z * z; }
+inline float vector_dot_difference(const vector3* a, const vector3* dir, const vector3* b)  // (a − b)·dir
+{
+    return (a->x - b->x) * dir->x + (a->y - b->y) * dir->y + (a->z - b->z) * dir->z;
+}
 float vector_dot_direction(const vector3* v, const vector3* from, const vector3* to);
 
 float vector_distance(const vector3* a, const vector3* b);

@@ -617,6 +617,10 @@ bool ordered_walk(sweep& s, const g_room* room) {
             if (!(mask & (1 << k))) continue;
             int32_t item = n.lane[k];
             if (!(item & LANE_FACE)) {
+                // The node is opened a few lanes later: start its two lines on their way now.
+                const char* line = reinterpret_cast<const char*>(&Flat_nodes[item]);
+                __builtin_prefetch(line);
+                __builtin_prefetch(line + 64);
                 next[count++] = {item, entries[k]};
             } else if (entries[k] <= s.r->fraction) {
                 // The bound has come down since the lanes were tested.
