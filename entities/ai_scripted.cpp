@@ -342,10 +342,7 @@ void ai_companion_think(entity* e)
         if (e->ai_mode != AI_FOLLOW_PLAYER) return;
     }
     entity* p = Local_player_entity;
-    if (p == nullptr) {
-        ai_enter_wait(e);
-        return;
-    }
+    if (p == nullptr) return;  // stands by until there is a player to follow
     const bool combat = e->ai_mode == AI_COMBAT;
     if (combat) e->ai_flags |= AIF_FACE_TARGET;
     const float d2 = vector_distance_squared(&e->head.position, &p->head.position);

@@ -189,6 +189,10 @@ TEST_F(ScriptedAi, OfTwoGuardsWithOneAlarmOnlyTheFirstRunsAndTheAlarmFires)
     ASSERT_NE(alarm, nullptr);
     entity* first = walker({0, 1, 0});
     entity* second = walker({0.5f, 1, 0.5f});
+    // A hidden guard the alarm calls out.
+    entity* backup = walker({-20, 1, 0});
+    backup->head.flags |= OF_HIDDEN;
+    alarm->links[alarm->link_count++] = {backup->head.handle, EVENT_LINK_OBJECT};
     first->ai.alarm_event = second->ai.alarm_event = alarm->id;
     EXPECT_EQ(entity_alarm_event(first), alarm->id);
     ASSERT_TRUE(ai_run_to_alarm(first));
@@ -199,6 +203,9 @@ TEST_F(ScriptedAi, OfTwoGuardsWithOneAlarmOnlyTheFirstRunsAndTheAlarmFires)
     for (int i = 0; i < 60 * 10 && first->ai_mode == AI_ALARM; ++i) frame(first);
     EXPECT_EQ(first->ai_mode, AI_WAIT);
     EXPECT_EQ(alarm->activations, 1) << "the alarm rang once";
+    EXPECT_FALSE(backup->head.flags & OF_HIDDEN) << "the alarm shows its guard";
+    EXPECT_EQ(backup->ai_mode, AI_GOTO_PLAYER);
+    EXPECT_EQ(backup->ai_submode, 8);
     EXPECT_FLOAT_EQ(first->view_cone, -1.0f) << "it sees all round";
     EXPECT_LT(vector_distance(&first->head.position, &at), 1.0f);
     EXPECT_EQ(entity_alarm_event(first), -1) << "a rung alarm is not run to again";
