@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <strings.h>
+#include <cstring>
 
 #include "core/random.h"
 #include "core/scalar.h"
@@ -22,6 +24,7 @@
 #include "entities/persona.h"
 #include "gameplay/cutscene.h"
 #include "gameplay/event.h"
+#include "gameplay/gameplay.h"
 #include "multiplayer/multi.h"
 #include "player_weapons/grenade.h"
 #include "player_weapons/gun.h"
@@ -117,6 +120,25 @@ void aim_at(entity* e, const vector3* point, bool turn_body)
 }
 
 bool can_move(const entity* e) { return entity_max_speed(e) > 0.001f && !entity_is_turret(e); }
+
+// One level's companion finds its place on the nav graph again 3 s after it first follows, once
+// a run: the level places it where its first node is stale.
+timestamp Companion_fixup_timer;
+bool Companion_fixup_done;
+
+bool companion_level_fixup(entity* e)
+{
+    if (Companion_fixup_done || strcasecmp(e->name, "Krell") != 0 || strcasestr(Level_file_name, "l01s3") == nullptr)
+        return false;
+    if (!timestamp_valid(Companion_fixup_timer)) {
+        timestamp_set(Companion_fixup_timer, 3000);
+        return false;
+    }
+    if (!timestamp_elapsed(Companion_fixup_timer)) return false;
+    Companion_fixup_done = true;
+    entity_find_nav_node(e);
+    return true;
+}
 
 event_base* alarm_of(const entity* e)
 {
@@ -337,6 +359,7 @@ void ai_waypoint_reached(entity* e)
 
 void ai_companion_think(entity* e)
 {
+    if (e->ai_mode == AI_FOLLOW_PLAYER && companion_level_fixup(e)) return;
     if (entity_target_invalid(e)) {
         entity_scan_for_target(e);
         if (e->ai_mode != AI_FOLLOW_PLAYER) return;

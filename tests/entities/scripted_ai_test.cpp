@@ -9,6 +9,7 @@
 #include "entities/ai_path.h"
 #include "entities/ai_scripted.h"
 #include "gameplay/event.h"
+#include "gameplay/gameplay.h"
 #include "world/level_scripting.h"
 #include "world/path_node.h"
 
@@ -349,6 +350,25 @@ TEST_F(ScriptedAi, HealingGivesWhatThePoolHoldsUpToTheMaximum)
         EXPECT_FLOAT_EQ(healer->ai.heal_pool, r.pool_after) << r.life;
         EXPECT_NE(healer->ai_mode, AI_HEAL) << "back to its default";
     }
+}
+
+TEST_F(ScriptedAi, OneLevelsCompanionFindsItsNodeAgainOnce3sAfterItFollows)
+{
+    node(0, 0);
+    std::snprintf(Level_file_name, sizeof Level_file_name, "L01S3.zql");
+    entity* e = walker({0, 1, 0});
+    std::snprintf(e->name, sizeof e->name, "krell");
+    e->ai_mode = AI_FOLLOW_PLAYER;
+    frame(e);
+    e->ai.nav_node = -1;
+    for (int i = 0; i < 170; ++i) frame(e);
+    EXPECT_EQ(e->ai.nav_node, -1) << "before 3 s";
+    for (int i = 0; i < 20; ++i) frame(e);
+    EXPECT_EQ(e->ai.nav_node, 0) << "after 3 s";
+    e->ai.nav_node = -1;
+    for (int i = 0; i < 60 * 5; ++i) frame(e);
+    EXPECT_EQ(e->ai.nav_node, -1) << "once a run";
+    Level_file_name[0] = '\0';
 }
 
 }  // namespace
