@@ -1,7 +1,8 @@
 // The AI's per-frame cost: the type frame of 0, 32 and 127 waiting entities (thinking, no
 // character), and one target search with 127 hostiles in range down a clear hall; the noise
-// broadcast to 127 listeners, the combat frame of 32 and 127 fighters, and the motion update of
-// 127 humanoids blending between states.
+// broadcast to 127 listeners, the combat frame of 32 and 127 fighters, the motion update of 127
+// humanoids blending between states, route planning on a 364-node grid, and 127 walkers on a
+// looping waypoint path across that grid.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "core/timer.h"
 #include "entities/ai.h"
 #include "entities/ai_path.h"
+#include "entities/ai_scripted.h"
 #include "entities/entity.h"
 #include "entities/combat.h"
 #include "entities/entity_class.h"
@@ -27,6 +29,7 @@
 #include "objects/physics.h"
 #include "tests/objects/scene.h"
 #include "tests/objects/scene.cpp"
+#include "world/level_scripting.h"
 #include "world/path_node.h"
 #include "world/room.h"
 
@@ -214,12 +217,12 @@ BENCHMARK(BM_UpdateMotion127Blending)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// A 28 x 13 grid of nodes 2 apart, each joined to its four neighbours; the walker starts at a corner.
-void BM_MoveToPoint364Grid(benchmark::State& state)
+constexpr int32_t GRID_W = 28, GRID_D = 13;
+
+// A 28 x 13 grid of nodes 2 apart from (10, 10), each joined to its four neighbours.
+void build_grid()
 {
-    timestamp_reset_clocks();
-    hall h(1, 2);
-    constexpr int32_t W = 28, D = 13;
+    constexpr int32_t W = GRID_W, D = GRID_D;
     for (int32_t z = 0; z < D; ++z)
         for (int32_t x = 0; x < W; ++x) {
             g_path_node* n = g_path_node_alloc();
@@ -240,6 +243,15 @@ void BM_MoveToPoint364Grid(benchmark::State& state)
                 m->neighbours[m->neighbour_count++] = n;
             }
         }
+}
+
+// The walker starts at a corner.
+void BM_MoveToPoint364Grid(benchmark::State& state)
+{
+    timestamp_reset_clocks();
+    hall h(1, 2);
+    constexpr int32_t W = GRID_W, D = GRID_D;
+    build_grid();
     entity* e = h.entities[0];
     e->ai.nav_radius = 0.5f;
     e->ai.nav_height = 1.8f;
@@ -255,3 +267,59 @@ void BM_MoveToPoint364Grid(benchmark::State& state)
     path_node_level_reset(&Path_node_table);
 }
 BENCHMARK(BM_MoveToPoint364Grid)->ArgName("far")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// 127 walkers spread over the grid follow one looping path round a 40 x 16 rectangle of it; each
+// frame every walker thinks and its body is carried 0.1 toward its steering point.
+void BM_WaypointFollowers127(benchmark::State& state)
+{
+    timestamp_reset_clocks();
+    hall h(127, 2);
+    build_grid();
+    Level_path_count = 1;
+    level_named_path& p = Level_paths[0];
+    std::snprintf(p.name, sizeof p.name, "round");
+    const int32_t corners[4] = {2 * GRID_W + 4, 2 * GRID_W + 24, 10 * GRID_W + 24, 10 * GRID_W + 4};
+    p.point_count = 4;
+    for (int32_t k = 0; k < 4; ++k) p.points[k] = corners[k];
+    for (size_t i = 0; i < h.entities.size(); ++i) {
+        entity* e = h.entities[i];
+        ai_scripted_init(e);
+        const g_path_node* n = Path_node_table.nodes[(i * 3) % size_t(Path_node_table.count)];
+        e->head.position = {n->position.x, 0.5f, n->position.z};
+        e->eye_position = {n->position.x, 2.1f, n->position.z};
+        e->ai.nav_radius = 0.5f;
+        e->ai.nav_height = 1.8f;
+        e->ai.nav_node2 = -1;
+        e->ai.wait_mover = -1;
+        e->ai.route_index = -1;
+        timestamp_invalidate(e->ai.waypoint_wait_timer);
+        timestamp_invalidate(e->ai.path_pause_timer);
+        entity_find_nav_node(e);
+        e->ai.named_path = 0;
+        e->ai.named_path_flags = PATH_LOOP;
+        ai_set_default_mode(e, AI_WAYPOINTS, 0);
+        ai_reset(e, 1);
+    }
+    for (auto _ : state) {
+        for (entity* e : h.entities) {
+            e->ai_move_request = {0, 0, 0};
+            ai_run_mode(e);
+            if (e->ai.route_length <= 0 || !e->ai.steer_moving) continue;
+            vector3 d = {e->ai.steer_point.x - e->head.position.x, 0.0f, e->ai.steer_point.z - e->head.position.z};
+            const float len = vector_length(&d);
+            if (len <= 0.0f) continue;
+            vector_scale_in_place(&d, (len < 0.1f ? len : 0.1f) / len);
+            vector_add_in_place(&e->head.position, &d);
+            e->previous_eye_position = e->eye_position;
+            e->eye_position = {e->head.position.x, 2.1f, e->head.position.z};
+        }
+        timestamp_advance_clocks(16, 16);
+    }
+    int32_t walking = 0;
+    for (entity* e : h.entities) walking += e->ai_mode == AI_WAYPOINTS;
+    state.counters["on_path"] = float(walking);
+    state.SetItemsProcessed(state.iterations() * 127);
+    Level_path_count = 0;
+    path_node_level_reset(&Path_node_table);
+}
+BENCHMARK(BM_WaypointFollowers127)->Unit(benchmark::kMicrosecond);

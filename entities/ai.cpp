@@ -8,6 +8,7 @@
 #include "core/random.h"
 #include "core/timer.h"
 #include "core/vector.h"
+#include "entities/ai_scripted.h"
 #include "entities/ai_seams.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
@@ -97,12 +98,7 @@ void ai_think_entity(entity* e)
 
 void ai_run_mode(entity* e)
 {
-    if ((e->ai_flags & AIF_RETRY_NAMED_PATH) &&
-        (!timestamp_valid(e->ai.submode_timer) || timestamp_elapsed(e->ai.submode_timer)) &&
-        entity_follow_named_path(e)) {
-        e->ai_flags &= ~AIF_RETRY_NAMED_PATH;
-        ai_start_path_following(e);
-    }
+    if (e->ai_flags & AIF_RETRY_NAMED_PATH) ai_retry_named_path(e);
     const int32_t mode = e->ai_mode;
     if (mode == AI_INACTIVE) return;
     if (!has_handler(mode)) {
@@ -172,14 +168,14 @@ void ai_reset(entity* e, int32_t force)
     }
     if (e->ai_default_mode == AI_WAYPOINTS) {
         if (e->ai.named_path >= 0) {
+            e->ai.goal_node = -1;
             e->ai.path_flags = e->ai.named_path_flags & (0x1 | 0x2 | 0x4 | 0x80);
             e->ai_flags |= AIF_RETRY_NAMED_PATH;
             if (entity_follow_named_path(e)) {
-                e->ai_flags &= ~AIF_RETRY_NAMED_PATH;
                 ai_start_path_following(e);
                 return;
             }
-            timestamp_set_random(e->ai.submode_timer, 1000, 1500);
+            timestamp_set_random(e->ai.named_path_retry_timer, 1000, 1500);
         }
         ai_enter_wait(e);
         return;
@@ -198,12 +194,6 @@ void ai_enter_wait(entity* e)
     timestamp_set_random(e->ai.idle_timer, 20000, 30000);
     ai_set_mode(e, AI_WAIT);
     ai_set_submode(e, 0, 0);
-}
-
-void ai_start_path_following(entity* e)
-{
-    ai_set_mode(e, AI_WAYPOINTS);
-    ai_set_submode(e, 1, 0);
 }
 
 void entity_make_companion(entity* e)
@@ -230,6 +220,7 @@ int32_t ai_clear_path(entity* e)
     e->ai.route_index = -1;
     e->ai.previous_route_index = -1;
     e->ai.path_flags = 0;
+    e->ai.waypoint_reverse = 0;
     return 0;
 }
 

@@ -197,6 +197,26 @@ struct entity_ai {
     timestamp grenade_timer;
     timestamp bot_fire_timer;
     timestamp gun_pause_timer;
+    // Scripted modes: the named path's place and direction, a single goal node (-1 none), the
+    // point faced during a waypoint wait, the companion's distance, the look and shoot object (a
+    // handle, or an event index), level links (uids until the level starts: the vehicle boarded,
+    // the camera that alerts this entity), healing, the sentry's timers and the camera's skill.
+    int32_t waypoint_index;
+    uint8_t waypoint_reverse;
+    int32_t goal_node;
+    vector3 look_point;
+    timestamp named_path_retry_timer;
+    float follow_distance_sq;
+    int32_t look_at_target;
+    int32_t board_vehicle_uid;
+    int32_t camera_owner_uid;
+    int32_t alarm_event_uid;
+    object_handle camera_owner;
+    timestamp heal_timer;
+    float heal_pool;
+    timestamp watch_seen_timer;
+    timestamp watch_fire_timer;
+    int32_t skill;
 };
 
 struct entity_seat {

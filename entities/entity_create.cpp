@@ -12,6 +12,7 @@
 #include "core/random.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
+#include "entities/ai_scripted.h"
 #include "entities/combat.h"
 #include "entities/entity_class.h"
 #include "entities/motion.h"
@@ -232,6 +233,7 @@ entity* entity_create(int32_t class_index, const char* name, object_handle paren
     set_path_clearance(e, c);
     entity_motion_init(e);
     ai_combat_init(e);
+    ai_scripted_init(e);
     e->turret_limits[0] = 180;
     e->turret_limits[1] = 90;
     e->persona = c->persona;

@@ -63,6 +63,14 @@ entity* entity_create_from_level(const level_entity_record* r)
     e->entity_flags4 |= r->flags.words[3];
     e->head.flags |= r->flags.object_flags;
     e->ai_default_mode = r->ai_mode;
+    // The path it patrols, the companion distance, and the uids its level start resolves: the
+    // camera that alerts it and its Alarm event (row 12), the vehicle it boards (row 29).
+    e->ai.named_path = r->path_index;
+    e->ai.named_path_flags = r->path_mode;
+    e->ai.follow_distance_sq = r->range_squared;
+    e->ai.camera_owner_uid = r->pass_1[0];
+    e->ai.alarm_event_uid = r->pass_1[1];
+    e->ai.board_vehicle_uid = r->pass_2[0];
     attach_meshes(e, r);
     if (r->persona[0] != '\0') {
         const int32_t persona = persona_find(r->persona);

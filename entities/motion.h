@@ -73,6 +73,8 @@ enum entity_action : int32_t {
     EA_UNHOLSTER = 36,
     EA_SPEAK = 37,
     EA_SPEAK_SHORT = 38,
+    EA_HEAL_LIGHT = 39,
+    EA_HIT_ALARM = 40,
 };
 
 // Marks of the fourth flag word that the motion and combat steps keep.

@@ -76,9 +76,7 @@ int32_t bot_skill_percent(const entity*) { return 50; }
 const char* bot_name(const entity* e) { return e->name; }
 weapon_stats* bot_stats(entity*) { return nullptr; }
 void mech_play_warning(entity*, int32_t) {}
-int32_t entity_alarm_event(const entity*) { return -1; }
 int32_t bot_turn_value(const entity*) { return 0; }
-bool entity_follow_named_path(entity*) { return false; }
 
 // Riding, and what a use asks of the AI.
 
@@ -100,36 +98,9 @@ int32_t bot_weapon_preference(const entity*, int32_t) { return 0; }
 float entity_get_armour(const entity*) { return -1.0f; }
 
 
-// The mode handlers: combat, the walk to a heard noise, flight, berserk and search; the other
-// modes' handlers are still to come and do nothing.
-void ai_mode_handler(entity* e, int32_t mode)
-{
-    switch (mode) {
-    case AI_COMBAT: ai_combat_think(e); break;
-    case AI_GOTO_NOISE: ai_goto_noise_think(e); break;
-    case AI_FLEE: ai_flee_think(e); break;
-    case AI_BERSERK: ai_berserk_think(e); break;
-    case AI_SEARCH: ai_search_think(e); break;
-    default: break;
-    }
-}
-void ai_path_finished_handler(entity* e, int32_t mode)
-{
-    switch (mode) {
-    case AI_COMBAT: ai_combat_arrived(e); break;
-    case AI_FLEE: ai_flee_arrived(e); break;
-    case AI_BERSERK: ai_wander_route(e); break;
-    case AI_SEARCH: ai_search_route_done(e); break;
-    default: break;
-    }
-}
-
 // Voice lines: no persona lines yet, so nothing is said.
 float entity_say_length(int32_t) { return 0.0f; }
-// Alarms: none is run to until that mode lands.
-bool ai_run_to_alarm(entity*) { return false; }
 
 // What the death step asks of the motion, combat, weapon and scripted AI work.
 #include "entities/entity_death.h"
-void ai_dismount(entity*) {}
 void entity_release_bones(entity*) {}

@@ -17,6 +17,7 @@
 #include "core/timer.h"
 #include "core/toc.h"
 #include "entities/ai.h"
+#include "entities/ai_scripted.h"
 #include "entities/entity.h"
 #include "entities/skill.h"
 #include "gameplay/event.h"
@@ -237,6 +238,7 @@ void gameplay_start_level(bool transition)
         if (it->head.flags & 0x2u) continue;
         if (!(it->entity_flags & 0x10u)) entity_find_nav_node(it);
         ai_remember_home(it);
+        ai_scripted_level_start(it);
     }
     db_debris_load_meshes();
     gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);

@@ -9,12 +9,14 @@
 #include "core/random.h"
 #include "core/timer.h"
 #include "entities/ai.h"
+#include "entities/ai_scripted.h"
 #include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "entities/motion.h"
 #include "entities/movemode.h"
 #include "entities/perception.h"
+#include "gameplay/event.h"
 #include "gameplay/game_table.h"
 #include "gameplay/gameplay.h"
 #include "models/animation.h"
@@ -83,6 +85,7 @@ struct DemoCombatTest : demo_level_scene {
         mover_init();  // the doors are movers: the side room's must open
         entity_system_init();
         entity_level_init();
+        event_init();  // the level's events: the side guard's alarm
         // Every scene starts as a fresh run does: clocks at their start, the same random sequence.
         timestamp_reset_clocks();
         Game_time_ms = 0;
@@ -114,6 +117,7 @@ struct DemoCombatTest : demo_level_scene {
         for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e)) {
             entity_find_nav_node(e);
             ai_remember_home(e);
+            ai_scripted_level_start(e);
         }
     }
 
@@ -311,6 +315,8 @@ TEST_F(DemoCombatTest, AGuardHearingAShotBehindTheWallWalksToIt)
 {
     load_anims();
     entity* g = guard(0);
+    // The side room's own patrol would meet the shooter first.
+    obj_delete(&guard(2)->head);
     // In the side room behind the hall's east wall, out of the guard's sight at its post; the
     // side room's door (the one east of the hall) stands open.
     entity* shooter = player_body({14.0f, 1.0f, 2.0f});
@@ -375,4 +381,48 @@ TEST_F(DemoCombatTest, TheStoreGuardTakesCoverFromAFoeInTheCorridor)
     const float dx = g->head.position.x - cover->position.x, dz = g->head.position.z - cover->position.z;
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), cover->radius);
     EXPECT_EQ(g->ai.cover_is_crouch, 1) << "the store's cover is a crouch node";
+}
+
+TEST_F(DemoCombatTest, TheSideGuardPatrolsThereAndBackAndRunsToItsAlarm)
+{
+    load_anims();
+    entity* g = guard(2);
+    ASSERT_NE(g, nullptr);
+    run(0.1f);
+    ASSERT_EQ(g->ai_mode, AI_WAYPOINTS);
+    // Out to the far node (x 15), a stand of 2 s there, and back toward the near one (x 11).
+    float far_x = g->head.position.x, still_from = -1.0f, longest_stand = 0.0f, back_x = 100.0f;
+    vector3 last = g->head.position;
+    for (int32_t frame = 0; frame < 60 * 14; ++frame) {
+        step();
+        const float t = float(frame) / 60.0f;
+        far_x = std::fmax(far_x, g->head.position.x);
+        if (vector_distance(&g->head.position, &last) < 0.002f) {
+            if (still_from < 0.0f) still_from = t;
+            if (g->head.position.x > 14.0f) longest_stand = std::fmax(longest_stand, t - still_from);
+        } else {
+            still_from = -1.0f;
+        }
+        if (far_x > 14.0f && longest_stand > 1.5f) back_x = std::fmin(back_x, g->head.position.x);
+        last = g->head.position;
+    }
+    EXPECT_GT(far_x, 14.5f) << "it reached the far node";
+    EXPECT_GT(longest_stand, 1.4f) << "and stood there (the body settles first)";
+    EXPECT_LT(longest_stand, 2.4f);
+    EXPECT_LT(back_x, 12.5f) << "then walked back";
+    EXPECT_EQ(g->ai_mode, AI_WAYPOINTS) << "ping-pong goes on";
+    // A foe: the guard runs to the alarm on the far wall, rings it, and sees all round after.
+    const int32_t alarm = entity_alarm_event(g);
+    ASSERT_GE(alarm, 0);
+    event_base* ev = event_from_index(alarm);
+    entity* foe = player_body({9.0f, 0.1f, 2.0f});
+    ASSERT_NE(foe, nullptr);
+    foe->head.flags |= OF_INVULNERABLE;
+    g->ai_target = foe->head.handle;
+    ai_become_alert(g);
+    ASSERT_EQ(g->ai_mode, AI_ALARM);
+    for (int32_t frame = 0; frame < 60 * 10 && ev->activations == 0; ++frame) step();
+    EXPECT_EQ(ev->activations, 1);
+    EXPECT_FLOAT_EQ(g->view_cone, -1.0f);
+    EXPECT_GT(g->head.position.x, 14.5f);
 }

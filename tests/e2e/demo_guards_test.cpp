@@ -85,13 +85,14 @@ struct DemoGuardsTest : demo_level_scene {
 
 }  // namespace
 
-TEST_F(DemoGuardsTest, TheLevelCreatesItsTwoGuardsStandingOnTheFloor)
+TEST_F(DemoGuardsTest, TheLevelCreatesItsThreeGuardsStandingOnTheFloor)
 {
     std::vector<entity*> g = guards();
-    ASSERT_EQ(g.size(), 2u);
-    const char* names[2] = {"guard_hall", "guard_store"};
-    const float z[2] = {5.0f, 24.0f};
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(g.size(), 3u);
+    const char* names[3] = {"guard_hall", "guard_store", "guard_side"};
+    const float z[3] = {5.0f, 24.0f, 0.0f};
+    const vector3 facing[3] = {{0, 0, -1}, {0, 0, -1}, {1, 0, 0}};  // headings 180, 180, 90
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(names[i]);
         entity* e = g[i];
         EXPECT_STREQ(e->name, names[i]);
@@ -104,8 +105,9 @@ TEST_F(DemoGuardsTest, TheLevelCreatesItsTwoGuardsStandingOnTheFloor)
         EXPECT_EQ(e->head.physics.sphere_count, 3);
         EXPECT_FLOAT_EQ(e->head.life, 100.0f);
         EXPECT_EQ(entity_movemode(e), MM_RUN);
-        // Facing south (heading 180), snapped onto the floor at y = 0.
-        EXPECT_NEAR(e->head.orientation.forward.z, -1.0f, 1e-4f);
+        // Facing its heading, snapped onto the floor at y = 0.
+        EXPECT_NEAR(e->head.orientation.forward.x, facing[i].x, 1e-4f);
+        EXPECT_NEAR(e->head.orientation.forward.z, facing[i].z, 1e-4f);
         EXPECT_NEAR(e->head.position.y, 1.0f, 0.02f);
         EXPECT_NEAR(e->head.position.z, z[i], 1e-4f);
     }
@@ -137,18 +139,21 @@ TEST_F(DemoGuardsTest, ThePlayersBodyTakesTheGuardsShapeFromItsTable)
 TEST_F(DemoGuardsTest, GuardsStayOnTheFloorWhileTheObjectFrameRuns)
 {
     std::vector<entity*> g = guards();
-    ASSERT_EQ(g.size(), 2u);
-    vector3 start[2] = {g[0]->head.position, g[1]->head.position};
+    ASSERT_EQ(g.size(), 3u);
+    vector3 start[3] = {g[0]->head.position, g[1]->head.position, g[2]->head.position};
     Frametime = 1.0f / 60.0f;
     for (int frame = 0; frame < 120; ++frame) {
         timestamp_advance_clocks(16, 16);
         obj_do_frame();
     }
-    for (int i = 0; i < 2; ++i) {
+    // The first two keep their posts; the side room's guard walks its patrol, on the floor too.
+    for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(entity_from_uid(3000 + i), g[i]);
         EXPECT_NEAR(g[i]->head.position.y, start[i].y, 0.05f);
-        EXPECT_NEAR(g[i]->head.position.x, start[i].x, 0.05f);
-        EXPECT_NEAR(g[i]->head.position.z, start[i].z, 0.05f);
+        if (i < 2) {
+            EXPECT_NEAR(g[i]->head.position.x, start[i].x, 0.05f);
+            EXPECT_NEAR(g[i]->head.position.z, start[i].z, 0.05f);
+        }
         // The entity frame keeps the eye at the standing offset above the body.
         EXPECT_NEAR(g[i]->eye_position.y - g[i]->head.position.y, 0.679797f, 1e-3f);
     }
@@ -157,7 +162,7 @@ TEST_F(DemoGuardsTest, GuardsStayOnTheFloorWhileTheObjectFrameRuns)
 TEST_F(DemoGuardsTest, TheHallGuardShowsItsUniformAgainstTheWall)
 {
     std::vector<entity*> g = guards();
-    ASSERT_EQ(g.size(), 2u);
+    ASSERT_EQ(g.size(), 3u);
     draw(g);
     // The torso of the hall guard, five units ahead: the uniform's olive green, where the red
     // north wall shows beside it.

@@ -982,7 +982,27 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
     std::string error;
     ASSERT_TRUE(kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) << error;
     ASSERT_EQ(level_load_memory(bytes, "demo.zql"), 0);
-    EXPECT_EQ(Path_node_table.count, 14);
+    EXPECT_EQ(Path_node_table.count, 16);
+    // The side room's patrol: its three nodes by their places in the file, the far one with a 2 s
+    // wait.
+    ASSERT_EQ(Level_path_count, 1);
+    EXPECT_STREQ(Level_paths[0].name, "side_patrol");
+    ASSERT_EQ(Level_paths[0].point_count, 3);
+    EXPECT_EQ(Level_paths[0].points[0], 5);
+    EXPECT_EQ(Level_paths[0].points[1], 14);
+    EXPECT_EQ(Level_paths[0].points[2], 15);
+    EXPECT_FLOAT_EQ(Path_node_table.nodes[15]->aux_value, 2.0f);
+    EXPECT_FLOAT_EQ(Path_node_table.nodes[14]->aux_value, 0.0f);
+    // The patrol guard names its path, the order, its waypoint AI and its alarm's uid; the others
+    // have none.
+    ASSERT_EQ(R.entities.size(), 3u);
+    const level_entity_record& side = R.entities[2];
+    EXPECT_EQ(side.path_index, 0);
+    EXPECT_EQ(side.path_mode, 2);
+    EXPECT_EQ(side.ai_mode, 4);
+    EXPECT_GE(side.pass_1[1], 6200);
+    EXPECT_EQ(R.entities[0].path_index, -1);
+    EXPECT_EQ(R.entities[0].pass_1[1], -1);
     // Six placed items, then the pick of the side room's spawn point.
     ASSERT_EQ(R.items.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(R.item_classes.begin(), R.item_classes.begin() + 6),

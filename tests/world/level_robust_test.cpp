@@ -146,6 +146,13 @@ TEST(KitLevelSource, ErrorsNameTheLine) {
         {"room a 0 0 0 4 4 4 ; room b 4 0 0 8 4 4\nportal a b 4 0 0 4 2 2\nportal a b 4 1 1 4 3 3",
          "line 3: two portals overlap"},
         {"room a 0 0 0 1 1 1 ; light 0 0 0 radius x 1 1 1", "line 1: expected a number, not \"x\""},
+        {"room a 0 0 0 4 4 4 ; node n 1 1 1 radius 1 height 2\npath p n m", "line 2: path p names no node m"},
+        {"room a 0 0 0 4 4 4 ; node n 1 1 1 radius 1 height 2 wait -1", "line 1: a node's wait is 0"},
+        {"room a 0 0 0 4 4 4\nentity \"guard\" 1 0 1 path nowhere loop", "line 2: entity path nowhere is not given"},
+        {"room a 0 0 0 4 4 4 ; node n 1 1 1 radius 1 height 2 ; path p n n\nentity \"guard\" 1 0 1 path p sideways",
+         "line 2: entity \"CLASS\""},
+        {"room a 0 0 0 4 4 4\nentity \"guard\" 1 0 1 name g alarm bell\nevent bell Delay 1 1 1",
+         "entity g: no Alarm event named bell"},
     };
     for (const bad& c : cases) {
         std::vector<uint8_t> bytes;

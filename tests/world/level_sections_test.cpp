@@ -121,7 +121,7 @@ TEST_F(LevelRegion, SectionsLoadThroughTheLevelReader) {
     EXPECT_EQ(Level_climb_region_count, 2);
     ASSERT_EQ(Level_region_count, 1);
     EXPECT_EQ(Level_regions[0].uid, 42);
-    EXPECT_EQ(Path_node_table.count, 14);
+    EXPECT_EQ(Path_node_table.count, 16);
     level_unload_for_test();
 }
 

@@ -96,6 +96,8 @@ struct source {
     std::vector<kit_item> items;
     std::vector<kit_item_spawn> item_spawns;
     std::vector<kit_entity> entities;
+    std::vector<std::string> entity_alarms;  // the Alarm event each entity runs to, by name
+    std::vector<kit_named_path> paths;
     std::vector<kit_clutter> clutter;
     std::vector<std::string> clutter_names;
     kit_level_script script;
@@ -350,12 +352,19 @@ struct parser {
         return -1;
     }
 
-    // node NAME X Y Z radius R height H [flags F]; without flags a node has the three type bits.
+    // node NAME X Y Z radius R height H [flags F] [wait S]; without flags a node has the three
+    // type bits; a waypoint walker stands S seconds at it.
     bool node(const std::vector<std::string>& w) {
-        float p[3], r, h;
-        if (!(w.size() == 9 || w.size() == 11) || w[5] != "radius" || w[7] != "height" ||
-            (w.size() == 11 && w[9] != "flags"))
-            return fail("node NAME X Y Z radius R height H [flags F]");
+        const char* usage = "node NAME X Y Z radius R height H [flags F] [wait S]";
+        float p[3], r, h, wait = 0.0f;
+        if (w.size() < 9 || w.size() % 2 == 0 || w[5] != "radius" || w[7] != "height") return fail(usage);
+        std::string flag_word;
+        for (size_t i = 9; i < w.size(); i += 2) {
+            if (w[i] == "flags") flag_word = w[i + 1];
+            else if (w[i] != "wait") return fail(usage);
+            else if (!number(w[i + 1], &wait)) return false;
+            else if (wait < 0) return fail("a node's wait is 0 seconds or more");
+        }
         if (!numbers(w, 2, 3, p) || !number(w[6], &r) || !number(w[8], &h)) return false;
         if (node_index(w[1]) >= 0) return fail("node " + w[1] + " given twice");
         if (src->nodes.size() >= 364) return fail("a level holds at most 364 nodes");
@@ -367,10 +376,11 @@ struct parser {
         n.point.radius = r;
         n.point.height = h;
         n.point.flags = 0xE000;
-        if (w.size() == 11) {
+        n.point.aux = wait;
+        if (!flag_word.empty()) {
             char* end = nullptr;
-            unsigned long flags = std::strtoul(w[10].c_str(), &end, 0);
-            if (w[10].empty() || *end != '\0' || flags > 0xFFFFFFFFul) return fail("a node's flags are a number");
+            unsigned long flags = std::strtoul(flag_word.c_str(), &end, 0);
+            if (*end != '\0' || flags > 0xFFFFFFFFul) return fail("a node's flags are a number");
             n.point.flags = static_cast<uint32_t>(flags);
             if (n.point.flags & 0x8) return fail("directional nodes (flag 0x8) are not written by the compiler");
         }
@@ -395,6 +405,23 @@ struct parser {
         if (la.size() >= 8 || lb.size() >= 8) return fail("a node has at most 8 links");
         la.push_back(b);
         lb.push_back(a);
+        return true;
+    }
+
+    // path NAME NODE NODE ...: a named path of nodes given before it, walked in this order.
+    bool path(const std::vector<std::string>& w) {
+        if (w.size() < 4) return fail("path NAME NODE NODE ...");
+        for (const kit_named_path& p : src->paths)
+            if (p.name == w[1]) return fail("path " + w[1] + " given twice");
+        if (w[1].size() > 31) return fail("a path's name has at most 31 characters");
+        kit_named_path p;
+        p.name = w[1];
+        for (size_t i = 2; i < w.size(); ++i) {
+            const int32_t n = node_index(w[i]);
+            if (n < 0) return fail("path " + p.name + " names no node " + w[i] + " given before it");
+            p.points.push_back(n);
+        }
+        src->paths.push_back(p);
         return true;
     }
 
@@ -498,6 +525,8 @@ struct parser {
             return node(w);
         } else if (k == "link") {
             return link(w);
+        } else if (k == "path") {
+            return path(w);
         } else if (k == "item") {
             // Level items take uids from 2000 up.
             const char* usage = "item \"CLASS\" X Y Z [heading DEGREES] [respawn SECONDS]";
@@ -543,7 +572,8 @@ struct parser {
             // a clutter.
             const bool is_entity = k == "entity";
             const char* usage = is_entity ? "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME] [attach MESH] "
-                                            "[gun WEAPON] [band MAX MIN] [grenadier] [ai VALUE]"
+                                            "[gun WEAPON] [band MAX MIN] [grenadier] [ai VALUE] [path NAME loop|pingpong|once] "
+                                            "[alarm EVENT]"
                                           : "clutter \"CLASS\" X Y Z [heading DEGREES] [skin NAME] [name NAME]";
             if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
             float heading = 0.0f;
@@ -551,6 +581,7 @@ struct parser {
             float band[2] = {15.0f, 0.0f};
             bool has_band = false, grenadier = false;
             float ai_value = 0.0f;
+            std::string path_name, path_mode, alarm;
             for (size_t i = 5; i < w.size(); i += 2) {
                 if (is_entity && w[i] == "grenadier") {
                     grenadier = true;
@@ -560,6 +591,19 @@ struct parser {
                 if (i + 1 >= w.size()) return fail(usage);
                 if (!is_entity && w[i] == "name") {
                     clutter_name = w[i + 1];
+                } else if (is_entity && w[i] == "path") {
+                    if (i + 2 >= w.size()) return fail(usage);
+                    path_name = w[i + 1];
+                    const std::string& m = w[i + 2];
+                    if (m == "loop") path_mode = "Loop";
+                    else if (m == "pingpong") path_mode = "Ping Pong";
+                    else if (m != "once") return fail(usage);
+                    bool known = false;
+                    for (const kit_named_path& p : src->paths) known |= p.name == path_name;
+                    if (!known) return fail("entity path " + path_name + " is not given before it");
+                    ++i;
+                } else if (is_entity && w[i] == "alarm") {
+                    alarm = w[i + 1];
                 } else if (is_entity && w[i] == "gun") {
                     gun = w[i + 1];
                 } else if (is_entity && w[i] == "ai") {
@@ -595,7 +639,10 @@ struct parser {
                 }
                 if (grenadier) e.word_2 |= 1u << 10;  // grenade kind 0
                 e.ai_mode = static_cast<uint8_t>(ai_value);
+                e.path_name = path_name;
+                e.path_mode = path_mode;
                 src->entities.push_back(e);
+                src->entity_alarms.push_back(alarm);
             } else {
                 kit_clutter c;
                 c.uid = 4000 + static_cast<int32_t>(src->clutter.size());
@@ -936,6 +983,19 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
     }
     if (!kit_script_resolve(&src.script, [&p](const std::string& name) { return p.placed_uid(name); }, error))
         return false;
+    for (size_t i = 0; i < src.entities.size(); ++i) {
+        const std::string& alarm = src.entity_alarms[i];
+        if (alarm.empty()) continue;
+        int32_t uid = -1;
+        for (size_t k = 0; k < src.script.events.size(); ++k)
+            if (src.script.event_names[k] == alarm && src.script.events[k].type_name == "Alarm")
+                uid = src.script.events[k].uid;
+        if (uid < 0) {
+            *error = "entity " + src.entities[i].script_name + ": no Alarm event named " + alarm;
+            return false;
+        }
+        src.entities[i].alarm_uid = uid;
+    }
     if (src.has_start) {
         bool inside = false;
         for (const src_room& r : src.rooms) {
@@ -999,6 +1059,11 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         for (const src_node& n : src.nodes) points.push_back(n.point);
         kit_put_nav_points(&body, points, VERSION);
         kit_put_level_chunk(&file, 0x20000, body);
+    }
+    if (!src.paths.empty()) {
+        body.data.clear();
+        kit_put_named_paths(&body, src.paths);
+        kit_put_level_chunk(&file, 0x10000, body);
     }
     if (!src.entities.empty()) {
         body.data.clear();

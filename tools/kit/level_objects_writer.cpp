@@ -140,8 +140,8 @@ void kit_put_entities(kit_bytes* b, const std::vector<kit_entity>& v, int32_t ve
         } else {
             for (bool x : e.bools_11) put_bool(b, x);
         }
-        kit_put_i32(b, 0);
-        kit_put_i32(b, 0);
+        kit_put_i32(b, e.camera_uid);
+        kit_put_i32(b, e.alarm_uid);
         if (version < 248)
             for (bool x : e.bools_13) put_bool(b, x);
         kit_put_f32(b, e.life);
@@ -162,7 +162,7 @@ void kit_put_entities(kit_bytes* b, const std::vector<kit_entity>& v, int32_t ve
         kit_put_u8(b, e.ai_mode);
         kit_put_u8(b, e.value_27);
         if (version < 232) kit_put_i32(b, 0);
-        kit_put_i32(b, 0);
+        kit_put_i32(b, e.board_uid);
         kit_put_i32(b, 0);
         kit_put_i32(b, 0);
         bool weapon_values = (e.word_1 >> 17) & 1;

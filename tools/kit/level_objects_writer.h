@@ -94,6 +94,9 @@ struct kit_entity {
     uint8_t value_27 = 0;
     uint32_t leader_uid = 0xFFFFFFFFu;
     std::vector<std::string> attachments;  // by slot
+    // The level links of the AI: the camera that alerts it and its Alarm event, the vehicle it
+    // boards (uids; -1 none).
+    int32_t camera_uid = -1, alarm_uid = -1, board_uid = -1;
 };
 
 struct kit_item {
