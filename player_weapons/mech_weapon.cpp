@@ -136,7 +136,9 @@ void tag_world(game_object* obj, int32_t tag, vector3* position, matrix3* orient
 
 int32_t spinup_ms()
 {
-    const float seconds = snd_length(foley_get_sound(Sounds[SND_ATTACK], 0));
+    const int32_t sound = foley_get_sound(Sounds[SND_ATTACK], 0);
+    if (sound < 0) return 0;
+    const float seconds = snd_length(sound);
     return seconds > 0.0f ? static_cast<int32_t>(seconds * 1000.0f) : 0;
 }
 
