@@ -106,9 +106,11 @@ bool entity_attach_rider(entity* vehicle, entity* rider, int32_t seat_point, boo
             entity_is_submarine(vehicle) ? WEAPON_SUB_GUN : entity_is_mech(vehicle) ? WEAPON_MECH_GUN : -1;
         if (vehicle_gun >= 0) {
             entity_give_weapon(rider, vehicle_gun, VEHICLE_GUN_ROUNDS, true);
-            // Without the entry animation the arms are ready at once.
+            // The player takes it in hand at once (its cockpit made, the gun drawn); without the
+            // entry animation the arms are ready at once.
             Mech_skip_draw = vehicle_gun == WEAPON_MECH_GUN && !animate;
-            entity_select_weapon(rider, vehicle_gun);
+            if (player* p = rider->owner; p == nullptr || !player_select_weapon(p, vehicle_gun, true, true, true, false))
+                entity_select_weapon(rider, vehicle_gun);
             Mech_skip_draw = false;
         }
     }

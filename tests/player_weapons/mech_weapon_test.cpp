@@ -245,6 +245,40 @@ TEST_F(MechWeapon, HealthDigitsAndBar)
     EXPECT_FALSE(mech_health_bar_shape(same, 0.5f, &bar));
 }
 
+TEST_F(MechWeapon, BoardingWaitsForTheBlackoutThenDrawsTheArms)
+{
+    static entity_class mech_class{};
+    mech_class.flags = ECF_MECH;
+    entity* vehicle = body({0, 0, 5});
+    vehicle->cls = &mech_class;
+    vehicle->seat_count = 1;
+    vehicle->seats[0] = {3, OBJ_HANDLE_NONE};
+    entity* rider = body({0, 0, 2});
+    player* p = main_with(rider);
+    rider->head.flags |= OF_PLAYER;
+    // Climbing in: nobody is seated until the screen is black.
+    EXPECT_FALSE(entity_attach_rider(vehicle, rider, 3, true));
+    EXPECT_EQ(vehicle->seats[0].rider, OBJ_HANDLE_NONE);
+    EXPECT_EQ(rider->head.parent, vehicle->head.handle);
+    EXPECT_TRUE(vehicle->head.flags & OF_INVULNERABLE);
+    EXPECT_EQ(p->blackout_done, &mech_seat_blackout_done);
+    EXPECT_FLOAT_EQ(p->blackout_seconds, 0.3f);
+    // The blackout's end seats the rider with the mech gun, drawn behind the fade's return.
+    p->blackout_progress = 256.0f;
+    ASSERT_TRUE(mech_seat_callback(p));
+    EXPECT_EQ(vehicle->seats[0].rider, rider->head.handle);
+    EXPECT_EQ(rider->head.parent, OBJ_HANDLE_NONE);
+    ASSERT_NE(rider->current_gun, nullptr);
+    EXPECT_EQ(gun_weapon_type(rider->current_gun), WT_MECH);
+    EXPECT_EQ(rider->current_gun->gun_get_state(0), GUN_DRAWING);
+    EXPECT_EQ(rider->current_gun->gun_get_state(1), GUN_DRAWING);
+    EXPECT_TRUE(p->flags & PF_PLAYER_BLACKOUT_REVERSE);
+    EXPECT_FALSE(vehicle->head.flags & OF_INVULNERABLE);
+    // Once is enough: a second end finds no vehicle to seat in.
+    EXPECT_FALSE(mech_seat_callback(p));
+    free_guns(rider);
+}
+
 TEST_F(MechWeapon, PoolListAndClass)
 {
     std::vector<gun*> more;
