@@ -10,6 +10,7 @@
 #include "entities/entity_class.h"
 #include "gameplay/foley.h"
 #include "models/static_mesh.h"
+#include "fp_fixture.h"
 #include "player_fixture.h"
 #include "player_weapons/mech_weapon.h"
 #include "player_weapons/projectile.h"
@@ -245,7 +246,18 @@ TEST_F(MechWeapon, HealthDigitsAndBar)
     EXPECT_FALSE(mech_health_bar_shape(same, 0.5f, &bar));
 }
 
-TEST_F(MechWeapon, BoardingWaitsForTheBlackoutThenDrawsTheArms)
+// The mech gun a player takes in hand, with the demo's cockpit model.
+struct MechWeaponCockpit : fp_fixture {
+    void SetUp() override
+    {
+        fp_fixture::SetUp();
+        add_loose("fp_mechckpt.zqc", fp_demo_character("fp_mechckpt"));
+        mech_load();
+        mech_level_start();
+    }
+};
+
+TEST_F(MechWeaponCockpit, BoardingWaitsForTheBlackoutThenDrawsTheArmsInTheCockpit)
 {
     static entity_class mech_class{};
     mech_class.flags = ECF_MECH;
@@ -274,6 +286,14 @@ TEST_F(MechWeapon, BoardingWaitsForTheBlackoutThenDrawsTheArms)
     EXPECT_EQ(rider->current_gun->gun_get_state(1), GUN_DRAWING);
     EXPECT_TRUE(p->flags & PF_PLAYER_BLACKOUT_REVERSE);
     EXPECT_FALSE(vehicle->head.flags & OF_INVULNERABLE);
+    // The demo's cockpit carries every tag the drawing looks up.
+    fpgun* fp = rider->current_gun->gun_get_fp_part();
+    ASSERT_NE(fp->gun_get_fp_model(), nullptr);
+    for (const char* tag : {"right_muzzle_point", "left_muzzle_point", "pivot_1", "right_gunbarrels", "left_gunbarrels",
+                            "life_numbers1", "life_numbers2", "life_numbers3", "life_bar", "life_bar1", "life_bar2",
+                            "life_bar3", "Holo_rangenumber1", "Holo_animated_text", "effect_1", "effect_2", "effect_3",
+                            "effect_4", "effect_5", "Holo_graphanimate", "bank_1", "bank_2"})
+        EXPECT_GE(character_instance_find_tag(fp->gun_get_fp_model(), tag), 0) << tag;
     // Once is enough: a second end finds no vehicle to seat in.
     EXPECT_FALSE(mech_seat_callback(p));
     free_guns(rider);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "effects/screen_wave.h"
+#include "entities/entity_class.h"
+#include "fp_fixture.h"
 #include "player_fixture.h"
 #include "player_weapons/projectile.h"
 #include "player_weapons/sub_weapon.h"
@@ -182,6 +184,61 @@ TEST_F(SubWeapon, TheUnderwaterViewFillsTheSixteenWaveSlots)
     g->gun_draw();
     submarine_weapon_set_state(g, GUN_IDLE);
     EXPECT_EQ(screenwave_start(0, 0, 10, 10, 1, 1, false), 0);
+}
+
+// The submarine gun a player takes in hand, with the demo's cockpit model.
+struct SubWeaponCockpit : fp_fixture {
+    void SetUp() override
+    {
+        fp_fixture::SetUp();
+        add_loose("fp_subcockpit.zqc", fp_demo_character("fp_subcockpit"));
+        proj_init();
+        wproj_level_start();
+        submarine_weapon_load();
+        submarine_weapon_level_start();
+        screenwave_stop_all();
+    }
+    void TearDown() override
+    {
+        screenwave_stop_all();
+        fp_fixture::TearDown();
+    }
+};
+
+TEST_F(SubWeaponCockpit, TakingTheSeatGivesTheTubesAndTheUnderwaterView)
+{
+    static entity_class sub_class{};
+    sub_class.flags = ECF_SUBMARINE;
+    entity* vehicle = body({0, 0, 5});
+    vehicle->cls = &sub_class;
+    vehicle->seat_count = 1;
+    vehicle->seats[0] = {2, OBJ_HANDLE_NONE};
+    entity* rider = body({0, 0, 2});
+    main_with(rider);
+    rider->head.flags |= OF_PLAYER;
+    ASSERT_TRUE(entity_attach_rider(vehicle, rider, 2, true));
+    gun* g = rider->current_gun;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(gun_weapon_type(g), WT_SUB);
+    EXPECT_EQ(g->state, GUN_DRAWING);
+    fpgun* fp = g->gun_get_fp_part();
+    ASSERT_NE(fp->gun_get_fp_model(), nullptr);
+    for (const char* tag : {"muzzle_1", "shell_eject_1", "pivot_1", "effect_3", "effect_4", "effect_5", "effect_24",
+                            "effect_21", "effect_6", "effect_8", "effect_10", "effect_19", "life_01", "life_03",
+                            "lifeGraphic", "effect_25"})
+        EXPECT_GE(character_instance_find_tag(fp->gun_get_fp_model(), tag), 0) << tag;
+    // Drawn (no draw animation in this skeleton), it is ready and the view wavers.
+    g->gun_process();
+    EXPECT_EQ(g->state, GUN_IDLE);
+    EXPECT_EQ(screenwave_start(0, 0, 10, 10, 1, 1, false), -1);
+    // The torpedoes leave from the submarine, not from its rider.
+    EXPECT_TRUE(g->gun_fire_pressed(0));
+    g->gun_process();
+    ASSERT_NE(Proj_ring_head, nullptr);
+    EXPECT_EQ(Proj_ring_head->head.room, vehicle->head.room);
+    EXPECT_NEAR(std::fabs(Proj_ring_head->head.position.x - vehicle->eye_position.x), 0.5f, 1e-4f);
+    free_guns(rider);
+    obj_destroy_all();
 }
 
 TEST_F(SubWeapon, PoolListAndClass)
