@@ -170,3 +170,26 @@ void effect_reattach(object_handle effect, object_handle, object_handle new_host
         fx->host_tag = host_point;
     }
 }
+
+// The cockpits' emitters, and the screen waves' 16 slots without their drawing: no particles
+// and no ripples yet.
+#include "effects/particle.h"
+#include "effects/screen_wave.h"
+particle_emitter* particle_emitter_create(vfx_entry*, int32_t, bool) { return nullptr; }
+void particle_emitter_free(particle_emitter*) {}
+namespace {
+bool Screenwave_stand_in_active[16];
+}
+int32_t screenwave_start(float, float, float, float, float, float, bool)
+{
+    for (int32_t i = 0; i < 16; ++i)
+        if (!Screenwave_stand_in_active[i]) {
+            Screenwave_stand_in_active[i] = true;
+            return i;
+        }
+    return -1;
+}
+void screenwave_stop_all()
+{
+    for (bool& active : Screenwave_stand_in_active) active = false;
+}

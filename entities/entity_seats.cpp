@@ -11,6 +11,7 @@
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "player_weapons/gun.h"
+#include "player_weapons/mech_weapon.h"
 #include "player_weapons/player.h"
 
 namespace {
@@ -73,12 +74,22 @@ object_handle entity_first_rider(const entity* vehicle)
     return OBJ_HANDLE_NONE;
 }
 
-bool entity_attach_rider(entity* vehicle, entity* rider, int32_t seat_point, bool)
+bool entity_attach_rider(entity* vehicle, entity* rider, int32_t seat_point, bool animate)
 {
     if (vehicle == nullptr || rider == nullptr) return false;
     entity_seat* seat = seat_of_point(vehicle, seat_point);
     if (seat == nullptr || seat->rider != OBJ_HANDLE_NONE || (rider->head.flags & OF_DELETED)) return false;
     release_gun(rider);
+    // A player climbing into a mech is seated when the screen has gone black.
+    player* boarding = entity_is_player(rider) ? rider->owner : nullptr;
+    if (animate && entity_is_mech(vehicle) && boarding != nullptr && boarding->blackout_progress < 254.0f) {
+        vehicle->head.flags |= OF_INVULNERABLE;
+        rider->head.parent = vehicle->head.handle;
+        rider->head.host_tag = seat_point;
+        boarding->flags |= PF_PLAYER_BLACKOUT_HOLD;
+        player_start_blackout(boarding, 0.3f, mech_seat_blackout_done);
+        return false;
+    }
     rider->head.host = vehicle->head.handle;
     rider->head.host_tag = seat_point;
     seat->rider = rider->head.handle;
@@ -95,7 +106,12 @@ bool entity_attach_rider(entity* vehicle, entity* rider, int32_t seat_point, boo
             entity_is_submarine(vehicle) ? WEAPON_SUB_GUN : entity_is_mech(vehicle) ? WEAPON_MECH_GUN : -1;
         if (vehicle_gun >= 0) {
             entity_give_weapon(rider, vehicle_gun, VEHICLE_GUN_ROUNDS, true);
-            entity_select_weapon(rider, vehicle_gun);
+            // The player takes it in hand at once (its cockpit made, the gun drawn); without the
+            // entry animation the arms are ready at once.
+            Mech_skip_draw = vehicle_gun == WEAPON_MECH_GUN && !animate;
+            if (player* p = rider->owner; p == nullptr || !player_select_weapon(p, vehicle_gun, true, true, true, false))
+                entity_select_weapon(rider, vehicle_gun);
+            Mech_skip_draw = false;
         }
     }
     if (vehicle->head.flags & OF_IN_LIQUID) {

@@ -335,7 +335,7 @@ void search_entities(use_search& s, const entity* searcher, int32_t* use_point) 
             }
             s.best = d / c;
             s.found = &e->head;
-            *use_point = i;
+            *use_point = e->seats[i].prop_point;
         }
     }
 }

@@ -7,6 +7,8 @@
 #include "graphics/bitmap.h"
 #include "models/character.h"
 #include "player_weapons/fpgun.h"
+#include "player_weapons/mech_weapon.h"
+#include "player_weapons/sub_weapon.h"
 #include "player_weapons/weapon_core.h"
 #include "weapons/hand_held.h"
 
@@ -95,7 +97,13 @@ void fpgun_preload_vehicle(int32_t weapon_type)
 {
     fp_file_list list;
     list.vehicle = true;
-    if (!vehicle_list_fp_files(weapon_type, &list)) return;
+    bool listed;
+    switch (weapon_type) {
+    case WT_MECH: listed = mech_list_fp_files(&list); break;
+    case WT_SUB: listed = submarine_weapon_list_fp_files(&list); break;
+    default: listed = vehicle_list_fp_files(weapon_type, &list); break;
+    }
+    if (!listed) return;
     fp_file_list_load_all(&list, true);
 }
 

@@ -56,7 +56,7 @@ bool fpgun_preload_done();
 bool fpgun_type_ready(int32_t weapon_type);
 bool fpgun_gun_ready(gun* g);
 void fpgun_release_stream(gun* g);
-// The five vehicle families' first-person files (their own modules replace this).
+// The tank, helicopter and turret families' first-person files (their own modules replace this).
 bool vehicle_list_fp_files(int32_t weapon_type, fp_file_list* list);
 
 // ---- The first-person gun class ----

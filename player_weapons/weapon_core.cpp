@@ -80,7 +80,7 @@ constexpr gun_family Families[WEAPON_TYPE_COUNT] = {
     FAMILY(hmg),            FAMILY(stinger),        FAMILY(oicw),              FAMILY(nano_mp),
     FAMILY(nano_mp_dual),   FAMILY(needle_gun),     FAMILY(anti_personnel),    FAMILY(turret_rocket),
     FAMILY(gunship_gun),    FAMILY(gunship_rocket), FAMILY(turret_gun),        FAMILY(gunship_supergun),
-    FAMILY(tank),           FAMILY(mech),           FAMILY(sub),               FAMILY(fp_turret),
+    FAMILY(tank),           FAMILY(mech),           FAMILY(submarine_weapon),               FAMILY(fp_turret),
 };
 #undef FAMILY
 

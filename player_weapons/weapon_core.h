@@ -132,7 +132,7 @@ ZQ2_GUN_FAMILY(turret_gun)
 ZQ2_GUN_FAMILY(gunship_supergun)
 ZQ2_GUN_FAMILY(tank)
 ZQ2_GUN_FAMILY(mech)
-ZQ2_GUN_FAMILY(sub)
+ZQ2_GUN_FAMILY(submarine_weapon)
 ZQ2_GUN_FAMILY(fp_turret)
 void wproj_level_start();
 void rocket_level_start();

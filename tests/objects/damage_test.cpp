@@ -297,7 +297,11 @@ TEST_F(Damage, UseSearchScoresAndClearLines) {
     v->seat_count = 1;
     v->seats[0] = {-1, OBJ_HANDLE_NONE};
     EXPECT_EQ(obj_find_usable(searcher, &point), vehicle);
-    EXPECT_EQ(point, 0);
+    EXPECT_EQ(point, -1);  // the seat's prop point, which the seat code looks the seat up by
+    v->seats[0] = {5, OBJ_HANDLE_NONE};
+    EXPECT_EQ(obj_find_usable(searcher, &point), vehicle);
+    EXPECT_EQ(point, 5);
+    v->seats[0] = {-1, OBJ_HANDLE_NONE};
     // ...but not behind a door leaf.
     scene.door(55, {2, 1, 2.5f}, {1, 1, 0.1f});
     EXPECT_EQ(obj_find_usable(searcher, &point), voice);

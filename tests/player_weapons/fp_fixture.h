@@ -3,6 +3,8 @@
 // skeletons and animations, and a device to make their meshes on.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,17 @@
 #include "player_fixture.h"
 #include "tests/models/models_fixture.h"
 #include "tools/kit/fp_model_writer.h"
+
+// A character model of the demo (a cockpit, say), compiled from its text source.
+inline std::vector<uint8_t> fp_demo_character(const std::string& name)
+{
+    std::ifstream in(std::string(ZQ2_SOURCE_DIR) + "/demo/models/" + name + ".txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kit_mesh mesh;
+    std::string error;
+    EXPECT_TRUE(kit_mesh_compile(text, &mesh, &error)) << name << ": " << error;
+    return kit_mesh_bytes(mesh);
+}
 
 struct fp_fixture : player_fixture_on<mesh_fixture> {
     void SetUp() override

@@ -5,6 +5,7 @@
 #include "tools/kit/font_writer.h"
 #include "tools/kit/peg_writer.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -130,6 +131,56 @@ std::vector<uint8_t> weapon_icon(int index)
     return px;
 }
 
+// The vehicle read-outs: a reticle ring with a centre cross (green, or red on an enemy), a
+// health-bar strip that brightens toward its full end, a hull segment, a health cross, and the
+// ten digits as seven-segment glyphs, all light on clear so that the read-outs' colours tint them.
+void vehicle_reticle(int x, int y, uint8_t* p, int r, int g, int b)
+{
+    const int dx = x - 32, dy = y - 32, d = dx * dx + dy * dy;
+    const bool ring = d >= 22 * 22 && d <= 25 * 25;
+    const bool cross = (std::abs(dx) <= 1 && std::abs(dy) >= 6 && std::abs(dy) <= 14) ||
+                       (std::abs(dy) <= 1 && std::abs(dx) >= 6 && std::abs(dx) <= 14);
+    if (ring || cross) set(p, r, g, b, 230);
+    else set(p, 0, 0, 0, 0);
+}
+void reticle_friendly(int x, int y, uint8_t* p) { vehicle_reticle(x, y, p, 120, 255, 120); }
+void reticle_enemy(int x, int y, uint8_t* p) { vehicle_reticle(x, y, p, 255, 70, 50); }
+void health_strip(int x, int y, uint8_t* p)
+{
+    const int v = 120 + x * 135 / 63;
+    set(p, v, v, v, y == 0 || y == 15 ? 120 : 255);
+}
+void hull_segment(int x, int y, uint8_t* p)
+{
+    const bool inside = x >= 2 && x < 14 && y >= 1 && y < 15;
+    inside ? set(p, 200, 230, 255, 255) : set(p, 0, 0, 0, 0);
+}
+void health_cross(int x, int y, uint8_t* p)
+{
+    const bool bar = (x >= 12 && x < 20 && y >= 4 && y < 28) || (y >= 12 && y < 20 && x >= 4 && x < 28);
+    bar ? set(p, 255, 255, 255, 255) : set(p, 0, 0, 0, 0);
+}
+// Segments a to g of each digit, a at the top, clockwise, g across the middle.
+constexpr uint8_t Digit_segments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+std::vector<uint8_t> digit_glyph(int digit)
+{
+    constexpr int W = 16, H = 32;
+    std::vector<uint8_t> px(static_cast<size_t>(W) * H * 4, 0);
+    const uint8_t on = Digit_segments[digit];
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const bool left = x >= 2 && x < 5, right = x >= 11 && x < 14, across = x >= 3 && x < 13;
+            const bool top = y >= 2 && y < 5, middle = y >= 14 && y < 17, bottom = y >= 27 && y < 30;
+            const bool upper = y >= 3 && y < 16, lower = y >= 16 && y < 29;
+            const bool lit = ((on & 0x01) && top && across) || ((on & 0x02) && right && upper) ||
+                             ((on & 0x04) && right && lower) || ((on & 0x08) && bottom && across) ||
+                             ((on & 0x10) && left && lower) || ((on & 0x20) && left && upper) ||
+                             ((on & 0x40) && middle && across);
+            if (lit) set(&px[(static_cast<size_t>(y) * W + x) * 4], 255, 255, 255);
+        }
+    return px;
+}
+
 bool add_peg(kit_demo* demo, const char* name, const std::vector<kit_peg_image>& images)
 {
     std::vector<uint8_t> bytes;
@@ -211,6 +262,17 @@ bool kit_demo_step_graphics(kit_demo* demo)
                                  "shot_16_64.tga", "shot_31_64.tga", "shot_35_64.tga", "shot_36_64.tga",
                                  "bih_bloodsquirt02.tga", "bloodsplat01.tga"};
     for (const char* name : blood) misc.push_back(kit_peg_image_32(name, 64, 64, draw(64, 64, blood_blot)));
+    // The mech's and the submarine's read-outs (their animated ones ride in the cockpits' packages).
+    for (const char* name : {"MECHret05.tga", "reticle_sub.tga"})
+        misc.push_back(kit_peg_image_32(name, 64, 64, draw(64, 64, reticle_friendly)));
+    for (const char* name : {"MECHret05_e.tga", "reticle_sub_e.tga"})
+        misc.push_back(kit_peg_image_32(name, 64, 64, draw(64, 64, reticle_enemy)));
+    misc.push_back(kit_peg_image_32("mechmuzzle01.tga", 64, 64, draw(64, 64, muzzle_flash)));
+    misc.push_back(kit_peg_image_32("mech_healthbar.tga", 64, 16, draw(64, 16, health_strip)));
+    misc.push_back(kit_peg_image_32("SUBholo01.tga", 16, 16, draw(16, 16, hull_segment)));
+    misc.push_back(kit_peg_image_32("m_health_icon.tga", 32, 32, draw(32, 32, health_cross)));
+    for (int digit = 0; digit < 10; ++digit)
+        misc.push_back(kit_peg_image_32("mech_font_" + std::to_string(digit) + ".tga", 16, 32, digit_glyph(digit)));
     int icon_index = 0;
     for (const char* name : weapon_icons) misc.push_back(kit_peg_image_32(name, 64, 32, weapon_icon(icon_index++)));
     if (!add_peg(demo, "misc.peg", misc))

@@ -71,6 +71,39 @@ std::string character_base(const std::string& name)
     return name;
 }
 
+// The cockpits' animated read-outs, four frames each: a range figure whose bars climb, lines
+// of holographic text that scroll, and a blinking sonar dot.
+std::vector<kit_peg_image> cockpit_animations(const std::string& package)
+{
+    auto frames = [](int w, int h, int count, auto lit) {
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4 * count, 0);
+        for (int f = 0; f < count; ++f)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (lit(f, x, y)) {
+                        uint8_t* p = &px[((static_cast<size_t>(f) * h + y) * w + x) * 4];
+                        p[0] = 170, p[1] = 255, p[2] = 150, p[3] = 255;
+                    }
+        return px;
+    };
+    std::vector<kit_peg_image> out;
+    if (package == "fp_mechckpt_kcm.peg") {
+        out.push_back(kit_peg_image_32("mechkbm.tga", 32, 16, frames(32, 16, 4, [](int f, int x, int y) {
+            return x % 8 < 5 && y > 14 - (x / 8 + f) % 4 * 4;
+        }), 4, 4));
+        out.push_back(kit_peg_image_32("mechkbm2.tga", 64, 32, frames(64, 32, 4, [](int f, int x, int y) {
+            const int line = (y / 6 + f) % 5;
+            return y % 6 < 3 && x < 20 + line * 9 && (x / 3) % 4 != 3;
+        }), 4, 6));
+    } else if (package == "fp_subcockpit_kcm.peg") {
+        out.push_back(kit_peg_image_32("SUBdotKBM.tga", 16, 16, frames(16, 16, 4, [](int f, int x, int y) {
+            const int dx = x - 8, dy = y - 8;
+            return dx * dx + dy * dy <= (f + 1) * (f + 1) * 3;
+        }), 4, 8));
+    }
+    return out;
+}
+
 } // namespace
 
 bool kit_demo_step_models(kit_demo* demo)
@@ -162,6 +195,7 @@ bool kit_demo_step_models(kit_demo* demo)
         std::vector<kit_peg_image> images;
         for (const std::string& t : textures)
             images.push_back(kit_peg_image_32(t, TEXTURE_SIDE, TEXTURE_SIDE, draw_texture(t), 1, 0, true));
+        for (kit_peg_image& animated : cockpit_animations(package)) images.push_back(std::move(animated));
         std::vector<uint8_t> peg;
         std::string error;
         if (!kit_peg(images, &peg, &error)) {

@@ -1,0 +1,116 @@
+// The cockpit families' shared steps.
+#include "player_weapons/cockpit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effects/effect_pool.h"
+#include "effects/particle.h"
+#include "gameplay/level.h"
+#include "models/character.h"
+#include "objects/collide.h"
+#include "player_weapons/fpgun.h"
+#include "world/collide.h"
+#include "world/level_file.h"
+
+void cockpit_effects_start(cockpit_effect_set* set, fpgun* g, const char* const* tag_names)
+{
+    cockpit_effects_free(set);
+    for (int32_t i = 0; i < set->count; ++i) {
+        effect_object& fx = set->objects[i];
+        fx.effect = i < g->effect_count ? g->effects[i] : nullptr;
+        fx.emitter_count = 0;
+        set->tags[i] = g->view_model != nullptr ? character_instance_find_tag(g->view_model, tag_names[i]) : -1;
+        if (fx.effect == nullptr || fx.effect->data == nullptr) continue;
+        fx.emitter_count = std::clamp(fx.effect->data->emitter_count, 0, EFFECT_MAX_VALUES);
+        for (int32_t k = 0; k < fx.emitter_count; ++k) fx.emitters[k] = particle_emitter_create(fx.effect, k, false);
+        fx.head.handle = OBJ_HANDLE_NONE;
+        fx.fade = 1.0f;
+        fx.ambient_emitter = -1;
+        effect_play(&fx, 3);
+    }
+}
+
+void cockpit_effects_free(cockpit_effect_set* set)
+{
+    for (int32_t i = 0; i < set->count; ++i) {
+        effect_object& fx = set->objects[i];
+        for (int32_t k = 0; k < fx.emitter_count; ++k) {
+            particle_emitter_free(fx.emitters[k]);
+            fx.emitters[k] = nullptr;
+        }
+        fx.emitter_count = 0;
+        fx.effect = nullptr;
+    }
+}
+
+void cockpit_effects_frame(cockpit_effect_set* set)
+{
+    for (int32_t i = 0; i < set->count; ++i)
+        if (set->objects[i].effect != nullptr) effect_frame(&set->objects[i]);
+}
+
+void cockpit_effect_render(cockpit_effect_set* set, int32_t i, character_instance* model, const vector3* position,
+                           const matrix3* orientation)
+{
+    if (i < 0 || i >= set->count || set->objects[i].effect == nullptr || model == nullptr) return;
+    effect_object& fx = set->objects[i];
+    character_instance_get_tag_world(model, set->tags[i], orientation, position, &fx.head.orientation,
+                                     &fx.head.position);
+    effect_render(&fx);
+}
+
+void cockpit_place(character_instance* model, int32_t pivot_tag, const vector3* eye, const matrix3* view,
+                   const vector3* offset, float pitch, float heading, float pitch_offset, float heading_offset,
+                   vector3* position, matrix3* orientation)
+{
+    vector3 turned_offset;
+    vector_mul_matrix(offset, &turned_offset, view);
+    vector_add(eye, position, &turned_offset);
+    matrix3 turn;
+    matrix_from_angles(&turn, pitch - pitch_offset, 0.0f, heading - heading_offset);
+    // The turn sits inside the eye's frame.
+    matrix_multiply(view, orientation, &turn);
+    if (model == nullptr || pivot_tag < 0) return;
+    matrix3 ignored;
+    vector3 pivot_still, pivot_turned;
+    character_instance_get_tag_world(model, pivot_tag, view, position, &ignored, &pivot_still);
+    character_instance_get_tag_world(model, pivot_tag, orientation, position, &ignored, &pivot_turned);
+    position->x += pivot_still.x - pivot_turned.x;
+    position->y += pivot_still.y - pivot_turned.y;
+    position->z += pivot_still.z - pivot_turned.z;
+}
+
+bool cockpit_health_fraction(float life, float max_life, float* f)
+{
+    if (!(max_life > 0.0f)) return false;
+    const float share = life / max_life;
+    if (std::isnan(share)) return false;
+    *f = std::clamp(share, 0.01f, 1.0f);
+    return true;
+}
+
+void cockpit_health_digits(float f, int32_t digits[3])
+{
+    const int32_t hundredths = static_cast<int32_t>(100.0f * f);
+    digits[0] = static_cast<int32_t>(f);
+    digits[1] = static_cast<int32_t>(10.0f * f) % 10;
+    digits[2] = hundredths == 0 ? 1 : hundredths % 10;
+}
+
+bool cockpit_level_aim(const vector3* eye, const vector3* direction, vector3* hit)
+{
+    if (Level_state.static_solid == nullptr) return false;
+    collide_query q{};
+    matrix_identity(&q.frame_orientation);
+    q.start = *eye;
+    q.movement = {direction->x * 1000.0f, direction->y * 1000.0f, direction->z * 1000.0f};
+    q.radius = 0.1f;
+    q.flags = collide_line_query_flags(0) | COLLIDE_IN_FRAME;
+    collide_result r{};
+    r.fraction = 1.0f;
+    collide_sphere_level(Level_state.static_solid, &q, &r, true);
+    if (r.hit_count <= 0) return false;
+    *hit = r.hit_point;
+    return true;
+}
