@@ -1,6 +1,7 @@
 // Particle emitters on an effect file built in memory: spawning by rate and fraction, motion
 // under the record's flags, the static store and its compaction (with a property test over random
 // creates and frees), the two emission shapes, and the draw's fades, alphas and streaks.
+#include "tests/effects/effect_files.h"
 #include "tests/models/models_fixture.h"
 
 #include "core/random.h"
@@ -24,42 +25,6 @@
 #include <vector>
 
 namespace {
-
-// One texture and one emitter of the given capacity; curves and tracks of one point each unless
-// a test changes them.
-struct emitter_file {
-    vfx_data data{};
-    vfx_texture texture{};
-    vfx_emitter emitter{};
-    vfx_curve_point alpha_point{0.0f, 1.0f};
-    vfx_curve_point rate_point{0.0f, 30.0f};
-    vfx_curve_point speed_point{0.0f, 2.0f};
-    vector3 position{0, 0, 0};
-    quat rotation{0, 0, 0, 1};
-
-    emitter_file(const emitter_file&) = delete;  // the records point into it
-    explicit emitter_file(int32_t capacity = 32)
-    {
-        data.duration = 1.0f;
-        data.texture_count = 1;
-        data.textures = &texture;
-        data.emitter_count = 1;
-        data.emitters = &emitter;
-        texture.bitmap = -1;
-        texture.alpha = {1, &alpha_point};
-        emitter.capacity = capacity;
-        emitter.life = 10.0f;
-        emitter.size = 0.5f;
-        emitter.size_fade_out = 1.0f;
-        emitter.alpha_fade_out = 1.0f;
-        emitter.spread = 1.0f;
-        emitter.direction_cone = -1.0f;
-        emitter.position = {1, &position};
-        emitter.rotation = {1, &rotation};
-        emitter.spawn_rate = {1, &rate_point};
-        emitter.speed = {1, &speed_point};
-    }
-};
 
 struct Particles : ::testing::Test {
     console_capture console;
