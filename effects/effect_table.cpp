@@ -169,6 +169,11 @@ void effect_tbl_init()
     effect_tbl_load();
     Effect_tbl_small_splash = effect_tbl_find("Small Splash");
     Effect_tbl_big_splash = effect_tbl_find("Big Splash");
+    effect_tbl_install_level_calls();
+}
+
+void effect_tbl_install_level_calls()
+{
     Level_scripting_calls.effect_tbl_find = level_find;
     Level_scripting_calls.effect_create = level_create;
 }

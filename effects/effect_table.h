@@ -32,6 +32,8 @@ extern int32_t Effect_tbl_small_splash;
 extern int32_t Effect_tbl_big_splash;
 
 void effect_tbl_init();
+// The level file's effect section finds rows and makes its effects through these.
+void effect_tbl_install_level_calls();
 void effect_tbl_load();
 // Reads a table from memory under the given name (tests and tools).
 void effect_tbl_load_text(const char* text, const char* name);
