@@ -55,34 +55,17 @@ void render_one(const screen_wave& w, int32_t bitmap)
     const float v_top = static_cast<float>(w.top) / static_cast<float>(th) * vs;
     const float u_right = static_cast<float>(w.left + w.width) / static_cast<float>(tw) * us;
     const float v_bottom = static_cast<float>(w.top + w.height) / static_cast<float>(th) * vs;
-
-    // Ring k: outer 0..7, inner 8..15; the centre is 16.
-    float x[17], y[17], u[17], v[17];
-    uint32_t color[17];
-    const float cx = static_cast<float>(w.left) + static_cast<float>(w.width) / 2.0f;
-    const float cy = static_cast<float>(w.top) + static_cast<float>(w.height) / 2.0f;
-    const float rx = static_cast<float>(w.width) / 2.0f, ry = static_cast<float>(w.height) / 2.0f;
-    const uint32_t opaque = static_cast<uint32_t>(w.alpha) << 24 | 0xFFFFFFu, clear = 0x00FFFFFFu;
-    for (int32_t k = 0; k < 8; ++k) {
-        const float c = std::cos(static_cast<float>(k) * 0.7853982f), s = std::sin(static_cast<float>(k) * 0.7853982f);
-        x[k] = cx + rx * c, y[k] = cy + ry * s, u[k] = 0.5f + 0.5f * c, v[k] = 0.5f + 0.5f * s, color[k] = clear;
-        x[8 + k] = cx + INNER_SCALE * rx * c, y[8 + k] = cy + INNER_SCALE * ry * s;
-        u[8 + k] = 0.5f + 0.1666665f * c, v[8 + k] = 0.5f + 0.1666665f * s, color[8 + k] = opaque;
-    }
-    x[16] = cx, y[16] = cy, u[16] = 0.5f, v[16] = 0.5f, color[16] = opaque;
-    for (int32_t i = 0; i < SCREENWAVE_PAIRS; ++i) {
-        u[i] = std::min(u[i] + Screenwave_amplitude_u * std::sin(w.phase_u[i]), 1.0f);
-        v[i] = std::min(v[i] + Screenwave_amplitude_v * std::sin(w.phase_v[i]), 1.0f);
-    }
+    screenwave_vertex v[SCREENWAVE_VERTICES];
+    screenwave_build_vertices(&w, u_left, v_top, u_right, v_bottom, v);
 
     gr_d3d_set_mode_textures(WAVE_MODE, bitmap, -1);
     gr_d3d_dynamic_batch& b = Gr_d3d_batch;
-    if (!b.open || b.vertex_cursor + 17 > GR_DYNAMIC_VERTICES || b.index_cursor + b.indices_added + 72 > GR_DYNAMIC_INDICES)
+    if (!b.open || b.vertex_cursor + SCREENWAVE_VERTICES > GR_DYNAMIC_VERTICES ||
+        b.index_cursor + b.indices_added + 72 > GR_DYNAMIC_INDICES)
         gr_d3d_begin_batch(D3DPT_TRIANGLELIST, 3);
     if (!b.open || b.vertices == nullptr || b.indices == nullptr) return;
     const uint16_t base = static_cast<uint16_t>(b.vertex_cursor);
-    for (int32_t i = 0; i < 17; ++i)
-        put_vertex(x[i], y[i], color[i], u[i] * u_right + (1.0f - u[i]) * u_left, v[i] * v_bottom + (1.0f - v[i]) * v_top);
+    for (const screenwave_vertex& p : v) put_vertex(p.x, p.y, p.color, p.u, p.v);
     uint16_t indices[72];
     int32_t n = 0;
     for (int32_t k = 0; k < 8; ++k) {
@@ -97,6 +80,31 @@ void render_one(const screen_wave& w, int32_t bitmap)
 }
 
 }  // namespace
+
+void screenwave_build_vertices(const screen_wave* w, float u_left, float v_top, float u_right, float v_bottom,
+                               screenwave_vertex out[SCREENWAVE_VERTICES])
+{
+    const float cx = static_cast<float>(w->left) + static_cast<float>(w->width) / 2.0f;
+    const float cy = static_cast<float>(w->top) + static_cast<float>(w->height) / 2.0f;
+    const float rx = static_cast<float>(w->width) / 2.0f, ry = static_cast<float>(w->height) / 2.0f;
+    const uint32_t shown = static_cast<uint32_t>(w->alpha) << 24 | 0xFFFFFFu, clear = 0x00FFFFFFu;
+    for (int32_t k = 0; k < 8; ++k) {
+        const float c = std::cos(static_cast<float>(k) * 0.7853982f), s = std::sin(static_cast<float>(k) * 0.7853982f);
+        out[k] = {cx + rx * c, cy + ry * s, 0.5f + 0.5f * c, 0.5f + 0.5f * s, clear};
+        out[8 + k] = {cx + INNER_SCALE * rx * c, cy + INNER_SCALE * ry * s, 0.5f + 0.1666665f * c,
+                      0.5f + 0.1666665f * s, shown};
+    }
+    out[16] = {cx, cy, 0.5f, 0.5f, shown};
+    // The rings wobble and are capped at 1 (with no lower bound); the centre stays.
+    for (int32_t i = 0; i < SCREENWAVE_PAIRS; ++i) {
+        out[i].u = std::min(out[i].u + Screenwave_amplitude_u * std::sin(w->phase_u[i]), 1.0f);
+        out[i].v = std::min(out[i].v + Screenwave_amplitude_v * std::sin(w->phase_v[i]), 1.0f);
+    }
+    for (int32_t i = 0; i < SCREENWAVE_VERTICES; ++i) {
+        out[i].u = out[i].u * u_right + (1.0f - out[i].u) * u_left;
+        out[i].v = out[i].v * v_bottom + (1.0f - out[i].v) * v_top;
+    }
+}
 
 void screenwave_clear_all()
 {

@@ -44,6 +44,16 @@ void screenwave_stop_all();
 bool screenwave_any_active();
 void screenwave_frame();
 void screenwave_render_all();
+// The 17 screen vertices of a wave (outer ring, inner ring, centre), their wobbled texture corners
+// mapped into the patch's texture rectangle.
+constexpr int32_t SCREENWAVE_VERTICES = 17;
+struct screenwave_vertex {
+    float x, y;
+    float u, v;
+    uint32_t color;  // ARGB, white
+};
+void screenwave_build_vertices(const screen_wave* wave, float u_left, float v_top, float u_right, float v_bottom,
+                               screenwave_vertex out[SCREENWAVE_VERTICES]);
 // Read-only views for tests: a slot, and the started-not-stopped count.
 const screen_wave* screenwave_slot(int32_t slot);
 int32_t screenwave_count();
