@@ -89,7 +89,8 @@ int32_t effect_list_count() { return List_count; }
 effect_object* effect_create_from_vfx(vfx_entry* file, object_handle owner, g_room* room, const vector3* position,
                                       const matrix3* orientation, float radius, bool static_particles)
 {
-    if (file == nullptr || file->data == nullptr) return nullptr;
+    // Before the object system starts (a start-up script) there is nowhere to put it.
+    if (file == nullptr || file->data == nullptr || !obj_is_started()) return nullptr;
     if (!list_ready()) effect_system_reset();
     obj_create_info info;
     obj_create_info_init(&info);

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 int32_t Effect_tbl_small_splash = -1;
@@ -167,6 +168,10 @@ void level_create(const level_effect_record* r)
 void effect_tbl_init()
 {
     effect_tbl_load();
+    // Files kept for the whole run are read before the table: they learn their rows now.
+    for (int32_t row = 0; row < Row_count; ++row)
+        for (int32_t owner : {VFX_SHARED_OWNER, -1})
+            if (vfx_entry* e = vfx_find(Rows[row].vfx_name, owner); e != nullptr && e->named_row < 0) e->named_row = row;
     Effect_tbl_small_splash = effect_tbl_find("Small Splash");
     Effect_tbl_big_splash = effect_tbl_find("Big Splash");
     effect_tbl_install_level_calls();
