@@ -12,8 +12,9 @@
 
 namespace {
 
-// Where the plume stands in a 640 x 480 view from the start (the vent 6 units ahead, 1.5 left).
-constexpr int PLUME_X = 200, PLUME_Y = 170, PLUME_W = 90, PLUME_H = 140;
+// Where the plume stands in a 640 x 480 view from the start: the vent is 7.5 units ahead and 6.5
+// to the left, at the left edge of the view.
+constexpr int PLUME_X = 0, PLUME_Y = 150, PLUME_W = 45, PLUME_H = 170;
 
 struct vent_run {
     e2e::picture first, second;
