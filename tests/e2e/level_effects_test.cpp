@@ -1,7 +1,8 @@
-// The demo level's steam vent, ahead and to the left of the start, seen and heard from outside:
-// its plume changes the view there from frame to frame and it hisses; with effects_off (from the
-// start-up script) the same place stands still, shows no plume and the vent is silent. The
-// start-up script's drop_effect of a file that does not exist is reported.
+// The demo level's steam vent, at the left edge of the view from the start, seen and heard from
+// outside: its plume changes the view there from frame to frame and it hisses; with effects_off
+// (from the start-up script) the same place stands still, shows no plume and the vent is silent.
+// The start-up script's drop_effect of a file that does not exist, or of one with no level yet to
+// drop it in, is reported.
 #include "edited_demo.h"
 #include "level_window.h"
 
@@ -62,11 +63,13 @@ vent_run run_level(const char* label, const std::string& script)
 
 TEST(LevelEffectsTest, TheSteamVentPuffsAndHissesAndEffectsOffFreezesItOut)
 {
-    const vent_run on = run_level("vent_on", "drop_effect nosuch.zqe\nlevel demo\n");
+    // Before any level there is nowhere to drop even a loaded file.
+    const vent_run on = run_level("vent_on", "drop_effect nosuch.zqe\ndrop_effect spark.zqe\nlevel demo\n");
     const vent_run off = run_level("vent_off", "effects_off\nlevel demo\n");
     ASSERT_FALSE(on.first.empty());
     ASSERT_FALSE(off.first.empty());
     EXPECT_NE(on.err.find("Could not load effect file."), std::string::npos) << on.err;
+    EXPECT_NE(on.err.find("Could not create effect object."), std::string::npos) << on.err;
 
     const double moving = on.first.differs(on.second, PLUME_X, PLUME_Y, PLUME_W, PLUME_H, 12);
     const double still = off.first.differs(off.second, PLUME_X, PLUME_Y, PLUME_W, PLUME_H, 12);
