@@ -257,20 +257,23 @@ void BM_particles_800_emitters_of_5(benchmark::State& state)
     matrix3 identity;
     matrix_identity(&identity);
     const vector3 at{0, 0, 0};
+    file.rate.value = 1.0f;
     fill(all, at, identity);
     file.rate.value = 0.0f;
     Frametime = 1.0f / 60.0f;
-    int64_t n = 0;
+    int64_t n = 0, quads = 0;
     for (auto _ : state) {
         for (particle_emitter* e : all) particle_emitter_update(nullptr, e, &at, &identity, 1.0f);
         if (draw) {
             for (particle_emitter* e : all) particle_emitter_draw(e, nullptr);
+            quads += sprbatch_state()->vertex_count / 4;
             end_frame(++n);
         } else {
             ++n;
         }
     }
     state.SetItemsProcessed(n * PARTICLE_EMITTER_COUNT * 5);
+    if (draw) state.counters["quads_per_frame"] = static_cast<double>(quads) / static_cast<double>(n);
     state.SetLabel(draw ? "particles updated and drawn" : "particles updated");
 }
 BENCHMARK(BM_particles_800_emitters_of_5)->Arg(0)->Arg(1);
@@ -281,6 +284,9 @@ void BM_particles_50_emitters_of_200_in_the_arena(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
+    // The body runs more than once: each run gives its blocks back to the level arena at the end.
+    mem_arena* arena = mem_arena_of_type(MEM_TYPE_ARENA_2);
+    const int32_t mark = arena->used;
     particle_pool_init();
     static bench_file file(1, 200, 1.0f, 1, 1);
     std::vector<particle_emitter*> all;
@@ -302,6 +308,8 @@ void BM_particles_50_emitters_of_200_in_the_arena(benchmark::State& state)
     }
     state.SetItemsProcessed(n * 50 * 200);
     state.SetLabel("particles updated and drawn");
+    for (particle_emitter* e : all) particle_emitter_free(e);
+    arena->used = mark;
 }
 BENCHMARK(BM_particles_50_emitters_of_200_in_the_arena);
 

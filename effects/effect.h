@@ -19,7 +19,6 @@ struct player;
 // The weather's per-player steps (sky lightning, rain floor) when the level has weather.
 void weather_player_frame(player* p);
 
-
 // Shatters the breakable glass whose bounds overlap the blast box.
 void glass_shatter_radius(const vector3* centre, const vector3* box_min, const vector3* box_max, float damage,
                           float radius);
