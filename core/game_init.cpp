@@ -22,7 +22,7 @@
 #include "effects/effect.h"
 #include "effects/effect_pool.h"
 #include "effects/glare.h"
-#include "effects/screen_wave.h"
+#include "effects/screen_waves.h"
 #include "effects/trail.h"
 #include "entities/entity.h"
 #include "entities/movemode.h"

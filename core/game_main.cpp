@@ -19,7 +19,7 @@
 #include "core/os_shell.h"
 #include "core/timer.h"
 #include "effects/effect_pool.h"
-#include "effects/particle.h"
+#include "effects/particles.h"
 #include "gameplay/gameplay.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d.h"
@@ -194,7 +194,7 @@ void game_start_platform()
     bm_init();
     debug_menu_load();
     mouse_init(width, height);
-    particle_emitters_clear();
+    particle_emitters_clear_flags();
 }
 
 void game_play_intro_movies()

@@ -9,7 +9,7 @@
 #include "effects/effect_pool.h"
 #include "effects/fx_tune.h"
 #include "effects/glass_shard.h"
-#include "effects/particle.h"
+#include "effects/particles.h"
 #include "effects/sprite_batch.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"

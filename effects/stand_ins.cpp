@@ -1,9 +1,6 @@
 // Least stand-ins for what the spine calls before the owning module is built; each is
 // replaced in place by the real function when that module lands.
 
-#include "effects/particle.h"
-
-void particle_emitters_clear() {}
 
 // Start-up steps of the one-time initialisation.
 #include "effects/bolt.h"
@@ -12,19 +9,15 @@ void particle_emitters_clear() {}
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
-#include "effects/screen_wave.h"
 #include "effects/trail.h"
 
 void carvex_hole_load() {}
 void bolt_init_sound() {}
 void sky_lightning_init() {}
 void glare_lists_init() {}
-void effect_tbl_init() {}
-void effect_system_reset() {}
 void trail_tbl_load() {}
 void gib_init() {}
 void debris_init() {}
-void screenwave_clear_all() {}
 
 // The device set-up and its reset reach the shadow target and the sprite batch.
 #include "effects/shadow.h"
@@ -49,17 +42,8 @@ void bolt_segment_build(const vector3* eye, vector3* side_1, vector3* side_2, co
 
 
 #include "effects/effect.h"
-int32_t effect_tbl_find(const char*) { return -1; }
-object_handle effect_tbl_play(int32_t, g_room*, const vector3*, const matrix3*, bool, object_handle, int32_t,
-                              object_handle)
-{
-    return -1;
-}
-void effect_destroy(effect_object*) {}
-void effect_update_emitters(effect_object*) {}
 // What the static renderers call of the sprite batch.
 
-void effect_frame(effect_object*) {}
 void glass_flush_pending() {}
 // What the portal renderer asks of the effects for each visible room and frame.
 #include "effects/bolt.h"
@@ -79,7 +63,6 @@ glare* glare_create_on_object(int32_t, game_object*, int32_t) { return nullptr; 
 void weather_player_frame(player*) {}
 
 // What the object drawing passes call of effects and glares.
-void effect_render(effect_object*) {}
 bool glare_type_is_sorted(const glare*) { return false; }
 int32_t glare_pool_index(const glare*) { return -1; }
 void glare_draw_callback(int32_t, g_solid*) {}
@@ -97,20 +80,14 @@ bool carvex_fx_start(float radius, int32_t, g_room*, const vector3*, const vecto
 void glass_shatter_radius(const vector3*, const vector3*, const vector3*, float, float) {}
 // The in-game frame's per-frame effect steps.
 void carvex_fx_frame(float) {}
-void linefx_frame() {}
 void glass_shard_frame() {}
 void trail_frame() {}
 void debris_do_frame() {}
-void screenwave_frame() {}
 void bolt_frame_all() {}
 int32_t sky_lightning_state() { return 0; }
 
-// The effects table's rows (no table yet: no row names a file or a tuning record), the particle
-// drawing and the glass module's room lists, which stay empty until glass breaks.
+// The glass module's room lists, which stay empty until glass breaks.
 #include "effects/glass_shard.h"
-const char* effect_tbl_vfx_name(int32_t) { return nullptr; }
-int32_t effect_tbl_tuning(int32_t) { return -1; }
-void particle_emitter_draw(particle_emitter*, const fxtune_record*) {}
 glass_room_list Glass_room_lists[GLASS_ROOM_LIST_SIZE];
 bool Glass_use_vfx_renderer = true;
 int32_t Glass_bitmap = -1;
@@ -142,54 +119,15 @@ int32_t trail_type_find(const char*) { return -1; }
 int32_t trail_start(int32_t, const vector3*) { return -1; }
 void trail_set_position(int32_t, const vector3*) {}
 void trail_stop(int32_t) {}
-effect_object* effect_from_handle(object_handle handle)
-{
-    game_object* obj = obj_from_handle(handle);
-    return obj != nullptr && obj->type == OBJ_EFFECT ? reinterpret_cast<effect_object*>(obj) : nullptr;
-}
 void flash_spawn_sprite(const vector3*, float, uint32_t, bool, bool) {}
 void flash_spawn_glare(int32_t, const vector3*, const matrix3*, bool) {}
 void flash_render() {}
-effect_object* effect_create(const char*, object_handle, g_room*, const vector3*, const matrix3*, float, bool)
-{
-    return nullptr;
-}
-void effect_play(effect_object*, int32_t) {}
 
-// Gib chunks and moving an effect to a new host, asked for by entity deaths.
+// Gib chunks, asked for by entity deaths.
 #include "entities/entity_death.h"
 int32_t Debris_created;
 void debris_create(const vector3*, const matrix3*, g_room*, float, const vector3*, const vector3*, const debris_info*)
 {
     ++Debris_created;
 }
-void effect_reattach(object_handle effect, object_handle, object_handle new_host, int32_t host_point)
-{
-    if (game_object* fx = obj_from_handle(effect)) {
-        fx->host = new_host;
-        fx->host_tag = host_point;
-    }
-}
 
-// The cockpits' emitters, and the screen waves' 16 slots without their drawing: no particles
-// and no ripples yet.
-#include "effects/particle.h"
-#include "effects/screen_wave.h"
-particle_emitter* particle_emitter_create(vfx_entry*, int32_t, bool) { return nullptr; }
-void particle_emitter_free(particle_emitter*) {}
-namespace {
-bool Screenwave_stand_in_active[16];
-}
-int32_t screenwave_start(float, float, float, float, float, float, bool)
-{
-    for (int32_t i = 0; i < 16; ++i)
-        if (!Screenwave_stand_in_active[i]) {
-            Screenwave_stand_in_active[i] = true;
-            return i;
-        }
-    return -1;
-}
-void screenwave_stop_all()
-{
-    for (bool& active : Screenwave_stand_in_active) active = false;
-}

@@ -16,7 +16,7 @@
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
-#include "effects/screen_wave.h"
+#include "effects/screen_waves.h"
 #include "effects/sprite_batch.h"
 #include "effects/trail.h"
 #include "entities/ai_path.h"
@@ -413,6 +413,7 @@ void gameplay_render_frame(player* p, int)
     }
     trace("event_draw_all");
     event_draw_all();
+    linefx_render();
     mesh_queue_draw();
     sprbatch_flush();
     const float far = Level_far_clip;
@@ -434,6 +435,7 @@ void gameplay_render_frame(player* p, int)
                      Level_state.tint_color[2] * k >> 7, 255);
         gr_rect(0, 0, gr_clip_width(), gr_clip_height(), static_cast<gr_mode>(0x06030000u), false);
     }
+    screenwave_render_all();
     hud_draw_reticle(p);
     hud_render(p);
     if (Framerate_display && (!Multiplayer_active || p == Main_player)) {

@@ -16,6 +16,10 @@
 #include "core/stream_reader.h"
 #include "core/timer.h"
 #include "core/toc.h"
+#include "effects/effect.h"
+#include "effects/effect_pool.h"
+#include "effects/particles.h"
+#include "effects/screen_waves.h"
 #include "entities/ai.h"
 #include "entities/ai_scripted.h"
 #include "entities/entity.h"
@@ -191,7 +195,8 @@ void gameplay_init_level(bool transition)
 {
     if (!Level_open) gameplay_open_game();
     // The resets of the modules built so far, in the order of the full list; the others are
-    // still to come (effects, ambient sounds, paths, HUD, events, cut-scenes, objectives).
+    // still to come (ambient sounds, paths, HUD, events, cut-scenes, objectives).
+    vfx_free_unreferenced();
     music_playlist_load_level(Pending_name);
     obj_destroy_all();
     entity_level_init();
@@ -206,14 +211,17 @@ void gameplay_init_level(bool transition)
     player_level_begin_all();
     event_clear_all();
     goal_clear_all();
+    linefx_reset();
     portal_level_reset();
     anim_unload_all(false);
+    effect_tbl_clear_sounds();
     fast_renderer_level_reset();
     if (transition) {
         if (Main_player != nullptr) Main_player->flags &= ~0xF3F0u;
     } else {
         player_level_reset_all();
     }
+    particle_pool_init();
     Ending_pending = 0;
 }
 
@@ -243,8 +251,10 @@ void gameplay_start_level(bool transition)
     db_debris_load_meshes();
     gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
     gameplay_unpause(true);
+    screenwave_stop_all();
     mover_snap_doors();
     trigger_fire_all_at_start();
+    effect_prewarm_all();
     camera_reset_all_first_person();
     camera_do_frame();
     autoaim_reset();

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "effects/effect_pool.h"
-#include "effects/particle.h"
+#include "effects/particles.h"
 #include "gameplay/level.h"
 #include "models/character.h"
 #include "objects/collide.h"
@@ -23,7 +23,7 @@ void cockpit_effects_start(cockpit_effect_set* set, fpgun* g, const char* const*
         set->tags[i] = g->view_model != nullptr ? character_instance_find_tag(g->view_model, tag_names[i]) : -1;
         if (fx.effect == nullptr || fx.effect->data == nullptr) continue;
         fx.emitter_count = std::clamp(fx.effect->data->emitter_count, 0, EFFECT_MAX_VALUES);
-        for (int32_t k = 0; k < fx.emitter_count; ++k) fx.emitters[k] = particle_emitter_create(fx.effect, k, false);
+        for (int32_t k = 0; k < fx.emitter_count; ++k) fx.emitters[k] = particle_emitter_create(fx.effect->data, k, false);
         fx.head.handle = OBJ_HANDLE_NONE;
         fx.fade = 1.0f;
         fx.ambient_emitter = -1;

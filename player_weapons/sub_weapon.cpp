@@ -8,7 +8,7 @@
 
 #include "audio_input/force_feedback.h"
 #include "core/random.h"
-#include "effects/screen_wave.h"
+#include "effects/screen_waves.h"
 #include "effects/sprite_batch.h"
 #include "entities/entity.h"
 #include "entities/motion.h"
@@ -230,11 +230,11 @@ bool submarine_weapon_fire(submarine_gun* g)
 void submarine_weapon_start_waves()
 {
     screenwave_stop_all();
-    Wave_slot = screenwave_start(0.0f, 0.0f, 256.0f, 224.0f, 1.0f, 10.0f, true);
-    const float lefts[] = {0.0f, 85.0f, 170.0f, 256.0f}, tops[] = {0.0f, 75.0f, 149.0f, 224.0f};
+    Wave_slot = screenwave_start(0, 0, 256, 224, 1.0f, 10.0f, true);
+    const int32_t lefts[] = {0, 85, 170, 256}, tops[] = {0, 75, 149, 224};
     // Sixteen more than the slots left: the last finds none and is not started.
-    for (float left : lefts)
-        for (float top : tops) screenwave_start(left, top, 256.0f, 224.0f, 1.0f, 10.0f, false);
+    for (int32_t left : lefts)
+        for (int32_t top : tops) screenwave_start(left, top, 256, 224, 1.0f, 10.0f, false);
 }
 
 void submarine_weapon_set_state(submarine_gun* g, int32_t state)

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "effects/screen_wave.h"
+#include "effects/screen_waves.h"
 #include "entities/entity_class.h"
 #include "fp_fixture.h"
 #include "player_fixture.h"

@@ -74,6 +74,8 @@ bool kit_demo_step_sound(kit_demo* demo)
         {"menu_back.wav", 0.12f, 440.0f, KIT_BANK_PRELOAD},
         {"impact.wav", 0.25f, 0.0f, 0},
         {"ambient_wind.wav", 2.0f, 0.0f, KIT_BANK_AMBIENT | KIT_BANK_LOOPING},
+        // The steam vent's hiss (effects.tbl "Steam Vent"), looped at the vent.
+        {"steam_hiss.wav", 1.5f, 0.0f, KIT_BANK_AMBIENT | KIT_BANK_LOOPING},
     };
     std::vector<kit_bank_sound> bank;
     for (const demo_sound& s : sounds) {

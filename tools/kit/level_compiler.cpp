@@ -27,7 +27,8 @@ constexpr int32_t VERSION = 295;
 constexpr float TEXTURE_SCALE = 0.25f;  // one texture repeat per 4 units
 constexpr float ON_EDGE = 0.0001f;
 constexpr uint32_t DESTRUCTIBLE_ROOM = 0x80000;
-constexpr int32_t MOVER_UID_BASE = 5000;  // brush and keyframe uids, apart from the rooms' small ones
+constexpr int32_t MOVER_UID_BASE = 5000;
+constexpr int32_t EFFECT_UID_BASE = 7000;  // brush and keyframe uids, apart from the rooms' small ones
 
 struct src_room {
     std::string name;
@@ -101,6 +102,8 @@ struct source {
     std::vector<kit_clutter> clutter;
     std::vector<std::string> clutter_names;
     kit_level_script script;
+    std::vector<kit_level_effect> effects;
+    std::vector<std::string> effect_names;
     std::vector<src_mover> movers;
     bool has_start = false;
     vector3 start = {0, 0, 0};
@@ -662,6 +665,35 @@ struct parser {
             } else if (w.size() != 4) {
                 return fail("start X Y Z [heading DEGREES]");
             }
+        } else if (k == "effect") {
+            // A placed effect: an effects.tbl row or a ".vfx" file name, playing unless stopped.
+            const char* usage = "effect NAME X Y Z \"EFFECT\" [heading DEGREES] [mode 0-3] [stopped] [sound]";
+            if (w.size() < 6 || !numbers(w, 2, 3, f)) return fail(usage);
+            if (w[5].empty() || w[5].size() > 22) return fail("an effect name of 1 to 22 characters");
+            kit_level_effect e;
+            e.uid = EFFECT_UID_BASE + static_cast<int32_t>(src->effects.size());
+            e.position = {f[0], f[1], f[2]};
+            e.name = w[5];
+            e.play_mode = 3;
+            float heading = 0.0f, mode = 3.0f;
+            for (size_t i = 6; i < w.size(); ++i) {
+                if (w[i] == "stopped") {
+                    e.start_playing = false;
+                } else if (w[i] == "sound") {
+                    e.with_sound = true;
+                } else if (w[i] == "heading" && i + 1 < w.size()) {
+                    if (!number(w[++i], &heading)) return fail(usage);
+                } else if (w[i] == "mode" && i + 1 < w.size()) {
+                    if (!number(w[++i], &mode) || (mode != 0 && mode != 1 && mode != 2 && mode != 3))
+                        return fail(usage);
+                } else {
+                    return fail(usage);
+                }
+            }
+            e.play_mode = static_cast<int32_t>(mode);
+            e.orientation = heading_matrix(heading);
+            src->effects.push_back(e);
+            src->effect_names.push_back(w[1]);
         } else if (k == "trigger" || k == "event" || k == "marker") {
             return kit_script_statement(&src->script, w, line, error);
         } else {
@@ -678,6 +710,8 @@ struct parser {
             if (!e.script_name.empty() && e.script_name == name) return e.uid;
         for (size_t i = 0; i < src->clutter.size(); ++i)
             if (src->clutter_names[i] == name) return src->clutter[i].uid;
+        for (size_t i = 0; i < src->effects.size(); ++i)
+            if (src->effect_names[i] == name) return src->effects[i].uid;
         for (const src_node& n : src->nodes)
             if (n.name == name) return n.point.uid;
         for (size_t i = 0; i < src->rooms.size(); ++i)
@@ -1147,6 +1181,11 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         body.data.clear();
         kit_put_dest_brushes(&body, breakable, VERSION);
         kit_put_level_chunk(&file, 0x7680, body);
+    }
+    if (!src.effects.empty()) {
+        body.data.clear();
+        kit_put_level_effects(&body, src.effects, VERSION);
+        kit_put_level_chunk(&file, 0x7681, body);
     }
     kit_script_write(src.script, &file, VERSION);
     // The brushes' own meshes, in their own space, found by the brush uid.

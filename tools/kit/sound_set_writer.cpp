@@ -66,6 +66,8 @@ const demo_set Demo_sets[] = {
     {"Weapon Pickup", "weapon_pickup.wav", 0.12f, 440.0f},
     {"Powerup Respawn", "powerup_respawn.wav", 0.3f, 1046.5f},
     {"Mine Lock", "mine_lock.wav", 0.2f, 1567.98f},
+    // The bang of the demo's blasts (effects.tbl "big_boom" and "Demo Blast").
+    {"Demo Blast", "demo_blast.wav", 0.6f, 0.0f},
 };
 
 } // namespace
