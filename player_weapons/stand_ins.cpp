@@ -25,7 +25,6 @@
     }                                                           \
     void prefix##_free(gun* g) { prefix##_pool.give_back(g); }
 VEHICLE_STAND_IN(helicopter_turret, 1)
-VEHICLE_STAND_IN(tank, 1)
 VEHICLE_STAND_IN(mech, 8)
 VEHICLE_STAND_IN(sub, 16)
 VEHICLE_STAND_IN(fp_turret, 1)
