@@ -8,6 +8,9 @@
 #include "models/character.h"
 #include "player_weapons/fpgun.h"
 #include "player_weapons/weapon_core.h"
+#include "player_weapons/fp_turret.h"
+#include "player_weapons/heli_turret.h"
+#include "player_weapons/tank_weapon.h"
 #include "weapons/hand_held.h"
 
 uint64_t fp_file_key::hash(const char* key)
@@ -97,6 +100,16 @@ void fpgun_preload_vehicle(int32_t weapon_type)
     list.vehicle = true;
     if (!vehicle_list_fp_files(weapon_type, &list)) return;
     fp_file_list_load_all(&list, true);
+}
+
+bool vehicle_list_fp_files(int32_t weapon_type, fp_file_list* list)
+{
+    switch (weapon_type) {
+    case WT_HELICOPTER_TURRET: return helicopter_turret_list_fp_files(list);
+    case WT_TANK: return tank_list_fp_files(list);
+    case WT_FP_TURRET: return fp_turret_list_fp_files(list);
+    default: return false;  // the mech and the submarine list theirs once they land
+    }
 }
 
 bool fpgun_preload_done() { return true; }

@@ -24,12 +24,8 @@
         return g;                                               \
     }                                                           \
     void prefix##_free(gun* g) { prefix##_pool.give_back(g); }
-VEHICLE_STAND_IN(helicopter_turret, 1)
 VEHICLE_STAND_IN(mech, 8)
 VEHICLE_STAND_IN(sub, 16)
-VEHICLE_STAND_IN(fp_turret, 1)
-// No vehicle family lists first-person files yet.
-bool vehicle_list_fp_files(int32_t, fp_file_list*) { return false; }
 
 // What the players call of the inventory, weapon selection, controls, first-person guns,
 // and autoaim.
@@ -37,13 +33,11 @@ bool vehicle_list_fp_files(int32_t, fp_file_list*) { return false; }
 bool player_host_mover_flag(player*) { return false; }
 #include "player_weapons/controls.h"
 void player_gun_sway(player* p) { player_gun_sway_step(p); }
-void player_render_turret_model(player*) {}
 void player_release_vehicle_fp_models(player*) {}
 void player_clear_crouch_held(player*) {}
 
 // What clutter and the object drawing passes ask of players, cameras, guns and cheats.
 #include "player_weapons/weapon.h"
-int32_t player_get_vehicle_turret(player*) { return -1; }
 bool gun_get_grip_transform(gun*, vector3*, matrix3*) { return false; }
 void gun_set_hand_transform(gun*, const vector3*, const matrix3*) {}
 void gun_set_second_hand_transform(gun*, const vector3*, const matrix3*) {}

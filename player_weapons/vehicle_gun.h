@@ -42,3 +42,26 @@ void vehicle_spread(const matrix3* aim, float cone_cosine, matrix3* out);
 // A sound set row played 2D at full volume unless its instance still plays; the instance.
 int32_t vehicle_loop_sound(int32_t row, int32_t instance);
 void vehicle_stop_sound(int32_t* instance);
+
+struct fpgun;
+// The four-barrel turret models of the helicopter and the ground turret: their tags and what one
+// draw needs.
+struct turret_view {
+    int32_t muzzle_tags[4] = {-1, -1, -1, -1};  // "muzzle_1" .. "muzzle_4"
+    int32_t pivot_tag = -1;
+    vector3 offset;                                // from the eye, in view space
+    vector3 angles = {0, 0, 0};                    // pitch, bank, heading of the model
+    float flash_size = 0.1f;
+};
+void turret_view_find_tags(fpgun* g, turret_view* v);
+// The model at the eye plus the view offset, turned by the view angles about its "pivot_1" tag,
+// under a 3D view of the field of view. While firing, the barrel whose animation trigger
+// "fire_barrel_N" has just passed gets the muzzle effect and a sprite flash. Nothing without a
+// model, put away, or drawing while the "draw" animation is still pending.
+void turret_view_draw(fpgun* g, turret_view* v, const vector3* eye, const matrix3* view, float fov,
+                      object_handle* flash_effect);
+// One turret shot's start and aim: a player's from the eye (false unless the owner is a player
+// entity while the model is shown), an AI owner's from its prop point through the third-person
+// model; the aim spread within the player's or the AI cone, straight for an owner that never
+// misses.
+bool turret_shot_start(fpgun* g, entity* owner, float player_cone, float ai_cone, vector3* start, matrix3* aim);
