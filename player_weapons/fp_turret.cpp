@@ -132,6 +132,7 @@ void fp_turret_gun::gun_process()
 {
     entity* owner = vehicle_gun_owner(this);
     if (owner == nullptr) return;
+    vehicle_gun_aim_view(owner);
     const float zoom_step = 4.0f * Frametime_unscaled;
     if (turret_flags & FP_TURRET_ZOOMING_IN) {
         zoom += zoom_step;

@@ -225,6 +225,7 @@ void helicopter_turret_gun::gun_process()
 {
     entity* owner = vehicle_gun_owner(this);
     if (owner == nullptr) return;
+    vehicle_gun_aim_view(owner);
     if (Lockable_rebuild) {
         Lockable_rebuild = false;
         rebuild_lockable();

@@ -87,8 +87,10 @@ void model_pose(const entity* owner, const vector3* offset, float heading, float
     vector3 turned;
     vector_mul_matrix(offset, &turned, &host_orient);
     vector_add(&host_pos, position, &turned);
+    // The turret angles run against the view heading (see vehicle_gun_aim_view): the models turn
+    // with the view.
     matrix3 turn;
-    matrix_from_angles(&turn, pitch, 0.0f, heading);
+    matrix_from_angles(&turn, pitch, 0.0f, -heading);
     matrix_multiply(&host_orient, orientation, &turn);
 }
 
@@ -260,6 +262,7 @@ void tank_gun::gun_process()
     entity* owner = vehicle_gun_owner(this);
     player* p = owner != nullptr ? owner->owner : nullptr;
     if (p == nullptr) return;
+    vehicle_gun_aim_view(owner);
     if (last_shot_frame != Render_frame_number) tank_flags &= ~TANK_MG_FLASH;
     if (family_words[0] != Render_frame_number) tank_flags &= ~TANK_CANNON_FLASH;
     if (timestamp_elapsed(Move_timer)) {

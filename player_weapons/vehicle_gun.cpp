@@ -10,6 +10,7 @@
 #include "models/static_mesh.h"
 #include "objects/clutter.h"
 #include "player_weapons/gun.h"
+#include "player_weapons/player.h"
 
 namespace {
 k3d_mesh* Pistol_model = nullptr;
@@ -21,6 +22,14 @@ player* vehicle_gun_player(const gun* g)
 {
     const entity* e = vehicle_gun_owner(g);
     return e != nullptr ? e->owner : nullptr;
+}
+
+void vehicle_gun_aim_view(entity* owner)
+{
+    const player* p = owner != nullptr ? owner->owner : nullptr;
+    if (p == nullptr || !(p->flags & PF_PLAYER_ON_TURRET)) return;
+    owner->view_angles.x = p->turret_pitch;
+    owner->view_angles.y = -p->turret_yaw;
 }
 
 object_handle vehicle_hull_attach(int32_t clutter_type, float hull_life)

@@ -18,6 +18,10 @@ struct player;
 entity* vehicle_gun_owner(const gun* g);
 player* vehicle_gun_player(const gun* g);
 
+// While the owner's player mans the gun, its view follows the turret aim: the view pitch is the
+// turret pitch, the view heading minus the turret yaw (the yaw turns against the look input).
+void vehicle_gun_aim_view(entity* owner);
+
 // The first clutter object of the type in the level (-1 none); a hull life other than -1.0
 // becomes its life.
 object_handle vehicle_hull_attach(int32_t clutter_type, float hull_life);
