@@ -492,6 +492,13 @@ void helicopter_turret_gun::gun_render_ammo_hud()
     gr_set_color(255, 255, 255, 255);
 }
 
+void helicopter_turret_gun::gun_render_targeting()
+{
+    fpgun_draw_target_info(this);
+    // The lock reticles over the picked target.
+    if (lock_target != OBJ_HANDLE_NONE) helicopter_turret_draw_lock(this);
+}
+
 void helicopter_turret_load()
 {
     Instance.heli_flags = 0;

@@ -106,6 +106,7 @@ struct helicopter_turret_gun : fpgun {
     void gun_adjust_view_fov(float* fov) override;
     void gun_scale_look_rates(float* a, float* b) override;
     void gun_render_ammo_hud() override;
+    void gun_render_targeting() override;
 
     void create_models(mem_group* memory);
     void draw_display();

@@ -119,4 +119,30 @@ TEST_F(FpTurret, ASingleShotAndTheLoopHandlesOfAFreshInstance)
     EXPECT_EQ(fp_turret_alloc(false), nullptr) << "a single instance";
 }
 
+TEST_F(FpTurret, AnAttachSeatsThePlayerAtTheTurret)
+{
+    gun_free(g);
+    g = nullptr;
+    clutter_object* mount = hull(LOCKABLE, {0, 0, -1});
+    mount->head.uid = 502;
+    const vehicle_entry entry = {Main_player, 502, -0.3f, -1.2f, 0.5f, 1.2f, 1.5f, 1.5f, 3};
+    player_enter_vehicle(&entry);
+    EXPECT_EQ(owner->head.host, mount->head.handle);
+    ASSERT_NE(owner->current_gun, nullptr);
+    EXPECT_EQ(owner->current_gun->weapon_type, WT_FP_TURRET);
+    EXPECT_EQ(owner->current_gun->state, GUN_IDLE) << "drawn at once";
+    auto* seated = static_cast<fp_turret_gun*>(owner->current_gun);
+    ASSERT_NE(seated->view_model, nullptr);
+    for (int32_t tag : seated->view.muzzle_tags) EXPECT_GE(tag, 0);
+    EXPECT_GE(seated->view.pivot_tag, 0);
+    EXPECT_EQ(player_get_vehicle_turret(Main_player), -1) << "a ground turret has no hull";
+    // The aim turns the view.
+    Main_player->turret_pitch = 0.2f;
+    Main_player->turret_yaw = 0.5f;
+    owner->current_gun->gun_process();
+    EXPECT_FLOAT_EQ(owner->view_angles.x, 0.2f);
+    EXPECT_FLOAT_EQ(owner->view_angles.y, -0.5f);
+    free_guns(owner);
+}
+
 }  // namespace

@@ -240,4 +240,25 @@ TEST_F(HeliTurret, AnAiOwnerFiresFromItsPropPointThroughThePistolModel)
     ai->head.mesh = nullptr;
 }
 
+TEST_F(HeliTurret, AnAttachGivesTheGunnerTheTurretAndItsRocketTags)
+{
+    gun_free(g);
+    g = nullptr;
+    clutter_object* seat = hull(LOCKABLE, {0, 0, -1});
+    seat->head.uid = 503;
+    clutter_object* h = hull(CHOPPER_HULL);
+    const vehicle_entry entry = {Main_player, 503, -0.5f, -1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1};
+    player_enter_vehicle(&entry);
+    ASSERT_NE(owner->current_gun, nullptr);
+    EXPECT_EQ(owner->current_gun->weapon_type, WT_HELICOPTER_TURRET);
+    EXPECT_EQ(player_get_vehicle_turret(Main_player), h->head.handle);
+    EXPECT_FLOAT_EQ(Main_player->turret_pitch, 0.0f) << "no mover carries the hull: the aim starts at 0";
+    EXPECT_FLOAT_EQ(Main_player->turret_yaw, 0.0f);
+    // The missiles leave from the pods' first rocket tags.
+    ASSERT_TRUE(owner->current_gun->gun_fire_pressed(1));
+    const projectile* missile = Proj_ring_head->ring_prev;
+    EXPECT_LT(missile->head.position.x, owner->eye_position.x - 0.3f) << "the left pod";
+    free_guns(owner);
+}
+
 }  // namespace

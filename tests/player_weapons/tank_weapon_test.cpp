@@ -189,4 +189,32 @@ TEST_F(TankWeapon, NothingWithoutAPlayer)
     EXPECT_FALSE(g->gun_fire_pressed(1));
 }
 
+TEST_F(TankWeapon, AnAttachSeatsThePlayerOnTheTankWithItsHull)
+{
+    gun_free(g);  // the rider is given its own
+    g = nullptr;
+    clutter_object* vehicle = hull(LOCKABLE, {3, 0, 3});
+    vehicle->head.uid = 501;
+    clutter_object* h = hull(TANK_HULL);
+    const vehicle_entry unknown = {Main_player, 999, 0, 0, 0, 0, 1, 1, 2};
+    player_enter_vehicle(&unknown);
+    EXPECT_FALSE(Main_player->flags & PF_PLAYER_ON_TURRET) << "an unknown uid changes nothing";
+    EXPECT_EQ(owner->head.host, OBJ_HANDLE_NONE);
+    const vehicle_entry entry = {Main_player, 501, -0.2f, -1.0f, 0.4f, 1.0f, 1.5f, 2.0f, 2};
+    player_enter_vehicle(&entry);
+    EXPECT_TRUE(vehicle->head.flags & OF_HIDDEN);
+    EXPECT_EQ(owner->head.host, vehicle->head.handle);
+    EXPECT_TRUE(Main_player->flags & PF_PLAYER_ON_TURRET);
+    EXPECT_FLOAT_EQ(Main_player->turret_yaw_rate, -2.0f);
+    EXPECT_EQ(Main_player->vehicle_use.turret_kind, 2);
+    ASSERT_NE(owner->current_gun, nullptr);
+    EXPECT_EQ(owner->current_gun->weapon_type, WT_TANK);
+    auto* seated = static_cast<tank_gun*>(owner->current_gun);
+    EXPECT_NE(seated->view_model, nullptr) << "the machine gun model";
+    EXPECT_NE(seated->arm_model, nullptr) << "the cannon model";
+    EXPECT_EQ(player_get_vehicle_turret(Main_player), h->head.handle);
+    EXPECT_FLOAT_EQ(seated->cannon_pitch, -0.2f);
+    free_guns(owner);
+}
+
 }  // namespace

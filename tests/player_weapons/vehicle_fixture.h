@@ -11,6 +11,9 @@
 #include "player_weapons/projectile.h"
 #include "player_weapons/weapon_projectile.h"
 #include "tests/models/models_fixture.h"
+#include "models/animation.h"
+#include "models/character.h"
+#include "tools/kit/fp_model_writer.h"
 #include "tools/kit/mesh_writer.h"
 
 struct vehicle_fixture : player_fixture_on<mesh_fixture> {
@@ -25,6 +28,7 @@ struct vehicle_fixture : player_fixture_on<mesh_fixture> {
         player_fixture_on<mesh_fixture>::SetUp();
         add_loose("box.zqm", kit_mesh_bytes(small_mesh(false)));
         add_loose("wep_pistol.zqm", kit_mesh_bytes(small_mesh(true)));
+        fp_models();
         entity_ring_reset();
         proj_init();
         wproj_level_start();
@@ -62,6 +66,32 @@ struct vehicle_fixture : player_fixture_on<mesh_fixture> {
         }
         Clutter_types[LOCKABLE].flags = CLUTTER_STINGER_TARGET;
         Clutter_type_count = 3;
+    }
+    // The kit's vehicle gun models with their skeletons and animations, as the demo ships them.
+    void fp_models()
+    {
+        const struct {
+            const char *file, *skeleton, *kind;
+        } models[] = {{"fp_tank", "Tank_mg", "tank_mg"},
+                      {"fp_tank_2", "Tank_cannon", "tank_cannon"},
+                      {"fp_groundturret", "Ground_Turret", "ground"},
+                      {"fp_turret_guns", "Chopper_Turret", "chopper"}};
+        std::vector<kit_skeleton> skeletons;
+        std::vector<std::string> anims;
+        for (const auto& m : models) {
+            const kit_fp_model model = kit_fp_vehicle_make(m.file, m.skeleton, m.kind);
+            add_loose(std::string(m.file) + ".zqc", kit_mesh_bytes(model.mesh));
+            for (const auto& [file, anim] : model.anims) {
+                add_loose(file + ".zqa", kit_anim_bytes(anim));
+                anims.push_back(file);
+            }
+            skeletons.push_back(model.skeleton);
+        }
+        const std::string table = kit_skeleton_table_text(skeletons);
+        add_loose("skeleton.tbl", std::vector<uint8_t>(table.begin(), table.end()));
+        anim_init();
+        for (const std::string& a : anims) anim_load(a.c_str(), nullptr);
+        character_init();
     }
     // A quad with a body sphere; the pistol's carries "muzzle_1" ahead of "grip_1".
     static kit_mesh small_mesh(bool pistol)
