@@ -290,6 +290,9 @@ gun* fp_turret_alloc(bool load_model)
     // Neither loop has played: a free or a stop must touch no other sound.
     g->fire_loop_instance = g->second_loop_instance = -1;
     g->mg_flash_effect = OBJ_HANDLE_NONE;
+    g->view = turret_view{};
+    g->view.offset = {0.0f, -0.345f, 1.39f};
+    g->view.flash_size = 0.325f;
     timestamp_invalidate(g->burst_timer);
     if (load_model) vehicle_pistol_model_load();
     if (!Reticles_loaded) {

@@ -53,7 +53,7 @@ struct fpgun;
 struct turret_view {
     int32_t muzzle_tags[4] = {-1, -1, -1, -1};  // "muzzle_1" .. "muzzle_4"
     int32_t pivot_tag = -1;
-    vector3 offset;                                // from the eye, in view space
+    vector3 offset = {0, 0, 0};                    // from the eye, in view space
     vector3 angles = {0, 0, 0};                    // pitch, bank, heading of the model
     float flash_size = 0.1f;
 };
