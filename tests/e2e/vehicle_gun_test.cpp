@@ -12,23 +12,29 @@ TEST(VehicleGunE2E, TheUseKeySeatsThePlayerAtTheGroundTurretWhichAimsAndFires)
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
     const e2e::picture before = window.grab();
-    // The use key at the start: the trigger beside the post seats the player on it.
-    window.tap("e");
-    pause_ms(1500);
-    const e2e::picture seated = window.grab();
+    // The barrels sit below the middle of the view.
+    const int x = before.width / 4, y = before.height * 5 / 8, w = before.width / 2, h = before.height - y;
+    // The use key at the start, held for a few frames of a loaded machine: the trigger beside the
+    // post seats the player on it.
+    window.key("e", true);
+    pause_ms(400);
+    window.key("e", false);
+    e2e::picture seated;
+    const bool shown = window.wait_for(
+        [&](const e2e::picture& p) { return before.differs(p, x, y, w, h, 24) > 0.2; }, 20000, &seated);
+    seated.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_turret_seated.ppm");
+    ASSERT_TRUE(shown) << "no turret below the view";
+    pause_ms(1000);
+    const e2e::picture rest = window.grab();
     pause_ms(300);
     const e2e::picture seated_later = window.grab();
-    seated.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_turret_seated.ppm");
-    // The barrels sit below the middle of the view.
-    const int x = seated.width / 4, y = seated.height * 5 / 8, w = seated.width / 2, h = seated.height - y;
-    EXPECT_GT(before.differs(seated, x, y, w, h, 24), 0.2) << "no turret below the view";
-    const double still = seated.differs(seated_later, x, y, w, h, 24);
+    const double still = rest.differs(seated_later, x, y, w, h, 24);
     EXPECT_LT(still, 0.05) << "the seated view moved by itself";
     // Holding the fire button: the barrels kick and flash.
     window.button(1, true);
     double fired = 0.0;
     e2e::picture firing;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 25; ++i) {
         pause_ms(40);
         e2e::picture p = window.grab();
         const double d = seated_later.differs(p, x, y, w, h, 24);
