@@ -36,3 +36,7 @@ extern uint8_t Hud_unlock_notice;
 // Target markers of clutter that triggers point at: restart one's flash, or drop it.
 void hud_restart_marker(int32_t object_handle, int32_t ms);
 void hud_remove_marker(int32_t object_handle);
+
+// A position of the HUD layout table hud.tbl (virtual units), 0, 0 for one the table leaves unset
+// or an index outside 0-58.
+void hud_layout_position(int32_t index, int32_t* x, int32_t* y);

@@ -163,3 +163,11 @@ void endgame_run_script(const char*) {}
 // No operation adds target markers yet, so there is none to restart or remove.
 void hud_restart_marker(int32_t, int32_t) {}
 void hud_remove_marker(int32_t) {}
+
+// The HUD layout table: every position unset until hud.tbl is read.
+#include "interface/hud.h"
+void hud_layout_position(int32_t, int32_t* x, int32_t* y)
+{
+    *x = 0;
+    *y = 0;
+}

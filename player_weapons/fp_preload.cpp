@@ -10,6 +10,9 @@
 #include "player_weapons/mech_weapon.h"
 #include "player_weapons/sub_weapon.h"
 #include "player_weapons/weapon_core.h"
+#include "player_weapons/fp_turret.h"
+#include "player_weapons/heli_turret.h"
+#include "player_weapons/tank_weapon.h"
 #include "weapons/hand_held.h"
 
 uint64_t fp_file_key::hash(const char* key)
@@ -97,14 +100,20 @@ void fpgun_preload_vehicle(int32_t weapon_type)
 {
     fp_file_list list;
     list.vehicle = true;
-    bool listed;
-    switch (weapon_type) {
-    case WT_MECH: listed = mech_list_fp_files(&list); break;
-    case WT_SUB: listed = submarine_weapon_list_fp_files(&list); break;
-    default: listed = vehicle_list_fp_files(weapon_type, &list); break;
-    }
-    if (!listed) return;
+    if (!vehicle_list_fp_files(weapon_type, &list)) return;
     fp_file_list_load_all(&list, true);
+}
+
+bool vehicle_list_fp_files(int32_t weapon_type, fp_file_list* list)
+{
+    switch (weapon_type) {
+    case WT_HELICOPTER_TURRET: return helicopter_turret_list_fp_files(list);
+    case WT_TANK: return tank_list_fp_files(list);
+    case WT_FP_TURRET: return fp_turret_list_fp_files(list);
+    case WT_MECH: return mech_list_fp_files(list);
+    case WT_SUB: return submarine_weapon_list_fp_files(list);
+    default: return false;
+    }
 }
 
 bool fpgun_preload_done() { return true; }

@@ -300,3 +300,16 @@ void stats_count_brush_destroyed(int32_t source);
 void player_do_controls(player* p);
 // The best weapon the player holds (weapon type, -1 none).
 int32_t player_find_best_weapon(player* p);
+
+// Taking the controls of a mounted weapon: the player, the uid of the vehicle or turret object
+// the entity rides, the limits and rates of the turret aim, and the turret kind (1 helicopter
+// turret, 2 tank, 3 first-person turret; other kinds seat the player without a gun). An unknown
+// uid changes nothing.
+struct vehicle_entry {
+    player* p;
+    int32_t vehicle_uid;
+    float pitch_min, yaw_min, pitch_max, yaw_max;
+    float pitch_rate, yaw_rate;
+    int32_t turret_kind;
+};
+void player_enter_vehicle(const vehicle_entry* entry);

@@ -8,41 +8,17 @@
 #include "player_weapons/projectile.h"
 
 
-// The mounted and vehicle gun families: their pools only, guns put away that fire nothing.
-#include "player_weapons/gun.h"
-#include "player_weapons/weapon_core.h"
-#define VEHICLE_STAND_IN(prefix, size)                          \
-    namespace {                                                 \
-    gun_pool<gun, size> prefix##_pool;                          \
-    }                                                           \
-    void prefix##_load() { prefix##_pool.clear(); }             \
-    void prefix##_level_start() {}                              \
-    gun* prefix##_alloc(bool)                                   \
-    {                                                           \
-        gun* g = prefix##_pool.take();                          \
-        if (g != nullptr) gun_reset_record(g);                  \
-        return g;                                               \
-    }                                                           \
-    void prefix##_free(gun* g) { prefix##_pool.give_back(g); }
-VEHICLE_STAND_IN(helicopter_turret, 1)
-VEHICLE_STAND_IN(tank, 1)
-VEHICLE_STAND_IN(fp_turret, 1)
-// No vehicle family lists first-person files yet.
-bool vehicle_list_fp_files(int32_t, fp_file_list*) { return false; }
-
 // What the players call of the inventory, weapon selection, controls, first-person guns,
 // and autoaim.
 #include "player_weapons/player.h"
 bool player_host_mover_flag(player*) { return false; }
 #include "player_weapons/controls.h"
 void player_gun_sway(player* p) { player_gun_sway_step(p); }
-void player_render_turret_model(player*) {}
 void player_release_vehicle_fp_models(player*) {}
 void player_clear_crouch_held(player*) {}
 
 // What clutter and the object drawing passes ask of players, cameras, guns and cheats.
 #include "player_weapons/weapon.h"
-int32_t player_get_vehicle_turret(player*) { return -1; }
 bool gun_get_grip_transform(gun*, vector3*, matrix3*) { return false; }
 void gun_set_hand_transform(gun*, const vector3*, const matrix3*) {}
 void gun_set_second_hand_transform(gun*, const vector3*, const matrix3*) {}

@@ -11,6 +11,7 @@
 #include "gameplay/events/ai_events.h"
 #include "gameplay/events/event_local.h"
 #include "gameplay/events/logic_events.h"
+#include "gameplay/events/player_events.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_3d.h"
 #include "graphics/gr_mode.h"
@@ -67,6 +68,7 @@ event_base* event_new_of_type(int32_t type) {
     if (type < 0 || type >= EVENT_TYPE_COUNT) return nullptr;
     if (event_base* logic = logic_event_new(type)) return logic;
     if (event_base* ai = ai_event_new(type)) return ai;
+    if (event_base* own = player_event_new(type)) return own;
     if (is_base_class_type(type)) return event_make<event_base>();
     return event_make<event_family>();
 }

@@ -69,18 +69,26 @@ std::string without_guards(std::string level)
     return std::regex_replace(level, std::regex("\nentity \"guard\"[^\n]*"), "");
 }
 
+// The desk fan turns between the guard and the start: its blades would differ from run to run.
+std::string without_fan(std::string level)
+{
+    return std::regex_replace(level, std::regex("\nclutter \"fan\"[^\n]*"), "");
+}
+
 }  // namespace
 
 TEST(EntityRenderOutside, TheHallGuardShowsAndTheSphereViewTurnsItGreen)
 {
     e2e::edited_demo guarded("guardseen");
+    const std::string level = without_fan(e2e::read_file(guarded.source / "levels" / "demo.txt"));
+    ASSERT_NE(without_guards(level), level);
+    guarded.set("levels/demo.txt", level);
     ASSERT_TRUE(guarded.build()) << e2e::read_file(guarded.folder.root / "kit.log");
     e2e::edited_demo empty("guardless");
-    const std::string level = e2e::read_file(empty.source / "levels" / "demo.txt");
-    ASSERT_NE(without_guards(level), level);
     empty.set("levels/demo.txt", without_guards(level));
     ASSERT_TRUE(empty.build()) << e2e::read_file(empty.folder.root / "kit.log");
     e2e::edited_demo spheres("guardspheres");
+    spheres.set("levels/demo.txt", level);
     spheres.set("gamestart.txt", "entity_spheres\r\nlevel demo\r\n");
     ASSERT_TRUE(spheres.build()) << e2e::read_file(spheres.folder.root / "kit.log");
 

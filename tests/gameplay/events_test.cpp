@@ -10,6 +10,7 @@
 #include "core/timer.h"
 #include "gameplay/event.h"
 #include "gameplay/events/logic_events.h"
+#include "gameplay/events/player_events.h"
 #include "gameplay/ingame_frame.h"
 #include "gameplay/trigger.h"
 #include "objects/mover.h"
@@ -228,7 +229,7 @@ TEST_F(EventBinding, LinksBindInTheirOrderAndThePlayerIsReachedOnceSpawned) {
     EXPECT_EQ(start->links[0].kind, EVENT_LINK_EVENT);
     EXPECT_EQ(start->links[0].target, delay->id);
 
-    event_base* far = event_find_by_uid(6203);  // after the demo's own two events and e_invert
+    event_base* far = event_from_index(event_count() - 1);  // e_far, the last one written
     ASSERT_NE(far, nullptr);
     ASSERT_EQ(far->link_count, 3);
     EXPECT_EQ(far->links[0].kind, EVENT_LINK_OTHER_UID);  // no player yet
@@ -403,6 +404,20 @@ TEST_F(EventBinding, TheUseKeyOpensTheStoreAndSideDoors) {
         trigger_process_all();
         obj_destroy(p);
     }
+}
+
+TEST_F(EventBinding, TheGroundTurretSeatReadsItsPackedAnglesRatesMountAndVehicle) {
+    auto* seat = static_cast<attach_player_event*>(named("Attach_Player"));
+    ASSERT_NE(seat, nullptr);
+    constexpr float DEGREE = 0.017453292f;
+    EXPECT_FLOAT_EQ(seat->pitch_min, -20 * DEGREE);
+    EXPECT_FLOAT_EQ(seat->pitch_max, 30 * DEGREE);
+    EXPECT_FLOAT_EQ(seat->yaw_min, -70 * DEGREE);
+    EXPECT_FLOAT_EQ(seat->yaw_max, 70 * DEGREE);
+    EXPECT_FLOAT_EQ(seat->pitch_rate, 1.5f);
+    EXPECT_FLOAT_EQ(seat->yaw_rate, 1.5f);
+    EXPECT_EQ(seat->mount, 3);
+    EXPECT_GT(seat->vehicle_uid, 0) << "the turret post's uid, resolved by the compiler from its name";
 }
 
 }  // namespace

@@ -95,5 +95,26 @@ std::vector<kit_clutter_class> kit_demo_clutter_classes()
     lever.skins = {{"off", "switch.peg", {"switch_plate.tga", "switch_lever.tga"}},
                    {"on", "switch.peg", {"switch_plate.tga", "switch_lever_on.tga"}}};
     v.push_back(lever);
+
+    // The hulls of the vehicle guns: their life is the vehicle's health (7500 reads 100 %).
+    kit_clutter_class tank;
+    tank.name = "FP_Tank";
+    tank.mesh = "tank_hull.k3d";
+    tank.life = 7500.0f;
+    tank.material = "Panel";
+    tank.flags = {"collide_object"};
+    v.push_back(tank);
+    kit_clutter_class chopper = tank;
+    chopper.name = "FP_Chopper";
+    chopper.mesh = "chopper_hull.k3d";
+    v.push_back(chopper);
+
+    kit_clutter_class mount;
+    mount.name = "turret_mount";
+    mount.mesh = "turret_mount.k3d";
+    mount.life = -1.0f;
+    mount.material = "Panel";
+    mount.flags = {"collide_object", "no_bullet_damage"};
+    v.push_back(mount);
     return v;
 }

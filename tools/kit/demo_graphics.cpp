@@ -113,6 +113,29 @@ void detail(int x, int y, uint8_t* p)
 
 // Weapon-select icons: a light gun silhouette (barrel, body, grip) on a clear ground, the barrel
 // length and the stripe colour telling the weapons apart.
+// The vehicle guns' HUD pieces, drawn white so the game tints them: a frame, a ring, a cross, a
+// filled bar or tick marks, on a clear ground.
+enum hud_shape { HUD_FRAME, HUD_RING, HUD_CROSS, HUD_BAR, HUD_TICKS };
+std::vector<uint8_t> hud_piece(int w, int h, hud_shape shape)
+{
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 0);
+    const float cx = (w - 1) * 0.5f, cy = (h - 1) * 0.5f, r = (w < h ? w : h) * 0.5f - 1.0f;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            bool on = false;
+            const float dx = x - cx, dy = y - cy, d2 = dx * dx + dy * dy;
+            switch (shape) {
+            case HUD_FRAME: on = x < 2 || y < 2 || x >= w - 2 || y >= h - 2; break;
+            case HUD_RING: on = d2 <= r * r && d2 >= (r - 2) * (r - 2); break;
+            case HUD_CROSS: on = (y >= h / 2 - 1 && y <= h / 2) || (x < 2 && y > h / 4 && y < 3 * h / 4); break;
+            case HUD_BAR: on = x > 1 && y > 1 && x < w - 2 && y < h - 2; break;
+            case HUD_TICKS: on = (w >= h ? x % 5 == 0 && y < h / 2 : y % 5 == 0 && x < w / 2) || x == 0 || y == 0; break;
+            }
+            if (on) set(&px[(static_cast<size_t>(y) * w + x) * 4], 255, 255, 255, 220);
+        }
+    return px;
+}
+
 std::vector<uint8_t> weapon_icon(int index)
 {
     constexpr int W = 64, H = 32;
@@ -275,6 +298,30 @@ bool kit_demo_step_graphics(kit_demo* demo)
         misc.push_back(kit_peg_image_32("mech_font_" + std::to_string(digit) + ".tga", 16, 32, digit_glyph(digit)));
     int icon_index = 0;
     for (const char* name : weapon_icons) misc.push_back(kit_peg_image_32(name, 64, 32, weapon_icon(icon_index++)));
+    // The vehicle guns: the gunship display, the tank's and the turret's reticles and health.
+    const struct {
+        const char* name;
+        int w, h;
+        hud_shape shape;
+    } hud[] = {
+        {"GHUD_bracket.tga", 32, 224, HUD_FRAME},   {"GHUD_HscrollT.tga", 25, 14, HUD_TICKS},
+        {"GHUD_VscrollT.tga", 16, 25, HUD_TICKS},   {"GHUD_zoom_num.tga", 16, 128, HUD_TICKS},
+        {"GHUD_zoom_icon.tga", 32, 16, HUD_FRAME},  {"GHUD_Hscroll.tga", 128, 16, HUD_TICKS},
+        {"GHUD_Vscroll.tga", 16, 96, HUD_TICKS},    {"GHUD_ready_icon.tga", 16, 16, HUD_BAR},
+        {"GHUD_far_right.tga", 16, 64, HUD_FRAME},  {"GHUD_zoom.tga", 32, 16, HUD_FRAME},
+        {"GHUD_h_line.tga", 64, 4, HUD_BAR},        {"GHUD_vfx-32.tga", 32, 32, HUD_FRAME},
+        {"GHUD_targ_on.tga", 104, 16, HUD_BAR},     {"GHUD_targ_off.tga", 104, 16, HUD_FRAME},
+        {"GHUD_pod1_on.tga", 24, 48, HUD_BAR},      {"GHUD_pod1_off.tga", 24, 48, HUD_FRAME},
+        {"GHUD_pod2_on.tga", 24, 48, HUD_BAR},      {"GHUD_pod2_off.tga", 24, 48, HUD_FRAME},
+        {"GHUD_health_r.tga", 32, 64, HUD_FRAME},   {"GHUD_health_g.tga", 32, 64, HUD_BAR},
+        {"GHUD_ret_outer.tga", 64, 64, HUD_RING},   {"GHUD_ret_inner.tga", 32, 32, HUD_RING},
+        {"GHUD_ret.tga", 32, 16, HUD_CROSS},        {"reticle_tank.tga", 64, 64, HUD_RING},
+        {"reticle_tank_e.tga", 64, 64, HUD_RING},   {"health_tank.tga", 64, 16, HUD_FRAME},
+        {"health_tank2.tga", 64, 16, HUD_BAR},      {"reticle_turret.tga", 64, 64, HUD_RING},
+        {"reticle_turret_e.tga", 64, 64, HUD_RING},
+    };
+    for (const auto& piece : hud) misc.push_back(kit_peg_image_32(piece.name, piece.w, piece.h, hud_piece(piece.w, piece.h, piece.shape)));
+    misc.push_back(kit_peg_image_32("muzzleflash04.tga", 64, 64, draw(64, 64, muzzle_flash)));
     if (!add_peg(demo, "misc.peg", misc))
         return false;
     if (!add_peg(demo, "interface-start.peg",

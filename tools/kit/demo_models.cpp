@@ -187,6 +187,24 @@ bool kit_demo_step_models(kit_demo* demo)
         for (const kit_mesh_lod& lod : m.mesh.lods)
             packages[name + "_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
     }
+    // The vehicle guns' first-person models: the tank's machine gun and cannon, the ground
+    // turret and the gunship's chin gun; each with its package.
+    const struct {
+        const char* name;
+        kit_fp_model model;
+    } vehicle_models[] = {{"fp_tank", kit_fp_vehicle_make("fp_tank", "Tank_mg", "tank_mg")},
+                          {"fp_tank_2", kit_fp_vehicle_make("fp_tank_2", "Tank_cannon", "tank_cannon")},
+                          {"fp_groundturret", kit_fp_vehicle_make("fp_groundturret", "Ground_Turret", "ground")},
+                          {"fp_turret_guns", kit_fp_vehicle_make("fp_turret_guns", "Chopper_Turret", "chopper")}};
+    for (const auto& [name, m] : vehicle_models) {
+        if (!kit_demo_add_file(demo, "Permanent_data", std::string(name) + ".zqc", kit_mesh_bytes(m.mesh)))
+            return false;
+        for (const auto& [file, anim] : m.anims)
+            if (!kit_demo_add_file(demo, "Permanent_data", file + ".zqa", kit_anim_bytes(anim)))
+                return false;
+        for (const kit_mesh_lod& lod : m.mesh.lods)
+            packages[std::string(name) + "_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
+    }
     // A clutter skin's textures live in the package its skin names.
     for (const kit_clutter_class& c : kit_demo_clutter_classes())
         for (const kit_clutter_skin& skin : c.skins)

@@ -24,13 +24,13 @@ struct key {
 };
 
 // One track per bone: root follows the keys, kick stays at rest.
-kit_anim keyed(const std::vector<key>& keys, int32_t end_tick)
+kit_anim keyed(const std::vector<key>& keys, int32_t end_tick, vector3 rest = GRIP)
 {
     kit_anim a;
     a.end_tick = end_tick;
     a.tracks.resize(2);
     for (const key& k : keys) {
-        const vector3 at{GRIP.x + k.move.x, GRIP.y + k.move.y, GRIP.z + k.move.z};
+        const vector3 at{rest.x + k.move.x, rest.y + k.move.y, rest.z + k.move.z};
         a.tracks[0].translations.push_back({k.tick, at});
         a.tracks[0].rotations.push_back({k.tick, kit_axis_turn(0, -k.pitch * PI / 180.0f)});
     }
@@ -68,6 +68,43 @@ std::vector<std::pair<std::string, kit_anim>> motions(const std::string& prefix,
         const bool loop = name == "idle" || name == "run" || name == "loop_fire";
         if (loop) g.states.push_back({name, file + ".mvf", {}});
         else g.actions.push_back({name, file + ".mvf", static_cast<float>(anim.end_tick) / TICKS, ""});
+        name = file;
+    }
+    return out;
+}
+
+// A vehicle gun's set: no run or reload, the idle variations and the off-hand wait, and the four
+// barrel triggers spread over the looping fire state.
+std::vector<std::pair<std::string, kit_anim>> vehicle_motions(const std::string& prefix, kit_skeleton* skeleton)
+{
+    constexpr int32_t LOOP_FRAMES = 8;
+    const int32_t loop_ticks = LOOP_FRAMES * 160;
+    std::vector<std::pair<std::string, kit_anim>> out = {
+        {"idle", keyed({{0, {0, 0, 0}, 0}, {TICKS, {0, -0.005f, 0}, 0}, {2 * TICKS, {0, 0, 0}, 0}}, 2 * TICKS, {0, 0, 0})},
+        {"loop_fire", keyed({{0, {0, 0, 0}, 0}, {loop_ticks / 2, {0, 0.01f, -0.03f}, 2}, {loop_ticks, {0, 0, 0}, 0}},
+                            loop_ticks, {0, 0, 0})},
+        {"fire", keyed({{0, {0, 0, 0}, 0}, {TICKS / 30, {0, 0.02f, -0.2f}, 4}, {TICKS / 2, {0, 0, 0}, 0}}, TICKS / 2, {0, 0, 0})},
+        {"draw", keyed({{0, {0, -0.2f, 0}, -10}, {TICKS / 3, {0, 0, 0}, 0}}, TICKS / 3, {0, 0, 0})},
+        {"holster", keyed({{0, {0, 0, 0}, 0}, {TICKS / 3, {0, -0.2f, 0}, -10}}, TICKS / 3, {0, 0, 0})},
+        {"offhand_wait", keyed({{0, {0, 0, 0}, 0}, {TICKS / 2, {0, 0, 0}, 0}}, TICKS / 2, {0, 0, 0})},
+    };
+    for (int i = 1; i <= 3; ++i)
+        out.push_back({"idle_" + std::to_string(i),
+                       keyed({{0, {0, 0, 0}, 0}, {TICKS / 2, {0.005f * i, 0, 0}, 1}, {TICKS, {0, 0, 0}, 0}}, TICKS, {0, 0, 0})});
+    skeleton->groups = {kit_skeleton_group{}};
+    kit_skeleton_group& g = skeleton->groups[0];
+    for (auto& [name, anim] : out) {
+        const std::string file = prefix + "_" + name;
+        if (name == "idle") {
+            g.states.push_back({name, file + ".mvf", {}});
+        } else if (name == "loop_fire") {
+            std::vector<kit_skeleton_trigger> triggers;
+            for (int k = 0; k < 4; ++k)
+                triggers.push_back({"fire_barrel_" + std::to_string(k + 1), 1 + k * LOOP_FRAMES / 4});
+            g.states.push_back({name, file + ".mvf", triggers});
+        } else {
+            g.actions.push_back({name, file + ".mvf", static_cast<float>(anim.end_tick) / TICKS, ""});
+        }
         name = file;
     }
     return out;
@@ -119,5 +156,50 @@ kit_fp_model kit_fp_arms_make(const std::string& name, const std::string& skelet
     kit_mesh_compile(t, &m.mesh, &error);
     m.skeleton.name = skeleton;
     m.anims = motions(name, &m.skeleton, true);
+    return m;
+}
+
+kit_fp_model kit_fp_vehicle_make(const std::string& name, const std::string& skeleton, const std::string& kind)
+{
+    const std::string metal = name + "_metal.tga", dark = name + "_dark.tga";
+    std::string t = "kind character\nlods 1 inf\nbone root - 0 0 0\nbone kick root 0 0 0\n";
+    if (kind == "tank_mg") {
+        // A machine gun on the turret roof, right of the cannon, in the hull's frame.
+        t += box(dark, "root", {0.45f, 1.2f, 0.2f}, {0.08f, 0.06f, 0.15f});
+        t += box(metal, "kick", {0.45f, 1.25f, 0.8f}, {0.025f, 0.025f, 0.5f});
+        t += "tag muzzle_1 kick 0.45 1.25 1.3\ntag shell_eject_1 root 0.5 1.25 0.3\n";
+    } else if (kind == "tank_cannon") {
+        // The turret block and the long barrel, below the eye.
+        t += box(dark, "root", {0.0f, 0.9f, 0.0f}, {0.7f, 0.25f, 0.8f});
+        t += box(metal, "kick", {0.0f, 1.0f, 2.0f}, {0.08f, 0.08f, 1.3f});
+        t += "tag muzzle_1 kick 0 1 3.3\n";
+    } else {
+        // Four barrels in a square ahead of the gunner, the pivot at the breech.
+        const bool pods = kind == "chopper";
+        const float gap = 0.09f, z = 0.55f;
+        t += box(dark, "root", {0, -0.12f, 0.1f}, {0.18f, 0.14f, 0.18f});
+        const vector3 barrels[4] = {{-gap, gap, 0}, {gap, -gap, 0}, {gap, gap, 0}, {-gap, -gap, 0}};
+        for (int i = 0; i < 4; ++i) {
+            t += box(metal, "kick", {barrels[i].x, barrels[i].y, z}, {0.03f, 0.03f, 0.45f});
+            t += "tag muzzle_" + std::to_string(i + 1) + " kick " + f(barrels[i].x) + " " + f(barrels[i].y) + " " +
+                 f(z + 0.45f) + "\n";
+        }
+        t += "tag pivot_1 root 0 0 0\n";
+        if (pods) {
+            t += "tag shell_eject_1 root 0.2 0 0.2\n";
+            t += box(dark, "root", {-0.55f, -0.2f, 0.4f}, {0.1f, 0.1f, 0.3f});
+            t += box(dark, "root", {0.55f, -0.2f, 0.4f}, {0.1f, 0.1f, 0.3f});
+            for (int n = 1; n <= 6; ++n) {
+                const float dy = -0.25f + 0.02f * static_cast<float>(n % 3), dx = 0.02f * static_cast<float>(n / 4);
+                t += "tag rocket_0" + std::to_string(n) + "_left root " + f(-0.55f + dx) + " " + f(dy) + " 0.7\n";
+                t += "tag rocket_0" + std::to_string(n) + "_right root " + f(0.55f - dx) + " " + f(dy) + " 0.7\n";
+            }
+        }
+    }
+    kit_fp_model m;
+    std::string error;
+    kit_mesh_compile(t, &m.mesh, &error);
+    m.skeleton.name = skeleton;
+    m.anims = vehicle_motions(name, &m.skeleton);
     return m;
 }

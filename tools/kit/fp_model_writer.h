@@ -21,3 +21,9 @@ kit_fp_model kit_fp_gun_make(const std::string& name, const std::string& skeleto
 // The arms: a forearm and hand in "<name>_skin.tga" and a sleeve in "<name>_sleeve.tga"; tag
 // "grip_01" in the hand; also the one-shots "throw" and "toss".
 kit_fp_model kit_fp_arms_make(const std::string& name, const std::string& skeleton);
+// A vehicle gun's model: "tank_mg" (tags "muzzle_1", "shell_eject_1") and "tank_cannon"
+// ("muzzle_1"), placed in the hull's frame; "ground" (four barrels, "muzzle_1".."muzzle_4",
+// "pivot_1") and "chopper" (those, "shell_eject_1" and the pods' "rocket_0N_left/right", N = 1-6),
+// placed in view space. Loop states "idle" and "loop_fire" (triggers "fire_barrel_1".."4"), the
+// one-shots "fire", "draw", "holster", "idle_1".."idle_3" and "offhand_wait".
+kit_fp_model kit_fp_vehicle_make(const std::string& name, const std::string& skeleton, const std::string& kind);

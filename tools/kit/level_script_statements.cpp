@@ -196,6 +196,7 @@ bool event(kit_level_script* s, reader& r) {
     if (!known && !raw) return r.fail("unknown event class \"" + e.type_name + "\"");
     if (!r.position(3, &e.position)) return false;
     kit_level_script::pending_links links{{}, raw, r.line};
+    std::string vehicle;
     for (size_t i = 6; i < w.size(); ++i) {
         const std::string& k = w[i];
         if (k == "raw") continue;
@@ -231,8 +232,21 @@ bool event(kit_level_script* s, reader& r) {
         } else if (key == "script") {
             e.s0 = value;
         } else if (key == "vehicle") {
-            if (!r.integer(value, &n)) return false;
-            e.v2 = static_cast<uint32_t>(n);
+            // A number as it stands, else the name of something placed, resolved with the links.
+            char* end = nullptr;
+            const long number = std::strtol(value.c_str(), &end, 10);
+            if (!value.empty() && *end == '\0') e.v2 = static_cast<uint32_t>(number);
+            else vehicle = value;
+        } else if (key == "pitch" || key == "yaw") {
+            // "MIN,MAX" in whole degrees, packed as the seat event keeps them: the low halves of
+            // int1 and int2 the minima, the high halves the maxima.
+            const std::vector<std::string> range = split_commas(value);
+            int32_t lo = 0, hi = 0;
+            if (range.size() != 2 || !r.integer(range[0], &lo) || !r.integer(range[1], &hi))
+                return r.fail("event option " + key + " is MIN,MAX in degrees");
+            if (lo < -32768 || lo > 32767 || hi < -32768 || hi > 32767) return r.fail("an angle out of range");
+            e.i[key == "pitch" ? 0 : 1] =
+                static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | (static_cast<uint32_t>(lo) & 0xFFFFu));
         } else if (key == "links") {
             links.names = split_commas(value);
         } else {
@@ -243,6 +257,7 @@ bool event(kit_level_script* s, reader& r) {
     s->events.push_back(e);
     s->event_links.push_back(links);
     s->event_names.push_back(w[1]);
+    s->event_vehicles.push_back(vehicle);
     return true;
 }
 
@@ -328,6 +343,11 @@ bool kit_script_resolve(kit_level_script* s, const std::function<int32_t(const s
             int32_t uid;
             if (!resolve_one(*s, lookup, name, p.raw, p.line, &uid, error)) return false;
             s->events[i].links.push_back(uid);
+        }
+        if (i < s->event_vehicles.size() && !s->event_vehicles[i].empty()) {
+            int32_t uid;
+            if (!resolve_one(*s, lookup, s->event_vehicles[i], p.raw, p.line, &uid, error)) return false;
+            s->events[i].v2 = static_cast<uint32_t>(uid);
         }
     }
     return true;

@@ -24,6 +24,7 @@ struct kit_level_script {
     std::vector<kit_event> events;
     std::vector<pending_links> event_links;
     std::vector<std::string> event_names;
+    std::vector<std::string> event_vehicles;  // a vehicle named, resolved like links (empty: none)
     std::vector<kit_placed> markers;
     std::vector<std::string> marker_names;
 };

@@ -1,0 +1,62 @@
+// The ground turret behind the demo's start as a player meets it: the use key seats the player at
+// its four barrels, whose model then fills the bottom of the view; the mouse turns the aim, and
+// holding the fire button works the barrels and their flashes. The real window is read back from
+// outside and driven with keys and the mouse.
+#include "level_window.h"
+
+using e2e::pause_ms;
+
+TEST(VehicleGunE2E, TheUseKeySeatsThePlayerAtTheGroundTurretWhichAimsAndFires)
+{
+    e2e::level_in_window level("turret");
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    e2e::game_window& window = level.window;
+    const e2e::picture before = window.grab();
+    // The barrels sit below the middle of the view.
+    const int x = before.width / 4, y = before.height * 5 / 8, w = before.width / 2, h = before.height - y;
+    // The use key at the start, held for a few frames of a loaded machine: the trigger beside the
+    // post seats the player on it.
+    window.key("e", true);
+    pause_ms(400);
+    window.key("e", false);
+    e2e::picture seated;
+    const bool shown = window.wait_for(
+        [&](const e2e::picture& p) { return before.differs(p, x, y, w, h, 24) > 0.2; }, 20000, &seated);
+    seated.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_turret_seated.ppm");
+    ASSERT_TRUE(shown) << "no turret below the view";
+    pause_ms(1000);
+    const e2e::picture rest = window.grab();
+    pause_ms(300);
+    const e2e::picture seated_later = window.grab();
+    const double still = rest.differs(seated_later, x, y, w, h, 24);
+    EXPECT_LT(still, 0.05) << "the seated view moved by itself";
+    // Holding the fire button: the barrels kick and flash.
+    window.button(1, true);
+    double fired = 0.0;
+    e2e::picture firing;
+    for (int i = 0; i < 25; ++i) {
+        pause_ms(40);
+        e2e::picture p = window.grab();
+        const double d = seated_later.differs(p, x, y, w, h, 24);
+        if (d > fired) {
+            fired = d;
+            firing = std::move(p);
+        }
+    }
+    window.button(1, false);
+    if (!firing.empty()) firing.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_turret_firing.ppm");
+    EXPECT_GT(fired, still + 0.01) << "firing changed nothing at the barrels";
+    // The mouse turns the aim: the hall swings past.
+    pause_ms(500);
+    const e2e::picture rested = window.grab();
+    for (int i = 0; i < 10; ++i) {
+        window.pointer_by(40, 0);
+        pause_ms(30);
+    }
+    pause_ms(500);
+    const e2e::picture turned = window.grab();
+    turned.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_turret_turned.ppm");
+    EXPECT_GT(rested.differs(turned, 0, 0, rested.width, rested.height / 2, 24), 0.1) << "the aim did not turn";
+
+    level.close();
+}
