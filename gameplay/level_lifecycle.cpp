@@ -16,6 +16,7 @@
 #include "core/stream_reader.h"
 #include "core/timer.h"
 #include "core/toc.h"
+#include "effects/glass_shards.h"
 #include "entities/ai.h"
 #include "entities/entity.h"
 #include "entities/skill.h"
@@ -239,6 +240,7 @@ void gameplay_start_level(bool transition)
         ai_remember_home(it);
     }
     db_debris_load_meshes();
+    glass_init();
     gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
     gameplay_unpause(true);
     mover_snap_doors();

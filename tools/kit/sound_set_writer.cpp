@@ -66,6 +66,8 @@ const demo_set Demo_sets[] = {
     {"Weapon Pickup", "weapon_pickup.wav", 0.12f, 440.0f},
     {"Powerup Respawn", "powerup_respawn.wav", 0.3f, 1046.5f},
     {"Mine Lock", "mine_lock.wav", 0.2f, 1567.98f},
+    // Breaking glass: a high ring a listener can pick out of the shot before it.
+    {"Glass Smash", "glass_smash.wav", 0.5f, 2637.02f},
 };
 
 } // namespace
