@@ -1079,7 +1079,7 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
     }
     std::vector<kit_dest_brush> breakable;
     for (size_t i = 0; i < src.blocks.size(); ++i) {
-        if (src.blocks[i].life <= 0) continue;
+        if (src.blocks[i].life <= 0 || src.blocks[i].glass) continue;
         kit_dest_brush d;
         d.room_id = static_cast<int32_t>(src.rooms.size() + i) + 1;
         d.values[0] = src.blocks[i].debris;
