@@ -7,9 +7,9 @@
 #include "core/fatal_error.h"
 #include "effects/effect.h"
 #include "effects/effect_pool.h"
-#include "effects/fx_tune.h"
-#include "effects/glass_shard.h"
+#include "effects/glass_shards.h"
 #include "effects/particles.h"
+#include "effects/fx_tune.h"
 #include "effects/sprite_batch.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
@@ -265,9 +265,9 @@ void glass_render_attached(g_room* room)
 {
     if (!Glass_use_vfx_renderer || room == nullptr) return;
     const glass_room_list* list = nullptr;
-    for (const glass_room_list& l : Glass_room_lists)
-        if (l.used && l.room == room) {
-            list = &l;
+    for (int32_t i = 0; i < Glass_room_list_count; ++i)
+        if (Glass_room_lists[i].room == room) {
+            list = &Glass_room_lists[i];
             break;
         }
     if (list == nullptr || list->first == nullptr) return;

@@ -6,7 +6,7 @@
 #include "core/fatal_error.h"
 #include "core/timer.h"
 #include "effects/effect_pool.h"
-#include "effects/glass_shard.h"
+#include "effects/glass_shards.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
@@ -479,9 +479,9 @@ void sprbatch_add_glass_piece(const glass_shard* s)
     const uint32_t c = argb(rgba_of(255, 255, 255, static_cast<uint8_t>(alpha)));
     for (int32_t k = 0; k < 4; ++k) {
         vector3 p;
-        vector_mul_matrix(&s->corners[k], &p, &s->orientation);
+        vector_mul_matrix(&s->corners[k].offset, &p, &s->orientation);
         p = {p.x + s->centre.x, p.y + s->centre.y, p.z + s->centre.z};
-        put_vertex(k, p, c, s->s[k], s->t[k]);
+        put_vertex(k, p, c, s->corners[k].s, s->corners[k].t);
     }
     commit_quad();
 }

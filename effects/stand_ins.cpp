@@ -44,7 +44,6 @@ void bolt_segment_build(const vector3* eye, vector3* side_1, vector3* side_2, co
 #include "effects/effect.h"
 // What the static renderers call of the sprite batch.
 
-void glass_flush_pending() {}
 // What the portal renderer asks of the effects for each visible room and frame.
 #include "effects/bolt.h"
 #include "effects/debris.h"
@@ -67,7 +66,7 @@ bool glare_type_is_sorted(const glare*) { return false; }
 int32_t glare_pool_index(const glare*) { return -1; }
 void glare_draw_callback(int32_t, g_solid*) {}
 
-// Carves and glass of blasts and breaking brushes.
+// Carves of blasts and breaking brushes.
 #include "effects/carvex_effect.h"
 #include "effects/effect.h"
 carvex_stand_in_record Carvex_stand_in = {};
@@ -77,42 +76,15 @@ bool carvex_fx_start(float radius, int32_t, g_room*, const vector3*, const vecto
     Carvex_stand_in.last_radius = radius;
     return Carvex_stand_in.queues;
 }
-void glass_shatter_radius(const vector3*, const vector3*, const vector3*, float, float) {}
 // The in-game frame's per-frame effect steps.
 void carvex_fx_frame(float) {}
-void glass_shard_frame() {}
 void trail_frame() {}
 void debris_do_frame() {}
 void bolt_frame_all() {}
 int32_t sky_lightning_state() { return 0; }
 
-// The glass module's room lists, which stay empty until glass breaks.
-#include "effects/glass_shard.h"
-glass_room_list Glass_room_lists[GLASS_ROOM_LIST_SIZE];
-bool Glass_use_vfx_renderer = true;
-int32_t Glass_bitmap = -1;
-// Shards never come to rest, so nothing crunches under foot.
-bool glass_shard_under_foot(const entity*) { return false; }
-// The glass a bullet breaks: a pane is marked broken (its room's life gone), a brush is gone
-// from the lists; no shards or sound yet.
-#include "objects/mover_brush.h"
-#include "world/face.h"
-#include "world/room.h"
-bool glass_shatter_face(g_face* face, const vector3*, const vector3*, float)
-{
-    if (face == nullptr || !g_face_is_glass(face)) return false;
-    face->room->flags |= G_ROOM_LIFE_GONE;
-    return true;
-}
-bool glass_shatter_mover(mover_brush_object* brush, g_face*, const vector3*, const vector3*, float)
-{
-    if (brush == nullptr) return false;
-    mover_brush_breakable_unlink(brush);
-    mover_brush_list_unlink(brush);
-    return true;
-}
 // Effects made from effect files, for the items.
-// Trails, glass, flashes and effect playback that the projectiles and mounted guns call.
+// Trails, flashes and effect playback that the projectiles and mounted guns call.
 #include "effects/effect.h"
 #include "effects/trail.h"
 int32_t trail_type_find(const char*) { return -1; }

@@ -16,6 +16,7 @@
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
+#include "effects/glass_shatter.h"
 #include "effects/screen_waves.h"
 #include "effects/sprite_batch.h"
 #include "effects/trail.h"
@@ -414,6 +415,7 @@ void gameplay_render_frame(player* p, int)
     trace("event_draw_all");
     event_draw_all();
     linefx_render();
+    if (Glass_render_web) glass_draw_web();
     mesh_queue_draw();
     sprbatch_flush();
     const float far = Level_far_clip;

@@ -20,6 +20,7 @@
 #include "effects/effect_pool.h"
 #include "effects/particles.h"
 #include "effects/screen_waves.h"
+#include "effects/glass_shards.h"
 #include "entities/ai.h"
 #include "entities/ai_scripted.h"
 #include "entities/entity.h"
@@ -249,6 +250,7 @@ void gameplay_start_level(bool transition)
         ai_scripted_level_start(it);
     }
     db_debris_load_meshes();
+    glass_init();
     gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
     gameplay_unpause(true);
     screenwave_stop_all();

@@ -1,6 +1,7 @@
 #include "scene.h"
 
 #include "core/timer.h"
+#include "effects/glass_shards.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "objects/object_pool.h"
@@ -50,12 +51,14 @@ obj_scene::obj_scene() {
     obj_init();
     level = g_solid_alloc();
     Level_state.static_solid = level;
+    glass_init();
 }
 
 obj_scene::~obj_scene() {
     obj_destroy_level_objects(true);
     Level_state.static_solid = nullptr;
     g_solid_free(level);
+    glass_init();  // no pane of this level stays pending, no shard in its rooms
 }
 
 g_room* obj_scene::box_room(const vector3& lo, const vector3& hi) {

@@ -4,6 +4,7 @@
 
 #include "entities/combat.h"
 #include "entities/entity_class.h"
+#include "effects/glass_shatter.h"
 #include "objects/clutter.h"
 #include "entities/combat.h"
 #include "player_fixture.h"
@@ -181,9 +182,9 @@ TEST_F(HitScan, GlassLosesTheDamageAndTheBulletGoesOn)
     g_room* strong = pane(-10.0f, 25.0f);
     entity* t = target({0, 0, 0});
     const float last_start = fire(10.0f);
-    EXPECT_TRUE(weak->flags & G_ROOM_LIFE_GONE) << "spent pane shatters";
+    EXPECT_TRUE(glass_pane_is_pending(weak)) << "spent pane shatters";
     EXPECT_FLOAT_EQ(strong->life, 15.0f);
-    EXPECT_FALSE(strong->flags & G_ROOM_LIFE_GONE);
+    EXPECT_FALSE(glass_pane_is_pending(strong));
     EXPECT_LT(t->head.life, 100.0f) << "what lies behind is hit";
     EXPECT_NEAR(last_start, -10.0f + SHOT_PASS_STEP, 1e-3f) << "the last pass starts just past the pane it broke";
 }

@@ -12,6 +12,7 @@
 #include "entities/entity_class.h"
 #include "entities/motion.h"
 #include "effects/carvex_effect.h"
+#include "effects/glass_shatter.h"
 #include "gameplay/trigger.h"
 #include "multiplayer/multi.h"
 #include "objects/damage.h"
@@ -285,9 +286,8 @@ TEST_F(WeaponProjectile, ContactsByKindAndSurface)
 
 TEST_F(WeaponProjectile, FastImpactsBreakGlassAndFlyOn)
 {
-    static g_room pane_room{};
-    static g_face pane{};
-    pane.room = &pane_room;
+    g_room* pane_room = scene.wall(room, {-1, 0, 2}, {1, 2, 2.1f});
+    g_face& pane = *pane_room->faces;
     const struct {
         int32_t kind;
         float speed;
@@ -296,12 +296,13 @@ TEST_F(WeaponProjectile, FastImpactsBreakGlassAndFlyOn)
                 {3, 2.5f, PHYSICS_CONTACT_USED}, {3, 2.4f, PHYSICS_CONTACT_RESPOND}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.kind);
-        pane_room.flags = 0x80000000u | 0x20000u;  // whole again
+        pane_room->flags = 0x80000000u | 0x20000u;
+        glass_shatter_level_start();  // whole again
         weapon_projectile* w = grenade(r.kind);
         w->head.physics.velocity = {0, 0, r.speed};
         EXPECT_EQ(touch(w, OBJ_HANDLE_NONE, 0, &pane), r.result);
         EXPECT_EQ(w->detonate != 0, r.result == PHYSICS_CONTACT_STOP);
-        EXPECT_EQ(g_face_is_glass(&pane), r.result != PHYSICS_CONTACT_USED) << "a pane flown through is broken";
+        EXPECT_EQ(glass_pane_is_pending(pane_room), r.result == PHYSICS_CONTACT_USED) << "a pane flown through is broken";
     }
 }
 

@@ -2,7 +2,12 @@
 // program behaves the same whether ctest, make test or a developer starts it.
 #include <cstdlib>
 
-extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+// Without the __tls_get_addr tracking: its guess at the size of a module's thread-local block
+// misreads some layouts of the program, and the leak check then scans a wild range and dies.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0";
+}
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
 // Leaks inside system libraries that the process cannot free.

@@ -153,6 +153,8 @@ TEST(KitLevelSource, ErrorsNameTheLine) {
          "line 2: entity \"CLASS\""},
         {"room a 0 0 0 4 4 4\nentity \"guard\" 1 0 1 name g alarm bell\nevent bell Delay 1 1 1",
          "entity g: no Alarm event named bell"},
+        {"texture g \"g.tga\"\nroom a 0 0 0 4 4 4\npane a w 1 1 1 2 2 1.1 tex=g glass 0", "line 3: a glass pane's life"},
+        {"texture g \"g.tga\"\nroom a 0 0 0 4 4 4\npane a w 1 1 1 2 2 1.1 tex=g glass", "line 3: pane ROOM NAME"},
     };
     for (const bad& c : cases) {
         std::vector<uint8_t> bytes;
@@ -262,6 +264,20 @@ TEST_F(LevelDemo, DemoLevelLoadsFromTheGameFolder) {
     EXPECT_EQ(solid->room_count, 7);    // four rooms, the carvable slab, the window pane and the breakable panel
     EXPECT_EQ(solid->detail_count, 3);
     EXPECT_EQ(solid->portal_count, 3);
+    // The window is breakable glass: the glass marks, its life, faces of four corners.
+    int32_t windows = 0;
+    for (g_room* room = solid->detail_rooms; room != nullptr; room = room->next_detail) {
+        if (!(room->flags & G_ROOM_GLASS)) continue;
+        ++windows;
+        EXPECT_EQ(room->flags & (0x80000000u | G_ROOM_LIFE_GONE | 0x80000u), 0x80000000u);
+        EXPECT_FLOAT_EQ(room->life, 10.0f);
+        EXPECT_EQ(room->face_count, 6);
+        for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+            EXPECT_EQ(f->corner_count, 4);
+            EXPECT_TRUE(g_face_is_glass(f));
+        }
+    }
+    EXPECT_EQ(windows, 1);
     for (g_room* room = solid->regular_rooms; room != nullptr; room = room->next_regular) {
         vector3 centre = {(room->bbox_min.x + room->bbox_max.x) / 2, (room->bbox_min.y + room->bbox_max.y) / 2,
                           (room->bbox_min.z + room->bbox_max.z) / 2};

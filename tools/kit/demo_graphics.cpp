@@ -105,6 +105,14 @@ void cursor_arrow(int x, int y, uint8_t* p)
     else
         set(p, 236, 226, 200);
 }
+// Broken glass: a pale, faintly blue sheet with brighter crack lines running across it.
+void glass_blast(int x, int y, uint8_t* p)
+{
+    const int u = x * 3 + y, v = y * 5 - x * 2;
+    const bool crack = (u % 23) == 0 || (v % 29) == 0 || ((x + y * 7) % 41) == 0;
+    if (crack) set(p, 255, 255, 255, 230);
+    else set(p, 200, 225, 240, 150 + ((x ^ y) & 15));
+}
 void detail(int x, int y, uint8_t* p)
 {
     int v = 128 + (((x * 7 + y * 13) ^ (x * y)) & 31) - 16;
@@ -272,6 +280,7 @@ bool kit_demo_step_graphics(kit_demo* demo)
         kit_peg_image_32("muzzleflash01.tga", 64, 64, draw(64, 64, muzzle_flash)),
         kit_peg_image_32("paused.tga", 128, 64, draw(128, 64, pause_sign)),
         kit_peg_image_32("icon_event.tga", 32, 32, draw(32, 32, event_icon)),
+        kit_peg_image_32("big_glassblast_A.tga", 64, 64, draw(64, 64, glass_blast)),
     };
     const char* const weapon_icons[] = {
         "ws_pistol.tga",  "ws_rail.tga",    "ws_dpistol.tga",    "ws_shotgun.tga",     "ws_dmpistol.tga",

@@ -47,6 +47,7 @@ struct src_block {
     float life = -1.0f;    // above 0: a destructible brush
     int32_t debris = -1;   // its debris id
     bool pane = false;     // see-through faces, drawn sorted and left out of the fast geometry
+    bool glass = false;    // a pane that breaks once its life is used up
 };
 
 // A door leaf swinging about the vertical edge at its minimum x and z, or a lift floor that
@@ -320,13 +321,20 @@ struct parser {
         return true;
     }
 
-    // pane ROOM NAME X0 Y0 Z0 X1 Y1 Z1 tex=KEY: a thin detail room of see-through faces.
+    // pane ROOM NAME X0 Y0 Z0 X1 Y1 Z1 tex=KEY [glass LIFE]: a thin detail room of see-through
+    // faces; with glass it breaks once shots or blasts use up its life.
     bool pane(const std::vector<std::string>& w) {
-        const char* usage = "pane ROOM NAME X0 Y0 Z0 X1 Y1 Z1 tex=KEY";
+        const char* usage = "pane ROOM NAME X0 Y0 Z0 X1 Y1 Z1 tex=KEY [glass LIFE]";
         float box[6];
-        if (w.size() != 10 || w[9].rfind("tex=", 0) != 0) return fail(usage);
+        if ((w.size() != 10 && !(w.size() == 12 && w[10] == "glass")) || w[9].rfind("tex=", 0) != 0)
+            return fail(usage);
         if (!numbers(w, 3, 6, box)) return false;
         src_block b;
+        if (w.size() == 12) {
+            if (!number(w[11], &b.life)) return false;
+            if (!(b.life > 0)) return fail("a glass pane's life is above 0");
+            b.glass = true;
+        }
         b.room = room_index(w[1]);
         b.name = w[2];
         b.pane = true;
@@ -939,7 +947,8 @@ struct builder {
             room.uid = static_cast<uint32_t>(index) + 1;
             room.min = b.min;
             room.max = b.max;
-            room.flags = 0x80000000u | (b.carvable ? 0x4000u : 0u) | (b.life > 0 ? DESTRUCTIBLE_ROOM : 0u) |
+            room.flags = 0x80000000u | (b.carvable ? 0x4000u : 0u) |
+                         (b.life > 0 && !b.glass ? DESTRUCTIBLE_ROOM : 0u) | (b.glass ? G_ROOM_GLASS : 0u) |
                          (b.pane ? 0x40u : 0u);  // 0x40: holds faces drawn sorted
             room.life = b.life;
             room.name = b.name.substr(0, 31);
@@ -1169,7 +1178,7 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
     }
     std::vector<kit_dest_brush> breakable;
     for (size_t i = 0; i < src.blocks.size(); ++i) {
-        if (src.blocks[i].life <= 0) continue;
+        if (src.blocks[i].life <= 0 || src.blocks[i].glass) continue;
         kit_dest_brush d;
         d.room_id = static_cast<int32_t>(src.rooms.size() + i) + 1;
         d.values[0] = src.blocks[i].debris;

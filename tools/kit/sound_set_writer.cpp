@@ -68,6 +68,8 @@ const demo_set Demo_sets[] = {
     {"Mine Lock", "mine_lock.wav", 0.2f, 1567.98f},
     // The bang of the demo's blasts (effects.tbl "big_boom" and "Demo Blast").
     {"Demo Blast", "demo_blast.wav", 0.6f, 0.0f},
+    // Breaking glass: a high ring a listener can pick out of the shot before it.
+    {"Glass Smash", "glass_smash.wav", 0.5f, 2637.02f},
 };
 
 } // namespace
