@@ -7,23 +7,18 @@ void particle_emitters_clear() {}
 
 // Start-up steps of the one-time initialisation.
 #include "effects/bolt.h"
-#include "effects/carvex_effect.h"
 #include "effects/color_cycle.h"
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
 #include "effects/screen_wave.h"
-#include "effects/trail.h"
+#include "effects/trails.h"
 
-void carvex_hole_load() {}
 void bolt_init_sound() {}
 void sky_lightning_init() {}
 void glare_lists_init() {}
 void effect_tbl_init() {}
 void effect_system_reset() {}
-void trail_tbl_load() {}
-void gib_init() {}
-void debris_init() {}
 void screenwave_clear_all() {}
 
 // The device set-up and its reset reach the shadow target and the sprite batch.
@@ -63,12 +58,10 @@ void effect_frame(effect_object*) {}
 void glass_flush_pending() {}
 // What the portal renderer asks of the effects for each visible room and frame.
 #include "effects/bolt.h"
-#include "effects/debris.h"
 #include "effects/glare.h"
 #include "effects/shadow.h"
 #include "effects/sprite_batch.h"
 void bolt_room_render(g_room*) {}
-void debris_render_room(g_room*) {}
 void glare_room_render(g_room*) {}
 void flash_render_glares() {}
 void shadow_render_frame() {}
@@ -85,22 +78,14 @@ int32_t glare_pool_index(const glare*) { return -1; }
 void glare_draw_callback(int32_t, g_solid*) {}
 
 // Carves and glass of blasts and breaking brushes.
-#include "effects/carvex_effect.h"
+#include "effects/carvex_fx.h"
 #include "effects/effect.h"
-carvex_stand_in_record Carvex_stand_in = {};
-bool carvex_fx_start(float radius, int32_t, g_room*, const vector3*, const vector3*, int32_t, int32_t)
-{
-    ++Carvex_stand_in.calls;
-    Carvex_stand_in.last_radius = radius;
-    return Carvex_stand_in.queues;
-}
 void glass_shatter_radius(const vector3*, const vector3*, const vector3*, float, float) {}
+// Shards never exist yet, so none lies in a carved hole.
+void glass_remove_shards_near(const vector3*, float) {}
 // The in-game frame's per-frame effect steps.
-void carvex_fx_frame(float) {}
 void linefx_frame() {}
 void glass_shard_frame() {}
-void trail_frame() {}
-void debris_do_frame() {}
 void screenwave_frame() {}
 void bolt_frame_all() {}
 int32_t sky_lightning_state() { return 0; }
@@ -137,11 +122,6 @@ bool glass_shatter_mover(mover_brush_object* brush, g_face*, const vector3*, con
 // Effects made from effect files, for the items.
 // Trails, glass, flashes and effect playback that the projectiles and mounted guns call.
 #include "effects/effect.h"
-#include "effects/trail.h"
-int32_t trail_type_find(const char*) { return -1; }
-int32_t trail_start(int32_t, const vector3*) { return -1; }
-void trail_set_position(int32_t, const vector3*) {}
-void trail_stop(int32_t) {}
 effect_object* effect_from_handle(object_handle handle)
 {
     game_object* obj = obj_from_handle(handle);
@@ -156,13 +136,8 @@ effect_object* effect_create(const char*, object_handle, g_room*, const vector3*
 }
 void effect_play(effect_object*, int32_t) {}
 
-// Gib chunks and moving an effect to a new host, asked for by entity deaths.
+// Moving an effect to a new host, asked for by entity deaths.
 #include "entities/entity_death.h"
-int32_t Debris_created;
-void debris_create(const vector3*, const matrix3*, g_room*, float, const vector3*, const vector3*, const debris_info*)
-{
-    ++Debris_created;
-}
 void effect_reattach(object_handle effect, object_handle, object_handle new_host, int32_t host_point)
 {
     if (game_object* fx = obj_from_handle(effect)) {

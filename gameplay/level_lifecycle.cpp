@@ -16,6 +16,9 @@
 #include "core/stream_reader.h"
 #include "core/timer.h"
 #include "core/toc.h"
+#include "effects/carvex_fx.h"
+#include "effects/debris.h"
+#include "effects/trails.h"
 #include "entities/ai.h"
 #include "entities/entity.h"
 #include "entities/skill.h"
@@ -198,6 +201,7 @@ void gameplay_init_level(bool transition)
     clutter_level_reset();
     item_level_reset();
     ai_level_init();
+    carvex_fx_init();
     corpse_level_reset();
     fog_level_reset();
     mover_level_reset();
@@ -208,6 +212,7 @@ void gameplay_init_level(bool transition)
     portal_level_reset();
     anim_unload_all(false);
     fast_renderer_level_reset();
+    trail_pool_init();
     if (transition) {
         if (Main_player != nullptr) Main_player->flags &= ~0xF3F0u;
     } else {
@@ -239,6 +244,7 @@ void gameplay_start_level(bool transition)
         ai_remember_home(it);
     }
     db_debris_load_meshes();
+    debris_level_reset();
     gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
     gameplay_unpause(true);
     mover_snap_doors();
@@ -247,6 +253,7 @@ void gameplay_start_level(bool transition)
     camera_do_frame();
     autoaim_reset();
     ai_apply_level_tuning();
+    event_start_pregame_carves();
 }
 
 void gameplay_load_level()

@@ -5,6 +5,7 @@
 #include "gameplay/event.h"
 #include "gameplay/events/event_local.h"
 #include "gameplay/events/logic_events.h"
+#include "gameplay/events/world_events.h"
 #include "world/level_file.h"
 #include "world/level_scripting.h"
 
@@ -19,6 +20,7 @@ event_base* create_from_level(const level_event_record* r) {
     event_base* e = event_create(&r->position, r->type);
     if (e == nullptr) return nullptr;
     logic_event_fill(e, r);
+    world_event_fill(e, r);
     e->delay = r->delay;
     e->activation_limit = static_cast<int32_t>(r->second_value);
     e->activations = 0;

@@ -10,6 +10,7 @@
 #include "gameplay/conversation.h"
 #include "gameplay/events/event_local.h"
 #include "gameplay/events/logic_events.h"
+#include "gameplay/events/world_events.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_3d.h"
 #include "graphics/gr_mode.h"
@@ -65,6 +66,7 @@ int32_t Event_icon = -1;
 event_base* event_new_of_type(int32_t type) {
     if (type < 0 || type >= EVENT_TYPE_COUNT) return nullptr;
     if (event_base* logic = logic_event_new(type)) return logic;
+    if (event_base* world = world_event_new(type)) return world;
     if (is_base_class_type(type)) return event_make<event_base>();
     return event_make<event_family>();
 }

@@ -66,6 +66,10 @@ const demo_set Demo_sets[] = {
     {"Weapon Pickup", "weapon_pickup.wav", 0.12f, 440.0f},
     {"Powerup Respawn", "powerup_respawn.wav", 0.3f, 1046.5f},
     {"Mine Lock", "mine_lock.wav", 0.2f, 1567.98f},
+    // The carve's boom (in air and under water) and its rocks landing.
+    {"Carvex", "carvex_boom.wav", 0.8f, 0.0f},
+    {"Carvex Underwater", "carvex_boom_water.wav", 0.9f, 70.0f},
+    {"Rock Impact", "rock_impact.wav", 0.07f, 0.0f},
 };
 
 } // namespace

@@ -1,0 +1,2 @@
+// The object tests' small in-memory level, shared with the effects tests.
+#include "objects/scene.cpp"
