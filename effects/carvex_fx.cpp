@@ -237,6 +237,9 @@ void empty_room(g_solid* solid, g_room* room) {
         root->face_count = 0;
     }
     room->flags |= G_ROOM_BROKEN;
+    // Its render chunks were built from the faces just freed.
+    dynamic_chunk_invalidate_room(room);
+    dynamic_chunk_invalidate_room_decals(room);
     // The emptied faces leave their vertices unused; they go back to the pool too.
     g_solid_free_unused_vertices(solid);
 }

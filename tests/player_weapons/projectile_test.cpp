@@ -336,10 +336,11 @@ TEST_F(WeaponProjectile, ExplosionsCarveByKindAndCountHoles)
         EXPECT_EQ(carvex_fx_queue_count(), r.crater > 0 ? 1 : 0);
     }
     EXPECT_EQ(holes_of(p), carves);
-    // A refused carve (no room, and no level to find one in) counts nothing; an AI's projectile
+    // A refused carve (no room given and none at the point) counts nothing; an AI's projectile
     // counts nothing either way.
     weapon_projectile* lost = grenade(3, thrower->head.handle);
     lost->head.room = nullptr;
+    lost->head.position = lost->head.previous_position = {500, 500, 500};
     wproj_explode(lost, 300, 4, 3);
     EXPECT_EQ(holes_of(p), carves);
 }
