@@ -69,7 +69,7 @@ void BM_Trails16x60(benchmark::State& state)
         trail_start(0, &at);
     }
     auto step = [&]() {
-        x += 0.1f;
+        x += 1.0f / 6.0f;
         for (int i = 0; i < TRAIL_MAX; ++i) {
             const vector3 at = {x, static_cast<float>(i), 0};
             trail_set_position(i, &at);
@@ -83,7 +83,8 @@ void BM_Trails16x60(benchmark::State& state)
 }
 BENCHMARK(BM_Trails16x60);
 
-// A blast at a spot carved 1024 times elsewhere: the whole ring is scanned before the cut starts.
+// Blasts with the crater memory full: each scans all 1024 entries, then runs the machine (with a
+// carve engine that only counts its starts).
 void BM_CraterScanAt1024(benchmark::State& state)
 {
     obj_scene scene;
@@ -97,6 +98,7 @@ void BM_CraterScanAt1024(benchmark::State& state)
            float) { return ++starts > 0; },
         [] { return false; }, [](g_solid*, g_room*) { return 0; },
         [](g_solid*, g_room*, int32_t, vector3*, vector3*) { return false; }};
+    starts = 0;
     carvex_fx_set_engine(&counting);
     carvex_fx_init();
     No_carvex_effects = true;
@@ -108,11 +110,15 @@ void BM_CraterScanAt1024(benchmark::State& state)
     }
     int k = 0;
     for (auto _ : state) {
-        // A spot away from the recorded ones (they stay below y 7.7): the scan runs to its end.
-        const vector3 at = {-45.0f + static_cast<float>(k++ % 300) * 0.3f, 7.9f, 9.9f};
+        // Spots on a lattice of 7500 points 0.3 apart: the ring keeps only the newest 1024, so no
+        // spot is found again and every scan runs to its end before the carve starts.
+        const vector3 at = {-45.0f + static_cast<float>(k % 300) * 0.3f, 0.5f + static_cast<float>(k / 300 % 25) * 0.3f,
+                            9.9f};
+        ++k;
         carvex_fx_start(1.5f, -1, hall, &at, &normal, 0, 0);
         carvex_fx_drain();
     }
+    state.counters["starts"] = static_cast<double>(starts);
     state.counters["craters"] = static_cast<double>(carvex_fx_crater_count() < CARVEX_CRATER_MAX ? carvex_fx_crater_count()
                                                                                                  : CARVEX_CRATER_MAX);
     No_carvex_effects = false;
