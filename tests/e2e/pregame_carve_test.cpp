@@ -42,6 +42,7 @@ TEST(PregameCarveTest, TheLevelBeginsWithTheSlabsHoleCut)
     EXPECT_GT(whole, sw * sh / 3) << "the slab fills its region without the event";
     EXPECT_LT(left, whole * 9 / 10) << left << " of " << whole;
     EXPECT_GT(left, whole * 4 / 10) << left << " of " << whole;
+    // What moves on its own (the guard, the fan) keeps the rest from matching exactly.
     const double right = cut.differs(uncut, w * 6 / 10, h / 10, w * 3 / 10, h * 8 / 10, 20);
-    EXPECT_LT(right, 0.01) << "right of the view changed " << right;
+    EXPECT_LT(right, 0.05) << "right of the view changed " << right;
 }
