@@ -4,20 +4,14 @@
 
 // Start-up steps of the one-time initialisation.
 #include "effects/bolt.h"
-#include "effects/carvex_effect.h"
 #include "effects/color_cycle.h"
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
-#include "effects/trail.h"
 
-void carvex_hole_load() {}
 void bolt_init_sound() {}
 void sky_lightning_init() {}
 void glare_lists_init() {}
-void trail_tbl_load() {}
-void gib_init() {}
-void debris_init() {}
 
 // The device set-up and its reset reach the shadow target and the sprite batch.
 #include "effects/shadow.h"
@@ -46,12 +40,10 @@ void bolt_segment_build(const vector3* eye, vector3* side_1, vector3* side_2, co
 
 // What the portal renderer asks of the effects for each visible room and frame.
 #include "effects/bolt.h"
-#include "effects/debris.h"
 #include "effects/glare.h"
 #include "effects/shadow.h"
 #include "effects/sprite_batch.h"
 void bolt_room_render(g_room*) {}
-void debris_render_room(g_room*) {}
 void glare_room_render(g_room*) {}
 void flash_render_glares() {}
 void shadow_render_frame() {}
@@ -66,40 +58,13 @@ bool glare_type_is_sorted(const glare*) { return false; }
 int32_t glare_pool_index(const glare*) { return -1; }
 void glare_draw_callback(int32_t, g_solid*) {}
 
-// Carves of blasts and breaking brushes.
-#include "effects/carvex_effect.h"
-#include "effects/effect.h"
-carvex_stand_in_record Carvex_stand_in = {};
-bool carvex_fx_start(float radius, int32_t, g_room*, const vector3*, const vector3*, int32_t, int32_t)
-{
-    ++Carvex_stand_in.calls;
-    Carvex_stand_in.last_radius = radius;
-    return Carvex_stand_in.queues;
-}
-// The in-game frame's per-frame effect steps.
-void carvex_fx_frame(float) {}
-void trail_frame() {}
-void debris_do_frame() {}
 void bolt_frame_all() {}
 int32_t sky_lightning_state() { return 0; }
 
 // Effects made from effect files, for the items.
 // Trails, flashes and effect playback that the projectiles and mounted guns call.
 #include "effects/effect.h"
-#include "effects/trail.h"
-int32_t trail_type_find(const char*) { return -1; }
-int32_t trail_start(int32_t, const vector3*) { return -1; }
-void trail_set_position(int32_t, const vector3*) {}
-void trail_stop(int32_t) {}
 void flash_spawn_sprite(const vector3*, float, uint32_t, bool, bool) {}
 void flash_spawn_glare(int32_t, const vector3*, const matrix3*, bool) {}
 void flash_render() {}
-
-// Gib chunks, asked for by entity deaths.
-#include "entities/entity_death.h"
-int32_t Debris_created;
-void debris_create(const vector3*, const matrix3*, g_room*, float, const vector3*, const vector3*, const debris_info*)
-{
-    ++Debris_created;
-}
 

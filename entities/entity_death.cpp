@@ -29,6 +29,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/gr_screen.h"
 #include "models/character.h"
+#include "models/static_mesh.h"
 #include "multiplayer/multi.h"
 #include "objects/collide.h"
 #include "objects/collision_pairs.h"
@@ -376,14 +377,15 @@ void entity_gib(entity* e, bool with_splash)
         const vector3 v = random_unit();
         const vector3 velocity = {9.0f * v.x, 9.0f * v.y, 9.0f * v.z};
         const int32_t kind = zq2::rand() % GIB_KINDS;
-        debris_info info{};
-        info.mesh_name = Gore.gib_meshes[kind];
-        info.sound = foley_find("Gib Impact");
-        info.param0 = 0.25f;
-        info.param1 = 0.3f;
-        info.flags = DEBRIS_SPIN | 0x2 | 0x4 | DEBRIS_TRAIL;
-        const vector3 spin = random_unit();
-        debris_create(&at, &e->head.orientation, e->head.room, 1.0f, &velocity, &spin, &info);
+        debris_info info;
+        debris_info_init(&info);
+        info.elasticity = 0.25f;
+        info.friction = 0.3f;
+        // The level's mesh cache finds the chunk again after its first load.
+        info.mesh = k3d_load(Gore.gib_meshes[kind], 2, nullptr, 0, 0);
+        info.impact_sound = static_cast<float>(foley_find("Gib Impact"));
+        info.flags = DEBRIS_INFO_SPIN | DEBRIS_INFO_SCATTER | DEBRIS_INFO_BREAKS_GLASS | DEBRIS_INFO_GIB;
+        debris_create(&at, &e->head.orientation, e->head.room, velocity.x, velocity.y, velocity.z, &info);
     }
 }
 

@@ -83,18 +83,7 @@ int32_t entity_burn_slot_of(object_handle body);  // -1 when it does not burn in
 void ai_dismount(entity* e);
 // The head and both spine bones go back to the animation.
 void entity_release_bones(entity* e);
-// The gib and effect services the death step uses; stand-ins in their owners' folders.
-struct debris_info {
-    const char* mesh_name;
-    int32_t sound;     // foley row, -1 none
-    float param0, param1;
-    uint32_t flags;    // DEBRIS_*
-};
-enum : uint32_t { DEBRIS_SPIN = 0x1, DEBRIS_TRAIL = 0x8 };
-void debris_create(const vector3* position, const matrix3* orientation, g_room* room, float size,
-                   const vector3* velocity, const vector3* spin, const debris_info* info);
-// Debris made since start-up (the stand-in counts them).
-extern int32_t Debris_created;
+// The effect services the death step uses; stand-ins in their owners' folders.
 void effect_reattach(object_handle effect, object_handle old_host, object_handle new_host, int32_t host_point);
 void multi_credit_kill(entity* victim, entity* killer);
 void multi_bot_respawn_hook(entity* e);

@@ -74,6 +74,7 @@ enum : int32_t {
     EVENT_ENTITY_RESPAWN = 88,
     EVENT_DRIP_GENERATOR = 92,
     EVENT_DEBUG_MESSAGE = 97,
+    EVENT_CARVEX_PREGAME = 108,
     EVENT_UNHIDE_WHEN_DEAD = 117,
 };
 
@@ -137,6 +138,8 @@ int32_t event_dropped_signals();
 int32_t event_lateness_ms();
 
 void event_process_all();
+// The level start's holes: a carve at every Carvex_Pregame event, in table order, cut at once.
+void event_start_pregame_carves();
 void event_disable(event_base* e);
 void event_enable(event_base* e);
 void event_draw(event_base* e);

@@ -12,14 +12,14 @@
 #include "core/timer.h"
 #include "core/toc.h"
 #include "effects/bolt.h"
-#include "effects/carvex_effect.h"
+#include "effects/carvex_fx.h"
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
 #include "effects/glass_shatter.h"
 #include "effects/screen_waves.h"
 #include "effects/sprite_batch.h"
-#include "effects/trail.h"
+#include "effects/trails.h"
 #include "entities/ai_path.h"
 #include "entities/entity.h"
 #include "entities/entity_death.h"
@@ -416,6 +416,7 @@ void gameplay_render_frame(player* p, int)
     event_draw_all();
     linefx_render();
     if (Glass_render_web) glass_draw_web();
+    trail_render();
     mesh_queue_draw();
     sprbatch_flush();
     const float far = Level_far_clip;

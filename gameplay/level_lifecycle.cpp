@@ -21,6 +21,9 @@
 #include "effects/particles.h"
 #include "effects/screen_waves.h"
 #include "effects/glass_shards.h"
+#include "effects/carvex_fx.h"
+#include "effects/debris.h"
+#include "effects/trails.h"
 #include "entities/ai.h"
 #include "entities/ai_scripted.h"
 #include "entities/entity.h"
@@ -205,6 +208,7 @@ void gameplay_init_level(bool transition)
     clutter_level_reset();
     item_level_reset();
     ai_level_init();
+    carvex_fx_init();
     corpse_level_reset();
     fog_level_reset();
     mover_level_reset();
@@ -217,6 +221,7 @@ void gameplay_init_level(bool transition)
     anim_unload_all(false);
     effect_tbl_clear_sounds();
     fast_renderer_level_reset();
+    trail_pool_init();
     if (transition) {
         if (Main_player != nullptr) Main_player->flags &= ~0xF3F0u;
     } else {
@@ -251,6 +256,7 @@ void gameplay_start_level(bool transition)
     }
     db_debris_load_meshes();
     glass_init();
+    debris_level_reset();
     gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
     gameplay_unpause(true);
     screenwave_stop_all();
@@ -261,6 +267,7 @@ void gameplay_start_level(bool transition)
     camera_do_frame();
     autoaim_reset();
     ai_apply_level_tuning();
+    event_start_pregame_carves();
 }
 
 void gameplay_load_level()

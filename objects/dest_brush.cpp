@@ -7,7 +7,7 @@
 #include "core/console.h"
 #include "core/table_parser.h"
 #include "core/timer.h"
-#include "effects/carvex_effect.h"
+#include "effects/carvex_fx.h"
 #include "gameplay/event.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/trigger.h"

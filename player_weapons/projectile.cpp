@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "audio_input/game_sound.h"
-#include "effects/trail.h"
+#include "effects/trails.h"
 #include "entities/ai_seams.h"
 #include "entities/entity.h"
 #include "gameplay/foley.h"

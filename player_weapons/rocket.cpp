@@ -1,9 +1,9 @@
 // Rockets: homing flight, the drop after a time without a lock, the lifetime and the impact.
 #include "player_weapons/rocket.h"
 
-#include "effects/carvex_effect.h"
+#include "effects/carvex_fx.h"
 #include "effects/effect.h"
-#include "effects/trail.h"
+#include "effects/trails.h"
 #include "entities/entity.h"
 #include "gameplay/gameplay.h"
 #include "multiplayer/multi.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "core/random.h"
-#include "effects/carvex_effect.h"
+#include "effects/carvex_fx.h"
 #include "effects/effect.h"
-#include "effects/trail.h"
+#include "effects/trails.h"
 #include "entities/ai_seams.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"

@@ -14,6 +14,7 @@ struct g_solid;
 struct g_portal;
 struct g_room_sub_list;
 struct pc_render_dynamic_chunk;
+struct debris_chunk;
 
 constexpr int32_t G_ROOM_POOL_SIZE = 1328;
 constexpr int32_t G_ROOM_SUB_LIST_POOL_SIZE = 128;
@@ -80,6 +81,9 @@ struct g_room {
     pc_render_dynamic_chunk* geometry_chunks;
     pc_render_dynamic_chunk* decal_chunks;
     void* objects;
+    // The effects' share: the ring of debris chunks in the room and how often it was carved.
+    debris_chunk* debris;
+    uint16_t carve_count;
 };
 
 struct g_room_sub_list {

@@ -6,6 +6,7 @@
 #include "gameplay/events/event_local.h"
 #include "gameplay/events/logic_events.h"
 #include "gameplay/events/player_events.h"
+#include "gameplay/events/world_events.h"
 #include "world/level_file.h"
 #include "world/level_scripting.h"
 
@@ -21,6 +22,7 @@ event_base* create_from_level(const level_event_record* r) {
     if (e == nullptr) return nullptr;
     logic_event_fill(e, r);
     player_event_fill(e, r);
+    world_event_fill(e, r);
     e->delay = r->delay;
     e->activation_limit = static_cast<int32_t>(r->second_value);
     e->activations = 0;

@@ -12,6 +12,7 @@
 #include "gameplay/events/event_local.h"
 #include "gameplay/events/logic_events.h"
 #include "gameplay/events/player_events.h"
+#include "gameplay/events/world_events.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_3d.h"
 #include "graphics/gr_mode.h"
@@ -69,6 +70,7 @@ event_base* event_new_of_type(int32_t type) {
     if (event_base* logic = logic_event_new(type)) return logic;
     if (event_base* ai = ai_event_new(type)) return ai;
     if (event_base* own = player_event_new(type)) return own;
+    if (event_base* world = world_event_new(type)) return world;
     if (is_base_class_type(type)) return event_make<event_base>();
     return event_make<event_family>();
 }

@@ -7,7 +7,7 @@
 
 #include "core/memory.h"
 #include "core/timer.h"
-#include "effects/carvex_effect.h"
+#include "effects/carvex_fx.h"
 #include "entities/entity.h"
 #include "entities/movemode.h"
 #include "models/animation.h"
@@ -53,8 +53,8 @@ struct DemoGrenadesTest : demo_level_scene {
         timestamp_reset_clocks();
         Frametime = Frametime_unscaled = 1.0f / 60.0f;
         physics_set_gravity(15.0f);
-        Carvex_stand_in = {};
-        Carvex_stand_in.queues = true;
+        if (carvex_hole_get(0, nullptr, nullptr) == nullptr) carvex_hole_load();
+        carvex_fx_init();
     }
     void TearDown() override
     {
@@ -111,8 +111,10 @@ TEST_F(DemoGrenadesTest, AFragBouncesOnTheFloorAndBlowsACraterAfterItsFuse)
     ASSERT_GE(gone_at, 0) << "never went off";
     // An AI's frag goes 3 s after its first bounce: 16 ms frames.
     EXPECT_NEAR((gone_at - bounced_at) * 16, 3000, 40);
-    EXPECT_EQ(Carvex_stand_in.calls, 1);
-    EXPECT_FLOAT_EQ(Carvex_stand_in.last_radius, 2.5f);
+    ASSERT_EQ(carvex_fx_queue_count(), 1);
+    float outer = 0.0f;
+    carvex_hole_get(0, nullptr, &outer);
+    EXPECT_NEAR(carvex_fx_queued(0)->scale * outer, 2.5f, 1e-4f);
 }
 
 TEST_F(DemoGrenadesTest, ASatchelThrownAtTheCratesHoldsWhereItLandsAndBlastsThem)
@@ -149,7 +151,7 @@ TEST_F(DemoGrenadesTest, ASatchelThrownAtTheCratesHoldsWhereItLandsAndBlastsThem
     ASSERT_GE(gone_at, 0) << "never went off";
     EXPECT_NEAR((gone_at - stuck_at) * 16, 3600, 40);
     EXPECT_LT(vector_distance(&held, &crate_at), 3.0f) << held.x << " " << held.y << " " << held.z;
-    EXPECT_EQ(Carvex_stand_in.calls, 1);
+    EXPECT_EQ(carvex_fx_queue_count(), 1);
     // The blast of 500 within 5 units reached the crate.
     game_object* after = obj_from_handle(crate_handle);
     EXPECT_TRUE(after == nullptr || (after->flags & OF_DELETED) || after->life < crate_life);

@@ -2,6 +2,7 @@
 // the hall through tinted glass, without it the bare hall; and effect files in the permanent
 // list, whole or cut short, leave the start-up going to its own quit.
 #include "edited_demo.h"
+#include "start_view.h"
 #include "outside.h"
 
 #include <gtest/gtest.h>
@@ -14,53 +15,15 @@
 namespace {
 
 constexpr int START_MS = 150000;
-constexpr int END_MS = 60000;
-
-// The lit hall fills the window out to its corners; the legal screen and menus do not.
-bool level_shown(const e2e::picture& p)
-{
-    const int w = p.width / 4, h = p.height / 4;
-    for (int y : {0, p.height - h})
-        for (int x : {0, p.width - w})
-            if (p.colours(x, y, w, h) < 20) return false;
-    return p.colours(0, 0, p.width, p.height) >= 300;
-}
-
-// The view from the start of a demo built with the level source as given.
-e2e::picture view_of(const char* label, const std::string& level)
-{
-    e2e::edited_demo demo(label);
-    demo.set("levels/demo.txt", level);
-    EXPECT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
-    e2e::x_server server;
-    EXPECT_TRUE(server.ok()) << server.log();
-    e2e::game_run game = e2e::start_game_in_window(demo.folder, server);
-    e2e::game_window window(server);
-    e2e::picture shown;
-    if (!window.find(game.pid, e2e::GAME_TITLE, START_MS) || !window.wait_for(level_shown, START_MS, &shown)) {
-        ADD_FAILURE() << game.err();
-        return {};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // past the fade-in
-    e2e::picture view = window.grab();
-    view.save_ppm(e2e::fs::temp_directory_path() / (std::string("zq2_e2e_") + label + ".ppm"));
-    game.signal(SIGTERM);
-    EXPECT_TRUE(game.wait(END_MS));
-    EXPECT_EQ(game.exit_code(), 0) << game.err();
-    return view;
-}
 
 }  // namespace
 
 TEST(PaneDrawTest, TheHallShowsThroughItsPaneWhereTheLevelWithoutItShowsTheBareHall)
 {
-    const std::string level = e2e::read_file(ZQ2_SOURCE_DIR "/demo/levels/demo.txt");
-    const size_t at = level.find("\npane hall window");
-    ASSERT_NE(at, std::string::npos);
-    std::string bare = level;
-    bare.erase(at + 1, level.find('\n', at + 1) - at);
-    const e2e::picture with = view_of("panewith", level);
-    const e2e::picture without = view_of("panewithout", bare);
+    const e2e::demo_level_pair source = e2e::demo_level_without("pane hall window");
+    ASSERT_FALSE(source.without.empty());
+    const e2e::picture with = e2e::view_from_start("panewith", source.level);
+    const e2e::picture without = e2e::view_from_start("panewithout", source.without);
     ASSERT_FALSE(with.empty());
     ASSERT_FALSE(without.empty());
     const int w = with.width, h = with.height;

@@ -11,6 +11,7 @@
 #include "entities/ai.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
+#include "effects/debris.h"
 #include "entities/entity_death.h"
 #include "gameplay/level_region.h"
 #include "multiplayer/multi.h"
@@ -110,7 +111,7 @@ TEST_F(EntityDeath, DeathLeavesACorpseOrGibsOrNothingInANoCorpseRegion)
             Level_regions[0] = push_region(0x2, {0, 1, 0}, {0, 0, 1}, 4.0f, 0.0f);
             Level_region_count = 1;
         }
-        Debris_created = 0;
+        debris_level_reset();
         entity* e = make({0, 1, 0});
         if (r.gib) e->entity_flags |= EF_GIB_ON_DEATH;
         if (r.fades) e->entity_flags |= EF_CORPSE_FADES;
@@ -119,10 +120,10 @@ TEST_F(EntityDeath, DeathLeavesACorpseOrGibsOrNothingInANoCorpseRegion)
         EXPECT_TRUE(e->head.flags & OF_DELETED);
         EXPECT_EQ(corpse_count(), r.corpses);
         if (r.gib) {
-            EXPECT_GE(Debris_created, 5);
-            EXPECT_LE(Debris_created, 8);
+            EXPECT_GE(debris_count(), 5);
+            EXPECT_LE(debris_count(), 8);
         } else {
-            EXPECT_EQ(Debris_created, 0);
+            EXPECT_EQ(debris_count(), 0);
         }
         if (r.corpses > 0) {
             EXPECT_EQ(corpse_is_fading(corpse_list_first()), r.fades);
@@ -134,10 +135,10 @@ TEST_F(EntityDeath, DeathLeavesACorpseOrGibsOrNothingInANoCorpseRegion)
 TEST_F(EntityDeath, ReducedGoreMakesNoGibs)
 {
     Reduced_gore = 1;
-    Debris_created = 0;
+    debris_level_reset();
     entity* e = make({0, 1, 0});
     entity_gib(e, true);
-    EXPECT_EQ(Debris_created, 0);
+    EXPECT_EQ(debris_count(), 0);
     Reduced_gore = 0;
 }
 

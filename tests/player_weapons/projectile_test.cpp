@@ -11,8 +11,8 @@
 #include "entities/ai.h"
 #include "entities/entity_class.h"
 #include "entities/motion.h"
-#include "effects/carvex_effect.h"
 #include "effects/glass_shatter.h"
+#include "effects/carvex_fx.h"
 #include "gameplay/trigger.h"
 #include "multiplayer/multi.h"
 #include "objects/damage.h"
@@ -39,7 +39,8 @@ struct projectile_fixture : player_fixture {
         wproj_level_start();
         rocket_level_start();
         matrix_identity(&facing);
-        Carvex_stand_in = {};
+        if (carvex_hole_get(0, nullptr, nullptr) == nullptr) carvex_hole_load();
+        carvex_fx_init();
         Reduced_gore = 0;
     }
     void TearDown() override
@@ -49,6 +50,14 @@ struct projectile_fixture : player_fixture {
         player_fixture::TearDown();
     }
 
+    // The radius of the newest queued carve (0 when none waits).
+    static float carve_radius()
+    {
+        float outer = 0.0f;
+        carvex_hole_get(0, nullptr, &outer);
+        const carvex_request* r = carvex_fx_queued(carvex_fx_queue_count() - 1);
+        return r != nullptr ? r->scale * outer : 0.0f;
+    }
     projectile* launch(int32_t kind, object_handle owner = OBJ_HANDLE_NONE, vector3 at = {0, 0, 0})
     {
         return proj_create(kind, room, owner, &at, &facing);
@@ -240,7 +249,7 @@ TEST_F(WeaponProjectile, FusesRunOnTheClock)
     weapon_projectile* round = grenade(1, thrower->head.handle);
     after(round, 20000);
     EXPECT_TRUE(gone(round));
-    EXPECT_EQ(Carvex_stand_in.calls, 3);  // the three frags only
+    EXPECT_EQ(carvex_fx_queue_count(), 3);  // the three frags only
     // A turret rocket with its launcher's 10 s fuse.
     weapon_projectile* rocket = wproj_from(launch(PROJ_WEAPON, ai->head.handle));
     timestamp_set(rocket->fuse, 10000);
@@ -249,7 +258,7 @@ TEST_F(WeaponProjectile, FusesRunOnTheClock)
     EXPECT_FALSE(gone(rocket));
     after(rocket, 1);
     EXPECT_TRUE(gone(rocket));
-    EXPECT_EQ(Carvex_stand_in.calls, 3);
+    EXPECT_EQ(carvex_fx_queue_count(), 3);
 }
 
 TEST_F(WeaponProjectile, ContactsByKindAndSurface)
@@ -310,7 +319,6 @@ TEST_F(WeaponProjectile, ExplosionsCarveByKindAndCountHoles)
 {
     entity* thrower = body({0, 0, -5});
     player* p = main_with(thrower);
-    Carvex_stand_in.queues = true;
     const struct {
         int32_t kind;
         float crater;  // 0: none
@@ -318,19 +326,23 @@ TEST_F(WeaponProjectile, ExplosionsCarveByKindAndCountHoles)
     int32_t carves = 0;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.kind);
+        carvex_fx_init();
         weapon_projectile* w = grenade(r.kind, thrower->head.handle);
         wproj_explode(w, 300, 4, 3);
         EXPECT_TRUE(gone(w));
         if (r.crater > 0) {
             ++carves;
-            EXPECT_FLOAT_EQ(Carvex_stand_in.last_radius, r.crater);
+            EXPECT_NEAR(carve_radius(), r.crater, 1e-4f);
         }
-        EXPECT_EQ(Carvex_stand_in.calls, carves);
+        EXPECT_EQ(carvex_fx_queue_count(), r.crater > 0 ? 1 : 0);
     }
     EXPECT_EQ(holes_of(p), carves);
-    // A refused carve counts nothing; an AI's projectile counts nothing either way.
-    Carvex_stand_in.queues = false;
-    wproj_explode(grenade(3, thrower->head.handle), 300, 4, 3);
+    // A refused carve (no room given and none at the point) counts nothing; an AI's projectile
+    // counts nothing either way.
+    weapon_projectile* lost = grenade(3, thrower->head.handle);
+    lost->head.room = nullptr;
+    lost->head.position = lost->head.previous_position = {500, 500, 500};
+    wproj_explode(lost, 300, 4, 3);
     EXPECT_EQ(holes_of(p), carves);
 }
 
@@ -571,8 +583,8 @@ TEST_F(Rocket, RocketsDropAfterTheirTimerAndBlowAtFifteenSeconds)
     advance(11000);
     proj_frame(r);
     EXPECT_TRUE(gone(r));
-    EXPECT_EQ(Carvex_stand_in.calls, 1);
-    EXPECT_FLOAT_EQ(Carvex_stand_in.last_radius, 2.0f);
+    EXPECT_EQ(carvex_fx_queue_count(), 1);
+    EXPECT_NEAR(carve_radius(), 2.0f, 1e-4f);
     // On contact with the level it goes off at the late update.
     projectile* hit = launch(PROJ_ROCKET);
     EXPECT_EQ(touch(hit), PHYSICS_CONTACT_STOP);

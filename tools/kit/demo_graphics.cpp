@@ -277,6 +277,8 @@ bool kit_demo_step_graphics(kit_demo* demo)
         kit_peg_image_32("static.tga", 32, 32, draw(32, 32, static_noise)),
         kit_peg_image_32("cursor.tga", 16, 16, draw(16, 16, cursor_arrow)),
         kit_peg_image_32("bullet_hole.tga", 32, 32, draw(32, 32, bullet_hole)),
+        // A carve's scorched crater: the same dark blot, larger.
+        kit_peg_image_32("bdec_rflash01.tga", 64, 64, draw(64, 64, bullet_hole)),
         kit_peg_image_32("muzzleflash01.tga", 64, 64, draw(64, 64, muzzle_flash)),
         kit_peg_image_32("paused.tga", 128, 64, draw(128, 64, pause_sign)),
         kit_peg_image_32("icon_event.tga", 32, 32, draw(32, 32, event_icon)),
@@ -292,7 +294,7 @@ bool kit_demo_step_graphics(kit_demo* demo)
     const char* const blood[] = {"shot_01_64.tga", "shot_02_64.tga", "shot_03_64.tga", "shot_05_64.tga",
                                  "shot_06_64.tga", "shot_07_64.tga", "shot_14_64.tga", "shot_15_64.tga",
                                  "shot_16_64.tga", "shot_31_64.tga", "shot_35_64.tga", "shot_36_64.tga",
-                                 "bih_bloodsquirt02.tga", "bloodsplat01.tga"};
+                                 "bih_bloodsquirt02.tga", "bloodsplat01.tga", "BloodSplat-Drop.tga"};
     for (const char* name : blood) misc.push_back(kit_peg_image_32(name, 64, 64, draw(64, 64, blood_blot)));
     // The mech's and the submarine's read-outs (their animated ones ride in the cockpits' packages).
     for (const char* name : {"MECHret05.tga", "reticle_sub.tga"})

@@ -798,6 +798,16 @@ struct builder {
             vs.push_back(axis_of(p.min, va));
             vs.push_back(axis_of(p.max, va));
         }
+        // A carvable block standing on the wall cuts it along its outline: what a carve leaves
+        // of the block then meets the wall's corners and edges, and stays attached to the level.
+        for (const src_block& b : src->blocks) {
+            if (!b.carvable || b.room != ri) continue;
+            if (axis_of(side == 0 ? b.min : b.max, axis) != at) continue;
+            for (float u : {axis_of(b.min, ua), axis_of(b.max, ua)})
+                if (u > axis_of(r.min, ua) && u < axis_of(r.max, ua)) us.push_back(u);
+            for (float v : {axis_of(b.min, va), axis_of(b.max, va)})
+                if (v > axis_of(r.min, va) && v < axis_of(r.max, va)) vs.push_back(v);
+        }
         for (std::vector<float>* list : {&us, &vs}) {
             std::sort(list->begin(), list->end());
             list->erase(std::unique(list->begin(), list->end()), list->end());

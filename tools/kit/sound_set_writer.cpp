@@ -70,6 +70,10 @@ const demo_set Demo_sets[] = {
     {"Demo Blast", "demo_blast.wav", 0.6f, 0.0f},
     // Breaking glass: a high ring a listener can pick out of the shot before it.
     {"Glass Smash", "glass_smash.wav", 0.5f, 2637.02f},
+    // The carve's boom (in air and under water) and its rocks landing.
+    {"Carvex", "carvex_boom.wav", 0.8f, 0.0f},
+    {"Carvex Underwater", "carvex_boom_water.wav", 0.9f, 70.0f},
+    {"Rock Impact", "rock_impact.wav", 0.07f, 0.0f},
 };
 
 } // namespace
