@@ -25,11 +25,13 @@
 #include "objects/object_frame.h"
 #include "player_weapons/hitscan.h"
 #include "player_weapons/projectile.h"
+#include "player_weapons/tracer.h"
 #include "player_weapons/weapon_projectile.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "player_weapons/gun.h"
 #include "player_weapons/weapon.h"
+#include "player_weapons/weapon_core.h"
 #include "world/material.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -81,6 +83,7 @@ struct DemoCombatTest : demo_level_scene {
         // obj_init starts the pools only the first time; later scenes must still be torn down.
         obj_set_started(true);
         mover_init();  // the doors are movers: the side room's must open
+        weapon_init();  // the gun families, the side room turret's among them
         entity_system_init();
         entity_level_init();
         // Every scene starts as a fresh run does: clocks at their start, the same random sequence.
@@ -375,4 +378,30 @@ TEST_F(DemoCombatTest, TheStoreGuardTakesCoverFromAFoeInTheCorridor)
     const float dx = g->head.position.x - cover->position.x, dz = g->head.position.z - cover->position.z;
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), cover->radius);
     EXPECT_EQ(g->ai.cover_is_crouch, 1) << "the store's cover is a crouch node";
+}
+
+TEST_F(DemoCombatTest, TheSideRoomTurretTurnsToAFoeAndShootsItDown)
+{
+    load_anims();
+    entity* turret = entity_from_uid(3002);
+    ASSERT_NE(turret, nullptr);
+    ASSERT_STREQ(turret->name, "turret_side");
+    ASSERT_TRUE(entity_is_turret(turret));
+    ASSERT_NE(turret->current_gun, nullptr) << "the class's turret gun";
+    EXPECT_STREQ(turret->current_gun->gun_get_name(), "turret gun");
+    // A foe comes through the side door, across the room from the turret.
+    entity* foe = player_body({9.5f, 1.0f, -1.0f});
+    ASSERT_NE(foe, nullptr);
+    int32_t frame = 0, targeted_at = -1, tracers = 0;
+    for (; frame < 60 * 10 && foe->head.life > 0.0f; ++frame) {
+        step();
+        if (targeted_at < 0 && turret->ai_target == foe->head.handle) targeted_at = frame;
+        tracers = std::max(tracers, tracer_live_count());
+    }
+    ASSERT_GE(targeted_at, 0) << "the turret never took the foe as its target";
+    EXPECT_LE(foe->head.life, 0.0f) << "still standing after " << frame << " frames";
+    EXPECT_GT(tracers, 0) << "the turret gun sends a tracer with every other shot";
+    // The turret stays on its base.
+    EXPECT_NEAR(turret->head.position.x, 15.2f, 1e-3f);
+    EXPECT_NEAR(turret->head.position.z, 2.2f, 1e-3f);
 }
