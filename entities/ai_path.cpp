@@ -7,9 +7,13 @@
 #include "core/intersect.h"
 #include "core/timer.h"
 #include "entities/ai.h"
+#include "entities/ai_cover.h"
+#include "entities/ai_flee.h"
+#include "entities/combat.h"
 #include "entities/ai_seams.h"
 #include "entities/entity.h"
 #include "entities/movemode.h"
+#include "entities/perception.h"
 #include "multiplayer/multi.h"
 
 namespace {
@@ -371,26 +375,102 @@ bool ai_move_unless_there(entity* e, const vector3* point, bool* arrived)
     return ai_move_to_point(e, point, 0.0f);
 }
 
-bool ai_replan_at_node(entity* e)
+namespace {
+
+// A failed re-plan: the sub-mode that waits before trying again, and no route meanwhile.
+bool replan_failed(entity* e, int32_t wait_min_ms, int32_t wait_max_ms)
+{
+    ai_set_submode(e, 8, 0);
+    timestamp_set_random(e->ai.submode_timer, wait_min_ms, wait_max_ms);
+    ai_clear_path(e);
+    return false;
+}
+
+bool replan_to_point(entity* e, const vector3* point, float range)
 {
     const int32_t last = e->ai.route_length - 1;
-    const bool ends_at_goal = last >= 0 && e->ai.route[last] == &e->ai.route_goal;
+    if (last >= e->ai.route_index && e->ai.route[last] == &e->ai.route_goal) return true;
+    return ai_move_to_point(e, point, range);
+}
+
+bool replan_toward_player(entity* e, int32_t wait_max_ms)
+{
+    if (Local_player_entity == nullptr) return false;
+    if (ai_move_to_point(e, &Local_player_entity->head.position, -1.0f)) return true;
+    return replan_failed(e, 1000, wait_max_ms);
+}
+
+bool replan_combat(entity* e)
+{
+    game_object* t = obj_from_handle(e->ai_target);
+    if (t == nullptr) return true;
+    switch (e->ai_submode) {
+    case 1: {
+        const float range = e->ai.attack_range_max;
+        if (!ai_move_to_point(e, &t->position, range)) {
+            ai_set_submode(e, 2, 0);
+            ai_clear_path(e);
+            return false;
+        }
+        // Already about where the new route would lead, and in range: stand and fight.
+        const vector3& from = e->ai.route[0]->position;
+        const vector3& to = e->ai.route[e->ai.route_length - 1]->position;
+        if (vector_distance_squared(&from, &to) < 4.0f &&
+            vector_distance_squared(&e->head.position, &t->position) <= range * range) {
+            ai_clear_path(e);
+            ai_set_submode(e, 2, 0);
+            timestamp_set_random(e->ai.submode_timer, 1000, 1500);
+            return false;
+        }
+        return true;
+    }
+    case 7:
+        if (ai_request_path(e, e->ai.cover_node, false)) return true;
+        ai_clear_path(e);
+        return false;
+    case 9:
+        if (ai_request_path(e, e->ai.cover_node, false)) return true;
+        entity_release_node(e);
+        return replan_failed(e, 1000, 1000);
+    default: return true;
+    }
+}
+
+bool replan_flight(entity* e)
+{
+    if (entity_is_armed(e) && !(e->entity_flags4 & EF4_PANICKED_FLIGHT)) return true;
+    if (ai_request_path(e, e->ai.cover_node, false)) return true;
+    entity_release_node(e);
+    timestamp_set(e->ai.submode_timer, 1000);
+    ai_clear_path(e);
+    ai_face_threat_or_cower(e);
+    return false;
+}
+
+}  // namespace
+
+bool ai_replan_at_node(entity* e)
+{
+    if (Multiplayer_active) return bot_replan_at_node(e);
     switch (e->ai_mode) {
     case AI_WAIT:
     case AI_GOTO_NOISE:
-    case AI_ALARM: {
-        if (ends_at_goal && last >= e->ai.route_index) return true;
-        if (ai_move_to_point(e, &e->ai.goto_pos, -1.0f)) return true;
-        if (e->ai_mode != AI_ALARM) {
-            ai_set_submode(e, 8, 0);
-            timestamp_set(e->ai.submode_timer, 1000);
-            ai_clear_path(e);
-        }
+    case AI_ALARM:
+        if (replan_to_point(e, &e->ai.goto_pos, -1.0f)) return true;
+        if (e->ai_mode != AI_ALARM) replan_failed(e, 1000, 1000);
         return false;
-    }
+    case AI_COMBAT:
+        if (entity_is_companion(e)) return e->ai_submode == 11 || replan_toward_player(e, 1500);
+        return replan_combat(e);
+    case AI_FOLLOW_PLAYER: return e->ai_submode == 11 || replan_toward_player(e, 1500);
+    case AI_WAYPOINTS: return ai_route_to_waypoint(e);
+    case AI_FLEE: return replan_flight(e);
+    case AI_GOTO_PLAYER: return replan_toward_player(e, 1000);
+    case AI_SEARCH:
+        if (!ai_search_route(e)) ai_search_route_done(e);
+        return true;
     case AI_HOME: {
-        if (ends_at_goal && last >= e->ai.route_index) return true;
-        if (ai_move_to_point(e, &e->ai.home_pos, 0.0f)) return true;
+        if (replan_to_point(e, &e->ai.home_pos, 0.0f)) return true;
         if (vector_distance_squared(&e->head.position, &e->ai.home_pos) < ARRIVE_SQ) ai_path_finished(e);
         return false;
     }
@@ -515,6 +595,18 @@ bool steering_point(entity* e, vector3* out)
     return true;
 }
 
+// A vehicle with no one aboard that the entity's sphere runs into blocks the way.
+bool empty_vehicle_in_way(const entity* e)
+{
+    for (entity* v = entity_ring_first(); v != nullptr; v = entity_ring_next(v)) {
+        if (v == e || !entity_is_vehicle(v) || obj_is_hidden(&v->head) || entity_first_rider(v) != OBJ_HANDLE_NONE)
+            continue;
+        const float reach = e->head.radius + v->head.radius;
+        if (vector_distance_squared(&e->head.position, &v->head.position) < reach * reach) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int32_t ai_move_step(entity* e, int32_t)
@@ -542,6 +634,8 @@ int32_t ai_move_step(entity* e, int32_t)
         if (!timestamp_elapsed(e->ai.path_pause_timer)) return 0;
         timestamp_invalidate(e->ai.path_pause_timer);
     }
+    if ((e->ai_mode == AI_COMBAT || e->ai_mode == AI_GOTO_NOISE || e->ai_mode == AI_FLEE) && empty_vehicle_in_way(e))
+        return -2;
     vector3 dir;
     vector_sub(&dir, &steer, &e->eye_position);
     vector_normalize_safe(&dir);

@@ -79,6 +79,9 @@ void mech_play_warning(entity*, int32_t) {}
 int32_t entity_alarm_event(const entity*) { return -1; }
 int32_t bot_turn_value(const entity*) { return 0; }
 bool entity_follow_named_path(entity*) { return false; }
+// Waypoint and bot routes: the route already walked is kept.
+bool ai_route_to_waypoint(entity*) { return true; }
+bool bot_replan_at_node(entity*) { return true; }
 
 // Riding, and what a use asks of the AI.
 
