@@ -14,6 +14,7 @@
 #include "entities/entity.h"
 #include "entities/movemode.h"
 #include "entities/perception.h"
+#include "gameplay/level_region.h"
 #include "multiplayer/multi.h"
 
 namespace {
@@ -112,6 +113,14 @@ g_path_node* goal_link(const entity* e, int32_t i)
 }  // namespace
 
 void ai_start_route(entity* e, int32_t length) { start_route(e, length); }
+
+bool entity_route_on_climb_link(const entity* e)
+{
+    const int32_t prev = e->ai.previous_route_index, cur = e->ai.route_index;
+    if (e->ai.route_length <= 0 || prev < 0 || cur < 0 || prev >= e->ai.route_length || cur >= e->ai.route_length)
+        return false;
+    return (e->ai.route[prev]->flags & NAV_CROUCH) && (e->ai.route[cur]->flags & NAV_CROUCH);
+}
 
 g_path_node* nav_node_at(int32_t index)
 {
@@ -580,12 +589,16 @@ bool steering_point(entity* e, vector3* out)
             entity_jump(e, &dir);
             return false;
         }
-        if ((m->flags & NAV_CLIMB_START) && (o->flags & NAV_CLIMB_END) && entity_route_on_climb_link(e)) {
+        const level_climb_region* climb =
+            (m->flags & NAV_CLIMB_START) && (o->flags & NAV_CLIMB_END) ? level_find_climbing_region(&e->head.position)
+                                                                       : nullptr;
+        if (climb != nullptr) {
             e->ai.jump_from = nav_node_index(m);
             e->ai.jump_to = nav_node_index(o);
             ai_clear_path(e);
             e->ai.nav_node = nav_node_index(o);
             e->ai.nav_node2 = -1;
+            entity_enter_climb(e, climb, climb->type, &climb->orientation);
             return false;
         }
     }

@@ -28,7 +28,6 @@ void entity_reset_frame_stats() {}
 // Bot personas.
 float entity_bot_speed_value(const entity*) { return 0.0f; }
 void bot_personas_load() {}
-bool entity_route_on_climb_link(const entity*) { return false; }
 void entity_player_eye_entered_liquid(entity*) {}
 void entity_player_eye_left_liquid(entity*) {}
 void entity_player_swim_sound(entity*) {}

@@ -11,6 +11,7 @@
 #include "entities/ai_path.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
+#include "gameplay/level_region.h"
 #include "multiplayer/multi.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
@@ -289,6 +290,66 @@ TEST_F(AiPath, JumpPairJumpsInsteadOfWalking)
     EXPECT_EQ(nav_node_at(e->ai.nav_node), b);
     EXPECT_EQ(nav_node_at(e->ai.jump_to), b);
     EXPECT_LT(e->head.position.x, 1.5f) << "it did not walk across";
+}
+
+// A climb pair: a foot node and one up the wall from it. Standing in a climbing region the
+// walker steps from one onto the climb; without one it walks the link as any other.
+TEST_F(AiPath, ClimbPairClimbsInsideAClimbingRegion)
+{
+    for (const bool region : {true, false}) {
+        SCOPED_TRACE(region ? "in a climbing region" : "no climbing region");
+        path_node_level_reset(&Path_node_table);
+        g_path_node* foot = node(0, 0, 1.0f, NAV_TYPE_ALL | NAV_CLIMB_START);
+        g_path_node* top = node(3, 0, 1.0f, NAV_TYPE_ALL | NAV_CLIMB_END);
+        join(foot, top);
+        Level_climb_region_count = 0;
+        if (region) {
+            level_climb_region& c = Level_climb_regions[Level_climb_region_count++];
+            c.type = 1;
+            c.position = {1.0f, 1.0f, 0.0f};
+            matrix_identity(&c.orientation);
+            c.extents = {4.0f, 4.0f, 4.0f};
+        }
+        entity* e = make({0, 0.5f, 0});
+        cls.flags |= ECF_CLIMB;
+        e->ai_mode = AI_WATCH;  // a mode that keeps its route at each node
+        ASSERT_TRUE(ai_request_path(e, top, false));
+        for (int32_t f = 0; f < 120 && e->ai.route_length > 0; ++f) walk_frame(e);
+        EXPECT_EQ(e->climb_region, region ? &Level_climb_regions[0] : nullptr) << "the climb starts in its region";
+        if (region) {
+            EXPECT_EQ(nav_node_at(e->ai.jump_from), foot);
+            EXPECT_EQ(nav_node_at(e->ai.jump_to), top);
+            EXPECT_LT(e->head.position.x, 1.0f) << "it climbs instead of walking on";
+        } else {
+            EXPECT_GT(e->head.position.x, 2.0f) << "walked to the top node";
+        }
+        cls.flags &= ~ECF_CLIMB;
+        Level_climb_region_count = 0;
+        e->climb_region = nullptr;
+        obj_delete(&e->head);
+    }
+}
+
+// Climbing links, as movement modes read them: the route runs between two nodes flagged 0x40.
+TEST_F(AiPath, RouteOnAClimbingLinkNeedsBothEndsFlagged)
+{
+    const struct {
+        uint32_t first, second;
+        bool on_link;
+    } rows[] = {{NAV_CROUCH, NAV_CROUCH, true}, {NAV_CROUCH, 0, false}, {0, NAV_CROUCH, false}, {0, 0, false}};
+    for (const auto& r : rows) {
+        path_node_level_reset(&Path_node_table);
+        g_path_node* a = node(0, 0, 1.0f, NAV_TYPE_ALL | r.first);
+        g_path_node* b = node(2, 0, 1.0f, NAV_TYPE_ALL | r.second);
+        join(a, b);
+        entity* e = make({0, 0.5f, 0});
+        EXPECT_FALSE(entity_route_on_climb_link(e)) << "no route";
+        e->ai.route[0] = a;
+        e->ai.route[1] = b;
+        ai_start_route(e, 2);
+        EXPECT_EQ(entity_route_on_climb_link(e), r.on_link) << r.first << " " << r.second;
+        obj_delete(&e->head);
+    }
 }
 
 TEST_F(AiPath, GivingWay)
