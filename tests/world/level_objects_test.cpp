@@ -982,7 +982,7 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
     std::string error;
     ASSERT_TRUE(kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) << error;
     ASSERT_EQ(level_load_memory(bytes, "demo.zql"), 0);
-    EXPECT_EQ(Path_node_table.count, 14);
+    EXPECT_EQ(Path_node_table.count, 18);
     // Six placed items, then the pick of the side room's spawn point.
     ASSERT_EQ(R.items.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(R.item_classes.begin(), R.item_classes.begin() + 6),
