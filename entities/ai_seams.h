@@ -39,6 +39,8 @@ void entity_play_squash_sound(entity* e);
 // A custom animation plays (its handle is set).
 bool entity_custom_animation_playing(const entity* e);
 int32_t entity_alarm_event(const entity* e);  // -1 none
+// What the alarm stand-in answers for every entity until alarms land.
+extern int32_t Entity_alarm_event_stand_in;
 bool entity_weapon_ready(const entity* e);
 // The bot persona's turn value.
 int32_t bot_turn_value(const entity* e);

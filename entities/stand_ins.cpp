@@ -75,7 +75,8 @@ int32_t bot_skill_percent(const entity*) { return 50; }
 const char* bot_name(const entity* e) { return e->name; }
 weapon_stats* bot_stats(entity*) { return nullptr; }
 void mech_play_warning(entity*, int32_t) {}
-int32_t entity_alarm_event(const entity*) { return -1; }
+int32_t Entity_alarm_event_stand_in = -1;
+int32_t entity_alarm_event(const entity*) { return Entity_alarm_event_stand_in; }
 int32_t bot_turn_value(const entity*) { return 0; }
 bool entity_follow_named_path(entity*) { return false; }
 // Waypoint and bot routes: the route already walked is kept.

@@ -405,3 +405,30 @@ TEST_F(DemoCombatTest, TheSideRoomTurretTurnsToAFoeAndShootsItDown)
     EXPECT_NEAR(turret->head.position.x, 15.2f, 1e-3f);
     EXPECT_NEAR(turret->head.position.z, 2.2f, 1e-3f);
 }
+
+// The store's guard looks north up the corridor through the store's doorway: a foe there is in
+// sight; one in the hall beyond, off the line through the doorway, stands behind the store's wall.
+TEST_F(DemoCombatTest, TheStoreGuardSeesThroughTheDoorwayButNotThroughTheWall)
+{
+    entity* g = guard(1);
+    ASSERT_NE(g, nullptr);
+    entity* corridor = player_body({0.0f, 1.0f, 14.0f});
+    entity* hall = player_body({5.0f, 1.0f, 5.0f});
+    ASSERT_NE(corridor, nullptr);
+    ASSERT_NE(hall, nullptr);
+    // A frame with both on the guard's side lands them on the floor, ready to be found.
+    corridor->head.team = hall->head.team = 0;
+    step();
+    const struct {
+        const char* name;
+        entity* shown;
+        entity* seen;
+    } rows[] = {{"the corridor", corridor, corridor}, {"the hall", hall, nullptr}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        // Only the foe of the row is of the player's team; the other one is the guard's friend.
+        for (entity* e : {corridor, hall}) e->head.team = e == r.shown ? 2 : 0;
+        EXPECT_TRUE(entity_can_target(g, r.shown)) << "in range and in view: only the walls decide";
+        EXPECT_EQ(entity_find_target(g, 50.0f), r.seen);
+    }
+}
