@@ -7,9 +7,14 @@
 #include "core/intersect.h"
 #include "core/timer.h"
 #include "entities/ai.h"
+#include "entities/ai_cover.h"
+#include "entities/ai_flee.h"
+#include "entities/combat.h"
 #include "entities/ai_seams.h"
 #include "entities/entity.h"
 #include "entities/movemode.h"
+#include "entities/perception.h"
+#include "gameplay/level_region.h"
 #include "multiplayer/multi.h"
 
 namespace {
@@ -108,6 +113,14 @@ g_path_node* goal_link(const entity* e, int32_t i)
 }  // namespace
 
 void ai_start_route(entity* e, int32_t length) { start_route(e, length); }
+
+bool entity_route_on_climb_link(const entity* e)
+{
+    const int32_t prev = e->ai.previous_route_index, cur = e->ai.route_index;
+    if (e->ai.route_length <= 0 || prev < 0 || cur < 0 || prev >= e->ai.route_length || cur >= e->ai.route_length)
+        return false;
+    return (e->ai.route[prev]->flags & NAV_CROUCH) && (e->ai.route[cur]->flags & NAV_CROUCH);
+}
 
 g_path_node* nav_node_at(int32_t index)
 {
@@ -371,26 +384,102 @@ bool ai_move_unless_there(entity* e, const vector3* point, bool* arrived)
     return ai_move_to_point(e, point, 0.0f);
 }
 
-bool ai_replan_at_node(entity* e)
+namespace {
+
+// A failed re-plan: the sub-mode that waits before trying again, and no route meanwhile.
+bool replan_failed(entity* e, int32_t wait_min_ms, int32_t wait_max_ms)
+{
+    ai_set_submode(e, 8, 0);
+    timestamp_set_random(e->ai.submode_timer, wait_min_ms, wait_max_ms);
+    ai_clear_path(e);
+    return false;
+}
+
+bool replan_to_point(entity* e, const vector3* point, float range)
 {
     const int32_t last = e->ai.route_length - 1;
-    const bool ends_at_goal = last >= 0 && e->ai.route[last] == &e->ai.route_goal;
+    if (last >= e->ai.route_index && e->ai.route[last] == &e->ai.route_goal) return true;
+    return ai_move_to_point(e, point, range);
+}
+
+bool replan_toward_player(entity* e, int32_t wait_max_ms)
+{
+    if (Local_player_entity == nullptr) return false;
+    if (ai_move_to_point(e, &Local_player_entity->head.position, -1.0f)) return true;
+    return replan_failed(e, 1000, wait_max_ms);
+}
+
+bool replan_combat(entity* e)
+{
+    game_object* t = obj_from_handle(e->ai_target);
+    if (t == nullptr) return true;
+    switch (e->ai_submode) {
+    case 1: {
+        const float range = e->ai.attack_range_max;
+        if (!ai_move_to_point(e, &t->position, range)) {
+            ai_set_submode(e, 2, 0);
+            ai_clear_path(e);
+            return false;
+        }
+        // Already about where the new route would lead, and in range: stand and fight.
+        const vector3& from = e->ai.route[0]->position;
+        const vector3& to = e->ai.route[e->ai.route_length - 1]->position;
+        if (vector_distance_squared(&from, &to) < 4.0f &&
+            vector_distance_squared(&e->head.position, &t->position) <= range * range) {
+            ai_clear_path(e);
+            ai_set_submode(e, 2, 0);
+            timestamp_set_random(e->ai.submode_timer, 1000, 1500);
+            return false;
+        }
+        return true;
+    }
+    case 7:
+        if (ai_request_path(e, e->ai.cover_node, false)) return true;
+        ai_clear_path(e);
+        return false;
+    case 9:
+        if (ai_request_path(e, e->ai.cover_node, false)) return true;
+        entity_release_node(e);
+        return replan_failed(e, 1000, 1000);
+    default: return true;
+    }
+}
+
+bool replan_flight(entity* e)
+{
+    if (entity_is_armed(e) && !(e->entity_flags4 & EF4_PANICKED_FLIGHT)) return true;
+    if (ai_request_path(e, e->ai.cover_node, false)) return true;
+    entity_release_node(e);
+    timestamp_set(e->ai.submode_timer, 1000);
+    ai_clear_path(e);
+    ai_face_threat_or_cower(e);
+    return false;
+}
+
+}  // namespace
+
+bool ai_replan_at_node(entity* e)
+{
+    if (Multiplayer_active) return bot_replan_at_node(e);
     switch (e->ai_mode) {
     case AI_WAIT:
     case AI_GOTO_NOISE:
-    case AI_ALARM: {
-        if (ends_at_goal && last >= e->ai.route_index) return true;
-        if (ai_move_to_point(e, &e->ai.goto_pos, -1.0f)) return true;
-        if (e->ai_mode != AI_ALARM) {
-            ai_set_submode(e, 8, 0);
-            timestamp_set(e->ai.submode_timer, 1000);
-            ai_clear_path(e);
-        }
+    case AI_ALARM:
+        if (replan_to_point(e, &e->ai.goto_pos, -1.0f)) return true;
+        if (e->ai_mode != AI_ALARM) replan_failed(e, 1000, 1000);
         return false;
-    }
+    case AI_COMBAT:
+        if (entity_is_companion(e)) return e->ai_submode == 11 || replan_toward_player(e, 1500);
+        return replan_combat(e);
+    case AI_FOLLOW_PLAYER: return e->ai_submode == 11 || replan_toward_player(e, 1500);
+    case AI_WAYPOINTS: return ai_route_to_waypoint(e);
+    case AI_FLEE: return replan_flight(e);
+    case AI_GOTO_PLAYER: return replan_toward_player(e, 1000);
+    case AI_SEARCH:
+        if (!ai_search_route(e)) ai_search_route_done(e);
+        return true;
     case AI_HOME: {
-        if (ends_at_goal && last >= e->ai.route_index) return true;
-        if (ai_move_to_point(e, &e->ai.home_pos, 0.0f)) return true;
+        if (replan_to_point(e, &e->ai.home_pos, 0.0f)) return true;
         if (vector_distance_squared(&e->head.position, &e->ai.home_pos) < ARRIVE_SQ) ai_path_finished(e);
         return false;
     }
@@ -500,12 +589,16 @@ bool steering_point(entity* e, vector3* out)
             entity_jump(e, &dir);
             return false;
         }
-        if ((m->flags & NAV_CLIMB_START) && (o->flags & NAV_CLIMB_END) && entity_route_on_climb_link(e)) {
+        const level_climb_region* climb =
+            (m->flags & NAV_CLIMB_START) && (o->flags & NAV_CLIMB_END) ? level_find_climbing_region(&e->head.position)
+                                                                       : nullptr;
+        if (climb != nullptr) {
             e->ai.jump_from = nav_node_index(m);
             e->ai.jump_to = nav_node_index(o);
             ai_clear_path(e);
             e->ai.nav_node = nav_node_index(o);
             e->ai.nav_node2 = -1;
+            entity_enter_climb(e, climb, climb->type, &climb->orientation);
             return false;
         }
     }
@@ -513,6 +606,18 @@ bool steering_point(entity* e, vector3* out)
     e->ai.steer_point = target;
     *out = target;
     return true;
+}
+
+// A vehicle with no one aboard that the entity's sphere runs into blocks the way.
+bool empty_vehicle_in_way(const entity* e)
+{
+    for (entity* v = entity_ring_first(); v != nullptr; v = entity_ring_next(v)) {
+        if (v == e || !entity_is_vehicle(v) || obj_is_hidden(&v->head) || entity_first_rider(v) != OBJ_HANDLE_NONE)
+            continue;
+        const float reach = e->head.radius + v->head.radius;
+        if (vector_distance_squared(&e->head.position, &v->head.position) < reach * reach) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -542,6 +647,8 @@ int32_t ai_move_step(entity* e, int32_t)
         if (!timestamp_elapsed(e->ai.path_pause_timer)) return 0;
         timestamp_invalidate(e->ai.path_pause_timer);
     }
+    if ((e->ai_mode == AI_COMBAT || e->ai_mode == AI_GOTO_NOISE || e->ai_mode == AI_FLEE) && empty_vehicle_in_way(e))
+        return -2;
     vector3 dir;
     vector_sub(&dir, &steer, &e->eye_position);
     vector_normalize_safe(&dir);

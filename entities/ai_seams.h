@@ -45,6 +45,10 @@ int32_t bot_turn_value(const entity* e);
 // Path following: a route to the point (range below 0: no limit, 0: the point itself must be
 // reachable, above 0: the nearest reachable point within range); the movement step along it.
 bool ai_move_to_point(entity* e, const vector3* point, float range);
+// Re-planning at a route point of the modes other issues build: a route to the waypoint being
+// followed, and the bots' own; false ends the movement step.
+bool ai_route_to_waypoint(entity* e);
+bool bot_replan_at_node(entity* e);
 int32_t ai_move_step(entity* e, int32_t flag = 0);
 void ai_release_nav_node(entity* e);
 // The handlers of the modes built by the combat, scripted and bot Parts.

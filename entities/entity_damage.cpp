@@ -243,6 +243,9 @@ float entity_damage(entity* e, float amount, object_handle source, int32_t kind,
         if (timestamp_valid(target_player->drown_time) && !timestamp_elapsed(target_player->drown_time))
             return 0.0f;
         drowning_due = timestamp_valid(target_player->drown_time);
+        // Water comes from every side: all four damage-direction tints light.
+        for (float& tint : target_player->hit_indicator_times)
+            if (tint == 0.0f) tint = 1.0f;
     }
     // 8. Life.
     e->head.life -= amount;

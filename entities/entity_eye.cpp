@@ -59,9 +59,13 @@ bool valid_bone(const character_instance* ci, int32_t bone)
     return bone >= 0 && ci->base != nullptr && bone < ci->base->bone_count;
 }
 
+// Letting go of or setting an override makes the pose stale, also on a model that no animation
+// poses again (a turret at rest): the next look-up poses afresh.
 void release(character_instance* ci, int32_t bone)
 {
-    if (valid_bone(ci, bone)) ci->overrides[bone].active = 0;
+    if (!valid_bone(ci, bone) || !ci->overrides[bone].active) return;
+    ci->overrides[bone].active = 0;
+    ++ci->pose_stamp;
 }
 
 void release_all(entity* e)
@@ -79,6 +83,7 @@ void set_override(character_instance* ci, int32_t bone, const matrix3& rotation,
     o.rotation = rotation;
     o.weight = weight;
     o.active = 1;
+    ++ci->pose_stamp;
 }
 
 // The bones' model-space rotations as the animation alone poses them: the overrides are let go
@@ -110,6 +115,7 @@ bool bend_head(entity* e, float w)
     if (!valid_bone(ci, bone)) return false;
     release(ci, e->cls->upper_spine_bone);
     release(ci, e->cls->lower_spine_bone);
+    release(ci, bone);  // the angles are the animation's pose to the look
     vector3 look;
     vector_mul_matrix_transpose(&e->eye_orientation.forward, &look, &e->head.orientation);
     matrix3 parent, local;

@@ -28,7 +28,6 @@ void entity_reset_frame_stats() {}
 // Bot personas.
 float entity_bot_speed_value(const entity*) { return 0.0f; }
 void bot_personas_load() {}
-bool entity_route_on_climb_link(const entity*) { return false; }
 void entity_player_eye_entered_liquid(entity*) {}
 void entity_player_eye_left_liquid(entity*) {}
 void entity_player_swim_sound(entity*) {}
@@ -77,6 +76,8 @@ const char* bot_name(const entity* e) { return e->name; }
 weapon_stats* bot_stats(entity*) { return nullptr; }
 void mech_play_warning(entity*, int32_t) {}
 int32_t bot_turn_value(const entity*) { return 0; }
+// Bot routes: the route already walked is kept.
+bool bot_replan_at_node(entity*) { return true; }
 
 // Riding, and what a use asks of the AI.
 

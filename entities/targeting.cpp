@@ -12,6 +12,8 @@
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
+#include "entities/persona.h"
+#include "gameplay/game_table.h"
 #include "gameplay/gameplay.h"
 #include "core/strings.h"
 #include "multiplayer/multi.h"
@@ -194,8 +196,12 @@ void entity_scan_for_target(entity* e)
         if (found->head.handle == e->ai_target || entity_alarm_event(e) < 0 || e->cls == nullptr ||
             e->cls->startle_sound < 0)
             ai_on_target_sighted(e, found);
-        else
-            ai_alert_nearby(&e->head, &e->head.position, 0.0f, 0);
+        else {
+            // The startle: a shout that rouses those around against the foe, then a moment's pause.
+            entity_say(e, e->cls->startle_sound, true);
+            ai_alert_nearby(&found->head, &e->head.position, Game_table.alert_entity_shout, 0);
+            timestamp_set(e->ai.refire_timer, 250);
+        }
     }
     ai_set_target(e, found);
     const bool armed = e->current_gun != nullptr || (entity_class_flags(e) & (ECF_KAMIKAZE | ECF_IS_CAMERA));

@@ -31,7 +31,7 @@ mounted_family Gunship_gun_family = {"gunship gun", WT_GUNSHIP_GUN, 0x104, 16.0f
                                      [](mounted_gun* g) { return gunship_gun_fire(g); }, flash, {}, 0, 0, 1.0f, 1.0f};
 
 namespace {
-mounted_pool<48> Pool;
+mounted_pool<48> Pool{&Gunship_gun_family};
 }
 
 void gunship_gun_load()

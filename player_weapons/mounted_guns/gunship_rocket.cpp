@@ -21,7 +21,7 @@ mounted_family Gunship_rocket_family = {
     4.0f, refire, [](mounted_gun* g) { return gunship_rocket_fire(g); }, nullptr, {}, 0, 0, 1.0f, 1.0f};
 
 namespace {
-mounted_pool<16> Pool;
+mounted_pool<16> Pool{&Gunship_rocket_family};
 }
 
 void gunship_rocket_load()

@@ -37,7 +37,7 @@ mounted_family Gunship_supergun_family = {
     1.0f, refire, [](mounted_gun* g) { return gunship_supergun_fire(g); }, flash, {}, 0, 0, 1.0f, 1.0f};
 
 namespace {
-mounted_pool<16> Pool;
+mounted_pool<16> Pool{&Gunship_supergun_family};
 }
 
 void gunship_supergun_load()

@@ -83,6 +83,12 @@ struct mounted_gun : gun {
 template <int N>
 struct mounted_pool {
     mounted_gun records[N];
+    // Each record knows its family from the start, so a gun handed out before the family's
+    // tables load still answers for itself.
+    explicit mounted_pool(mounted_family* f)
+    {
+        for (mounted_gun& g : records) g.family = f;
+    }
     void load(mounted_family* f)
     {
         for (mounted_gun& g : records) {

@@ -39,7 +39,7 @@ mounted_family Turret_gun_family = {"turret gun", WT_TURRET_GUN, 0x4, 16.0f, 0.0
                                     [](mounted_gun* g) { return turret_gun_fire(g); }, flash, {}, 0, 0, 1.0f, 1.0f};
 
 namespace {
-mounted_pool<32> Pool;
+mounted_pool<32> Pool{&Turret_gun_family};
 }
 
 void turret_gun_load()

@@ -29,7 +29,7 @@ mounted_family Turret_rocket_family = {
     refire, [](mounted_gun* g) { return turret_rocket_fire(g); }, flash, {}, 0, 0, 1.0f, 1.0f};
 
 namespace {
-mounted_pool<4> Pool;
+mounted_pool<4> Pool{&Turret_rocket_family};
 }
 
 void turret_rocket_load()

@@ -27,11 +27,13 @@
 #include "objects/object_frame.h"
 #include "player_weapons/hitscan.h"
 #include "player_weapons/projectile.h"
+#include "player_weapons/tracer.h"
 #include "player_weapons/weapon_projectile.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "player_weapons/gun.h"
 #include "player_weapons/weapon.h"
+#include "player_weapons/weapon_core.h"
 #include "world/material.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -83,6 +85,7 @@ struct DemoCombatTest : demo_level_scene {
         // obj_init starts the pools only the first time; later scenes must still be torn down.
         obj_set_started(true);
         mover_init();  // the doors are movers: the side room's must open
+        weapon_init();  // the gun families, the side room turret's among them
         entity_system_init();
         entity_level_init();
         event_init();  // the level's events: the side guard's alarm
@@ -425,4 +428,57 @@ TEST_F(DemoCombatTest, TheSideGuardPatrolsThereAndBackAndRunsToItsAlarm)
     EXPECT_EQ(ev->activations, 1);
     EXPECT_FLOAT_EQ(g->view_cone, -1.0f);
     EXPECT_GT(g->head.position.x, 14.5f);
+}
+
+TEST_F(DemoCombatTest, TheSideRoomTurretTurnsToAFoeAndShootsItDown)
+{
+    load_anims();
+    entity* turret = entity_from_uid(3003);
+    ASSERT_NE(turret, nullptr);
+    ASSERT_STREQ(turret->name, "turret_side");
+    ASSERT_TRUE(entity_is_turret(turret));
+    ASSERT_NE(turret->current_gun, nullptr) << "the class's turret gun";
+    EXPECT_STREQ(turret->current_gun->gun_get_name(), "turret gun");
+    // A foe comes through the side door, across the room from the turret.
+    entity* foe = player_body({9.5f, 1.0f, -1.0f});
+    ASSERT_NE(foe, nullptr);
+    int32_t frame = 0, targeted_at = -1, tracers = 0;
+    for (; frame < 60 * 10 && foe->head.life > 0.0f; ++frame) {
+        step();
+        if (targeted_at < 0 && turret->ai_target == foe->head.handle) targeted_at = frame;
+        tracers = std::max(tracers, tracer_live_count());
+    }
+    ASSERT_GE(targeted_at, 0) << "the turret never took the foe as its target";
+    EXPECT_LE(foe->head.life, 0.0f) << "still standing after " << frame << " frames";
+    EXPECT_GT(tracers, 0) << "the turret gun sends a tracer with every other shot";
+    // The turret stays on its base.
+    EXPECT_NEAR(turret->head.position.x, 15.2f, 1e-3f);
+    EXPECT_NEAR(turret->head.position.z, -2.4f, 1e-3f);
+}
+
+// The store's guard looks north up the corridor through the store's doorway: a foe there is in
+// sight; one in the hall beyond, off the line through the doorway, stands behind the store's wall.
+TEST_F(DemoCombatTest, TheStoreGuardSeesThroughTheDoorwayButNotThroughTheWall)
+{
+    entity* g = guard(1);
+    ASSERT_NE(g, nullptr);
+    entity* corridor = player_body({0.0f, 1.0f, 14.0f});
+    entity* hall = player_body({5.0f, 1.0f, 5.0f});
+    ASSERT_NE(corridor, nullptr);
+    ASSERT_NE(hall, nullptr);
+    // A frame with both on the guard's side lands them on the floor, ready to be found.
+    corridor->head.team = hall->head.team = 0;
+    step();
+    const struct {
+        const char* name;
+        entity* shown;
+        entity* seen;
+    } rows[] = {{"the corridor", corridor, corridor}, {"the hall", hall, nullptr}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        // Only the foe of the row is of the player's team; the other one is the guard's friend.
+        for (entity* e : {corridor, hall}) e->head.team = e == r.shown ? 2 : 0;
+        EXPECT_TRUE(entity_can_target(g, r.shown)) << "in range and in view: only the walls decide";
+        EXPECT_EQ(entity_find_target(g, 50.0f), r.seen);
+    }
 }

@@ -20,6 +20,7 @@
 #include "player_weapons/grenade.h"
 #include "player_weapons/projectile.h"
 #include "player_weapons/satchel.h"
+#include "player_weapons/tracer.h"
 #include "player_weapons/weapon_projectile.h"
 #include "world/material.h"
 
@@ -155,6 +156,12 @@ TEST_F(DemoGrenadesTest, ASatchelThrownAtTheCratesHoldsWhereItLandsAndBlastsThem
     // The blast of 500 within 5 units reached the crate.
     game_object* after = obj_from_handle(crate_handle);
     EXPECT_TRUE(after == nullptr || (after->flags & OF_DELETED) || after->life < crate_life);
+}
+
+
+TEST_F(DemoGrenadesTest, TheDemoFolderGivesTracersTheirThreeEffectFiles)
+{
+    for (int32_t size = 0; size < 3; ++size) EXPECT_TRUE(tracer_has_file(size)) << "size " << size;
 }
 
 }  // namespace

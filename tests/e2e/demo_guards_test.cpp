@@ -75,10 +75,12 @@ struct DemoGuardsTest : demo_level_scene {
         end_frame("ZQ2_DEMO_GUARDS_DUMP");
     }
 
+    // The level's guards (the side room's turret is no guard).
     static std::vector<entity*> guards()
     {
         std::vector<entity*> out;
-        for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e)) out.push_back(e);
+        for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e))
+            if (std::strcmp(e->cls->name, "guard") == 0) out.push_back(e);
         return out;
     }
 };

@@ -11,6 +11,7 @@
 #include "entities/ai_path.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
+#include "gameplay/level_region.h"
 #include "multiplayer/multi.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
@@ -291,6 +292,66 @@ TEST_F(AiPath, JumpPairJumpsInsteadOfWalking)
     EXPECT_LT(e->head.position.x, 1.5f) << "it did not walk across";
 }
 
+// A climb pair: a foot node and one up the wall from it. Standing in a climbing region the
+// walker steps from one onto the climb; without one it walks the link as any other.
+TEST_F(AiPath, ClimbPairClimbsInsideAClimbingRegion)
+{
+    for (const bool region : {true, false}) {
+        SCOPED_TRACE(region ? "in a climbing region" : "no climbing region");
+        path_node_level_reset(&Path_node_table);
+        g_path_node* foot = node(0, 0, 1.0f, NAV_TYPE_ALL | NAV_CLIMB_START);
+        g_path_node* top = node(3, 0, 1.0f, NAV_TYPE_ALL | NAV_CLIMB_END);
+        join(foot, top);
+        Level_climb_region_count = 0;
+        if (region) {
+            level_climb_region& c = Level_climb_regions[Level_climb_region_count++];
+            c.type = 1;
+            c.position = {1.0f, 1.0f, 0.0f};
+            matrix_identity(&c.orientation);
+            c.extents = {4.0f, 4.0f, 4.0f};
+        }
+        entity* e = make({0, 0.5f, 0});
+        cls.flags |= ECF_CLIMB;
+        e->ai_mode = AI_WATCH;  // a mode that keeps its route at each node
+        ASSERT_TRUE(ai_request_path(e, top, false));
+        for (int32_t f = 0; f < 120 && e->ai.route_length > 0; ++f) walk_frame(e);
+        EXPECT_EQ(e->climb_region, region ? &Level_climb_regions[0] : nullptr) << "the climb starts in its region";
+        if (region) {
+            EXPECT_EQ(nav_node_at(e->ai.jump_from), foot);
+            EXPECT_EQ(nav_node_at(e->ai.jump_to), top);
+            EXPECT_LT(e->head.position.x, 1.0f) << "it climbs instead of walking on";
+        } else {
+            EXPECT_GT(e->head.position.x, 2.0f) << "walked to the top node";
+        }
+        cls.flags &= ~ECF_CLIMB;
+        Level_climb_region_count = 0;
+        e->climb_region = nullptr;
+        obj_delete(&e->head);
+    }
+}
+
+// Climbing links, as movement modes read them: the route runs between two nodes flagged 0x40.
+TEST_F(AiPath, RouteOnAClimbingLinkNeedsBothEndsFlagged)
+{
+    const struct {
+        uint32_t first, second;
+        bool on_link;
+    } rows[] = {{NAV_CROUCH, NAV_CROUCH, true}, {NAV_CROUCH, 0, false}, {0, NAV_CROUCH, false}, {0, 0, false}};
+    for (const auto& r : rows) {
+        path_node_level_reset(&Path_node_table);
+        g_path_node* a = node(0, 0, 1.0f, NAV_TYPE_ALL | r.first);
+        g_path_node* b = node(2, 0, 1.0f, NAV_TYPE_ALL | r.second);
+        join(a, b);
+        entity* e = make({0, 0.5f, 0});
+        EXPECT_FALSE(entity_route_on_climb_link(e)) << "no route";
+        e->ai.route[0] = a;
+        e->ai.route[1] = b;
+        ai_start_route(e, 2);
+        EXPECT_EQ(entity_route_on_climb_link(e), r.on_link) << r.first << " " << r.second;
+        obj_delete(&e->head);
+    }
+}
+
 TEST_F(AiPath, GivingWay)
 {
     corridor(4);
@@ -374,6 +435,149 @@ TEST_F(AiPath, AFullNodeTableStillRoutesToAPoint)
     const vector3 goal = {6.0f, 0.5f, 0.3f};
     ASSERT_TRUE(ai_move_to_point(e, &goal, 0.0f));
     EXPECT_EQ(e->ai.route_length, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Re-planning at a route point, by mode, on a corridor of ten nodes (x 0 to 18) with the walker
+// at its west end: what the route, the sub-mode and the answer become.
+TEST_F(AiPath, ReplanningAtANodeByMode)
+{
+    std::vector<g_path_node*> c = corridor(10);
+    entity* target = make({18, 0.5f, 0}, 1);
+    entity* partner = make({12, 0.5f, 0});
+    entity_class armed = cls;
+    armed.flags |= ECF_KAMIKAZE;  // armed without a gun to carry
+    enum goal { KEEP, NONE, TO_TARGET, TO_PLAYER, TO_COVER };
+    struct row {
+        const char* name;
+        int32_t mode, submode;
+        bool has_target, companion, has_cover, armed, panicked, has_player;
+        vector3 target_at;
+        bool answer;
+        goal route;
+        int32_t submode_after;
+        bool cover_kept;
+    };
+    const row rows[] = {
+        {"combat closes in within its range", AI_COMBAT, 1, true, false, false, true, false, true, {18, 0.5f, 0}, true,
+         TO_TARGET, 1, false},
+        {"combat already there stands to fight", AI_COMBAT, 1, true, false, false, true, false, true, {1, 0.5f, 0},
+         false, NONE, 2, false},
+        {"combat without a way in range stops", AI_COMBAT, 1, true, false, false, true, false, true, {2, 0.5f, 30},
+         false, NONE, 2, false},
+        {"combat without a target keeps going", AI_COMBAT, 1, false, false, false, true, false, true, {}, true, KEEP, 1,
+         false},
+        {"combat to its reserved node", AI_COMBAT, 7, true, false, true, true, false, true, {18, 0.5f, 0}, true,
+         TO_COVER, 7, true},
+        {"combat without a reserved node waits", AI_COMBAT, 9, true, false, false, true, false, true, {18, 0.5f, 0},
+         false, NONE, 8, false},
+        {"combat in another sub-mode keeps going", AI_COMBAT, 4, true, false, false, true, false, true, {18, 0.5f, 0},
+         true, KEEP, 4, false},
+        {"a companion in combat follows the player", AI_COMBAT, 1, true, true, false, true, false, true,
+         {18, 0.5f, 0}, true, TO_PLAYER, 1, false},
+        {"following the player", AI_FOLLOW_PLAYER, 0, false, false, false, true, false, true, {}, true, TO_PLAYER, 0,
+         false},
+        {"following in sub-mode 11 keeps going", AI_FOLLOW_PLAYER, 11, false, false, false, true, false, true, {},
+         true, KEEP, 11, false},
+        {"going to an absent player ends the step", AI_GOTO_PLAYER, 1, false, false, false, true, false, false, {},
+         false, KEEP, 1, false},
+        {"an armed flight keeps going", AI_FLEE, 1, true, false, true, true, false, true, {18, 0.5f, 0}, true, KEEP, 1,
+         true},
+        {"a panicked flight to its reserved node", AI_FLEE, 1, true, false, true, true, true, true, {18, 0.5f, 0}, true,
+         TO_COVER, 1, true},
+        {"an unarmed flight without a node cowers", AI_FLEE, 1, true, false, false, false, false, true,
+         {18, 0.5f, 0}, false, NONE, 1, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        entity* e = make({0, 0.5f, 0});
+        e->ai_mode = r.mode;
+        e->ai_submode = r.submode;
+        e->ai.attack_range_max = 5.0f;
+        target->head.position = r.target_at;
+        e->ai_target = r.has_target ? target->head.handle : -1;
+        e->entity_flags2 = r.companion ? uint32_t(EF2_COMPANION) : 0u;
+        e->entity_flags4 = r.panicked ? uint32_t(EF4_PANICKED_FLIGHT) : 0u;
+        e->ai.cover_node = nullptr;
+        if (r.has_cover) {
+            e->ai.cover_node = c[2];
+            c[2]->flags |= NAV_TAKEN;
+        }
+        e->cls = r.armed ? &armed : &cls;
+        Local_player_entity = r.has_player ? partner : nullptr;
+        // A route already under way, to the next node.
+        ASSERT_TRUE(ai_request_path(e, c[1], false));
+        g_path_node* const old_last = e->ai.route[e->ai.route_length - 1];
+        const bool answer = ai_replan_at_node(e);
+        EXPECT_EQ(answer, r.answer);
+        EXPECT_EQ(e->ai_submode, r.submode_after);
+        EXPECT_EQ(e->ai.cover_node != nullptr, r.cover_kept);
+        const g_path_node* last = e->ai.route_length > 0 ? e->ai.route[e->ai.route_length - 1] : nullptr;
+        switch (r.route) {
+        case KEEP: EXPECT_EQ(last, old_last); break;
+        case NONE: EXPECT_EQ(e->ai.route_length, 0); break;
+        case TO_TARGET:
+            ASSERT_GE(e->ai.route_length, 2);
+            EXPECT_LT(vector_distance(&e->ai.route_goal.position, &target->head.position), 0.01f);
+            break;
+        case TO_PLAYER:
+            ASSERT_GE(e->ai.route_length, 2);
+            EXPECT_LT(vector_distance(&e->ai.route_goal.position, &partner->head.position), 0.01f);
+            break;
+        case TO_COVER: EXPECT_EQ(last, c[2]); break;
+        }
+        c[2]->flags &= ~NAV_TAKEN;
+        obj_delete(&e->head);
+    }
+    Local_player_entity = nullptr;
+}
+
+// In a multiplayer game the bots re-plan their own way.
+TEST_F(AiPath, ReplanningInAMultiplayerGameIsTheBots)
+{
+    std::vector<g_path_node*> c = corridor(4);
+    entity* e = make({0, 0.5f, 0});
+    e->ai_mode = AI_GOTO_PLAYER;
+    ASSERT_TRUE(ai_request_path(e, c[3], false));
+    Multiplayer_active = 1;
+    EXPECT_TRUE(ai_replan_at_node(e)) << "no local player needed";
+    Multiplayer_active = 0;
+    EXPECT_FALSE(ai_replan_at_node(e));
+}
+
+// Combat, a walk to a noise and flight stop short of a vehicle with no one aboard; a hidden one,
+// or any other mode, walks on.
+TEST_F(AiPath, AnEmptyVehicleInTheWayStopsTheStep)
+{
+    std::vector<g_path_node*> c = corridor(4);
+    entity_class car{};
+    car.use_kind = ENTITY_USE_VEHICLE;
+    entity* v = make({1.0f, 0.5f, 0});
+    v->cls = &car;
+    v->head.radius = 1.0f;
+    entity_ring_append(v);
+    const struct {
+        int32_t mode;
+        bool hidden;
+        int32_t result;
+    } rows[] = {
+        {AI_COMBAT, false, -2}, {AI_GOTO_NOISE, false, -2}, {AI_FLEE, false, -2},
+        {AI_WAIT, false, 0},    {AI_HOME, false, 0},        {AI_COMBAT, true, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << (r.hidden ? " hidden" : ""));
+        entity* e = make({0, 0.5f, 0});
+        e->ai_mode = r.mode;
+        e->ai_submode = 1;
+        if (r.hidden) obj_hide(&v->head);
+        ASSERT_TRUE(ai_request_path(e, c[3], false));
+        EXPECT_EQ(ai_move_step(e), r.result);
+        if (r.hidden) obj_unhide(&v->head);
+        obj_delete(&e->head);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/timer.h"
 #include "core/localize.h"
 #include "entities/ai.h"
 #include "entities/entity.h"
@@ -99,6 +100,28 @@ TEST_F(EntityDamage, HeadShotsOnTheLocalPlayersEntityDoubleAndOnOthersQuadruple)
     other->entity_flags4 |= EF4_HELMET_OFF;
     EXPECT_FLOAT_EQ(entity_damage(other, 10.0f, -1, 1, -1, &head), 40.0f);
     Local_player_entity = nullptr;
+}
+
+// Drowning on a player's body: refused while the drowning clock runs, then it hurts and lights
+// the four damage-direction tints that were dark.
+TEST_F(EntityDamage, DrowningWaitsForItsClockThenTintsAllFourSides)
+{
+    timestamp_reset_clocks();
+    entity* body = make({0, 0, 0});
+    player* p = player_create(true);
+    ASSERT_NE(p, nullptr);
+    p->entity_handle = body->head.handle;
+    p->hit_indicator_times[1] = 0.4f;
+    timestamp_set(p->drown_time, 1000);
+    EXPECT_FLOAT_EQ(entity_damage(body, 5.0f, -1, 11, -1, nullptr), 0.0f);
+    EXPECT_FLOAT_EQ(body->head.life, 100.0f);
+    EXPECT_FLOAT_EQ(p->hit_indicator_times[0], 0.0f) << "a refused hit tints nothing";
+    timestamp_advance_clocks(1000, 1000);
+    EXPECT_FLOAT_EQ(entity_damage(body, 5.0f, -1, 11, -1, nullptr), 5.0f);
+    EXPECT_FLOAT_EQ(body->head.life, 95.0f);
+    const float expected[4] = {1.0f, 0.4f, 1.0f, 1.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(p->hit_indicator_times[i], expected[i]) << i;
+    player_delete(p);
 }
 
 TEST_F(EntityDamage, AStanceBoxWithoutHeightIsABodyHit)

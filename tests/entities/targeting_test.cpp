@@ -7,13 +7,17 @@
 #include "core/matrix.h"
 #include "core/timer.h"
 #include "entities/ai.h"
+#include "entities/ai_seams.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
+#include "gameplay/event.h"
+#include "gameplay/game_table.h"
 #include "multiplayer/multi.h"
 #include "objects/collide.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "objects/scene.h"
+#include "world/room.h"
 
 namespace {
 
@@ -170,6 +174,50 @@ TEST_F(Targeting, AimPointAndTurning)
     const vector3 behind = {-5, 1.7f, 5};
     EXPECT_FALSE(entity_can_aim_at(shooter, &behind));
     EXPECT_TRUE(entity_can_aim_at(shooter, &side));
+}
+
+}  // namespace
+
+namespace {
+
+// A waiting guard with an alarm to raise, first sighting a foe: with a startle sound it shouts,
+// which rouses a waiting ally against the foe by the shout's reach, and holds its fire 250 ms;
+// without one it reacts as at any first sighting (unarmed: no line, no one roused).
+TEST_F(Targeting, AStartledGuardShoutsAndRousesItsAlly)
+{
+    Game_table.alert_entity_shout = 1.0f;
+    event_init();
+    const vector3 bell = {18, 1, 5};
+    event_base* alarm = event_create(&bell, EVENT_ALARM);
+    ASSERT_NE(alarm, nullptr);
+    rooms[0]->flags |= G_ROOM_DRAWN;
+    for (const bool startle : {true, false}) {
+        SCOPED_TRACE(startle ? "a startle sound" : "no startle sound");
+        timestamp_advance_clocks(1000, 1000);  // past the alert throttle of the row before
+        cls.startle_sound = startle ? 0 : -1;
+        entity* guard = make({2, 0.1f, 5}, 0);
+        guard->ai_mode = AI_WAIT;
+        guard->ai.alarm_event = alarm->id;
+        guard->ai.sight_range = 50.0f;
+        timestamp_invalidate(guard->ai.scan_timer);
+        timestamp_invalidate(guard->ai.refire_timer);
+        entity* ally = make({4, 0.1f, 8}, 0);
+        ally->ai_mode = AI_WAIT;
+        ally->ai.hearing_range = 10.0f;
+        ally->max_speed = 4.0f;
+        entity* foe = make({16, 0.1f, 5}, 2);
+        entity_scan_for_target(guard);
+        EXPECT_EQ(guard->ai_target, foe->head.handle);
+        EXPECT_EQ(ally->ai_target, startle ? foe->head.handle : -1);
+        EXPECT_EQ(timestamp_valid(guard->ai.refire_timer), startle);
+        if (startle) {
+            EXPECT_EQ(timestamp_time_left(guard->ai.refire_timer), 250);
+        }
+        for (entity* e : {guard, ally, foe}) obj_delete(&e->head);
+        entity_ring_reset();
+    }
+    event_clear_all();
+    Game_table.alert_entity_shout = 0.0f;
 }
 
 }  // namespace

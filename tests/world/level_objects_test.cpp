@@ -982,7 +982,7 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
     std::string error;
     ASSERT_TRUE(kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) << error;
     ASSERT_EQ(level_load_memory(bytes, "demo.zql"), 0);
-    EXPECT_EQ(Path_node_table.count, 16);
+    EXPECT_EQ(Path_node_table.count, 20);
     // The side room's patrol: its three nodes by their places in the file, the far one with a 2 s
     // wait.
     ASSERT_EQ(Level_path_count, 1);

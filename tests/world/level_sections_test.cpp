@@ -118,10 +118,10 @@ TEST_F(LevelRegion, SectionsLoadThroughTheLevelReader) {
     kit_put_level_chunk(&file, 0x1000, body);
     kit_put_level_end(&file);
     ASSERT_EQ(level_load_memory(file.data, "demo.zql"), 0);
-    EXPECT_EQ(Level_climb_region_count, 2);
+    EXPECT_EQ(Level_climb_region_count, 3) << "the demo's ladder and the two added";
     ASSERT_EQ(Level_region_count, 1);
     EXPECT_EQ(Level_regions[0].uid, 42);
-    EXPECT_EQ(Path_node_table.count, 16);
+    EXPECT_EQ(Path_node_table.count, 20);
     level_unload_for_test();
 }
 
@@ -194,6 +194,37 @@ TEST(LevelDecal, FieldsOfEachVersion) {
     d.blend = 2;
     read_decal(d, 295, &info);
     EXPECT_EQ(info.flags & 0x6C0u, 0x440u);
+}
+
+// The demo's special nodes: the store's crouch cover, the hop onto the side room's lift (a jump
+// pair) and the store's ladder, a climb pair whose foot stands in the level's climbing region.
+TEST_F(LevelRegion, TheDemoLevelHoldsItsCrouchJumpAndClimbNodes) {
+    std::vector<uint8_t> text;
+    ASSERT_TRUE(kit_read_file(ZQ2_SOURCE_DIR "/demo/levels/demo.txt", &text));
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) << error;
+    ASSERT_EQ(level_load_memory(bytes, "demo.zql"), 0);
+    ASSERT_EQ(Level_climb_region_count, 1);
+    EXPECT_EQ(Level_climb_regions[0].type, 1);
+    int crouch = 0, jump = 0;
+    const g_path_node *foot = nullptr, *top = nullptr;
+    for (int32_t i = 0; i < Path_node_table.count; ++i) {
+        const g_path_node* n = Path_node_table.nodes[i];
+        crouch += (n->flags & 0x40) != 0;
+        jump += (n->flags & 0x40000) != 0;
+        if (n->flags & 0x80000) foot = n;
+        if (n->flags & 0x100000) top = n;
+    }
+    EXPECT_EQ(crouch, 1);
+    EXPECT_EQ(jump, 2);
+    ASSERT_NE(foot, nullptr);
+    ASSERT_NE(top, nullptr);
+    EXPECT_NE(level_find_climbing_region(&foot->position), nullptr);
+    bool linked = false;
+    for (int32_t k = 0; k < foot->neighbour_count; ++k) linked |= foot->neighbours[k] == top;
+    EXPECT_TRUE(linked);
+    level_unload_for_test();
 }
 
 // The compiled demo level: a hall whose carvable slab (room flag 0x4000) is a child room.

@@ -95,6 +95,7 @@ struct source {
     std::vector<src_block> blocks;
     std::vector<src_light> lights;
     std::vector<src_node> nodes;
+    std::vector<kit_climb_region> climbs;
     std::vector<kit_item> items;
     std::vector<kit_item_spawn> item_spawns;
     std::vector<kit_entity> entities;
@@ -538,6 +539,17 @@ struct parser {
             return link(w);
         } else if (k == "path") {
             return path(w);
+        } else if (k == "climb") {
+            float f[6], type = 1.0f;
+            if (!(w.size() == 7 || (w.size() == 9 && w[7] == "type")) || !numbers(w, 1, 6, f) ||
+                (w.size() == 9 && !number(w[8], &type)))
+                return fail("climb X0 Y0 Z0 X1 Y1 Z1 [type T]");
+            kit_climb_region c;
+            c.type = static_cast<int32_t>(type);
+            c.position = {(f[0] + f[3]) / 2, (f[1] + f[4]) / 2, (f[2] + f[5]) / 2};
+            c.extents = {std::fabs(f[3] - f[0]), std::fabs(f[4] - f[1]), std::fabs(f[5] - f[2])};
+            src->climbs.push_back(c);
+            return true;
         } else if (k == "item") {
             // Level items take uids from 2000 up.
             const char* usage = "item \"CLASS\" X Y Z [heading DEGREES] [respawn SECONDS]";
@@ -1117,6 +1129,11 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         body.data.clear();
         kit_put_named_paths(&body, src.paths);
         kit_put_level_chunk(&file, 0x10000, body);
+    }
+    if (!src.climbs.empty()) {
+        body.data.clear();
+        kit_put_climb_regions(&body, src.climbs);
+        kit_put_level_chunk(&file, 0x0D00, body);
     }
     if (!src.entities.empty()) {
         body.data.clear();

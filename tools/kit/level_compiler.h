@@ -17,6 +17,8 @@
 //   light X Y Z radius R  CR CG CB
 //   node NAME X Y Z radius R height H [flags F]   (a nav point; without flags 0xE000, the type bits)
 //   link NODE_A NODE_B                (both directions)
+//   climb X0 Y0 Z0 X1 Y1 Z1 [type T]  (a climbing region: a box along the axes; type 1 a ladder,
+//                                     2 a fence)
 //   item "CLASS" X Y Z [heading DEGREES]   (a pick-up of that items.tbl class; uids from 2000)
 //   entity "CLASS" X Y Z [heading DEGREES] [name NAME]   (an entity.tbl class; uids from 3000)
 //   clutter "CLASS" X Y Z [heading DEGREES] [skin NAME]   (a clutter.tbl class; uids from 4000)
