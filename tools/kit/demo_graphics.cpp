@@ -3,9 +3,11 @@
 
 #include "tools/kit/demo_build.h"
 #include "tools/kit/font_writer.h"
+#include "tools/kit/hud_writer.h"
 #include "tools/kit/peg_writer.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -213,6 +215,8 @@ bool kit_demo_step_graphics(kit_demo* demo)
     for (const char* name : blood) misc.push_back(kit_peg_image_32(name, 64, 64, draw(64, 64, blood_blot)));
     int icon_index = 0;
     for (const char* name : weapon_icons) misc.push_back(kit_peg_image_32(name, 64, 32, weapon_icon(icon_index++)));
+    // The HUD's bitmaps live for the run, like the rest of misc.peg.
+    for (kit_peg_image& hud : kit_hud_images()) misc.push_back(std::move(hud));
     if (!add_peg(demo, "misc.peg", misc))
         return false;
     if (!add_peg(demo, "interface-start.peg",
