@@ -47,6 +47,8 @@ void hud_level_reset();
 void hud_update(player* p);
 void hud_render(player* p);
 void hud_set_center_message(const char* text, int32_t x, int32_t y, int32_t ms);
+// Text of the mission timer for a number of seconds.
+void hud_format_mission_timer(float seconds, char* out, int32_t size);
 
 // Target markers of clutter that triggers point at: restart one's flash, or drop it.
 void hud_restart_marker(int32_t object_handle, int32_t ms);

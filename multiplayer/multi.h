@@ -28,6 +28,8 @@ extern int32_t Multi_stand_in_game_type;
 // What the configured bot count's stand-in answers (tests set it).
 extern int32_t Multi_stand_in_bot_count;
 int multi_local_player_count();    // split-screen players of the match set-up, 1-4
+// What the local player count's stand-in answers (tests set it).
+extern int32_t Multi_stand_in_local_players;
 // Bots configured for the match set-up.
 int32_t multi_configured_bot_count();
 

@@ -17,7 +17,8 @@ bool multi_is_arena() { return false; }
 bool multi_game_active() { return Multiplayer_active != 0; }
 int32_t Multi_stand_in_game_type;
 int32_t multi_game_type() { return Multi_stand_in_game_type; }
-int multi_local_player_count() { return 1; }
+int32_t Multi_stand_in_local_players = 1;
+int multi_local_player_count() { return Multi_stand_in_local_players; }
 int32_t Multi_stand_in_bot_count;
 int32_t multi_configured_bot_count() { return Multi_stand_in_bot_count; }
 

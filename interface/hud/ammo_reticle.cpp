@@ -104,7 +104,7 @@ void draw_rounds(player_hud_clip_roll& roll, int32_t type, int32_t rounds, int32
                  int32_t row_bottom)
 {
     if (roll.new_count != rounds) {
-        roll.old_count = timestamp_valid(roll.timer) ? roll.new_count : rounds;
+        roll.old_count = roll.new_count >= 0 ? roll.new_count : rounds;
         roll.new_count = rounds;
         if (roll.old_count != rounds) timestamp_set(roll.timer, ROLL_MS);
     }

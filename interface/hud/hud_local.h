@@ -39,5 +39,3 @@ void hud_ammo_load_bitmaps();
 void hud_health_load_bitmaps();
 void hud_messages_level_reset();
 void hud_draw_mission_timer(float seconds);
-// Text of the mission timer for a number of seconds (into out, at least 16 bytes).
-void hud_format_mission_timer(float seconds, char* out, int32_t size);

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "audio_input/game_sound.h"
+#include "core/cfile.h"
 #include "core/game_state.h"
 #include "core/table_parser.h"
 #include "gameplay/gameplay.h"
@@ -53,6 +54,22 @@ bool in_play_state()
 {
     const int gs = gamestate_current();
     return gs == GS_IN_GAME || gs == GS_MULTI_GAME;
+}
+
+// The persona's character, or none when its mesh is not in the game folder: it speaks without a
+// head rather than stopping the game.
+character_instance* create_head(const hud_persona& h)
+{
+    char base[64];
+    std::snprintf(base, sizeof base, "%s", h.mesh);
+    if (char* dot = std::strrchr(base, '.')) *dot = '\0';
+    char file[80];
+    std::snprintf(file, sizeof file, "%s.zqc", base);
+    cfile f;
+    file_init(&f);
+    const bool found = file_locate(&f, file);
+    file_destroy(&f);
+    return found ? character_instance_create(base, h.skeleton, -1, nullptr) : nullptr;
 }
 
 }  // namespace
@@ -112,7 +129,7 @@ int32_t hud_play_persona_message(const char* text, int32_t persona, int32_t soun
     std::snprintf(h.text, sizeof h.text, "%s", text != nullptr ? text : "");
     h.sound = sound;
     h.voice = sound >= 0 && !snd_is_off() ? snd_play(sound, 0, 0.0f, 1.0f) : -1;
-    if (h.instance == nullptr) h.instance = character_instance_create(h.mesh, h.skeleton, -1, nullptr);
+    if (h.instance == nullptr) h.instance = create_head(h);
     if (h.instance != nullptr) {
         character_instance_play(h.instance, "idle", 1.0f, false, nullptr);
         character_instance_play(h.instance, anim != nullptr ? anim : "talk", 1.0f, false, nullptr);

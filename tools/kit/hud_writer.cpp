@@ -102,7 +102,7 @@ std::string kit_hud_personas_text(const std::vector<kit_hud_persona>& personas)
         t += "$Name: \"" + p.name + "\"\n";
         if (!p.display_name.empty()) t += "$Display Name: \"" + p.display_name + "\"\n";
         t += "$Mesh: \"" + p.mesh + "\"\n$Skeleton: \"" + p.skeleton + "\"\n";
-        std::snprintf(line, sizeof line, "$FOV: %d\n$Camera Pos: %g, %g, %g\n$Camera Dir: %g, %g, %g\n", p.fov,
+        std::snprintf(line, sizeof line, "$FOV: %d\n$Camera Pos: <%g, %g, %g>\n$Camera Dir: <%g, %g, %g>\n", p.fov,
                       p.camera_pos[0], p.camera_pos[1], p.camera_pos[2], p.camera_dir[0], p.camera_dir[1],
                       p.camera_dir[2]);
         t += line;
