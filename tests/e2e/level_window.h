@@ -2,6 +2,7 @@
 // level, so zq2 goes from the legal screen into it; a test plays it from outside and ends it.
 #pragma once
 
+#include "edited_demo.h"
 #include "outside.h"
 
 #include <gtest/gtest.h>
@@ -37,18 +38,24 @@ inline bool clean_end(game_run& game)
     return err.find("AddressSanitizer") == std::string::npos && err.find("runtime error") == std::string::npos;
 }
 
-// The demo level shown in a window and past its fade-in; close() ends it with SIGTERM and checks
-// a clean exit.
+// The demo level shown in a window and past its fade-in, its start-up script replaced when one is
+// given; close() ends it with SIGTERM and checks a clean exit.
 struct level_in_window {
-    game_folder folder;
+    edited_demo demo;
+    game_folder& folder = demo.folder;
+    bool built = false;
     x_server server;
     game_run game;
     game_window window{server};
 
-    explicit level_in_window(const char* name) : folder(name) {}
+    explicit level_in_window(const char* name, const std::string& script = "") : demo(name)
+    {
+        if (!script.empty()) demo.set("gamestart.txt", script);
+        built = demo.build();
+    }
     void open()
     {
-        ASSERT_TRUE(folder.ok()) << folder.kit_log();
+        ASSERT_TRUE(built && folder.ok()) << folder.kit_log();
         ASSERT_TRUE(server.ok()) << server.log();
         game = start_game_in_window(folder, server);
         ASSERT_TRUE(game.started());
