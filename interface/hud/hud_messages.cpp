@@ -106,6 +106,54 @@ void read_localised(parse_state* p, char* out, int32_t size)
     std::snprintf(out, static_cast<size_t>(size), "%s", texts[lang]);
 }
 
+// The help box's lines, measured once per message: the wrap would otherwise run every frame.
+struct help_layout {
+    char source[HUD_MESSAGE_TEXT];
+    int32_t font, wrap, flags;
+    int32_t lines, widest;
+    char text[12][HUD_MESSAGE_TEXT];
+    int32_t widths[12];
+    char close[96];
+};
+help_layout Layouts[MAX_LOCAL_PLAYERS];
+
+const help_layout& layout_of(const player* p, const player_hud_message& m, int32_t font)
+{
+    help_layout& l = Layouts[p->local_index >= 0 && p->local_index < MAX_LOCAL_PLAYERS ? p->local_index : 0];
+    const int32_t wrap = Hud_positions[50].x;
+    if (l.font == font && l.wrap == wrap && l.flags == m.flags && std::strcmp(l.source, m.text) == 0) return l;
+    std::snprintf(l.source, sizeof l.source, "%s", m.text);
+    l.font = font, l.wrap = wrap, l.flags = m.flags;
+    int32_t lengths[13];
+    const char* starts[13];
+    int32_t lines = gr_split_string(lengths, starts, m.text, wrap, 12, '\0', font, false);
+    l.lines = lines < 0 ? 0 : lines > 12 ? 12 : lines;
+    l.widest = 0;
+    // Each line without its leading blanks and trailing space.
+    for (int32_t i = 0; i < l.lines; ++i) {
+        while (lengths[i] > 0 && *starts[i] == ' ') ++starts[i], --lengths[i];
+        while (lengths[i] > 0 && starts[i][lengths[i] - 1] == ' ') --lengths[i];
+        std::snprintf(l.text[i], sizeof l.text[i], "%.*s", lengths[i], starts[i]);
+        l.widths[i] = hud_text_width(l.text[i], font);
+        l.widest = l.widths[i] > l.widest ? l.widths[i] : l.widest;
+    }
+    l.close[0] = '\0';
+    if (m.flags & HUD_MSG_STICKY) {
+        std::snprintf(l.close, sizeof l.close, "%s", hud_text(698, "Press $ to close"));
+        control_config* config = player_get_controls(Main_player);
+        bool is_key = false;
+        const char* key = config != nullptr ? binding_key_name(config, CONTROL_USE, &is_key) : "";
+        if (char* dollar = std::strchr(l.close, '$'); dollar != nullptr && key[0] != '\0') {
+            char rest[96];
+            std::snprintf(rest, sizeof rest, "%s", dollar + 1);
+            std::snprintf(dollar, sizeof l.close - static_cast<size_t>(dollar - l.close), "%s%s", key, rest);
+        }
+        const int32_t w = hud_text_width(l.close, font);
+        l.widest = w > l.widest ? w : l.widest;
+    }
+    return l;
+}
+
 void append_line(std::FILE* f, const char* text) { std::fprintf(f, "%s\r\n", text); }
 
 void log_handler()
@@ -273,38 +321,9 @@ void hud_draw_help_box(player* p)
     }
 
     const bool sticky = (m.flags & HUD_MSG_STICKY) != 0;
-    int32_t lengths[13];
-    const char* starts[13];
-    int32_t lines = gr_split_string(lengths, starts, m.text, Hud_positions[50].x, 12, '\0', font, false);
-    if (lines < 0) lines = 0;
-    // Each line without its leading blanks and trailing space.
-    for (int32_t i = 0; i < lines; ++i) {
-        while (lengths[i] > 0 && *starts[i] == ' ') ++starts[i], --lengths[i];
-        while (lengths[i] > 0 && starts[i][lengths[i] - 1] == ' ') --lengths[i];
-    }
-    char close[96] = "";
-    if (sticky) {
-        std::snprintf(close, sizeof close, "%s", hud_text(698, "Press $ to close"));
-        control_config* config = player_get_controls(Main_player);
-        bool is_key = false;
-        const char* key = config != nullptr ? binding_key_name(config, CONTROL_USE, &is_key) : "";
-        if (char* dollar = std::strchr(close, '$'); dollar != nullptr && key[0] != '\0') {
-            char rest[96];
-            std::snprintf(rest, sizeof rest, "%s", dollar + 1);
-            std::snprintf(dollar, sizeof close - static_cast<size_t>(dollar - close), "%s%s", key, rest);
-        }
-    }
-    int32_t widest = 0;
-    char line[HUD_MESSAGE_TEXT];
-    for (int32_t i = 0; i < lines; ++i) {
-        std::snprintf(line, sizeof line, "%.*s", lengths[i], starts[i]);
-        const int32_t w = hud_text_width(line, font);
-        widest = w > widest ? w : widest;
-    }
-    if (sticky) {
-        const int32_t w = hud_text_width(close, font);
-        widest = w > widest ? w : widest;
-    }
+    const help_layout& layout = layout_of(p, m, font);
+    const int32_t lines = layout.lines, widest = layout.widest;
+    const char* close = layout.close;
     const int32_t n = lines + (sticky ? 1 : 0);
     int32_t rows = (th * n - 4) / 16, columns = (widest - 1) / 16;
     rows = rows < 0 ? 0 : rows;
@@ -321,9 +340,8 @@ void hud_draw_help_box(player* p)
     objective_draw_frame(columns, rows, 255);
     hud_set_color(Hud_color_white);
     for (int32_t i = 0; i < lines; ++i) {
-        std::snprintf(line, sizeof line, "%.*s", lengths[i], starts[i]);
-        const int32_t x = n == 1 ? bw / 2 - hud_text_width(line, font) / 2 : 8;
-        hud_string(x, 6 + i * th, line, font);
+        const int32_t x = n == 1 ? bw / 2 - layout.widths[i] / 2 : 8;
+        hud_string(x, 6 + i * th, layout.text[i], font);
     }
     if (sticky) hud_string_right(bw - 16, 6 + lines * th - 5, close, font);
     gr_set_clip(cx, cy, cw, ch, false);
