@@ -37,8 +37,6 @@ extern color Hud_color_message_default, Hud_color_score_text, Hud_color_objectiv
     Hud_reticle_tint;
 // Set when a level end unlocks new content; the HUD shows its notice.
 extern uint8_t Hud_unlock_notice;
-// The karma-change flashes of the herometer (set by the karma change, cleared at level reset).
-extern timestamp Hud_karma_up_time, Hud_karma_down_time;
 
 // Start-up, level reset, per-frame update and the HUD of one player's view.
 void hud_init();

@@ -36,7 +36,6 @@ color Hud_color_unlock = color_construct(255, 255, 255, 128);
 color Hud_tint = color_construct(255, 255, 255, 255);
 color Hud_reticle_tint = color_construct(255, 255, 255, 255);
 uint8_t Hud_unlock_notice;
-timestamp Hud_karma_up_time, Hud_karma_down_time;
 int32_t Hud_font[4] = {-1, -1, -1, -1};
 
 namespace {
@@ -104,7 +103,8 @@ void draw_centre_message(int32_t font)
 
 void draw_herometer(player* p)
 {
-    timestamp* timers[2] = {&Hud_karma_up_time, &Hud_karma_down_time};
+    // The karma change of the player code sets these for 5 s.
+    timestamp* timers[2] = {&Karma_good_time, &Karma_bad_time};
     const color tints[2] = {{0, 100, 0, 255}, {100, 0, 0, 255}};
     for (int i = 0; i < 2; ++i) {
         if (!timestamp_valid(*timers[i])) continue;
