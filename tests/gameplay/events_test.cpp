@@ -228,7 +228,7 @@ TEST_F(EventBinding, LinksBindInTheirOrderAndThePlayerIsReachedOnceSpawned) {
     EXPECT_EQ(start->links[0].kind, EVENT_LINK_EVENT);
     EXPECT_EQ(start->links[0].target, delay->id);
 
-    event_base* far = event_find_by_uid(6202);
+    event_base* far = event_find_by_uid(6205);  // after the demo's four events and e_invert
     ASSERT_NE(far, nullptr);
     ASSERT_EQ(far->link_count, 3);
     EXPECT_EQ(far->links[0].kind, EVENT_LINK_OTHER_UID);  // no player yet
