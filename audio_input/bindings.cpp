@@ -232,8 +232,7 @@ const char* binding_key_name(control_config* config, int action, bool* is_key)
     int mouse = binding_mouse(config, action);
     if (mouse >= 0) return binding_mouse_button_name(mouse);
     if (is_key) *is_key = true;
-    const char* name = controls_key_names[binding_key(config, action, 0)];
-    return name ? name : "";
+    return key_name_text(binding_key(config, action, 0));
 }
 
 void binding_set_joy_button(control_config* config, int button, int action, bool swap)

@@ -84,6 +84,9 @@ void kill_messages(entity* target, entity* attacker)
     char victim_name[64];
     std::snprintf(victim_name, sizeof victim_name, "%s", entity_display_name(target));
     if (multi_local_player_count() > 2) multi_fit_text(victim_name, 80);
+    // Names come from profiles and bot records: a `$` in one would read as a control token.
+    hud_sanitize_name(victim_name);
+    char name[64];
     char text[160];
     player* victim = obj_get_player(&target->head);
     if (player* k = obj_get_player(&attacker->head)) {
@@ -92,7 +95,9 @@ void kill_messages(entity* target, entity* attacker)
             return;
         }
         if (victim != nullptr) {
-            std::snprintf(text, sizeof text, killed_you, k->name);
+            std::snprintf(name, sizeof name, "%s", k->name);
+            hud_sanitize_name(name);
+            std::snprintf(text, sizeof text, killed_you, name);
             hud_add_message(text, victim, 0, 0, nullptr);
         }
         if (victim != nullptr || target->bot != nullptr) {
@@ -100,7 +105,9 @@ void kill_messages(entity* target, entity* attacker)
             hud_add_message(text, k, 0, 0, nullptr);
         }
     } else if (attacker->bot != nullptr && victim != nullptr) {
-        std::snprintf(text, sizeof text, killed_you, bot_name(attacker));
+        std::snprintf(name, sizeof name, "%s", bot_name(attacker));
+        hud_sanitize_name(name);
+        std::snprintf(text, sizeof text, killed_you, name);
         hud_add_message(text, victim, 0, 0, nullptr);
     }
 }

@@ -2,6 +2,7 @@
 // level_unload, the per-level resets in their fixed order, the start-up fix-ups and the
 // hard-wired per-level cases.
 #include "gameplay/level_lifecycle.h"
+#include "interface/hud.h"
 
 #include "audio_input/force_feedback.h"
 #include "audio_input/game_sound.h"
@@ -209,6 +210,7 @@ void gameplay_init_level(bool transition)
     item_level_reset();
     ai_level_init();
     carvex_fx_init();
+    hud_level_reset();
     corpse_level_reset();
     fog_level_reset();
     mover_level_reset();

@@ -92,17 +92,7 @@ void debug_menu_load() {}
 #include "interface/tournament.h"
 
 void levels_load_table() {}
-void hud_init() {}
 void hud_init_weapon_strip() {}
-hud_stand_in_record Hud_stand_in;
-int hud_add_message(const char* text, player* p, int, int, const color*)
-{
-    std::snprintf(Hud_stand_in.last_message, sizeof Hud_stand_in.last_message, "%s", text != nullptr ? text : "");
-    Hud_stand_in.last_player = p;
-    return ++Hud_stand_in.messages;
-}
-void hud_update(player*) { ++Hud_stand_in.updates; }
-void hud_stop_persona_message() {}
 void menu_credits_load_table() {}
 void menu_load_bitmaps() {}
 void menu_load_button_pack() {}
@@ -110,7 +100,6 @@ void menu_tournament_init() {}
 
 #include "interface/controls_menu.h"
 
-const char* controls_key_names[256];
 
 #include "interface/menu_screens.h"
 void menu_go_to_main(const char*) {}
@@ -120,10 +109,7 @@ uint8_t loading_screen_shown;
 #include "interface/front_end.h"
 void loading_screen_set_ambient(float, float, float) {}
 
-void hud_draw_reticle(player*) {}
-void hud_render(player* p) { hud_update(p); }
 void menu_show_autosave_result(int) {}
-bool hud_help_dismiss(player*) { return false; }
 void hud_cycle_weapon_strip(player*, bool) {}
 void menu_set_stats_player(player*) {}
 
@@ -156,18 +142,6 @@ void popup_show_yes_no(const char* title, const char* text, popup_callback, popu
 }
 void popup_process() {}
 bool popup_query(int32_t) { return false; }
-uint8_t Hud_unlock_notice;
 void menu_draw_backdrop(float) {}
 void endgame_run_script(const char*) {}
 
-// No operation adds target markers yet, so there is none to restart or remove.
-void hud_restart_marker(int32_t, int32_t) {}
-void hud_remove_marker(int32_t) {}
-
-// The HUD layout table: every position unset until hud.tbl is read.
-#include "interface/hud.h"
-void hud_layout_position(int32_t, int32_t* x, int32_t* y)
-{
-    *x = 0;
-    *y = 0;
-}

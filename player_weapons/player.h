@@ -68,12 +68,35 @@ struct player_inventory_item {
     int32_t count;
 };
 
-// The HUD's message queue of this player; the HUD grows the entries.
+struct player;
+// One queued HUD message: the expanded text, its colour, display time (ms) and flags.
+struct player_hud_message {
+    char text[192];
+    color colour;
+    int32_t duration;
+    int32_t flags;
+    player* owner;
+};
+// The HUD's message queue of this player: a ring of eight.
 struct player_hud_messages {
     int32_t head;
     int32_t count;
     int32_t index;
     timestamp timer;
+    player_hud_message entries[8];
+};
+// One row of the ammo counter: the clip-change slide from the old count to the new.
+struct player_hud_clip_roll {
+    timestamp timer;
+    int32_t old_count, new_count;
+};
+// The ammo counter's box: state 0 steady, 1 changing away, 2 clipped band, 3 changing to.
+struct player_hud_ammo {
+    int32_t box_state;
+    int32_t from_type, to_type;
+    timestamp timer;
+    float box_height;
+    player_hud_clip_roll rolls[2];
 };
 
 struct player_vehicle_use {
@@ -130,8 +153,9 @@ struct player {
     float blackout_progress;
     float blackout_seconds;
     void (*blackout_done)(player* p);
-    float hit_indicator_times[4];
+    float hit_indicator_times[4];  // damage-indicator intensities 0..1: front, left, back, right
     player_hud_messages hud_messages;
+    player_hud_ammo hud_ammo;
     uint8_t respawn_flash;
     uint8_t respawn_wait;
     float respawn_time;

@@ -265,7 +265,7 @@ const char* localised(const char* text, int32_t id)
 
 const char* enter_key_name()
 {
-    const char* name = controls_key_names[KEY_ENTER];
+    const char* name = key_name_text(KEY_ENTER);
     return name && name[0] ? name : "Enter";
 }
 

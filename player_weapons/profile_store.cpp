@@ -76,7 +76,7 @@ void reinit_named(player_profile* profile, const char* name)
 
 const char* enter_name()
 {
-    const char* name = controls_key_names[KEY_ENTER];
+    const char* name = key_name_text(KEY_ENTER);
     return name && name[0] ? name : "Enter";
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "entities/entity.h"
+#include "graphics/bitmap.h"
+#include "interface/hud.h"
 #include "models/character.h"
 #include "models/mesh_queue.h"
 #include "models/mesh_render.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr const char* ARMS = "fp_arm_2.zqc";
 constexpr const char* ARMS_SKELETON = "Offhand Grenade Throw";
 constexpr int32_t REFIRE_MS = 150;
+constexpr int32_t STAND_IN_CLIP = 12;
 
 struct family_spec {
     const char* name;
@@ -49,6 +52,22 @@ struct stand_in_gun : fpgun {
     int32_t gun_get_ammo_type() const override { return spec->ammo; }
     void gun_add_rounds(int32_t count) override { rounds += count; }
     int32_t gun_get_total_ammo() const override { return rounds; }
+
+    // The rounds counted stand for the clip of the counter; the reserve is what the entity carries.
+    void gun_render_ammo_hud() override
+    {
+        hud_draw_ammo(entity_from_handle(owner), spec->ammo, STAND_IN_CLIP, rounds, -1, -1, -1);
+    }
+    int32_t gun_get_reticle_bitmap() override
+    {
+        static const int32_t bm = bm_load("reticle.tga");
+        return bm;
+    }
+    int32_t gun_get_enemy_reticle_bitmap() override
+    {
+        static const int32_t bm = bm_load("reticle_e.tga");
+        return bm;
+    }
 
     bool gun_fire_pressed(int32_t trigger) override
     {

@@ -1,5 +1,6 @@
 // Control bindings: the default layout, rebinding keys and mouse buttons, input names, and
 // out-of-range values from saved profiles.
+#include "core/localize.h"
 #include "audio_input/input_test_support.h"
 
 #include "audio_input/bindings.h"
@@ -74,13 +75,13 @@ TEST_F(BindingsTest, MouseButtonSwap)
 
 TEST_F(BindingsTest, KeyNameOfUseIsTheKeyName)
 {
-    controls_key_names[18] = "E";
+    lang_store_string("E", 456);  // the name of scan code 0x12
     bool is_key = false;
     EXPECT_STREQ(binding_key_name(&config, CONTROL_USE, &is_key), "E");
     EXPECT_TRUE(is_key);
     EXPECT_STREQ(binding_key_name(&config, CONTROL_RELOAD, &is_key), "Middle Mouse");
     EXPECT_FALSE(is_key);
-    controls_key_names[18] = nullptr;
+    lang_store_string("", 456);
 }
 
 TEST_F(BindingsTest, KeyNameOnAControllerNamesItsButton)

@@ -79,17 +79,21 @@ std::string without_fan(std::string level)
 
 TEST(EntityRenderOutside, TheHallGuardShowsAndTheSphereViewTurnsItGreen)
 {
+    // The HUD off in all three: only the world is compared (a guard's shots move the health bar).
+    const std::string hud_off = "hud_off\r\nlevel demo\r\n";
     e2e::edited_demo guarded("guardseen");
     const std::string level = without_fan(e2e::read_file(guarded.source / "levels" / "demo.txt"));
     ASSERT_NE(without_guards(level), level);
     guarded.set("levels/demo.txt", level);
+    guarded.set("gamestart.txt", hud_off);
     ASSERT_TRUE(guarded.build()) << e2e::read_file(guarded.folder.root / "kit.log");
     e2e::edited_demo empty("guardless");
     empty.set("levels/demo.txt", without_guards(level));
+    empty.set("gamestart.txt", hud_off);
     ASSERT_TRUE(empty.build()) << e2e::read_file(empty.folder.root / "kit.log");
     e2e::edited_demo spheres("guardspheres");
     spheres.set("levels/demo.txt", level);
-    spheres.set("gamestart.txt", "entity_spheres\r\nlevel demo\r\n");
+    spheres.set("gamestart.txt", "hud_off\r\nentity_spheres\r\nlevel demo\r\n");
     ASSERT_TRUE(spheres.build()) << e2e::read_file(spheres.folder.root / "kit.log");
 
     const e2e::picture with = view_of(guarded, "zq2_e2e_guard_seen.ppm");

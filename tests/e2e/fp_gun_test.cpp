@@ -7,7 +7,8 @@ using e2e::pause_ms;
 
 TEST(FpGunTest, TheDrawnPistolShowsAndFiringKicksIt)
 {
-    e2e::level_in_window level("fpgun");
+    // The HUD off: a guard's hit lights a damage indicator at the right edge, where the gun is held.
+    e2e::level_in_window level("fpgun", "hud_off\r\nlevel demo\r\n");
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
     // Standing still with empty hands.

@@ -27,7 +27,8 @@ int kit_pixels(const e2e::picture& p)
 
 TEST(ItemPickupE2E, WalkingOntoTheHealthKitTakesItOutOfThePicture)
 {
-    e2e::level_in_window level("itempickup");
+    // The HUD off: the help box of the pick-up would show white where the case stood.
+    e2e::level_in_window level("itempickup", "hud_off\r\nlevel demo\r\n");
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
     const e2e::picture before = window.grab();

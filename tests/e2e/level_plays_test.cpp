@@ -54,7 +54,8 @@ TEST(LevelPlaysTest, TheDemoLevelShowsInTheWindowAndSigtermEndsItCleanly)
 // changes far more over 1.5 s of walking than over 1.5 s of standing still.
 TEST(LevelPlaysTest, HoldingForwardWalksThePlayerIntoTheHall)
 {
-    level_in_window level("levelwalk");
+    // The HUD off: its help box and countdown change the picture on their own.
+    level_in_window level("levelwalk", "hud_off\r\nlevel demo\r\n");
     ASSERT_NO_FATAL_FAILURE(level.open());
     const e2e::picture before = level.window.grab();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -76,7 +77,7 @@ TEST(LevelPlaysTest, HoldingForwardWalksThePlayerIntoTheHall)
 // leaves it as it was.
 TEST(LevelPlaysTest, MovingTheMouseTurnsTheView)
 {
-    level_in_window level("levelturn");
+    level_in_window level("levelturn", "hud_off\r\nlevel demo\r\n");
     ASSERT_NO_FATAL_FAILURE(level.open());
     const e2e::picture before = level.window.grab();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

@@ -39,8 +39,9 @@ inline bool clean_end(game_run& game)
     return err.find("AddressSanitizer") == std::string::npos && err.find("runtime error") == std::string::npos;
 }
 
-// The demo level shown in a window and past its fade-in, from the demo as it is or as edit
-// changes its sources first; close() ends it with SIGTERM and checks a clean exit.
+// The demo level shown in a window and past its fade-in, from the demo as it is, with its start-up
+// script replaced, or as edit changes its sources first; close() ends it with SIGTERM and checks a
+// clean exit.
 struct level_in_window {
     edited_demo demo;
     game_folder& folder = demo.folder;
@@ -49,14 +50,19 @@ struct level_in_window {
     game_run game;
     game_window window{server};
 
-    explicit level_in_window(const char* name, const std::function<void(const edited_demo&)>& edit = {}) : demo(name)
+    explicit level_in_window(const char* name, const std::function<void(const edited_demo&)>& edit) : demo(name)
     {
-        if (edit) edit(demo);
+        edit(demo);
+        built = demo.build();
+    }
+    explicit level_in_window(const char* name, const std::string& script = "") : demo(name)
+    {
+        if (!script.empty()) demo.set("gamestart.txt", script);
         built = demo.build();
     }
     void open()
     {
-        ASSERT_TRUE(built && folder.ok()) << e2e::read_file(folder.root / "kit.log");
+        ASSERT_TRUE(built && folder.ok()) << folder.kit_log();
         ASSERT_TRUE(server.ok()) << server.log();
         game = start_game_in_window(folder, server);
         ASSERT_TRUE(game.started());

@@ -130,8 +130,7 @@ TEST_F(Camera, OrbitCirclesTheCentreInEightSecondsAndNeedsATarget)
     camera_update(cam);
     Debug_target = OBJ_HANDLE_NONE;
     EXPECT_FALSE(camera_set_orbit(cam));
-    EXPECT_STREQ(Hud_stand_in.last_message, "Orbit camera requries a target");
-    EXPECT_EQ(Hud_stand_in.last_player, p);
+    EXPECT_EQ(hud_last_message(p), "Orbit camera requries a target");
 
     entity* target = body({1, 0, 12});
     Debug_target = target->head.handle;

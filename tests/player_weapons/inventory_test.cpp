@@ -84,11 +84,11 @@ TEST_F(Inventory, UsingTheLastOfAnItemPacksThePairs)
     EXPECT_EQ(p->inventory_count, 2);
     EXPECT_EQ(p->inventory[1].type, SATCHEL) << "the satchel charges moved into the place";
     EXPECT_EQ(p->inventory_selected, 1);
-    Hud_stand_in = {};
+    hud_clear_all_queues();
     player_use_item(p);  // the last satchel charge: only health kits are left
     EXPECT_EQ(p->inventory_count, 1);
     EXPECT_EQ(player_get_item_count(p, HEALTH_KIT), 3);
-    EXPECT_EQ(Hud_stand_in.messages, 0) << "no usable item to cycle to";
+    EXPECT_EQ(p->hud_messages.count, 0) << "no usable item to cycle to";
     player_use_item(p);  // answered by the beep only
     EXPECT_EQ(player_get_item_count(p, HEALTH_KIT), 3);
 }
@@ -104,11 +104,11 @@ TEST_F(Inventory, UnlimitedGrenadesTakeNothingAway)
 TEST_F(Inventory, RemovingUsesTheItemAndKeepsAnEmptiedPair)
 {
     player_add_item(p, EXPLOSIVES, 1, true);
-    Hud_stand_in = {};
+    hud_clear_all_queues();
     EXPECT_TRUE(player_remove_item(p, EXPLOSIVES));
     EXPECT_EQ(p->inventory_count, 1);
     EXPECT_EQ(player_get_item_count(p, EXPLOSIVES), 0);
-    EXPECT_EQ(std::string(Hud_stand_in.last_message), "Used inven_Explosives");
+    EXPECT_EQ(hud_last_message(p), "Used inven_Explosives");
     EXPECT_FALSE(player_remove_item(p, FRAG)) << "not held";
 }
 
@@ -126,15 +126,15 @@ TEST_F(Inventory, CyclingStepsOverUnusableItemsAndWraps)
         player_cycle_item(p, s.backwards);
         EXPECT_EQ(p->inventory_selected, s.selected);
     }
-    EXPECT_EQ(std::string(Hud_stand_in.last_message), "inven_FragGrenade Selected");
+    EXPECT_EQ(hud_last_message(p), "inven_FragGrenade Selected");
     // One usable item, selected past index 0 with a count: nothing moves.
     player_clear_inventory(p);
     player_add_item(p, HEALTH_KIT, 1, true);
     player_add_item(p, FRAG, 1, true);
-    Hud_stand_in = {};
+    hud_clear_all_queues();
     player_cycle_item(p, false);
     EXPECT_EQ(p->inventory_selected, 1);
-    EXPECT_EQ(Hud_stand_in.messages, 0);
+    EXPECT_EQ(p->hud_messages.count, 0);
 }
 
 TEST_F(Inventory, GiveAllFillsTheInventoryAndTheGuns)

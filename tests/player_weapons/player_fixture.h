@@ -22,6 +22,17 @@
 #include "world/level_file.h"
 
 // On a plain test, or on a fixture that gives the test a game folder and a device.
+// The HUD message queues as the player code leaves them: the newest text and the count.
+inline void hud_clear_all_queues()
+{
+    for (player* lp : Local_players) hud_clear_player_help(lp);
+}
+inline std::string hud_last_message(const player* p)
+{
+    const player_hud_messages& q = p->hud_messages;
+    return q.count > 0 ? q.entries[(q.head + q.count - 1) % HUD_MESSAGE_SLOTS].text : "";
+}
+
 template <typename Base>
 struct player_fixture_on : Base {
     obj_scene scene;
@@ -39,7 +50,7 @@ struct player_fixture_on : Base {
         Level_state.level_flag = false;
         Multiplayer_active = 0;
         Gr_override_fov_on = 0;
-        Hud_stand_in = {};
+        hud_clear_all_queues();
         camera_init_all();
         item_types();
     }

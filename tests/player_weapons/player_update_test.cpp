@@ -93,16 +93,15 @@ TEST_F(PlayerUpdate, TheAutomaticHealthKit)
         player_add_item(p, HEALTH_KIT, 3, true);
         p->level_stats.health_kits_used = 0;
         p->screen_flash_alpha = 0;
-        Hud_stand_in = {};
+        hud_clear_all_queues();
         e->head.life = c.life;
         player_use_health_kit(p);
         EXPECT_EQ(player_item_count(p, HEALTH_KIT), c.used ? 2 : 3) << "life " << c.life;
         EXPECT_EQ(p->level_stats.health_kits_used, c.used ? 1 : 0) << "life " << c.life;
         EXPECT_EQ(p->screen_flash_alpha, c.used ? 128 : 0) << "life " << c.life;
-        EXPECT_EQ(Hud_stand_in.messages, c.used ? 1 : 0) << "life " << c.life;
+        EXPECT_EQ(p->hud_messages.count, c.used ? 1 : 0) << "life " << c.life;
     }
-    EXPECT_EQ(std::string(Hud_stand_in.last_message), "Health Kit Used");
-    EXPECT_EQ(Hud_stand_in.last_player, p);
+    EXPECT_EQ(hud_last_message(p), "Health Kit Used");
     EXPECT_EQ(p->screen_flash_color.r, 180);
     EXPECT_EQ(p->screen_flash_color.b, 180);
     // Without a kit nothing happens.
@@ -201,13 +200,15 @@ TEST_F(PlayerUpdate, TheUpdateOfALiveAndOfADeadPlayer)
     e->entity_flags |= EF_JUMPED;
     p->jump_anim_request = 1;
     timestamp_set(p->emp_time, 10);
+    p->flags |= PF_PLAYER_HIT_FRONT;
     advance(20);
     player_update(p);
     EXPECT_FALSE(e->head.physics.flags & PF_COLLIDE_WORLD);
     EXPECT_FALSE(e->entity_flags & EF_JUMPED);
     EXPECT_EQ(p->jump_anim_request, 0);
     EXPECT_FALSE(timestamp_valid(p->emp_time)) << "a passed disruption is unset";
-    EXPECT_EQ(Hud_stand_in.updates, 1);
+    EXPECT_EQ(p->hit_indicator_times[0], 1.0f) << "the HUD update lit the front indicator";
+    EXPECT_FALSE(p->flags & PF_PLAYER_HIT_ALL);
     p->world_collision = 1;
     player_update(p);
     EXPECT_TRUE(e->head.physics.flags & PF_COLLIDE_WORLD);

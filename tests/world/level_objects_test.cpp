@@ -1003,15 +1003,17 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
     EXPECT_GE(side.pass_1[1], 6200);
     EXPECT_EQ(R.entities[0].path_index, -1);
     EXPECT_EQ(R.entities[0].pass_1[1], -1);
-    // Six placed items, then the pick of the side room's spawn point.
-    ASSERT_EQ(R.items.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(R.item_classes.begin(), R.item_classes.begin() + 6),
+    // Seven placed items (the last the health kit at the start), then the pick of the side room's
+    // spawn point.
+    ASSERT_EQ(R.items.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(R.item_classes.begin(), R.item_classes.begin() + 7),
               (std::vector<std::string>{"inven_HealthKit", "ammo_glock", "ammo_grenade_launcher", "weapon_glock",
-                                        "weapon_grenade_launcher", "homing_mine"}));
+                                        "weapon_grenade_launcher", "homing_mine", "inven_HealthKit"}));
+    EXPECT_FLOAT_EQ(R.items[6].position.z, -6.0f);
     EXPECT_FLOAT_EQ(R.items[3].position.x, -3.0f);
     EXPECT_NEAR(R.items[3].orientation.forward.x, 1.0f, 1e-6f);  // heading 90
     EXPECT_EQ(R.items[4].respawn_ms, 30000);
-    EXPECT_FLOAT_EQ(R.items[6].position.x, 14.0f);
+    EXPECT_FLOAT_EQ(R.items[7].position.x, 14.0f);
     EXPECT_EQ(R.items[0].uid, 2000);
     ASSERT_TRUE(R.player_start);
     EXPECT_FLOAT_EQ(R.start_position.z, -6.0f);

@@ -3,10 +3,12 @@
 
 #include "tools/kit/demo_build.h"
 #include "tools/kit/font_writer.h"
+#include "tools/kit/hud_writer.h"
 #include "tools/kit/peg_writer.h"
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -333,6 +335,8 @@ bool kit_demo_step_graphics(kit_demo* demo)
     };
     for (const auto& piece : hud) misc.push_back(kit_peg_image_32(piece.name, piece.w, piece.h, hud_piece(piece.w, piece.h, piece.shape)));
     misc.push_back(kit_peg_image_32("muzzleflash04.tga", 64, 64, draw(64, 64, muzzle_flash)));
+    // The HUD's bitmaps live for the run, like the rest of misc.peg.
+    for (kit_peg_image& hud : kit_hud_images()) misc.push_back(std::move(hud));
     if (!add_peg(demo, "misc.peg", misc))
         return false;
     if (!add_peg(demo, "interface-start.peg",

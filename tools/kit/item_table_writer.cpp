@@ -60,6 +60,7 @@ std::vector<kit_item_type> kit_demo_item_types()
     };
     kit_item_type* kit = carried("inven_HealthKit", "Health Kit", 5, {"inventory", "category_health"});
     kit->mesh = "medkit.k3d";
+    kit->pickup_single = "$USE$ to heal.";  // the help box names the key bound to use
     carried("inven_FragGrenade", "Frag Grenade", 50, {"inventory", "is_grenade"});
     carried("inven_SatchelCharge", "Satchel Charge", 50, {"inventory", "is_grenade"});
     carried("inven_IncinGrenade", "Incendiary Grenade", 50, {"inventory", "is_grenade"});

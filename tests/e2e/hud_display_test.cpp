@@ -1,0 +1,90 @@
+// The HUD as a player sees it in the demo level, read back from the real window: the health panel
+// at the bottom left, the ammo counter at the top right that firing changes, the reticle in the
+// middle; hud_off and set_hud_color from the start-up script, and the message log it fills.
+#include "level_window.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using e2e::pause_ms;
+
+// A rectangle of the 512 x 448 virtual screen in window pixels.
+struct area {
+    int x, y, w, h;
+};
+area scaled(const e2e::picture& p, int x, int y, int w, int h)
+{
+    return {x * p.width / 512, y * p.height / 448, w * p.width / 512, h * p.height / 448};
+}
+area panel(const e2e::picture& p) { return scaled(p, 16, 376, 112, 50); }
+area counter(const e2e::picture& p) { return scaled(p, 400, 28, 100, 52); }
+area middle(const e2e::picture& p) { return scaled(p, 246, 214, 20, 20); }
+
+template <typename Test>
+int count(const e2e::picture& p, const area& a, Test test)
+{
+    int n = 0;
+    for (int y = a.y; y < a.y + a.h; ++y)
+        for (int x = a.x; x < a.x + a.w; ++x) {
+            const uint32_t c = p.at(x, y);
+            n += test(int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF));
+        }
+    return n;
+}
+bool pale(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+bool red(int r, int g, int b) { return r > 150 && g < 60 && b < 60; }
+// The reticle: white, or red while the aim locks onto an enemy.
+bool reticle(int r, int g, int b) { return pale(r, g, b) || (r > 200 && g < 100 && b < 100); }
+
+}  // namespace
+
+TEST(HudDisplayE2E, PanelCounterAndReticleShowFiringMovesTheCounterAndTheLogFills)
+{
+    e2e::level_in_window run("hud", "message_log\r\nlevel demo\r\n");
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    run.window.tap("1");
+    pause_ms(1500);
+    const e2e::picture armed = run.window.grab();
+    armed.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_hud_armed.ppm");
+    EXPECT_GT(count(armed, panel(armed), pale), 150) << "the health panel's frame at the bottom left";
+    EXPECT_GT(count(armed, counter(armed), pale), 40) << "the ammo counter at the top right";
+    EXPECT_GT(count(armed, middle(armed), reticle), 8) << "the reticle";
+
+    run.window.button(1, true);
+    pause_ms(100);
+    run.window.button(1, false);
+    pause_ms(600);
+    const e2e::picture fired = run.window.grab();
+    fired.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_hud_fired.ppm");
+    const area c = counter(fired);
+    EXPECT_GT(armed.differs(fired, c.x, c.y, c.w, c.h, 40), 0.005) << "a shot changes the counter";
+    run.close();
+
+    const std::string log = e2e::read_file(run.folder.game / "message_log.txt");
+    const std::string rule(56, '=');
+    EXPECT_EQ(log.rfind(rule + "\r\n========== Log started for demo.zql\r\n" + rule + "\r\n", 0), 0u) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(\r\n\[ 0m  \d\.\ds\] Press the \S+ key to heal\.\r\n)")))
+        << log;
+}
+
+TEST(HudDisplayE2E, HudOffHidesItAndARedTintTurnsThePanelRed)
+{
+    e2e::level_in_window off("hudoff", "hud_off\r\nlevel demo\r\n");
+    e2e::level_in_window tinted("hudred", "set_hud_color 255 0 0\r\nlevel demo\r\n");
+    ASSERT_NO_FATAL_FAILURE(off.open());
+    ASSERT_NO_FATAL_FAILURE(tinted.open());
+    const e2e::picture hidden = off.window.grab();
+    const e2e::picture red_panel = tinted.window.grab();
+    hidden.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_hud_off.ppm");
+    red_panel.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_hud_red.ppm");
+    EXPECT_LT(count(hidden, panel(hidden), pale), 10) << "no panel with hud_off";
+    EXPECT_LT(count(hidden, middle(hidden), reticle), 3) << "no reticle with hud_off";
+    EXPECT_LT(count(red_panel, panel(red_panel), pale), 10) << "nothing of the panel stays white";
+    EXPECT_GT(count(red_panel, panel(red_panel), red), 150) << "the panel in the red tint";
+    EXPECT_LT(count(hidden, panel(hidden), red), 20);
+    off.close();
+    tinted.close();
+}

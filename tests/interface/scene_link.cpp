@@ -1,0 +1,2 @@
+// The object tests' small in-memory level, where the HUD tests stand their player.
+#include "objects/scene.cpp"
