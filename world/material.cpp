@@ -78,7 +78,9 @@ void read_material(parse_state* p) {
 }
 
 void read_table(parse_state* p) {
+    // A second read replaces the first, prefixes too: kept, they would name the old rows.
     Material_count = 0;
+    Material_prefix_count = 0;
     for (material_record& m : Material_table) m = material_record{};
     parse_required_string(p, "#Materials");
     while (!parse_optional_string(p, "#End")) read_material(p);

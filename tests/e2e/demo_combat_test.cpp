@@ -318,8 +318,9 @@ TEST_F(DemoCombatTest, AGuardHearingAShotBehindTheWallWalksToIt)
 {
     load_anims();
     entity* g = guard(0);
-    // The side room's own patrol would meet the shooter first.
+    // The side room's own patrol and turret would meet the shooter first.
     obj_delete(&guard(2)->head);
+    obj_delete(&guard(3)->head);
     // In the side room behind the hall's east wall, out of the guard's sight at its post; the
     // side room's door (the one east of the hall) stands open.
     entity* shooter = player_body({14.0f, 1.0f, 2.0f});

@@ -989,10 +989,10 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
     EXPECT_STREQ(Level_paths[0].name, "side_patrol");
     ASSERT_EQ(Level_paths[0].point_count, 3);
     EXPECT_EQ(Level_paths[0].points[0], 5);
-    EXPECT_EQ(Level_paths[0].points[1], 14);
-    EXPECT_EQ(Level_paths[0].points[2], 15);
-    EXPECT_FLOAT_EQ(Path_node_table.nodes[15]->aux_value, 2.0f);
-    EXPECT_FLOAT_EQ(Path_node_table.nodes[14]->aux_value, 0.0f);
+    EXPECT_EQ(Level_paths[0].points[1], 18);
+    EXPECT_EQ(Level_paths[0].points[2], 19);
+    EXPECT_FLOAT_EQ(Path_node_table.nodes[19]->aux_value, 2.0f);
+    EXPECT_FLOAT_EQ(Path_node_table.nodes[18]->aux_value, 0.0f);
     // The patrol guard names its path, the order, its waypoint AI and its alarm's uid; the others
     // have none.
     ASSERT_EQ(R.entities.size(), 3u);

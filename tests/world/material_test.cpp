@@ -141,6 +141,15 @@ TEST_F(Material, LongPrefixesAreCut) {
     EXPECT_EQ(std::string(Material_table[0].name), std::string(31, 'n'));
 }
 
+// Each level start may read the table again: the new read replaces the old one, prefixes too.
+TEST_F(Material, ReadingTheTableAgainReplacesItsPrefixes) {
+    read(three());
+    const int32_t once = Material_prefix_count;
+    ASSERT_GT(once, 0);
+    for (int i = 0; i < 24; ++i) read(three());
+    EXPECT_EQ(Material_prefix_count, once);
+}
+
 TEST(MaterialDeathTest, TableBoundsAreFatal) {
     std::vector<kit_material> many(13);
     for (size_t i = 0; i < many.size(); ++i) many[i].name = "m" + std::to_string(i);
