@@ -13,6 +13,7 @@
 #include "entities/entity.h"
 #include "entities/ai_seams.h"
 #include "entities/entity_class.h"
+#include "entities/entity_death.h"
 #include "gameplay/cutscene.h"
 #include "gameplay/level.h"
 #include "models/character.h"
@@ -162,6 +163,11 @@ void bend_spine(entity* e, float w)
 }
 
 }  // namespace
+
+void entity_release_bones(entity* e)
+{
+    if (e->head.character != nullptr && e->cls != nullptr) release_all(e);
+}
 
 bool obj_get_tag_local(game_object* obj, int32_t tag, matrix3* orientation, vector3* position)
 {

@@ -102,6 +102,3 @@ float entity_get_armour(const entity*) { return -1.0f; }
 // Voice lines: no persona lines yet, so nothing is said.
 float entity_say_length(int32_t) { return 0.0f; }
 
-// What the death step asks of the motion, combat, weapon and scripted AI work.
-#include "entities/entity_death.h"
-void entity_release_bones(entity*) {}
