@@ -2,6 +2,8 @@
 // four class pools, launch, homing and damage, and the explosion helpers the classes share.
 #include "player_weapons/projectile.h"
 
+#include "player_weapons/weapon.h"
+
 #include <cmath>
 
 #include "audio_input/game_sound.h"
@@ -142,6 +144,12 @@ projectile* proj_from_head(game_object* head)
     if (projectile* p = satchel_find(head)) return p;
     if (projectile* p = tracer_find(head)) return p;
     return rocket_find(head);
+}
+
+float proj_blast_radius(const game_object* head)
+{
+    const projectile* p = head != nullptr && head->type == OBJ_WEAPON ? proj_from_handle(head->handle) : nullptr;
+    return p != nullptr ? p->proj_get_blast_radius() : 0.0f;
 }
 
 projectile* proj_from_handle(object_handle handle)

@@ -31,5 +31,3 @@ void player_mark_hit_direction(player*, float, const vector3*) {}
 void stats_count_brush_destroyed(int32_t) {}
 #include "player_weapons/fpgun.h"
 void fpgun_preload_skeleton_anims(const char*) {}
-float Proj_stand_in_blast_radius = 5.0f;
-float proj_blast_radius(const game_object*) { return Proj_stand_in_blast_radius; }

@@ -24,4 +24,3 @@ void gun_process(gun* g);
 
 // The blast radius of a thrown or fired projectile object (0 for none).
 float proj_blast_radius(const game_object* projectile);
-extern float Proj_stand_in_blast_radius;

@@ -7,7 +7,9 @@
 #include "models/animation.h"
 #include "models/character.h"
 #include "models/skeleton.h"
+#include "player_weapons/projectile.h"
 #include "player_weapons/weapon.h"
+#include "player_weapons/weapon_projectile.h"
 
 using namespace combat_scene;
 
@@ -17,9 +19,13 @@ struct Perception : Combat {
     // A thrown EMP grenade of the player's side, landed at the point.
     game_object* grenade_at(const vector3& at, const entity* thrower)
     {
-        game_object* g = obj_scene::body(OBJ_CLUTTER, at, 0.1f, 0, 1.0f, room);
-        g->parent = thrower != nullptr ? thrower->head.handle : -1;
-        return g;
+        proj_init();
+        wproj_level_start();
+        matrix3 facing;
+        matrix_identity(&facing);
+        projectile* p = proj_create(PROJ_WEAPON, room, thrower != nullptr ? thrower->head.handle : OBJ_HANDLE_NONE,
+                                    &at, &facing);
+        return p != nullptr ? &p->head : nullptr;
     }
 };
 
@@ -52,7 +58,6 @@ TEST_F(Perception, AnEmpBlastSendsSoldiersFleeingAndKamikazesAtTheThrower)
     entity* kamikaze = make({-1, 1, 0});
     kamikaze->cls = &kamikaze_class;
     entity_give_weapon(soldier, WT_GLOCK, 10, false);
-    Proj_stand_in_blast_radius = 4.0f;
     entity_emp_blast(&soldier->head.position, grenade_at({0, 1, 0}, thrower));
     EXPECT_EQ(kamikaze->ai_target, thrower->head.handle);
     EXPECT_EQ(kamikaze->ai_mode, AI_COMBAT) << "a kamikaze attacks the thrower";
