@@ -14,7 +14,6 @@
 bool player_host_mover_flag(player*) { return false; }
 #include "player_weapons/controls.h"
 void player_gun_sway(player* p) { player_gun_sway_step(p); }
-void player_release_vehicle_fp_models(player*) {}
 void player_clear_crouch_held(player*) {}
 
 // What clutter and the object drawing passes ask of players, cameras, guns and cheats.

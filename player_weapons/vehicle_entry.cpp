@@ -5,6 +5,7 @@
 #include "entities/entity.h"
 #include "objects/clutter.h"
 #include "objects/object_pool.h"
+#include "player_weapons/fpgun.h"
 #include "player_weapons/gun.h"
 #include "player_weapons/heli_turret.h"
 #include "player_weapons/player.h"
@@ -76,6 +77,12 @@ void player_enter_vehicle(const vehicle_entry* v)
     }
     if (p == Main_player) p->weapon_strip_open = 0;
     player_night_vision_off(p);
+}
+
+void player_release_vehicle_fp_models(player* p)
+{
+    const entity* e = p != nullptr ? player_get_entity(p) : nullptr;
+    if (e != nullptr) gun_fp_release_models(e->current_gun);
 }
 
 int32_t player_get_vehicle_turret(player* p)

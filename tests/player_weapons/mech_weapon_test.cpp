@@ -296,6 +296,9 @@ TEST_F(MechWeaponCockpit, BoardingWaitsForTheBlackoutThenDrawsTheArmsInTheCockpi
         EXPECT_GE(character_instance_find_tag(fp->gun_get_fp_model(), tag), 0) << tag;
     // Once is enough: a second end finds no vehicle to seat in.
     EXPECT_FALSE(mech_seat_callback(p));
+    // A saved game loaded in the mech lets the cockpit go: the next draw loads it again.
+    player_restore_after_load(p);
+    EXPECT_EQ(fp->gun_get_fp_model(), nullptr);
     free_guns(rider);
 }
 
