@@ -983,6 +983,14 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
     ASSERT_TRUE(kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) << error;
     ASSERT_EQ(level_load_memory(bytes, "demo.zql"), 0);
     EXPECT_EQ(Path_node_table.count, 20);
+    // The store's cover faces down the corridor within its 120-degree cone.
+    const g_path_node* cover = nullptr;
+    for (int32_t i = 0; i < Path_node_table.count; ++i)
+        if (Path_node_table.nodes[i]->flags & NAV_SPECIAL) cover = Path_node_table.nodes[i];
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->flags & NAV_DIRECTIONAL);
+    EXPECT_NEAR(cover->orientation.forward.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(cover->cone_cos, 0.5f, 1e-5f);
     // The side room's patrol: its three nodes by their places in the file, the far one with a 2 s
     // wait.
     ASSERT_EQ(Level_path_count, 1);

@@ -367,16 +367,29 @@ struct parser {
     // node NAME X Y Z radius R height H [flags F] [wait S]; without flags a node has the three
     // type bits; a waypoint walker stands S seconds at it.
     bool node(const std::vector<std::string>& w) {
-        const char* usage = "node NAME X Y Z radius R height H [flags F] [wait S]";
-        float p[3], r, h, wait = 0.0f;
+        const char* usage = "node NAME X Y Z radius R height H [flags F] [wait S] [facing DEGREES [cone DEGREES]]";
+        float p[3], r, h, wait = 0.0f, facing = 0.0f, cone = 90.0f;
+        bool faced = false, coned = false;
         if (w.size() < 9 || w.size() % 2 == 0 || w[5] != "radius" || w[7] != "height") return fail(usage);
         std::string flag_word;
         for (size_t i = 9; i < w.size(); i += 2) {
-            if (w[i] == "flags") flag_word = w[i + 1];
-            else if (w[i] != "wait") return fail(usage);
-            else if (!number(w[i + 1], &wait)) return false;
-            else if (wait < 0) return fail("a node's wait is 0 seconds or more");
+            if (w[i] == "flags") {
+                flag_word = w[i + 1];
+            } else if (w[i] == "wait") {
+                if (!number(w[i + 1], &wait)) return false;
+                if (wait < 0) return fail("a node's wait is 0 seconds or more");
+            } else if (w[i] == "facing") {
+                if (!number(w[i + 1], &facing)) return false;
+                faced = true;
+            } else if (w[i] == "cone") {
+                if (!number(w[i + 1], &cone)) return false;
+                if (cone <= 0 || cone > 360) return fail("a node's cone is above 0 and at most 360 degrees");
+                coned = true;
+            } else {
+                return fail(usage);
+            }
         }
+        if (coned && !faced) return fail("a node's cone needs its facing");
         if (!numbers(w, 2, 3, p) || !number(w[6], &r) || !number(w[8], &h)) return false;
         if (node_index(w[1]) >= 0) return fail("node " + w[1] + " given twice");
         if (src->nodes.size() >= 364) return fail("a level holds at most 364 nodes");
@@ -394,7 +407,13 @@ struct parser {
             unsigned long flags = std::strtoul(flag_word.c_str(), &end, 0);
             if (*end != '\0' || flags > 0xFFFFFFFFul) return fail("a node's flags are a number");
             n.point.flags = static_cast<uint32_t>(flags);
-            if (n.point.flags & 0x8) return fail("directional nodes (flag 0x8) are not written by the compiler");
+        }
+        // A directional node (0x8) faces its heading, valid within its cone.
+        if ((n.point.flags & 0x8) && !faced) return fail("a directional node (flag 0x8) needs its facing");
+        if (faced) {
+            n.point.flags |= 0x8;
+            n.point.orientation = heading_matrix(facing);
+            n.point.cone_degrees = cone;
         }
         bool inside = false;
         for (const src_room& room : src->rooms) {
