@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_device.h"
 #include "core/cfile.h"
 #include "core/file_index.h"
 #include "core/file_system.h"
@@ -114,20 +115,7 @@ obj_scene* guard_scene()
         for (const char* name : {"high_res_hud.tbl", "level_far_clip.tbl", "environment_mapping.tbl"}) add_file(name, {});
         mem_heaps_init();
         k3d_cache_init();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !gr_d3d_load_library()) return nullptr;
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
-        if (window == nullptr) return nullptr;
-        gr_detail_read_config();
-        gr_detail_validate(gr_d3d_object());
-        gr_d3d_buffers_init();
-        gr_screen.width = 640;
-        gr_screen.height = 480;
-        gr_screen.bits_per_pixel = 32;
-        gr_screen.bytes_per_pixel = 4;
-        gr_screen.renderer = GR_RENDERER_D3D;
-        gr_screen.window_mode = GR_WINDOW_WINDOWED;
-        gr_d3d_create_device(window, 0, 0, -1);
-        if (gr_d3d_device.device == nullptr) return nullptr;
+        if (!bench_open_device()) return nullptr;
         kit_humanoid h = kit_humanoid_make();
         add_file("guard.zqc", kit_mesh_bytes(h.mesh));
         for (const auto& [name, anim] : h.anims) add_file(name + ".zqa", kit_anim_bytes(anim));

@@ -4,6 +4,7 @@
 // Run with SDL_VIDEODRIVER=offscreen where there is no display.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_device.h"
 #include "core/file_index.h"
 #include "core/file_system.h"
 #include "core/memory.h"
@@ -70,22 +71,7 @@ bool device_up()
             add_file(name, {});
         mem_heaps_init();
         k3d_cache_init();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !gr_d3d_load_library())
-            return false;
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
-        if (!window)
-            return false;
-        gr_detail_read_config();
-        gr_detail_validate(gr_d3d_object());
-        gr_d3d_buffers_init();
-        gr_screen.width = 640;
-        gr_screen.height = 480;
-        gr_screen.bits_per_pixel = 32;
-        gr_screen.bytes_per_pixel = 4;
-        gr_screen.renderer = GR_RENDERER_D3D;
-        gr_screen.window_mode = GR_WINDOW_WINDOWED;
-        gr_d3d_create_device(window, 0, 0, -1);
-        return gr_d3d_device.device != nullptr;
+        return bench_open_device();
     }();
     return up;
 }

@@ -4,6 +4,7 @@
 // Run with SDL_VIDEODRIVER=offscreen where there is no display.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_device.h"
 #include "core/file_index.h"
 #include "core/file_system.h"
 #include "core/matrix.h"
@@ -59,20 +60,7 @@ bool device_up() {
         if (!kit_write_file(Bench_folder + "kbm.tbl", std::vector<uint8_t>(kbm.begin(), kbm.end()))) return false;
         for (const char* name : tables) fileindex_add_file(Bench_folder.c_str(), name, false);
         fileindex_add_file(Bench_folder.c_str(), "kbm.tbl", false);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !gr_d3d_load_library()) return false;
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
-        if (!window) return false;
-        gr_detail_read_config();
-        gr_detail_validate(gr_d3d_object());
-        gr_d3d_buffers_init();
-        gr_screen.width = 640;
-        gr_screen.height = 480;
-        gr_screen.bits_per_pixel = 32;
-        gr_screen.bytes_per_pixel = 4;
-        gr_screen.renderer = GR_RENDERER_D3D;
-        gr_screen.window_mode = GR_WINDOW_WINDOWED;
-        gr_d3d_create_device(window, 0, 0, -1);
-        if (gr_d3d_device.device == nullptr) return false;
+        if (!bench_open_device()) return false;
         bm_init();
         return true;
     }();
