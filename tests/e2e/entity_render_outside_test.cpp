@@ -69,10 +69,14 @@ std::string without_guards(std::string level)
     return std::regex_replace(level, std::regex("\nentity \"guard\"[^\n]*"), "");
 }
 
-// The desk fan turns between the guard and the start: its blades would differ from run to run.
-std::string without_fan(std::string level)
+// What moves on its own would differ from run to run: the desk fan between the guard and the
+// start, the steam vent, the rocks of the slab's pre-cut, and the guards' shots (a hit kicks the
+// view), so the guards come unarmed.
+std::string still_hall(std::string level)
 {
-    return std::regex_replace(level, std::regex("\nclutter \"fan\"[^\n]*"), "");
+    for (const char* moving : {"\nclutter \"fan\"[^\n]*", "\neffect [^\n]*", "\nevent [^ ]+ Carvex_Pregame[^\n]*"})
+        level = std::regex_replace(level, std::regex(moving), "");
+    return std::regex_replace(level, std::regex("(\nentity \"guard\"[^\n]*) gun glock"), "$1");
 }
 
 }  // namespace
@@ -82,7 +86,7 @@ TEST(EntityRenderOutside, TheHallGuardShowsAndTheSphereViewTurnsItGreen)
     // The HUD off in all three: only the world is compared (a guard's shots move the health bar).
     const std::string hud_off = "hud_off\r\nlevel demo\r\n";
     e2e::edited_demo guarded("guardseen");
-    const std::string level = without_fan(e2e::read_file(guarded.source / "levels" / "demo.txt"));
+    const std::string level = still_hall(e2e::read_file(guarded.source / "levels" / "demo.txt"));
     ASSERT_NE(without_guards(level), level);
     guarded.set("levels/demo.txt", level);
     guarded.set("gamestart.txt", hud_off);
@@ -100,10 +104,11 @@ TEST(EntityRenderOutside, TheHallGuardShowsAndTheSphereViewTurnsItGreen)
     const e2e::picture without = view_of(empty, "zq2_e2e_guardless.ppm");
     const e2e::picture green = view_of(spheres, "zq2_e2e_guard_spheres.ppm");
     ASSERT_FALSE(with.empty() || without.empty() || green.empty());
-    // The hall guard stands straight ahead, eleven units away: the middle of the view.
+    // The hall guard stands straight ahead, eleven units away: the middle of the view, where its
+    // body covers about 1.6 %.
     const int w = with.width, h = with.height;
     const int cx = w / 2 - w / 8, cy = h / 4, cw = w / 4, ch = h / 2;
-    EXPECT_GT(with.differs(without, cx, cy, cw, ch, 30), 0.02) << "the guard changes the middle of the view";
+    EXPECT_GT(with.differs(without, cx, cy, cw, ch, 30), 0.01) << "the guard changes the middle of the view";
     // Away from it the hall looks the same.
     EXPECT_LT(with.differs(without, 0, h - h / 6, w / 6, h / 6, 30), 0.02);
     EXPECT_EQ(green_pixels(with, 0, 0, w, h), 0);
