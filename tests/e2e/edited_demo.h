@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 
 namespace e2e {
@@ -36,5 +37,15 @@ struct edited_demo {
         return start_game(folder, "run");
     }
 };
+
+// The demo level's text with nothing that moves on its own, for pictures compared across runs:
+// no desk fan, steam vent or rocks of the slab's pre-cut, and unarmed guards (a hit kicks the
+// view, and stray shots break the window).
+inline std::string still_hall(std::string level)
+{
+    for (const char* moving : {"\nclutter \"fan\"[^\n]*", "\neffect [^\n]*", "\nevent [^ ]+ Carvex_Pregame[^\n]*"})
+        level = std::regex_replace(level, std::regex(moving), "");
+    return std::regex_replace(level, std::regex("(\nentity \"guard\"[^\n]*) gun glock"), "$1");
+}
 
 }  // namespace e2e

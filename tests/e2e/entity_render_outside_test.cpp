@@ -69,15 +69,6 @@ std::string without_guards(std::string level)
     return std::regex_replace(level, std::regex("\nentity \"guard\"[^\n]*"), "");
 }
 
-// What moves on its own would differ from run to run: the desk fan between the guard and the
-// start, the steam vent, the rocks of the slab's pre-cut, and the guards' shots (a hit kicks the
-// view), so the guards come unarmed.
-std::string still_hall(std::string level)
-{
-    for (const char* moving : {"\nclutter \"fan\"[^\n]*", "\neffect [^\n]*", "\nevent [^ ]+ Carvex_Pregame[^\n]*"})
-        level = std::regex_replace(level, std::regex(moving), "");
-    return std::regex_replace(level, std::regex("(\nentity \"guard\"[^\n]*) gun glock"), "$1");
-}
 
 }  // namespace
 
@@ -86,7 +77,7 @@ TEST(EntityRenderOutside, TheHallGuardShowsAndTheSphereViewTurnsItGreen)
     // The HUD off in all three: only the world is compared (a guard's shots move the health bar).
     const std::string hud_off = "hud_off\r\nlevel demo\r\n";
     e2e::edited_demo guarded("guardseen");
-    const std::string level = still_hall(e2e::read_file(guarded.source / "levels" / "demo.txt"));
+    const std::string level = e2e::still_hall(e2e::read_file(guarded.source / "levels" / "demo.txt"));
     ASSERT_NE(without_guards(level), level);
     guarded.set("levels/demo.txt", level);
     guarded.set("gamestart.txt", hud_off);

@@ -27,8 +27,12 @@ int kit_pixels(const e2e::picture& p)
 
 TEST(ItemPickupE2E, WalkingOntoTheHealthKitTakesItOutOfThePicture)
 {
-    // The HUD off: the help box of the pick-up would show white where the case stood.
-    e2e::level_in_window level("itempickup", "hud_off\r\nlevel demo\r\n");
+    // The HUD off: the help box of the pick-up would show white where the case stood; and a still
+    // hall: the fan's blades and the shards of a shot window are white too.
+    e2e::level_in_window level("itempickup", [](const e2e::edited_demo& demo) {
+        demo.set("gamestart.txt", "hud_off\r\nlevel demo\r\n");
+        demo.set("levels/demo.txt", e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
+    });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
     const e2e::picture before = window.grab();
