@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/matrix.h"
@@ -23,9 +24,29 @@
 #include "player_weapons/gun.h"
 #include "player_weapons/weapon_core.h"
 #include "weapons/hand_held.h"
+#include "world/path_node.h"
 #include "world/room.h"
 
 namespace combat_scene {
+
+// Two nav nodes linked both ways.
+inline void join(g_path_node* a, g_path_node* b)
+{
+    a->neighbours[a->neighbour_count++] = b;
+    b->neighbours[b->neighbour_count++] = a;
+}
+
+// The body's physics stands in as a walk of 0.1 a frame toward the route's steering point.
+inline void walk_toward_steer_point(entity* e)
+{
+    if (e->ai.route_length <= 0 || !e->ai.steer_moving) return;
+    vector3 d = {e->ai.steer_point.x - e->head.position.x, 0.0f, e->ai.steer_point.z - e->head.position.z};
+    const float len = vector_length(&d);
+    if (len <= 0.0f) return;
+    vector_scale_in_place(&d, std::fmin(0.1f, len) / len);
+    vector_add_in_place(&e->head.position, &d);
+    e->eye_position = {e->head.position.x, e->head.position.y + 0.7f, e->head.position.z};
+}
 
 // A gun on the class defaults that remembers how the AI pulled its trigger.
 struct trigger_gun : gun {

@@ -36,21 +36,6 @@ struct Flee : Combat {
         Path_node_table.nodes[Path_node_table.count++] = n;
         return n;
     }
-    static void join(g_path_node* a, g_path_node* b)
-    {
-        a->neighbours[a->neighbour_count++] = b;
-        b->neighbours[b->neighbour_count++] = a;
-    }
-    static void walk_toward_steer_point(entity* e)
-    {
-        if (e->ai.route_length <= 0 || !e->ai.steer_moving) return;
-        vector3 d = {e->ai.steer_point.x - e->head.position.x, 0.0f, e->ai.steer_point.z - e->head.position.z};
-        const float len = vector_length(&d);
-        if (len <= 0.0f) return;
-        vector_scale_in_place(&d, std::fmin(0.1f, len) / len);
-        vector_add_in_place(&e->head.position, &d);
-        e->eye_position = {e->head.position.x, e->head.position.y + 0.7f, e->head.position.z};
-    }
 };
 
 TEST_F(Flee, AShorterRivalFlightChangesNothingALongerOneTakesTheNewThreat)

@@ -50,11 +50,6 @@ struct ScriptedAi : Combat {
         Path_node_table.nodes[Path_node_table.count++] = n;
         return n;
     }
-    static void join(g_path_node* a, g_path_node* b)
-    {
-        a->neighbours[a->neighbour_count++] = b;
-        b->neighbours[b->neighbour_count++] = a;
-    }
     // Four nodes 4 apart along +x, chained, and the path "patrol" over them.
     std::vector<g_path_node*> patrol()
     {
