@@ -32,6 +32,15 @@ void drop_current(entity* e, player* p)
     p->switch_state = SWITCH_LOADING;
 }
 
+// The ammo counter's box shrinks away from the old gun (state 1) and grows to the new one (3).
+void box_change(player* p, int32_t state, int32_t from, int32_t to)
+{
+    p->hud_ammo.box_state = state;
+    p->hud_ammo.from_type = from;
+    p->hud_ammo.to_type = to;
+    timestamp_invalidate(p->hud_ammo.timer);
+}
+
 }  // namespace
 
 bool player_select_weapon(player* p, int32_t type, bool holster_now, bool skip_checks, bool load_now,
@@ -52,6 +61,7 @@ bool player_select_weapon(player* p, int32_t type, bool holster_now, bool skip_c
         p->incoming_fp_gun = nullptr;
     }
     gun* current = e->current_gun;
+    const int32_t from = gun_weapon_type(current);
     if (!skip_checks) {
         if (current != nullptr && current->gun_get_state(0) == GUN_RELOADING) {
             if (!may_cancel_reload) return false;
@@ -60,6 +70,7 @@ bool player_select_weapon(player* p, int32_t type, bool holster_now, bool skip_c
         if (entity_weapon_holstered(e) || entity_is_in_vehicle(e) || entity_is_on_turret(e)) return false;
     }
     if (current != nullptr) {
+        box_change(p, 1, from, type);
         if (holster_now) {
             gun_fp_release_models(current);
             current->gun_set_state(GUN_PUT_AWAY, 0);
@@ -80,6 +91,7 @@ bool player_select_weapon(player* p, int32_t type, bool holster_now, bool skip_c
         entity_select_weapon(e, type);
         next->gun_draw();
         player_arm_animation(p);
+        box_change(p, 3, from, type);
         p->switch_state = SWITCH_IDLE;
         return true;
     }
@@ -129,6 +141,7 @@ void player_switch_progress(player* p)
     gun_fp_create_models_preloaded(next, &p->fp_memory);
     p->incoming_fp_gun = nullptr;
     next->gun_draw();
+    box_change(p, 3, p->hud_ammo.box_state == 1 ? p->hud_ammo.from_type : -1, next->weapon_type);
     p->switch_state = SWITCH_DRAWING;
 }
 

@@ -1,7 +1,10 @@
 // Stand-ins for the hand-held weapon families until their own modules land: each family has
 // its fixed pool, its name, property mask and first-person files, and hands out first-person
 // guns put away (state 4). A press of the primary trigger fires one bullet of the family's
-// damage through the hit-scan path; drawing and holstering finish at once.
+// damage through the hit-scan path from a clip of 12 that the reload key, or emptying it,
+// refills from the owner's reserve; drawing and holstering finish at once.
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 
@@ -22,6 +25,8 @@ constexpr const char* ARMS = "fp_arm_2.zqc";
 constexpr const char* ARMS_SKELETON = "Offhand Grenade Throw";
 constexpr int32_t REFIRE_MS = 150;
 constexpr int32_t STAND_IN_CLIP = 12;
+constexpr int32_t STAND_IN_RESERVE = 240;
+constexpr int32_t RELOAD_MS = 900;
 
 struct family_spec {
     const char* name;
@@ -45,18 +50,59 @@ std::string package_of(const char* model)
 
 struct stand_in_gun : fpgun {
     const family_spec* spec = nullptr;
-    int32_t rounds = 0;  // counted only: no clips, no reserve limit
+    int32_t clip = 0;  // the reserve is the owner's count of the family's ammunition
+    timestamp reload_timer;
 
+    int32_t* reserve_slot() const
+    {
+        entity* e = entity_from_handle(owner);
+        return e != nullptr ? &e->ammo[spec->ammo] : nullptr;
+    }
     const char* gun_get_name() const override { return spec->name; }
     bool gun_class_has_flag(int32_t bit) const override { return bit >= 0 && bit < 32 && (spec->mask >> bit & 1u); }
     int32_t gun_get_ammo_type() const override { return spec->ammo; }
-    void gun_add_rounds(int32_t count) override { rounds += count; }
-    int32_t gun_get_total_ammo() const override { return rounds; }
-
-    // The rounds counted stand for the clip of the counter; the reserve is what the entity carries.
+    int32_t gun_get_clip() const override { return clip; }
+    int32_t gun_get_clip_size() const override { return STAND_IN_CLIP; }
+    float gun_get_clip_fraction() const override { return static_cast<float>(clip) / STAND_IN_CLIP; }
+    void gun_set_clip_fraction(float fraction) override
+    {
+        clip = std::clamp(static_cast<int32_t>(std::lround(fraction * STAND_IN_CLIP)), 0, STAND_IN_CLIP);
+    }
+    int32_t gun_get_reserve() const override
+    {
+        const int32_t* r = reserve_slot();
+        return r != nullptr ? *r : 0;
+    }
+    int32_t gun_get_max_reserve() const override { return STAND_IN_RESERVE; }
+    int32_t gun_get_total_ammo() const override { return clip + gun_get_reserve(); }
+    void gun_add_reserve(int32_t count) override
+    {
+        if (int32_t* r = reserve_slot()) *r = std::clamp(*r + count, 0, STAND_IN_RESERVE);
+    }
+    // Rounds that come with the gun load the clip first.
+    void gun_add_rounds(int32_t count) override
+    {
+        const int32_t loaded = std::clamp(count, 0, STAND_IN_CLIP - clip);
+        clip += loaded;
+        gun_add_reserve(count - loaded);
+    }
     void gun_render_ammo_hud() override
     {
-        hud_draw_ammo(entity_from_handle(owner), spec->ammo, STAND_IN_CLIP, rounds, -1, -1, -1);
+        hud_draw_ammo(entity_from_handle(owner), spec->ammo, STAND_IN_CLIP, clip, -1, -1, -1);
+    }
+    bool gun_reload(int32_t) override
+    {
+        if (state != GUN_IDLE || clip >= STAND_IN_CLIP || gun_get_reserve() <= 0) return false;
+        state = GUN_RELOADING;
+        timestamp_set(reload_timer, RELOAD_MS);
+        return true;
+    }
+    void finish_reload()
+    {
+        const int32_t loaded = std::min(STAND_IN_CLIP - clip, gun_get_reserve());
+        clip += loaded;
+        gun_add_reserve(-loaded);
+        state = GUN_IDLE;
     }
     int32_t gun_get_reticle_bitmap() override
     {
@@ -71,14 +117,14 @@ struct stand_in_gun : fpgun {
 
     bool gun_fire_pressed(int32_t trigger) override
     {
-        if (trigger != 0 || (state != GUN_IDLE && state != GUN_DRAWING) || rounds <= 0) return false;
+        if (trigger != 0 || (state != GUN_IDLE && state != GUN_DRAWING) || clip <= 0) return false;
         if (timestamp_valid(refire_timer) && !timestamp_elapsed(refire_timer)) return false;
         entity* e = entity_from_handle(owner);
         if (e == nullptr) return false;
         vector3 start = e->eye_position;
         const shot_info info{&spec->damage, &spec->ammo, OBJ_HANDLE_NONE};
         gun_fire_bullet(this, &start, &e->eye_orientation, e, &info, true);
-        --rounds;
+        --clip;
         state = GUN_FIRING;
         timestamp_set(refire_timer, REFIRE_MS);
         fpgun_play_anim(this, "fire", nullptr);
@@ -89,6 +135,7 @@ struct stand_in_gun : fpgun {
     {
         if (trigger != 0 || state != GUN_FIRING) return false;
         state = GUN_IDLE;
+        if (clip == 0) gun_reload(0);  // an empty clip reloads itself
         return true;
     }
     int32_t gun_fire_once(int32_t, int32_t) override
@@ -102,6 +149,7 @@ struct stand_in_gun : fpgun {
         fpgun_process_base(this);
         if (state == GUN_DRAWING) state = GUN_IDLE;
         if (state == GUN_HOLSTERING) state = GUN_PUT_AWAY;
+        if (state == GUN_RELOADING && timestamp_elapsed(reload_timer)) finish_reload();
         for (character_instance* ci : {view_model, arm_model})
             if (ci != nullptr) character_instance_process_anims(ci, Frametime);
     }
@@ -155,7 +203,8 @@ struct stand_in_family {
         if (g == nullptr) return nullptr;
         gun_reset_record(g);
         gun_construct(g);
-        g->rounds = 0;
+        g->clip = 0;
+        timestamp_invalidate(g->reload_timer);
         g->spec = &spec;
         return g;
     }

@@ -1,11 +1,16 @@
 // The HUD as a player sees it in the demo level, read back from the real window: the health panel
-// at the bottom left, the ammo counter at the top right that firing changes, the reticle in the
-// middle; hud_off and set_hud_color from the start-up script, and the message log it fills.
+// at the bottom left, the ammo counter at the top right that firing and reloading change, the
+// reticle in the middle; hud_off and set_hud_color from the start-up script, and the message log
+// it fills. A pick-up text naming a token the HUD does not know stops the game with its name.
+#include "edited_demo.h"
 #include "level_window.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include "tools/kit/byte_writer.h"
+#include "tools/kit/item_table_writer.h"
 
 namespace {
 
@@ -43,7 +48,11 @@ bool reticle(int r, int g, int b) { return pale(r, g, b) || (r > 200 && g < 100 
 
 TEST(HudDisplayE2E, PanelCounterAndReticleShowFiringMovesTheCounterAndTheLogFills)
 {
-    e2e::level_in_window run("hud", "message_log\r\nlevel demo\r\n");
+    // A still hall: the window stays whole, so no shards fall across the counter.
+    e2e::level_in_window run("hud", [](const e2e::edited_demo& demo) {
+        demo.set("gamestart.txt", "message_log\r\nlevel demo\r\n");
+        demo.set("levels/demo.txt", e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
+    });
     ASSERT_NO_FATAL_FAILURE(run.open());
     run.window.tap("1");
     pause_ms(1500);
@@ -60,7 +69,13 @@ TEST(HudDisplayE2E, PanelCounterAndReticleShowFiringMovesTheCounterAndTheLogFill
     const e2e::picture fired = run.window.grab();
     fired.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_hud_fired.ppm");
     const area c = counter(fired);
-    EXPECT_GT(armed.differs(fired, c.x, c.y, c.w, c.h, 40), 0.005) << "a shot changes the counter";
+    // A round out of the clip changes a digit and takes a round from the column.
+    EXPECT_GT(armed.differs(fired, c.x, c.y, c.w, c.h, 40), 0.002) << "a shot changes the counter";
+    run.window.tap("r");
+    pause_ms(1800);
+    const e2e::picture reloaded = run.window.grab();
+    reloaded.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_hud_reloaded.ppm");
+    EXPECT_GT(fired.differs(reloaded, c.x, c.y, c.w, c.h, 40), 0.002) << "a reload changes it back";
     run.close();
 
     const std::string log = e2e::read_file(run.folder.game / "message_log.txt");
@@ -87,4 +102,19 @@ TEST(HudDisplayE2E, HudOffHidesItAndARedTintTurnsThePanelRed)
     EXPECT_LT(count(hidden, panel(hidden), red), 20);
     off.close();
     tinted.close();
+}
+
+TEST(HudDisplayE2E, ALowerCaseTokenInAPickUpTextStopsTheGameNamingIt)
+{
+    std::vector<kit_item_type> types = kit_demo_item_types();
+    for (kit_item_type& t : types)
+        if (t.pickup_single == "$USE$ to heal.") t.pickup_single = "$use$ to heal.";
+    e2e::edited_demo demo("hud_token");
+    demo.set("tables/items.tbl", kit_crlf(kit_items_table_text(types)));
+    demo.set("gamestart.txt", "level demo\r\n");
+    ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+    e2e::game_run game = demo.run();
+    ASSERT_TRUE(game.wait(60000)) << game.err();
+    EXPECT_EQ(game.exit_code(), 1) << game.err();
+    EXPECT_NE(game.err().find("Invalid special token! use"), std::string::npos) << game.err();
 }

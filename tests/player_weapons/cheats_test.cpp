@@ -79,13 +79,15 @@ TEST_F(Cheats, SwitchingOnTheAmmoAndGrenadeCheatsRefills)
     ASSERT_TRUE(player_give_gun(p, 3, 10, 0));
     gun* g = e->guns[0];
     ASSERT_NE(g, nullptr);
-    const int32_t before = g->gun_get_total_ammo();
+    const int32_t full = g->gun_get_clip_size() + g->gun_get_max_reserve();
+    ASSERT_LT(g->gun_get_total_ammo(), full);
     uint8_t on[CHEAT_SWITCHES] = {};
     on[CHEAT_UNLIMITED_AMMO] = 1;
     cheat_set_from_profile(on);
-    EXPECT_EQ(g->gun_get_total_ammo(), before + 10000);
+    EXPECT_EQ(g->gun_get_total_ammo(), full);
+    e->ammo[g->gun_get_ammo_type()] = 0;
     cheat_set_from_profile(on);  // already on: no second refill
-    EXPECT_EQ(g->gun_get_total_ammo(), before + 10000);
+    EXPECT_EQ(g->gun_get_total_ammo(), g->gun_get_clip());
 
     Reduced_gore = 1;
     on[CHEAT_UNLIMITED_GRENADES] = 1;

@@ -146,7 +146,7 @@ TEST_F(Inventory, GiveAllFillsTheInventoryAndTheGuns)
     for (gun* g : e->guns)
         if (g != nullptr) {
             ++guns;
-            EXPECT_EQ(g->gun_get_total_ammo(), 11000) << g->weapon_type;
+            EXPECT_EQ(g->gun_get_total_ammo(), g->gun_get_clip_size() + g->gun_get_max_reserve()) << g->weapon_type;
         }
     EXPECT_EQ(guns, 16);
     EXPECT_FALSE(player_give_gun(p, -1, 10, 0));

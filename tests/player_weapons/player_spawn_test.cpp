@@ -1,5 +1,6 @@
 // The spawn of a player's entity: links, the main player's identity, start weapons by mode and
 // level flag, the starting inventory and the failure path.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -93,7 +94,9 @@ TEST_F(PlayerSpawn, StartWeaponsAndInventoryByModeAndLevelFlag)
         for (size_t i = 0; i < c.guns.size(); ++i) {
             gun* g = entity_find_weapon(e, c.guns[i].weapon_type);
             ASSERT_NE(g, nullptr) << c.guns[i].weapon_type;
-            EXPECT_EQ(g->gun_get_total_ammo(), c.guns[i].rounds);
+            // The gun keeps what fits in its clip and reserve.
+            EXPECT_EQ(g->gun_get_total_ammo(),
+                      std::min(c.guns[i].rounds, g->gun_get_clip_size() + g->gun_get_max_reserve()));
         }
         EXPECT_EQ(player_item_count(p, HEALTH_KIT), c.kits);
         EXPECT_EQ(player_item_count(p, FRAG), c.kits ? 5 : 0);

@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include "player_weapons/gun.h"
 #include "player_weapons/weapon_core.h"
 #include "fp_fixture.h"
@@ -51,11 +53,17 @@ TEST_F(WeaponSwitch, ATimedSwitchHolstersLoadsAndDraws)
     EXPECT_EQ(p->incoming_fp_gun, shotgun);
     EXPECT_EQ(p->switch_from_type, WT_GLOCK);
     EXPECT_EQ(p->switch_to_type, WT_SHOTGUN);
+    const auto box = [this] {
+        return std::tuple(p->hud_ammo.box_state, p->hud_ammo.from_type, p->hud_ammo.to_type);
+    };
+    EXPECT_EQ(box(), std::tuple(1, WT_GLOCK, WT_SHOTGUN)) << "the ammo box shrinks away from the pistol";
     player_switch_progress(p);
     EXPECT_EQ(e->current_gun, glock) << "still holstering";
     finish_switch();
     EXPECT_EQ(e->current_gun, shotgun);
     EXPECT_EQ(shotgun->state, GUN_DRAWING);
+    EXPECT_EQ(box(), std::tuple(3, WT_GLOCK, WT_SHOTGUN)) << "and grows to the shotgun";
+    EXPECT_FALSE(timestamp_valid(p->hud_ammo.timer)) << "its transition starts afresh";
     EXPECT_EQ(p->switch_state, 3);
     EXPECT_EQ(p->incoming_fp_gun, nullptr);
     EXPECT_EQ(player_current_weapon_type(p), WT_SHOTGUN);
@@ -192,3 +200,43 @@ TEST_F(WeaponSwitch, TheControlsReachTheSelectionAndTheInventory)
 }
 
 }  // namespace
+
+// The hand-held guns fire from a clip of 12 that the reload key, or emptying it, fills from the
+// owner's reserve; the counter reads the clip.
+TEST_F(WeaponSwitch, TheClipEmptiesAndReloadsFromTheReserve)
+{
+    gun* glock = give(WT_GLOCK, 20);
+    wield(WT_GLOCK);
+    const int32_t ammo = glock->gun_get_ammo_type();
+    EXPECT_EQ(glock->gun_get_clip(), 12) << "the rounds given load the clip first";
+    EXPECT_EQ(e->ammo[ammo], 8);
+    EXPECT_FALSE(glock->gun_reload(2)) << "a full clip";
+
+    const auto shoot = [&] {
+        advance(200);
+        const int32_t fired = glock->gun_fire_once(0, 0);
+        glock->gun_process();
+        return fired;
+    };
+    EXPECT_EQ(shoot(), 1);
+    EXPECT_EQ(glock->gun_get_clip(), 11);
+    EXPECT_TRUE(glock->gun_reload(2));
+    EXPECT_EQ(glock->state, GUN_RELOADING);
+    EXPECT_EQ(shoot(), 0) << "no shot while reloading";
+    advance(1000);
+    glock->gun_process();
+    EXPECT_EQ(glock->state, GUN_IDLE);
+    EXPECT_EQ(glock->gun_get_clip(), 12);
+    EXPECT_EQ(e->ammo[ammo], 7);
+
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(shoot(), 1) << i;
+    EXPECT_EQ(glock->state, GUN_RELOADING) << "the empty clip reloads itself";
+    advance(1000);
+    glock->gun_process();
+    EXPECT_EQ(glock->gun_get_clip(), 7) << "what the reserve had left";
+    EXPECT_EQ(e->ammo[ammo], 0);
+    EXPECT_EQ(glock->gun_get_total_ammo(), 7);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(shoot(), 1) << i;
+    EXPECT_EQ(shoot(), 0) << "out of ammunition";
+    EXPECT_FALSE(glock->gun_reload(2));
+}
