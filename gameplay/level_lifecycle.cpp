@@ -53,6 +53,7 @@
 #include "player_weapons/fpgun.h"
 #include "player_weapons/profile.h"
 #include "player_weapons/player.h"
+#include "player_weapons/weapon_core.h"
 #include "world/bsp.h"
 #include "world/fast_renderer.h"
 #include "world/fog.h"
@@ -217,7 +218,6 @@ void gameplay_init_level(bool transition)
     autoaim_reset();
     player_level_begin_all();
     event_clear_all();
-    goal_clear_all();
     linefx_reset();
     portal_level_reset();
     anim_unload_all(false);
@@ -228,8 +228,10 @@ void gameplay_init_level(bool transition)
         if (Main_player != nullptr) Main_player->flags &= ~0xF3F0u;
     } else {
         player_level_reset_all();
+        goal_clear_all();
     }
     particle_pool_init();
+    weapon_level_reset();
     Ending_pending = 0;
 }
 
@@ -386,7 +388,7 @@ void level_unload(bool destroy_everything)
     mover_level_unload();
     dest_brush_reset();
     for (int32_t type = MEM_TYPE_ARENA_1; type <= MEM_TYPE_ARENA_3; ++type) mem_release_arena_callbacks(type);
-    k3d_cache_init();
+    k3d_release_non_persistent();
     peg_unload_unowned();
 }
 

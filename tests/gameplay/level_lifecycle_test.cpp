@@ -2,6 +2,7 @@
 // outcome codes, the per-level cases and the sky rotation.
 #include "gameplay/level.h"
 #include "gameplay/level_lifecycle.h"
+#include "tests/models/models_fixture.h"
 
 #include "core/console.h"
 #include "core/fs_fixture.h"
@@ -133,3 +134,20 @@ TEST(LevelLifecycleTest, TheSkyTurnsAboutItsAxisAndAnUnknownLetterLeavesIt)
 }
 
 }  // namespace
+
+// The start-up's permanent meshes (the carve rocks among them) outlive a level; the level's own go.
+struct LevelUnloadMeshes : mesh_fixture {};
+
+TEST_F(LevelUnloadMeshes, PermanentMeshesStayAndTheLevelsOwnAreReleased)
+{
+    add_loose("rock.zqm", kit_mesh_bytes(kit_two_by_two()));
+    add_loose("crate.zqm", kit_mesh_bytes(kit_two_by_two()));
+    k3d_mesh* rock = k3d_load("rock.k3d", MEM_TYPE_ARENA_1, nullptr, 0, 0);
+    k3d_mesh* crate = k3d_load("crate.k3d", MEM_TYPE_ARENA_2, nullptr, 0, 0);
+    ASSERT_TRUE(rock != nullptr && crate != nullptr);
+    level_unload(true);
+    EXPECT_TRUE(k3d_is_cached(rock));
+    EXPECT_GT(rock->lod_count, 0) << "its geometry is kept";
+    EXPECT_FALSE(k3d_is_cached(crate));
+    EXPECT_EQ(k3d_load("rock.k3d", MEM_TYPE_ARENA_1, nullptr, 0, 0), rock) << "no second read";
+}
