@@ -27,6 +27,7 @@
 #include "effects/trails.h"
 #include "entities/ai.h"
 #include "entities/ai_scripted.h"
+#include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/skill.h"
 #include "gameplay/event.h"
@@ -51,6 +52,7 @@
 #include "player_weapons/autoaim.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/fpgun.h"
+#include "player_weapons/gun.h"
 #include "player_weapons/profile.h"
 #include "player_weapons/player.h"
 #include "player_weapons/weapon_core.h"
@@ -246,6 +248,29 @@ void gameplay_place_carried_object(game_object* obj, const vector3* position, co
     obj->flags &= ~0x800u;
 }
 
+namespace {
+
+// Vehicle guns do not come into a level on foot, and a player starts it with a gun in hand.
+void fix_up_player_guns()
+{
+    for (player* p : Local_players) {
+        entity* e = p != nullptr ? entity_from_handle(p->entity_handle) : nullptr;
+        if (e == nullptr) continue;
+        if (e->head.host == -1) {
+            if (e->current_gun != nullptr) {
+                if (!e->current_gun->gun_class_has_flag(GUN_CLASS_PERSONAL)) entity_remove_current_weapon(e);
+            } else {
+                for (gun* g : e->guns)
+                    if (g != nullptr && !g->gun_class_has_flag(GUN_CLASS_PERSONAL))
+                        entity_free_weapon_type(e, g->weapon_type);
+            }
+        }
+        if (e->current_gun == nullptr && p->incoming_fp_gun == nullptr) player_select_best_weapon(p);
+    }
+}
+
+}  // namespace
+
 void gameplay_start_level(bool transition)
 {
     bsp_build(Level_state.static_solid);
@@ -266,6 +291,7 @@ void gameplay_start_level(bool transition)
     screenwave_stop_all();
     mover_snap_doors();
     trigger_fire_all_at_start();
+    fix_up_player_guns();
     effect_prewarm_all();
     camera_reset_all_first_person();
     camera_do_frame();

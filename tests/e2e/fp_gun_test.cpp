@@ -1,33 +1,40 @@
-// The first-person gun as a player meets it in the demo level: the number key draws the pistol,
-// which then shows at the lower right of the view, and firing kicks it back. The real window is
-// read back from outside and driven with keys and the mouse.
+// The first-person gun as a player meets it in the demo level: the level begins with the best gun
+// the player carries (the grenade launcher) drawn at the lower right of the view, the number keys
+// change the gun held there, and firing the pistol kicks it back. The real window is read back from outside and driven with keys and the mouse.
+#include "edited_demo.h"
 #include "level_window.h"
 
 using e2e::pause_ms;
 
 TEST(FpGunTest, TheDrawnPistolShowsAndFiringKicksIt)
 {
-    // The HUD off: a guard's hit lights a damage indicator at the right edge, where the gun is held.
-    e2e::level_in_window level("fpgun", "hud_off\r\nlevel demo\r\n");
+    // The HUD off and a still hall: a guard's hit lights a damage indicator at the right edge,
+    // where the gun is held, and falling shards of the window would cross it.
+    e2e::level_in_window level("fpgun", [](const e2e::edited_demo& demo) {
+        demo.set("gamestart.txt", "hud_off\r\nlevel demo\r\n");
+        demo.set("levels/demo.txt", e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
+    });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
-    // Standing still with empty hands.
-    pause_ms(500);
-    const e2e::picture bare = window.grab();
-    pause_ms(500);
-    const e2e::picture bare_later = window.grab();
-    // "1" chooses the pistol; the switch draws it.
-    window.tap("1");
-    pause_ms(1500);
-    const e2e::picture armed = window.grab();
+    pause_ms(1000);
+    const e2e::picture start = window.grab();
+    // "1" chooses the pistol, "7" the launcher again, "1" the pistol.
+    const auto choose = [&window](const char* key) {
+        window.tap(key);
+        pause_ms(1500);
+        return window.grab();
+    };
+    const e2e::picture pistol = choose("1");
+    const e2e::picture launcher = choose("7");
+    const e2e::picture armed = choose("1");
     // The gun is held at the lower right, below the spinning fan.
-    const int x = bare.width * 5 / 8, y = bare.height * 5 / 8, w = bare.width - x, h = bare.height - y;
-    const double still = bare.differs(bare_later, x, y, w, h, 24);
-    const double drawn = bare.differs(armed, x, y, w, h, 24);
-    bare.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_fpgun_bare.ppm");
+    const int x = start.width * 5 / 8, y = start.height * 5 / 8, w = start.width - x, h = start.height - y;
+    start.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_fpgun_start.ppm");
     armed.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_fpgun_armed.ppm");
-    EXPECT_LT(still, 0.01) << "the view changed while standing still";
-    EXPECT_GT(drawn, 0.02) << "no gun showed: still " << still << ", drawn " << drawn;
+    // The held gun's idle sway alone changes about 6 % of the corner; a change of gun, 20 %.
+    EXPECT_GT(start.differs(pistol, x, y, w, h, 24), 0.12) << "the pistol did not replace the gun held at the start";
+    EXPECT_GT(pistol.differs(launcher, x, y, w, h, 24), 0.12) << "the launcher did not replace the pistol";
+    EXPECT_GT(launcher.differs(armed, x, y, w, h, 24), 0.12) << "the pistol did not come back";
     // A shot: the recoil lifts the gun for a quarter second; a few read-backs catch it.
     window.button(1, true);
     double kicked = 0.0;

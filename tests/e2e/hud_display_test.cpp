@@ -54,6 +54,8 @@ TEST(HudDisplayE2E, PanelCounterAndReticleShowFiringMovesTheCounterAndTheLogFill
         demo.set("levels/demo.txt", e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
     });
     ASSERT_NO_FATAL_FAILURE(run.open());
+    const e2e::picture start = run.window.grab();
+    EXPECT_GT(count(start, counter(start), pale), 40) << "the level begins with a gun in hand and its counter";
     run.window.tap("1");
     pause_ms(1500);
     const e2e::picture armed = run.window.grab();

@@ -77,7 +77,11 @@ TEST(LevelPlaysTest, HoldingForwardWalksThePlayerIntoTheHall)
 // leaves it as it was.
 TEST(LevelPlaysTest, MovingTheMouseTurnsTheView)
 {
-    level_in_window level("levelturn", "hud_off\r\nlevel demo\r\n");
+    // A still hall: nothing else moves the picture while the player stands.
+    level_in_window level("levelturn", [](const e2e::edited_demo& demo) {
+        demo.set("gamestart.txt", "hud_off\r\nlevel demo\r\n");
+        demo.set("levels/demo.txt", e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
+    });
     ASSERT_NO_FATAL_FAILURE(level.open());
     const e2e::picture before = level.window.grab();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
