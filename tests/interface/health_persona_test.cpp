@@ -3,6 +3,7 @@
 
 #include "entities/entity.h"
 #include "gameplay/game_table.h"
+#include "gameplay/ingame_frame.h"
 #include "graphics/gr_d3d_texture.h"
 #include "graphics/gr_view.h"
 #include "models/animation.h"
@@ -364,6 +365,19 @@ TEST_F(HudHead, TheSameSpeakerIsDrawnAgainOnlyWhenHeadsAnimate)
     hud_stop_persona_message();
     hud_render_persona_head(e);
     EXPECT_EQ(head_pixels()[0], 0xFF0000FFu);
+}
+
+TEST_F(HudHead, TheFramesPrePassDrawsTheHeadUnlessACutScenePlays)
+{
+    hud_play_persona_message("Come in.", hud_find_persona("Control"), -1, nullptr);
+    paint_target(0xFF0000FFu);
+    Cutscene_stand_in_playing = true;
+    gameplay_render_prepass();
+    EXPECT_EQ(head_pixels()[0], 0xFF0000FFu) << "drawn under a cut-scene";
+    Cutscene_stand_in_playing = false;
+    gameplay_render_prepass();
+    EXPECT_TRUE(face_in_the_middle());
+    EXPECT_EQ(gr_clip_width(), 640) << "the pre-pass leaves the whole screen as the clip";
 }
 
 TEST_F(HudHead, TheWorldViewAndTheScreenAreAsTheyWereAfterTheHead)
