@@ -184,7 +184,7 @@ TEST_F(HudPersona, TheDisplayOptionRefusesMessagesOutsideTraining)
 }
 
 // A talking head on a real device: a one-bone character whose face is a 0.2 m square at the
-// origin, and two personas of it, one looking at the face from 1 m in front, one looking away.
+// origin, and personas of it looking at the face from 1 m in front, from 0.1 m lower, and away.
 kit_mesh face_square()
 {
     kit_mesh m;
@@ -248,10 +248,12 @@ struct HudHead : player_fixture_on<mesh_fixture> {
         character_init();
         add_loose("face.zqc", kit_mesh_bytes(face_square()));
         kit_hud_persona control{"Control", "", "face.zqc", "face"};
-        kit_hud_persona away = control;
+        kit_hud_persona away = control, below = control;
         away.name = "Away";
         away.camera_dir[2] = -1.0f;
-        const std::string personas = kit_hud_personas_text({control, away});
+        below.name = "Below";
+        below.camera_pos[1] = -0.1f;
+        const std::string personas = kit_hud_personas_text({control, away, below});
         add_loose("hud_personas.tbl", std::vector<uint8_t>(personas.begin(), personas.end()));
         hud_load_personas();
         e = body({0, 0, 0});
@@ -327,13 +329,45 @@ TEST_F(HudHead, TheSpeakersFaceFillsTheMiddleOfTheTargetAtEachSize)
     gr_detail_set(GR_DETAIL_HUD_HEAD_RESOLUTION, saved);
     gr_head_target_reset();
 
+    // From a camera lower down the face is in the upper half, as the screen shows it.
+    hud_play_persona_message("Up here.", hud_find_persona("Below"), -1, nullptr);
+    hud_render_persona_head(e);
+    std::vector<uint32_t> px = head_pixels();
+    const int32_t n = Gr_head_target_size;
+    ASSERT_EQ(px.size(), static_cast<size_t>(n * n));
+    EXPECT_TRUE(lit(px[(n * 3 / 10) * n + n / 2])) << "the upper middle";
+    EXPECT_FALSE(lit(px[(n * 7 / 10) * n + n / 2])) << "the lower middle";
+
     // Its own camera turned away, the persona sees nothing of the face.
     hud_play_persona_message("Over here.", hud_find_persona("Away"), -1, nullptr);
     hud_render_persona_head(e);
     EXPECT_EQ(Gr_head_rendered, 1);
-    const std::vector<uint32_t> px = head_pixels();
+    px = head_pixels();
     ASSERT_FALSE(px.empty());
     EXPECT_EQ(std::count_if(px.begin(), px.end(), lit), 0);
+}
+
+TEST_F(HudHead, TheBoxPutsTheDrawnHeadOnTheScreen)
+{
+    d3d8_device* device = gr_d3d_device.device;
+    Hud_positions[10] = {14, 14};
+    Hud_tint = {255, 255, 255, 255};
+    gr_set_2d_area(640, 480);
+    gr_reset_clip();
+    d3d8_device_clear(device, 0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    hud_play_persona_message("Up here.", hud_find_persona("Below"), -1, nullptr);
+    hud_draw_persona_box(p);
+    gr_d3d_flush();
+    EXPECT_EQ(d3d8_test_read_back_buffer(device, 62, 39), 0xFF000000u) << "a box before the head is drawn";
+    hud_render_persona_head(e);
+    hud_draw_persona_box(p);
+    gr_d3d_flush();
+    // The 72 x 76 head at (14, 14) of the 512 x 448 screen: (17, 15) to (107, 96) of 640 x 480,
+    // the face in its upper half, upright.
+    EXPECT_TRUE(lit(d3d8_test_read_back_buffer(device, 62, 39))) << "the face in the upper middle of the box";
+    EXPECT_EQ(d3d8_test_read_back_buffer(device, 62, 72), 0xFF000000u) << "the lower middle of the box";
+    EXPECT_EQ(d3d8_test_read_back_buffer(device, 20, 18), 0xFF000000u) << "the target's black corner";
+    EXPECT_EQ(d3d8_test_read_back_buffer(device, 200, 39), 0xFF000000u) << "nothing right of the box";
 }
 
 TEST_F(HudHead, TheSameSpeakerIsDrawnAgainOnlyWhenHeadsAnimate)
