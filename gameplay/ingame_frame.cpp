@@ -44,6 +44,7 @@
 #include "objects/item.h"
 #include "objects/object_pool.h"
 #include "player_weapons/camera.h"
+#include "player_weapons/fpgun.h"
 #include "player_weapons/player.h"
 #include "world/decal.h"
 #include "world/fast_renderer.h"
@@ -355,7 +356,15 @@ void gameplay_simulate_frame()
 
 void gameplay_render_prepass()
 {
-    // No mirror pass yet, nor first-person gun view frames: the guns are still to come.
+    // No mirror pass yet.
+    if (!cutscene_is_playing())
+        for (player* p : Local_players) {
+            if (p == nullptr) continue;
+            entity* e = player_get_entity(p);
+            gun* held = e != nullptr ? e->current_gun : nullptr;
+            if (fpgun* fp = held != nullptr ? held->gun_get_fp_part() : nullptr) fp->gun_player_view_frame(p);
+            hud_render_persona_head(e);
+        }
     gr_reset_clip();
 }
 

@@ -107,6 +107,10 @@ void gr_head_target_create();
 void gr_head_target_release();
 void gr_head_target_reset();
 bool gr_head_target_exists();
+// Draws the speaking persona's character into the target (from the HUD's head renderer), unless
+// it is the one drawn last and heads are not animated. The render target, depth surface and 3D
+// view are the caller's again afterwards.
+void gr_head_target_render();
 // The head bitmap (made by the HUD's persona loader), the target side, the animate switch,
 // the last persona drawn and the rendered byte the HUD reads.
 extern int32_t Gr_head_bitmap;

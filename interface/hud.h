@@ -6,11 +6,14 @@
 
 #include <cstdint>
 
+#include "core/matrix.h"
 #include "core/timer.h"
+#include "core/vector.h"
 #include "graphics/gr_screen.h"
 
 struct player;
 struct entity;
+struct character_instance;
 
 constexpr int32_t HUD_POSITIONS = 59;
 constexpr int32_t HUD_MESSAGE_SLOTS = 8;
@@ -88,14 +91,33 @@ extern bool Hud_message_logging;
 // Replaces `$` in a name that is formatted into a HUD text, so that it reads as a name.
 void hud_sanitize_name(char* name);
 
-// Talking heads.
+// Talking heads. The head render target draws the speaking persona's character from the
+// persona's own camera, lit from the fixed hud_head_light_matrix.
+struct hud_persona {
+    char name[16];
+    char mesh[64];
+    char skeleton[24];
+    char display_name[16];
+    vector3 camera_pos;
+    vector3 camera_dir;
+    int32_t fov;                     // degrees
+    character_instance* instance;    // null until the first message, or when it cannot be made
+    int32_t voice;
+    int32_t sound;
+    char text[192];
+    timestamp end;
+};
+extern matrix3 hud_head_light_matrix;
 void hud_load_personas();
 int32_t hud_persona_count();
+// Persona index's record, null outside the table.
+const hud_persona* hud_get_persona(int32_t index);
 int32_t hud_find_persona(const char* name);
 int32_t hud_play_persona_message(const char* text, int32_t persona, int32_t sound, const char* anim);
 void hud_stop_persona_message();
 void hud_persona_step();
-void hud_render_persona_head();
+// From the render pre-pass, for each local player's entity, before the world is drawn.
+void hud_render_persona_head(entity* e);
 void hud_draw_persona_box(player* p);
 void hud_persona_level_reset();
 int32_t hud_speaking_persona();

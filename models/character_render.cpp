@@ -275,7 +275,7 @@ int32_t character_skin_vertices(character_instance* ci, const k3d_geometry* g, b
     }
     vector3 d;
     vector_sub(&d, position, &gr_view.camera_copy);
-    if (d.x * d.x + d.y * d.y + d.z * d.z < SORT_DISTANCE_SQUARED && !Character_sort_suppressed)
+    if (d.x * d.x + d.y * d.y + d.z * d.z < SORT_DISTANCE_SQUARED && !Character_sort_suppressed && !head_draw_flags[0])
         sort_translucent(g, out, position, orientation);
     gr_d3d_vb_unlock(g->vertex_buffer);
     return g->vertex_count;

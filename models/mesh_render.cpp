@@ -21,6 +21,7 @@
 #include <cstring>
 
 int32_t Mesh_triangles_drawn = 0;
+uint8_t head_draw_flags[2];
 
 namespace {
 
@@ -63,7 +64,7 @@ int32_t make_rig(const mesh_render_params* params, float r, const vector3* posit
     const vector3 offsets[3] = {{2.0f * r, 1.25f * r, 1.5f * r}, {0.0f, 1.5f * r, r}, {-r, -0.5f * r, -r}};
     for (int i = 0; i < 3; ++i) {
         vector3 o = offsets[i];
-        if (flags & MESH_RENDER_RIG_ORIENTED)
+        if ((flags & MESH_RENDER_RIG_ORIENTED) || head_draw_flags[1])
             vector_mul_matrix_inplace(&o, &params->rig_orientation);
         mesh_light_info& l = Lights[i];
         l.type = 1;

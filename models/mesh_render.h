@@ -50,9 +50,11 @@ int32_t mesh_lights_described(mesh_light_info out[MESH_LIGHTS_MAX], float ambien
 // Characters, skinned on the processor at every draw.
 struct k3d_batch;
 extern int32_t Character_triangles_drawn;
-// Set while a model is drawn into the head render target or the first-person overlays are
-// drawn: characters then sort no translucent triangles.
+// Set while the first-person overlays are drawn: characters then sort no translucent triangles.
 extern bool Character_sort_suppressed;
+// Set around the draw into the HUD head target: [0] keeps characters from sorting translucent
+// triangles, [1] turns the light rig by the rig orientation even without its flag.
+extern uint8_t head_draw_flags[2];
 // The swap-pair and chrome bitmaps, loaded again whenever a character LOD's buffers are built.
 void character_load_render_bitmaps();
 mesh_queue_entry* character_instance_queue_render(character_instance* instance, const vector3* position,

@@ -17,22 +17,9 @@
 #include "graphics/gr_d3d_texture.h"
 #include "models/character.h"
 
-namespace {
+matrix3 hud_head_light_matrix;
 
-struct hud_persona {
-    char name[16];
-    char mesh[64];
-    char skeleton[24];
-    char display_name[16];
-    vector3 camera_pos;
-    vector3 camera_dir;
-    int32_t fov;
-    character_instance* instance;
-    int32_t voice;
-    int32_t sound;
-    char text[192];
-    timestamp end;
-};
+namespace {
 
 hud_persona Personas[HUD_MAX_PERSONAS];
 int32_t Persona_count;
@@ -72,11 +59,21 @@ character_instance* create_head(const hud_persona& h)
     return found ? character_instance_create(base, h.skeleton, -1, nullptr) : nullptr;
 }
 
+// The head bitmap made by an earlier start-up, unless the bitmaps were started again since.
+bool head_bitmap_is_ours()
+{
+    uint8_t* pixels = nullptr;
+    return Gr_head_bitmap >= 0 && bm_get_pixels(Gr_head_bitmap, &pixels, nullptr) > 0 && pixels == Head_pixels;
+}
+
 }  // namespace
 
 void hud_load_personas()
 {
-    if (Gr_head_bitmap < 0) Gr_head_bitmap = bm_create_user(BM_KIND_32, 72, 76, Head_pixels);
+    if (!head_bitmap_is_ours()) Gr_head_bitmap = bm_create_user(BM_KIND_32, 72, 76, Head_pixels);
+    gr_head_target_reset();
+    const vector3 light = {-0.5673493f, 0.0f, -0.8234773f};
+    matrix_from_forward(&hud_head_light_matrix, &light);
     Message_bg = bm_load("Message_BG.tga");
     Persona_count = 0;
     parse_state p;
@@ -107,6 +104,10 @@ void hud_load_personas()
 
 int32_t hud_persona_count() { return Persona_count; }
 int32_t hud_speaking_persona() { return Current; }
+const hud_persona* hud_get_persona(int32_t index)
+{
+    return index >= 0 && index < Persona_count ? &Personas[index] : nullptr;
+}
 
 int32_t hud_find_persona(const char* name)
 {
@@ -160,13 +161,12 @@ void hud_persona_step()
     character_instance_process_anims(h.instance, Frametime);
 }
 
-// The head is drawn again only when the speaker changed, unless heads are animated.
-void hud_render_persona_head()
+// Every local player asks; the target holds one head, drawn again only when the speaker changed
+// (unless heads are animated), so the second view's request costs nothing.
+void hud_render_persona_head(entity*)
 {
     if (!in_play_state() || Current < 0) return;
-    if (Current == Gr_head_last_persona && !Gr_head_animate) return;
-    Gr_head_last_persona = Current;
-    Gr_head_rendered = 1;
+    gr_head_target_render();
 }
 
 void hud_draw_persona_box(player* p)

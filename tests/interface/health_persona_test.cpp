@@ -3,7 +3,14 @@
 
 #include "entities/entity.h"
 #include "gameplay/game_table.h"
+#include "gameplay/ingame_frame.h"
+#include "graphics/gr_d3d_texture.h"
+#include "graphics/gr_view.h"
+#include "models/animation.h"
 #include "objects/item.h"
+#include "platform/d3d8/d3d8_test.h"
+#include "tests/models/models_fixture.h"
+#include "world/fast_renderer.h"
 
 namespace {
 
@@ -144,7 +151,10 @@ TEST_F(HudPersona, AMessagePlaysForFiveSecondsWithoutSoundAndEndsInTheBox)
     ASSERT_EQ(control, 0);
     hud_play_persona_message("Come in.", control, -1, nullptr);
     EXPECT_EQ(hud_speaking_persona(), control);
-    hud_render_persona_head();
+    hud_render_persona_head(e);
+    hud_draw_persona_box(p);
+    EXPECT_EQ(hud_test::count_of("Message_BG.tga"), 0) << "no device: no head, and no box without one";
+    Gr_head_rendered = 1;  // as a head drawn into its target leaves it
     hud_draw_persona_box(p);
     EXPECT_EQ(hud_test::count_of("Message_BG.tga"), 1);
     advance(4990);
@@ -171,6 +181,275 @@ TEST_F(HudPersona, TheDisplayOptionRefusesMessagesOutsideTraining)
     p->settings.options[8] = 1;
     hud_play_persona_message("no", 0, -1, nullptr);
     EXPECT_EQ(hud_speaking_persona(), -1) << "a dead player hears nothing";
+}
+
+// A talking head on a real device: a one-bone character whose face is a 0.2 m square at the
+// origin, and personas of it looking at the face from 1 m in front, from 0.1 m lower, and away.
+kit_mesh face_square()
+{
+    kit_mesh m;
+    m.character = true;
+    m.bones = {{"head", -1}};
+    kit_mesh_lod lod;
+    lod.name = "face_lod0";
+    lod.textures = {"face_skin.tga"};
+    for (vector3 at : {vector3{-0.1f, -0.1f, 0}, vector3{0.1f, -0.1f, 0}, vector3{0.1f, 0.1f, 0}, vector3{-0.1f, 0.1f, 0}}) {
+        kit_mesh_vertex v;
+        v.position = at;
+        v.normal = {0, 0, 1};
+        lod.vertices.push_back(v);
+    }
+    kit_mesh_batch b;
+    b.triangles = {{{0, 1, 2}, {0, 1, 1}, {0, 0, 1}}, {{0, 2, 3}, {0, 1, 0}, {0, 1, 1}}};
+    lod.batches = {b};
+    kit_mesh_fit_bounds(&lod);
+    m.lods.push_back(lod);
+    return m;
+}
+
+kit_anim still()
+{
+    kit_anim a;
+    a.tracks.resize(1);
+    const quat q{0, 0, 0, 1};
+    a.tracks[0].rotations = {{0, q}, {4800, q}};
+    a.tracks[0].translations = {{0, {}}, {4800, {}}};
+    return a;
+}
+
+struct HudHead : player_fixture_on<mesh_fixture> {
+    player* p = nullptr;
+    entity* e = nullptr;
+    int32_t saved_stack[GAMESTATE_MAX_DEPTH];
+    uint16_t saved_params[GAMESTATE_COUNT];
+    int32_t saved_depth = 0;
+
+    void SetUp() override
+    {
+        player_fixture_on<mesh_fixture>::SetUp();
+        gamestate_save(saved_stack, saved_params, &saved_depth);
+        int32_t playing[GAMESTATE_MAX_DEPTH] = {GS_IN_GAME};
+        uint16_t params[GAMESTATE_COUNT] = {};
+        gamestate_restore(playing, params, 0);
+        Cutscene_stand_in_playing = false;
+        Level_far_clip = 275.0f;
+        gr_screen.aspect = 1.0f;
+        bm_shutdown();
+        Gr_head_bitmap = -1;
+
+        kit_skeleton face{"face", {kit_skeleton_group{"", {{"idle", "face_idle.mvf", {}}}, {{"talk", "face_talk.mvf", 1.0f, ""}}}}};
+        const std::string skeletons = kit_skeleton_table_text({face});
+        add_loose("skeleton.tbl", std::vector<uint8_t>(skeletons.begin(), skeletons.end()));
+        add_loose("face_idle.zqa", kit_anim_bytes(still()));
+        add_loose("face_talk.zqa", kit_anim_bytes(still()));
+        anim_init();
+        anim_load("face_idle", nullptr);
+        anim_load("face_talk", nullptr);
+        character_init();
+        add_loose("face.zqc", kit_mesh_bytes(face_square()));
+        kit_hud_persona control{"Control", "", "face.zqc", "face"};
+        kit_hud_persona away = control, below = control;
+        away.name = "Away";
+        away.camera_dir[2] = -1.0f;
+        below.name = "Below";
+        below.camera_pos[1] = -0.1f;
+        const std::string personas = kit_hud_personas_text({control, away, below});
+        add_loose("hud_personas.tbl", std::vector<uint8_t>(personas.begin(), personas.end()));
+        hud_load_personas();
+        e = body({0, 0, 0});
+        p = main_with(e);
+        hud_level_reset();
+    }
+    void TearDown() override
+    {
+        hud_level_reset();
+        Gr_head_animate = 0;
+        gamestate_restore(saved_stack, saved_params, saved_depth);
+        bm_shutdown();
+        Gr_head_bitmap = -1;
+        player_fixture_on<mesh_fixture>::TearDown();
+    }
+
+    // The head target's pixels, A8R8G8B8 by rows.
+    std::vector<uint32_t> head_pixels()
+    {
+        d3d8_texture* t = gr_d3d_texture_of(Gr_head_bitmap, 0);
+        const int32_t n = Gr_head_target_size;
+        std::vector<uint32_t> out;
+        d3d_locked_rect locked;
+        if (t == nullptr || d3d8_texture_lock_rect(t, 0, &locked, nullptr, 0) != D3D_OK) return out;
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < n; ++x)
+                out.push_back(static_cast<const uint32_t*>(locked.bits)[y * (locked.pitch / 4) + x]);
+        d3d8_texture_unlock_rect(t, 0);
+        return out;
+    }
+    static bool lit(uint32_t argb) { return (argb & 0xFFFFFFu) != 0; }
+    // The middle pixel shows the face; the four corners are the clear colour.
+    ::testing::AssertionResult face_in_the_middle()
+    {
+        const std::vector<uint32_t> px = head_pixels();
+        const int32_t n = Gr_head_target_size;
+        if (px.size() != static_cast<size_t>(n * n)) return ::testing::AssertionFailure() << "no head target";
+        const uint32_t middle = px[(n / 2) * n + n / 2];
+        if (!lit(middle)) return ::testing::AssertionFailure() << "the middle is black";
+        for (uint32_t corner : {px[0], px[n - 1], px[(n - 1) * n], px[n * n - 1]})
+            if (corner != 0) return ::testing::AssertionFailure() << std::hex << "a corner is " << corner;
+        return ::testing::AssertionSuccess();
+    }
+    // Paints the head target over, as something else drawn there would.
+    void paint_target(uint32_t argb)
+    {
+        d3d8_device* device = gr_d3d_device.device;
+        d3d8_surface *back = nullptr, *level = nullptr;
+        d3d8_device_get_render_target(device, &back);
+        d3d8_texture_get_surface_level(gr_d3d_texture_of(Gr_head_bitmap, 0), 0, &level);
+        d3d8_device_set_render_target(device, level, nullptr);
+        d3d8_device_clear(device, 0, nullptr, D3DCLEAR_TARGET, argb, 1.0f, 0);
+        d3d8_device_set_render_target(device, back, nullptr);
+        d3d8_surface_release(back);
+        d3d8_surface_release(level);
+    }
+};
+
+TEST_F(HudHead, TheSpeakersFaceFillsTheMiddleOfTheTargetAtEachSize)
+{
+    const uint32_t saved = gr_detail_get(GR_DETAIL_HUD_HEAD_RESOLUTION);
+    for (uint32_t resolution : {0u, 1u, 2u}) {
+        SCOPED_TRACE(resolution);
+        gr_detail_set(GR_DETAIL_HUD_HEAD_RESOLUTION, resolution);
+        gr_head_target_reset();
+        ASSERT_EQ(Gr_head_target_size, 64 << resolution);
+        hud_play_persona_message("Come in.", hud_find_persona("Control"), -1, nullptr);
+        ASSERT_EQ(hud_speaking_persona(), hud_find_persona("Control"));
+        hud_render_persona_head(e);
+        EXPECT_EQ(Gr_head_rendered, 1);
+        EXPECT_TRUE(face_in_the_middle());
+    }
+    gr_detail_set(GR_DETAIL_HUD_HEAD_RESOLUTION, saved);
+    gr_head_target_reset();
+
+    // From a camera lower down the face is in the upper half, as the screen shows it.
+    hud_play_persona_message("Up here.", hud_find_persona("Below"), -1, nullptr);
+    hud_render_persona_head(e);
+    std::vector<uint32_t> px = head_pixels();
+    const int32_t n = Gr_head_target_size;
+    ASSERT_EQ(px.size(), static_cast<size_t>(n * n));
+    EXPECT_TRUE(lit(px[(n * 3 / 10) * n + n / 2])) << "the upper middle";
+    EXPECT_FALSE(lit(px[(n * 7 / 10) * n + n / 2])) << "the lower middle";
+
+    // Its own camera turned away, the persona sees nothing of the face.
+    hud_play_persona_message("Over here.", hud_find_persona("Away"), -1, nullptr);
+    hud_render_persona_head(e);
+    EXPECT_EQ(Gr_head_rendered, 1);
+    px = head_pixels();
+    ASSERT_FALSE(px.empty());
+    EXPECT_EQ(std::count_if(px.begin(), px.end(), lit), 0);
+}
+
+TEST_F(HudHead, TheBoxPutsTheDrawnHeadOnTheScreen)
+{
+    d3d8_device* device = gr_d3d_device.device;
+    Hud_positions[10] = {14, 14};
+    Hud_tint = {255, 255, 255, 255};
+    gr_set_2d_area(640, 480);
+    gr_reset_clip();
+    d3d8_device_clear(device, 0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    hud_play_persona_message("Up here.", hud_find_persona("Below"), -1, nullptr);
+    hud_draw_persona_box(p);
+    gr_d3d_flush();
+    EXPECT_EQ(d3d8_test_read_back_buffer(device, 62, 39), 0xFF000000u) << "a box before the head is drawn";
+    hud_render_persona_head(e);
+    hud_draw_persona_box(p);
+    gr_d3d_flush();
+    // The 72 x 76 head at (14, 14) of the 512 x 448 screen: (17, 15) to (107, 96) of 640 x 480,
+    // the face in its upper half, upright.
+    EXPECT_TRUE(lit(d3d8_test_read_back_buffer(device, 62, 39))) << "the face in the upper middle of the box";
+    EXPECT_EQ(d3d8_test_read_back_buffer(device, 62, 72), 0xFF000000u) << "the lower middle of the box";
+    EXPECT_EQ(d3d8_test_read_back_buffer(device, 20, 18), 0xFF000000u) << "the target's black corner";
+    EXPECT_EQ(d3d8_test_read_back_buffer(device, 200, 39), 0xFF000000u) << "nothing right of the box";
+}
+
+TEST_F(HudHead, TheSameSpeakerIsDrawnAgainOnlyWhenHeadsAnimate)
+{
+    const int32_t control = hud_find_persona("Control");
+    Gr_head_animate = 0;
+    hud_play_persona_message("One.", control, -1, nullptr);
+    hud_render_persona_head(e);
+    ASSERT_TRUE(face_in_the_middle());
+    paint_target(0xFF0000FFu);
+    hud_play_persona_message("Two.", control, -1, nullptr);
+    hud_render_persona_head(e);
+    EXPECT_EQ(head_pixels()[0], 0xFF0000FFu) << "drawn again for the same persona";
+
+    Gr_head_animate = 1;
+    hud_render_persona_head(e);
+    EXPECT_TRUE(face_in_the_middle());
+
+    // Out of play, or with nobody speaking, nothing is drawn.
+    Gr_head_animate = 1;
+    paint_target(0xFF0000FFu);
+    int32_t menu[GAMESTATE_MAX_DEPTH] = {GS_MAIN_MENU};
+    uint16_t params[GAMESTATE_COUNT] = {};
+    gamestate_restore(menu, params, 0);
+    hud_render_persona_head(e);
+    EXPECT_EQ(head_pixels()[0], 0xFF0000FFu);
+    int32_t playing[GAMESTATE_MAX_DEPTH] = {GS_IN_GAME};
+    gamestate_restore(playing, params, 0);
+    hud_stop_persona_message();
+    hud_render_persona_head(e);
+    EXPECT_EQ(head_pixels()[0], 0xFF0000FFu);
+}
+
+TEST_F(HudHead, TheFramesPrePassDrawsTheHeadUnlessACutScenePlays)
+{
+    hud_play_persona_message("Come in.", hud_find_persona("Control"), -1, nullptr);
+    paint_target(0xFF0000FFu);
+    Cutscene_stand_in_playing = true;
+    gameplay_render_prepass();
+    EXPECT_EQ(head_pixels()[0], 0xFF0000FFu) << "drawn under a cut-scene";
+    Cutscene_stand_in_playing = false;
+    gameplay_render_prepass();
+    EXPECT_TRUE(face_in_the_middle());
+    EXPECT_EQ(gr_clip_width(), 640) << "the pre-pass leaves the whole screen as the clip";
+}
+
+TEST_F(HudHead, TheWorldViewAndTheScreenAreAsTheyWereAfterTheHead)
+{
+    d3d8_device* device = gr_d3d_device.device;
+    gr_reset_clip();
+    matrix3 orient;
+    const vector3 forward = {1, 0, 1}, at = {5, 2, -3};
+    matrix_from_forward(&orient, &forward);
+    gr_setup_3d(&orient, &at, 70.0f, true, 1, false, false);
+    d3d8_device_clear(device, 0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
+    const gr_view_state before = gr_view;
+    d3d_matrix view_before, projection_before;
+    d3d8_device_get_transform(device, D3DTS_VIEW, &view_before);
+    d3d8_device_get_transform(device, D3DTS_PROJECTION, &projection_before);
+
+    hud_play_persona_message("Come in.", hud_find_persona("Control"), -1, nullptr);
+    hud_render_persona_head(e);
+    ASSERT_TRUE(face_in_the_middle());
+
+    EXPECT_EQ(std::memcmp(&gr_view.camera_copy, &before.camera_copy, sizeof before.camera_copy), 0);
+    EXPECT_EQ(std::memcmp(&gr_view.orient_copy, &before.orient_copy, sizeof before.orient_copy), 0);
+    EXPECT_EQ(gr_view.fov, before.fov);
+    EXPECT_EQ(gr_view.clip_w, before.clip_w);
+    EXPECT_EQ(std::memcmp(gr_view.planes, before.planes, sizeof before.planes), 0);
+    d3d_matrix view_after, projection_after;
+    d3d8_device_get_transform(device, D3DTS_VIEW, &view_after);
+    d3d8_device_get_transform(device, D3DTS_PROJECTION, &projection_after);
+    EXPECT_EQ(std::memcmp(&view_after, &view_before, sizeof view_after), 0);
+    EXPECT_EQ(std::memcmp(&projection_after, &projection_before, sizeof projection_after), 0);
+    d3d8_surface* target = nullptr;
+    ASSERT_EQ(d3d8_device_get_render_target(device, &target), D3D_OK);
+    d3d_surface_desc desc;
+    d3d8_surface_get_desc(target, &desc);
+    d3d8_surface_release(target);
+    EXPECT_EQ(desc.width, 640u) << "the screen is the target again";
+    for (uint32_t x : {0u, 320u, 639u})
+        EXPECT_EQ(d3d8_test_read_back_buffer(device, x, 240), 0xFF336699u) << "the head drew on the screen at " << x;
 }
 
 }  // namespace

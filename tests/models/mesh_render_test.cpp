@@ -253,6 +253,17 @@ TEST_F(MeshRender, RigLights)
     ASSERT_EQ(mesh_lights_described(l, ambient), 3);
     EXPECT_NEAR(l[0].position.x, -2 * r, 1e-5f);
     EXPECT_NEAR(l[0].position.z, 10 - 1.5f * r, 1e-5f);
+
+    // Drawn into the head target, the rig follows the orientation without its flag.
+    params.flags = MESH_RENDER_LIGHT_RIG;
+    head_draw_flags[1] = 1;
+    draw_at(mesh, {0, 0, 10});
+    head_draw_flags[1] = 0;
+    ASSERT_EQ(mesh_lights_described(l, ambient), 3);
+    EXPECT_NEAR(l[0].position.x, -2 * r, 1e-5f);
+    draw_at(mesh, {0, 0, 10});
+    mesh_lights_described(l, ambient);
+    EXPECT_NEAR(l[0].position.x, 2 * r, 1e-5f) << "and only there";
 }
 
 }  // namespace
