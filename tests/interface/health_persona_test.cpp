@@ -220,17 +220,13 @@ kit_anim still()
 struct HudHead : player_fixture_on<mesh_fixture> {
     player* p = nullptr;
     entity* e = nullptr;
-    int32_t saved_stack[GAMESTATE_MAX_DEPTH];
-    uint16_t saved_params[GAMESTATE_COUNT];
-    int32_t saved_depth = 0;
+    hud_test::saved_gamestate saved_state;
 
     void SetUp() override
     {
         player_fixture_on<mesh_fixture>::SetUp();
-        gamestate_save(saved_stack, saved_params, &saved_depth);
-        int32_t playing[GAMESTATE_MAX_DEPTH] = {GS_IN_GAME};
-        uint16_t params[GAMESTATE_COUNT] = {};
-        gamestate_restore(playing, params, 0);
+        saved_state.save();
+        hud_test::in_state(GS_IN_GAME);
         Cutscene_stand_in_playing = false;
         Level_far_clip = 275.0f;
         gr_screen.aspect = 1.0f;
@@ -264,7 +260,7 @@ struct HudHead : player_fixture_on<mesh_fixture> {
     {
         hud_level_reset();
         Gr_head_animate = 0;
-        gamestate_restore(saved_stack, saved_params, saved_depth);
+        saved_state.restore();
         bm_shutdown();
         Gr_head_bitmap = -1;
         player_fixture_on<mesh_fixture>::TearDown();
@@ -389,13 +385,10 @@ TEST_F(HudHead, TheSameSpeakerIsDrawnAgainOnlyWhenHeadsAnimate)
     // Out of play, or with nobody speaking, nothing is drawn.
     Gr_head_animate = 1;
     paint_target(0xFF0000FFu);
-    int32_t menu[GAMESTATE_MAX_DEPTH] = {GS_MAIN_MENU};
-    uint16_t params[GAMESTATE_COUNT] = {};
-    gamestate_restore(menu, params, 0);
+    hud_test::in_state(GS_MAIN_MENU);
     hud_render_persona_head(e);
     EXPECT_EQ(head_pixels()[0], 0xFF0000FFu);
-    int32_t playing[GAMESTATE_MAX_DEPTH] = {GS_IN_GAME};
-    gamestate_restore(playing, params, 0);
+    hud_test::in_state(GS_IN_GAME);
     hud_stop_persona_message();
     hud_render_persona_head(e);
     EXPECT_EQ(head_pixels()[0], 0xFF0000FFu);

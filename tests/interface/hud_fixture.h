@@ -71,19 +71,32 @@ inline int32_t glyph_draws(int32_t font)
     return n;
 }
 
+// The game-state stack as a test found it, put back when the test ends.
+struct saved_gamestate {
+    int32_t stack[GAMESTATE_MAX_DEPTH];
+    uint16_t params[GAMESTATE_COUNT];
+    int32_t depth = 0;
+    void save() { gamestate_save(stack, params, &depth); }
+    void restore() { gamestate_restore(stack, params, depth); }
+};
+inline void in_state(int32_t state)
+{
+    int32_t s[GAMESTATE_MAX_DEPTH] = {state};
+    uint16_t params[GAMESTATE_COUNT] = {};
+    gamestate_restore(s, params, 0);
+}
+
 }  // namespace hud_test
 
 struct hud_fixture : player_fixture_on<bm_fixture> {
     player* p = nullptr;
     entity* e = nullptr;
-    int32_t saved_stack[GAMESTATE_MAX_DEPTH];
-    uint16_t saved_params[GAMESTATE_COUNT];
-    int32_t saved_depth = 0;
+    hud_test::saved_gamestate saved_state;
 
     void SetUp() override
     {
         player_fixture_on<bm_fixture>::SetUp();
-        gamestate_save(saved_stack, saved_params, &saved_depth);
+        saved_state.save();
         in_state(GS_IN_GAME);
         add_text("hud.tbl", kit_hud_table_text(kit_hud_demo_positions()));
         add_text("hints.tbl", kit_hints_text({"$FIRE$ to shoot.", "Second hint.", "Third hint."}));
@@ -121,15 +134,10 @@ struct hud_fixture : player_fixture_on<bm_fixture> {
         Cutscene_stand_in_playing = false;
         Hud_disabled = false;
         Hud_message_logging = false;
-        gamestate_restore(saved_stack, saved_params, saved_depth);
+        saved_state.restore();
         player_fixture_on<bm_fixture>::TearDown();
     }
-    static void in_state(int32_t state)
-    {
-        int32_t s[GAMESTATE_MAX_DEPTH] = {state};
-        uint16_t params[GAMESTATE_COUNT] = {};
-        gamestate_restore(s, params, 0);
-    }
+    static void in_state(int32_t state) { hud_test::in_state(state); }
     static void clear_drawn()
     {
         hud_test::Bitmaps.clear();
