@@ -45,7 +45,9 @@
 #include "objects/object_pool.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/fpgun.h"
+#include "player_weapons/gun.h"
 #include "player_weapons/player.h"
+#include "player_weapons/weapon_core.h"
 #include "world/decal.h"
 #include "world/fast_renderer.h"
 #include "world/fog.h"
@@ -428,6 +430,13 @@ void gameplay_render_frame(player* p, int)
     trail_render();
     mesh_queue_draw();
     sprbatch_flush();
+    gun* held = e != nullptr ? e->current_gun : nullptr;
+    // The submarine's waves are drawn under its cockpit, every other gun's over the view.
+    const bool waves_under_gun = gun_weapon_type(held) == WT_SUB;
+    if (held != nullptr) {
+        if (fpgun* fp = held->gun_get_fp_part()) fp->gun_render_targeting();
+        if (waves_under_gun) screenwave_render_all();
+    }
     const float far = Level_far_clip;
     Level_far_clip = 15.0f;
     trace("player_overlays");
@@ -447,9 +456,16 @@ void gameplay_render_frame(player* p, int)
                      Level_state.tint_color[2] * k >> 7, 255);
         gr_rect(0, 0, gr_clip_width(), gr_clip_height(), static_cast<gr_mode>(0x06030000u), false);
     }
-    screenwave_render_all();
+    if (!waves_under_gun) screenwave_render_all();
     hud_draw_reticle(p);
-    hud_render(p);
+    if (held == nullptr || held->gun_has_flag(0, 2)) {
+        hud_render(p);
+    } else if (held->gun_has_flag(0, 1)) {
+        // A scope covers the HUD; the rifles keep their help box over it.
+        p->flags &= ~(PF_PLAYER_OBJECTIVES_OPEN | PF_PLAYER_SCOREBOARD);
+        const int32_t type = held->weapon_type;
+        if (type == WT_RAILGUN || type == WT_SNIPER_RIFLE || type == WT_NEEDLE_GUN) hud_draw_help_box(p);
+    }
     if (Framerate_display && (!Multiplayer_active || p == Main_player)) {
         const int32_t h = Multiplayer_active ? gr_clip_height_virtual() / 2 : gr_clip_height_virtual();
         gameplay_render_statistics(gr_clip_width_virtual() - 120, h - 20);

@@ -203,6 +203,7 @@ struct stand_in_family {
         if (g == nullptr) return nullptr;
         gun_reset_record(g);
         gun_construct(g);
+        g->instance_flags |= 0x4;  // the normal view: no scope covers the HUD
         g->clip = 0;
         timestamp_invalidate(g->reload_timer);
         g->spec = &spec;

@@ -2,6 +2,7 @@
 #include "tests/interface/hud_fixture.h"
 
 #include "entities/entity.h"
+#include "gameplay/ingame_frame.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/fpgun.h"
 #include "player_weapons/weapon_core.h"
@@ -170,3 +171,17 @@ TEST_F(Reticle, MoreThanTwoLocalPlayersGetTheMultiplayerReticle)
 }
 
 }  // namespace
+
+// The view's 2D layer draws the HUD over a gun in its normal view; a scope covers it.
+TEST_F(Reticle, TheFramesHudIsCoveredByAScope)
+{
+    ASSERT_TRUE(g->gun_has_flag(0, 2)) << "a hand-held gun starts in its normal view";
+    gameplay_render_frame(p, 0);
+    EXPECT_EQ(hud_test::count_of("Health_bg.tga"), 1);
+    clear_drawn();
+    g->instance_flags = (g->instance_flags & ~0x4u) | 0x2u;
+    p->flags |= PF_PLAYER_OBJECTIVES_OPEN;
+    gameplay_render_frame(p, 0);
+    EXPECT_EQ(hud_test::count_of("Health_bg.tga"), 0) << "the scope covers the HUD";
+    EXPECT_FALSE(p->flags & PF_PLAYER_OBJECTIVES_OPEN) << "and closes the objectives screen";
+}
