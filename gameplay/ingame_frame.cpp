@@ -41,6 +41,7 @@
 #include "models/mesh_queue.h"
 #include "multiplayer/multi.h"
 #include "objects/object_frame.h"
+#include "objects/corpse.h"
 #include "objects/item.h"
 #include "objects/object_pool.h"
 #include "player_weapons/camera.h"
@@ -466,6 +467,7 @@ void gameplay_render_frame(player* p, int)
         const int32_t type = held->weapon_type;
         if (type == WT_RAILGUN || type == WT_SNIPER_RIFLE || type == WT_NEEDLE_GUN) hud_draw_help_box(p);
     }
+    corpse_mark_before_render();
     if (Framerate_display && (!Multiplayer_active || p == Main_player)) {
         const int32_t h = Multiplayer_active ? gr_clip_height_virtual() / 2 : gr_clip_height_virtual();
         gameplay_render_statistics(gr_clip_width_virtual() - 120, h - 20);
