@@ -48,6 +48,7 @@
 #include "objects/item.h"
 #include "objects/mover.h"
 #include "objects/physics.h"
+#include "objects/object_frame.h"
 #include "objects/object_pool.h"
 #include "player_weapons/autoaim.h"
 #include "player_weapons/camera.h"
@@ -269,6 +270,17 @@ void fix_up_player_guns()
     }
 }
 
+// What rides a mover starts the level where the mover holds it, with no motion behind it.
+void place_mover_riders()
+{
+    for (game_object* o = obj_list_first(); o != nullptr; o = obj_list_next(o)) {
+        game_object* host = obj_from_handle(o->host);
+        if (host == nullptr || host->type != OBJ_MOVER) continue;
+        obj_attach_update(o, host);
+        o->previous_position = o->position;
+    }
+}
+
 }  // namespace
 
 void gameplay_start_level(bool transition)
@@ -289,10 +301,15 @@ void gameplay_start_level(bool transition)
     gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
     gameplay_unpause(true);
     screenwave_stop_all();
+    snd_stop_paused();
+    if (Underwater_loop != -1) snd_stop(Underwater_loop);
+    Underwater_loop = -1;
+    if (Main_player != nullptr) Main_player->flags &= ~(0x80u | 0x20000u);
     mover_snap_doors();
     trigger_fire_all_at_start();
     fix_up_player_guns();
     effect_prewarm_all();
+    place_mover_riders();
     camera_reset_all_first_person();
     camera_do_frame();
     autoaim_reset();
