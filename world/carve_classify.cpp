@@ -82,15 +82,9 @@ uint32_t Ordered_generation;
 bool Ordered_usable;
 const g_face* Candidates[G_FACE_POOL_SIZE];
 
-// Within up to rounding: recomputed bounds stray by an ulp or so. The rays' node test grows
-// every box by more than the strays of the deepest tree can add up to.
-constexpr float NEST_SLACK = 1e-5f;
+// The rays' node test grows every box by more than the strays of the deepest tree can add up to.
 constexpr float NODE_SLACK = 2e-3f;
-
-bool box_within(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
-    return min_a.x >= min_b.x - NEST_SLACK && min_a.y >= min_b.y - NEST_SLACK && min_a.z >= min_b.z - NEST_SLACK &&
-           max_a.x <= max_b.x + NEST_SLACK && max_a.y <= max_b.y + NEST_SLACK && max_a.z <= max_b.z + NEST_SLACK;
-}
+using carve_index_detail::box_within;
 
 bool nodes_nested(const g_bbox* node) {
     const g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
@@ -256,11 +250,6 @@ bool carve_index_check_tree(const g_room* room, uint32_t stamp, int32_t* faces_i
         }
     }
     return true;
-}
-
-// Filed in a node of the checked tree (a face names the node whose list holds it), within it.
-bool carve_index_face_filed_well(const g_face* f, uint32_t stamp) {
-    return f->bbox_node->mark == stamp && box_within(f->bounds_min, f->bounds_max, f->bbox_node->min, f->bbox_node->max);
 }
 
 int32_t carve_room_faces_at(const g_room* room, const vector3* point, g_face** out) {

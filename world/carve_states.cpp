@@ -145,6 +145,16 @@ inline bool meets(const g_face* f, const vector3& lo, const vector3& hi) {
              f->bounds_min.z > hi.z || f->bounds_max.z < lo.z);
 }
 
+// box_union's rule, here where the survey calls it for every far face.
+inline void grow_box(vector3* lo, vector3* hi, const vector3& other_lo, const vector3& other_hi) {
+    if (other_lo.x < lo->x) lo->x = other_lo.x;
+    if (other_hi.x > hi->x) hi->x = other_hi.x;
+    if (other_lo.y < lo->y) lo->y = other_lo.y;
+    if (other_hi.y > hi->y) hi->y = other_hi.y;
+    if (other_lo.z < lo->z) lo->z = other_lo.z;
+    if (other_hi.z > hi->z) hi->z = other_hi.z;
+}
+
 bool old_in(const g_face* f, const g_room* room) {
     return f->order != 0 && f->order <= Carve_start_order && f->room == room;
 }
@@ -249,11 +259,12 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         stamps[r] = ++Survey_stamp;
         index_ok[r] = carve_index_check_tree(j.rooms[r], stamps[r], &in_tree[r]);
     }
+    g_face* const slots = g_face_pool_slot(0);
     for (int32_t i = 0; i < end; ++i) {
         int32_t r = slot_room[i];
         if (r < 0) continue;
         room_survey& s = Surveys[r];
-        g_face* f = g_face_pool_slot(i);
+        g_face* f = slots + i;
         if (meets(f, gap_lo, gap_hi)) {
             Survey_near[s.near_first + s.near_count++] = f;
         } else {
@@ -264,7 +275,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
             Survey_far[s.far_first + s.far_count++] = f;
             if (f->flags & G_FACE_CUTTER_COPY) Survey_spread[s.spread_first + s.spread_count++] = f;
             if (!s.far_any) s.far_min = f->bounds_min, s.far_max = f->bounds_max, s.far_any = true;
-            else box_union(&s.far_min, &s.far_max, &f->bounds_min, &f->bounds_max);
+            else grow_box(&s.far_min, &s.far_max, f->bounds_min, f->bounds_max);
         }
         if (f->corner_count > CARVE_MAX_CORNERS) Survey_long[s.long_first + s.long_count++] = f;
         if (f->bbox_node == nullptr) {
@@ -1537,6 +1548,9 @@ constexpr int32_t PLAIN_ACTION = CARVE_LEVEL_ACTION[CARVE_CLASS_OUTSIDE];
 constexpr int32_t CHANGED_CORNERS = 8192;
 const g_vertex* Changed_corners[CHANGED_CORNERS];
 int32_t Changed_corner_count;
+// The slots filled, so the next weld clears just those rather than the whole table.
+uint32_t Changed_slots[CHANGED_CORNERS / 2];
+int32_t Changed_slot_count;
 
 uint32_t corner_slot(const g_vertex* v) {
     return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) % CHANGED_CORNERS;
@@ -1546,7 +1560,8 @@ uint32_t corner_slot(const g_vertex* v) {
 // room's list when there are none.
 bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, int32_t count = 0) {
     if (!G_carve_room_index) return false;
-    for (const g_vertex*& v : Changed_corners) v = nullptr;
+    for (int32_t i = 0; i < Changed_slot_count; ++i) Changed_corners[Changed_slots[i]] = nullptr;
+    Changed_slot_count = 0;
     Changed_corner_count = 0;
     Weld_number += 1;
     int32_t k = 0;
@@ -1560,6 +1575,7 @@ bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, in
             if (Changed_corners[h] == nullptr) {
                 if (++Changed_corner_count > CHANGED_CORNERS / 2) return false;
                 Changed_corners[h] = c->vertex;
+                Changed_slots[Changed_slot_count++] = h;
                 for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
                     if (e->face == nullptr) continue;
                     Face_weld_stamp[g_face_pool_index(e->face)] = Weld_number;
