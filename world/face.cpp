@@ -54,6 +54,33 @@ void ring_remove(g_face* face, g_face_vertex* corner) {
     corner->next = corner->prev = nullptr;
 }
 
+// g_vertex_use_add and g_vertex_use_remove for a corner in the face's own ring, as every caller
+// here has it. A corner lies in one ring only, so no other face's entry can hold it: the ring
+// walk those make of each other face in the list finds nothing, and is left out.
+void use_add_own(g_vertex* vertex, g_face* face, g_face_vertex* corner) {
+    g_face_vertex** link = &vertex->uses;
+    for (g_face_vertex* e = vertex->uses; e != nullptr; e = e->next_use) {
+        if (e->face == face) return;  // one corner per face
+        link = &e->next_use;
+    }
+    corner->next_use = nullptr;
+    corner->face = face;
+    *link = corner;
+}
+
+void use_remove_own(g_vertex* vertex, g_face* face, g_face_vertex* corner) {
+    for (g_face_vertex** link = &vertex->uses; *link != nullptr; link = &(*link)->next_use) {
+        g_face_vertex* e = *link;
+        if (e == corner || e->face == face) {
+            *link = e->next_use;
+            e->next_use = nullptr;
+            e->face = nullptr;
+            if (vertex->uses == nullptr) g_vertex_watch_note(vertex);
+            return;
+        }
+    }
+}
+
 void release_corners(g_face* face) {
     g_geometry_changed();
     g_face_vertex* c = face->ring;
@@ -61,7 +88,7 @@ void release_corners(g_face* face) {
     c->prev->next = nullptr;  // open the ring so the walk ends
     while (c != nullptr) {
         g_face_vertex* next = c->next;
-        if (c->vertex != nullptr) g_vertex_use_remove(c->vertex, face, c);
+        if (c->vertex != nullptr) use_remove_own(c->vertex, face, c);
         g_face_vertex_free(c);
         c = next;
     }
@@ -214,7 +241,7 @@ g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float 
     corner->b = b;
     corner->a = a;
     ring_append(face, corner);
-    g_vertex_use_add(vertex, face, corner);
+    use_add_own(vertex, face, corner);
     return corner;
 }
 
@@ -224,10 +251,10 @@ g_face_vertex* g_face_add_vertex_from_file(g_face* face, g_vertex* vertex, float
 }
 
 void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
-    g_vertex_use_remove(corner->vertex, from, corner);
+    use_remove_own(corner->vertex, from, corner);
     ring_remove(from, corner);
     ring_append(to, corner);
-    g_vertex_use_add(corner->vertex, to, corner);
+    use_add_own(corner->vertex, to, corner);
 }
 
 int32_t g_face_vertex_count(const g_face* face) {
@@ -285,8 +312,10 @@ bool g_face_compute_plane(g_face* face, const ::plane* given) {
         vector3 lo = pos(first), hi = pos(first);
         for (const g_face_vertex* c = first->next; c != first; c = c->next) {
             const vector3& p = pos(c);
-            lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-            hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+            // As fmin and fmax for the finite corners a ring holds (a signed zero either way
+            // gives the same bound once the tolerance is added), without their calls.
+            lo = {p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+            hi = {p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
         }
         face->bounds_min = {lo.x - GEOM_EPSILON, lo.y - GEOM_EPSILON, lo.z - GEOM_EPSILON};
         face->bounds_max = {hi.x + GEOM_EPSILON, hi.y + GEOM_EPSILON, hi.z + GEOM_EPSILON};
