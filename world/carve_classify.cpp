@@ -112,6 +112,12 @@ bool in_list_order(const g_face* a, const g_face* b) {
     return Face_order[g_face_pool_index(a)] < Face_order[g_face_pool_index(b)];
 }
 
+// In list order, with the comparison inlined into the sort.
+void sort_in_list_order(const g_face** first, const g_face** last) {
+    if (Ordered_by_survey) std::sort(first, last, [](const g_face* a, const g_face* b) { return a->order > b->order; });
+    else std::sort(first, last, in_list_order);
+}
+
 bool room_ordered_by_survey(const g_room* room, int32_t r) {
     Ordered_by_survey = true;
     g_face* const* unfiled;
@@ -253,7 +259,7 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
             stack[top++] = child;
         }
     }
-    std::sort(Candidates, Candidates + n, in_list_order);
+    sort_in_list_order(Candidates, Candidates + n);
     *count = n;
     return true;
 }

@@ -170,7 +170,8 @@ bool first_sight(const g_face* f) {
     return true;
 }
 
-bool order_before(const g_face* a, const g_face* b) { return a->order > b->order; }
+// A closure rather than a function, so that the sorts inline it.
+constexpr auto order_before = [](const g_face* a, const g_face* b) { return a->order > b->order; };
 
 // The faces the cut can change in the room named r, in list order: the carve's own at the
 // head of the list, then the near ones still there. Room for every face of the pool.
@@ -199,6 +200,52 @@ uint32_t room_hash(const g_room* room) {
     return uint32_t((reinterpret_cast<uintptr_t>(room) >> 4) * 2654435761u) % ROOM_TABLE;
 }
 
+// A room's running counts while the survey walks the slots, kept apart from the lists' records
+// (which the face flags written in the walk could otherwise be taken to alias).
+struct survey_tally {
+    bool index_ok;
+    int32_t near, far, spread, longs, unfiled, filed;
+    vector3 far_min, far_max;
+    bool far_any;
+};
+
+void survey_restore_flags();
+
+inline void survey_face(g_face* f, const room_survey& s, survey_tally& t, uint32_t stamp, const vector3& gap_lo,
+                        const vector3& gap_hi) {
+    if (meets(f, gap_lo, gap_hi)) {
+        Survey_near[s.near_first + t.near++] = f;
+    } else {
+        // Given its class here, where the face is at hand; a refused carve puts the flags back.
+        uint32_t flags = f->flags;
+        Survey_far_flags[s.far_first + t.far] = flags;
+        flags = (flags & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) | (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
+        f->flags = flags;
+        Survey_far[s.far_first + t.far++] = f;
+        if (flags & G_FACE_CUTTER_COPY) Survey_spread[s.spread_first + t.spread++] = f;
+        if (!t.far_any) t.far_min = f->bounds_min, t.far_max = f->bounds_max, t.far_any = true;
+        else grow_box(&t.far_min, &t.far_max, f->bounds_min, f->bounds_max);
+    }
+    if (f->corner_count > CARVE_MAX_CORNERS) Survey_long[s.long_first + t.longs++] = f;
+    if (f->bbox_node == nullptr) {
+        Survey_unfiled[s.unfiled_first + t.unfiled++] = f;
+    } else {
+        t.filed += 1;
+        if (t.index_ok && !carve_index_face_filed_well(f, stamp)) t.index_ok = false;
+    }
+}
+
+void survey_settle(room_survey& s, const survey_tally& t) {
+    s.near_count = t.near;
+    s.far_count = t.far;
+    s.spread_count = t.spread;
+    s.long_count = t.longs;
+    s.unfiled_count = t.unfiled;
+    s.far_min = t.far_min;
+    s.far_max = t.far_max;
+    s.far_any = t.far_any;
+}
+
 void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi) {
     const carve_job& j = Carve_job;
     Survey_ok = false;
@@ -218,18 +265,36 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
     (void)w;
     Survey_lo = gap_lo;
     Survey_hi = gap_hi;
-    // Counted first, so each room's lists can be filled in place.
-    int32_t counts[CARVE_MAX_ROOMS] = {};
-    static int32_t slot_room[G_FACE_POOL_SIZE];
     const int32_t end = G_face_slot_end;
     if (j.room_count == 1) {
+        // One room: its faces are known by their slots in one pass, counted as they go.
         const g_room* only = j.rooms[0];
+        Surveys[0] = room_survey{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, false, false};
+        uint32_t stamp = ++Survey_stamp;
+        int32_t in_tree;
+        bool index_ok = carve_index_check_tree(only, stamp, &in_tree);
+        survey_tally t{};
+        t.index_ok = index_ok;
+        int32_t count = 0;
+        g_face* const slots = g_face_pool_slot(0);
         for (int32_t i = 0; i < end; ++i) {
-            bool in = G_face_rooms[i] == only;
-            slot_room[i] = in ? 0 : -1;
-            counts[0] += in;
+            if (G_face_rooms[i] != only) continue;
+            count += 1;
+            survey_face(slots + i, Surveys[0], t, stamp, gap_lo, gap_hi);
+        }
+        survey_settle(Surveys[0], t);
+        Surveys[0].index_ok = t.index_ok && t.filed == in_tree;
+        // A face not from the pool would be missed: then the lists are walked.
+        if (count != only->face_count) {
+            Survey_ok = true;
+            survey_restore_flags();
+            Survey_ok = false;
+            return;
         }
     } else {
+        // Counted first, so each room's lists can be filled in place.
+        int32_t counts[CARVE_MAX_ROOMS] = {};
+        static int32_t slot_room[G_FACE_POOL_SIZE];
         for (int32_t i = 0; i < end; ++i) {
             slot_room[i] = -1;
             const g_room* room = G_face_rooms[i];
@@ -242,52 +307,34 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
                 }
             }
         }
-    }
-    // A face not from the pool would be missed: then the lists are walked.
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        if (counts[r] != j.rooms[r]->face_count) return;
-    }
-    int32_t start = 0;
-    uint32_t stamps[CARVE_MAX_ROOMS];
-    int32_t in_tree[CARVE_MAX_ROOMS], filed[CARVE_MAX_ROOMS] = {};
-    bool index_ok[CARVE_MAX_ROOMS];
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        // Every face sits in one room, so each list of all the rooms together fits the pool.
-        room_survey& s = Surveys[r];
-        s = room_survey{start, 0, start, 0, start, 0, start, 0, start, 0, {}, {}, false, false};
-        start += counts[r];
-        stamps[r] = ++Survey_stamp;
-        index_ok[r] = carve_index_check_tree(j.rooms[r], stamps[r], &in_tree[r]);
-    }
-    g_face* const slots = g_face_pool_slot(0);
-    for (int32_t i = 0; i < end; ++i) {
-        int32_t r = slot_room[i];
-        if (r < 0) continue;
-        room_survey& s = Surveys[r];
-        g_face* f = slots + i;
-        if (meets(f, gap_lo, gap_hi)) {
-            Survey_near[s.near_first + s.near_count++] = f;
-        } else {
-            // Given its class here, where the face is at hand; a refused carve puts the flags back.
-            Survey_far_flags[s.far_first + s.far_count] = f->flags;
-            f->flags = (f->flags & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) |
-                       (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
-            Survey_far[s.far_first + s.far_count++] = f;
-            if (f->flags & G_FACE_CUTTER_COPY) Survey_spread[s.spread_first + s.spread_count++] = f;
-            if (!s.far_any) s.far_min = f->bounds_min, s.far_max = f->bounds_max, s.far_any = true;
-            else grow_box(&s.far_min, &s.far_max, f->bounds_min, f->bounds_max);
+        for (int32_t r = 0; r < j.room_count; ++r) {
+            if (counts[r] != j.rooms[r]->face_count) return;
         }
-        if (f->corner_count > CARVE_MAX_CORNERS) Survey_long[s.long_first + s.long_count++] = f;
-        if (f->bbox_node == nullptr) {
-            Survey_unfiled[s.unfiled_first + s.unfiled_count++] = f;
-        } else {
-            filed[r] += 1;
-            if (index_ok[r] && !carve_index_face_filed_well(f, stamps[r])) index_ok[r] = false;
+        int32_t start = 0;
+        uint32_t stamps[CARVE_MAX_ROOMS];
+        int32_t in_tree[CARVE_MAX_ROOMS];
+        static survey_tally tallies[CARVE_MAX_ROOMS];
+        for (int32_t r = 0; r < j.room_count; ++r) {
+            // Every face sits in one room, so each list of all the rooms together fits the pool.
+            room_survey& s = Surveys[r];
+            s = room_survey{start, 0, start, 0, start, 0, start, 0, start, 0, {}, {}, false, false};
+            start += counts[r];
+            stamps[r] = ++Survey_stamp;
+            tallies[r] = survey_tally{};
+            tallies[r].index_ok = carve_index_check_tree(j.rooms[r], stamps[r], &in_tree[r]);
+        }
+        g_face* const slots = g_face_pool_slot(0);
+        for (int32_t i = 0; i < end; ++i) {
+            int32_t r = slot_room[i];
+            if (r >= 0) survey_face(slots + i, Surveys[r], tallies[r], stamps[r], gap_lo, gap_hi);
+        }
+        for (int32_t r = 0; r < j.room_count; ++r) {
+            survey_settle(Surveys[r], tallies[r]);
+            Surveys[r].index_ok = tallies[r].index_ok && tallies[r].filed == in_tree[r];
         }
     }
     for (int32_t r = 0; r < j.room_count; ++r) {
         room_survey& s = Surveys[r];
-        s.index_ok = index_ok[r] && filed[r] == in_tree[r];
         std::sort(Survey_near + s.near_first, Survey_near + s.near_first + s.near_count, order_before);
         std::sort(Survey_spread + s.spread_first, Survey_spread + s.spread_first + s.spread_count, order_before);
         std::sort(Survey_long + s.long_first, Survey_long + s.long_first + s.long_count, order_before);
