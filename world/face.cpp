@@ -431,12 +431,16 @@ int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vecto
     };
     const g_face_vertex* start = face->ring;
     if (start == nullptr) return 0;
+    // Each corner's distance is found once and serves both edges it ends.
+    auto side = [](float s) { return s > GEOM_EPSILON ? 1 : s < -GEOM_EPSILON ? 3 : 2; };
     const g_face_vertex* c = start;
+    float di = vector_dot(&p->normal, &pos(c)) + p->d;
     do {
         const vector3& pi = pos(c);
         const vector3& pj = pos(c->next);
-        int32_t ci = g_face_classify_point(&pi, p);
-        int32_t cj = g_face_classify_point(&pj, p);
+        float dj = vector_dot(&p->normal, &pj) + p->d;
+        int32_t ci = side(di);
+        int32_t cj = side(dj);
         if (ci == 1) ++front;
         else if (ci == 3) ++behind;
         else ++on;
@@ -444,7 +448,6 @@ int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vecto
         if ((ci == 1 && cj == 3) || (ci == 3 && cj == 1)) {
             vector3 edge;
             vector_sub(&edge, &pj, &pi);
-            float di = vector_dot(&p->normal, &pi) + p->d;
             float x = di / vector_dot(&p->normal, &edge);
             vector3 at = {pi.x - edge.x * x, pi.y - edge.y * x, pi.z - edge.z * x};
             if (std::fabs(vector_dot(&p->normal, &at) + p->d) <= GEOM_EPSILON) {
@@ -466,6 +469,7 @@ int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vecto
             }
         }
         c = c->next;
+        di = dj;
     } while (c != start);
     if (front == 0 && behind == 0) return 0;
     if (front == 0 || behind == 0) return on == 0 ? 1 : 2;
