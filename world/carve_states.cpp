@@ -112,6 +112,7 @@ void gap_box(const g_solid* cutter, vector3* lo, vector3* hi);
 struct room_survey {
     int32_t near_first, near_count;
     int32_t far_first, far_count;
+    int32_t far_changed;   // of those, the ones whose flags the survey changed: the first in Survey_far
     int32_t spread_first, spread_count;
     int32_t long_first, long_count;
     int32_t unfiled_first, unfiled_count;
@@ -122,7 +123,7 @@ struct room_survey {
 uint32_t Survey_stamp;
 room_survey Surveys[CARVE_MAX_ROOMS];
 g_face* Survey_near[G_FACE_POOL_SIZE];
-g_face* Survey_far[G_FACE_POOL_SIZE];
+g_face* Survey_far[G_FACE_POOL_SIZE];   // the far faces whose flags the survey changed
 uint32_t Survey_far_flags[G_FACE_POOL_SIZE];
 g_face* Survey_spread[G_FACE_POOL_SIZE];
 g_face* Survey_long[G_FACE_POOL_SIZE];
@@ -204,7 +205,7 @@ uint32_t room_hash(const g_room* room) {
 // (which the face flags written in the walk could otherwise be taken to alias).
 struct survey_tally {
     bool index_ok;
-    int32_t near, far, spread, longs, unfiled, filed;
+    int32_t near, far, far_changed, spread, longs, unfiled, filed;
     vector3 far_min, far_max;
     bool far_any;
 };
@@ -217,11 +218,15 @@ inline void survey_face(g_face* f, const room_survey& s, survey_tally& t, uint32
         Survey_near[s.near_first + t.near++] = f;
     } else {
         // Given its class here, where the face is at hand; a refused carve puts the flags back.
-        uint32_t flags = f->flags;
-        Survey_far_flags[s.far_first + t.far] = flags;
-        flags = (flags & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) | (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
-        f->flags = flags;
-        Survey_far[s.far_first + t.far++] = f;
+        // Most far faces have it from the last carve, and are left untouched.
+        uint32_t was = f->flags;
+        uint32_t flags = (was & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) | (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
+        t.far += 1;
+        if (flags != was) {
+            Survey_far_flags[s.far_first + t.far_changed] = was;
+            Survey_far[s.far_first + t.far_changed++] = f;
+            f->flags = flags;
+        }
         if (flags & G_FACE_CUTTER_COPY) Survey_spread[s.spread_first + t.spread++] = f;
         if (!t.far_any) t.far_min = f->bounds_min, t.far_max = f->bounds_max, t.far_any = true;
         else grow_box(&t.far_min, &t.far_max, f->bounds_min, f->bounds_max);
@@ -238,6 +243,7 @@ inline void survey_face(g_face* f, const room_survey& s, survey_tally& t, uint32
 void survey_settle(room_survey& s, const survey_tally& t) {
     s.near_count = t.near;
     s.far_count = t.far;
+    s.far_changed = t.far_changed;
     s.spread_count = t.spread;
     s.long_count = t.longs;
     s.unfiled_count = t.unfiled;
@@ -269,7 +275,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
     if (j.room_count == 1) {
         // One room: its faces are known by their slots in one pass, counted as they go.
         const g_room* only = j.rooms[0];
-        Surveys[0] = room_survey{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, false, false};
+        Surveys[0] = room_survey{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, false, false};
         uint32_t stamp = ++Survey_stamp;
         int32_t in_tree;
         bool index_ok = carve_index_check_tree(only, stamp, &in_tree);
@@ -317,7 +323,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         for (int32_t r = 0; r < j.room_count; ++r) {
             // Every face sits in one room, so each list of all the rooms together fits the pool.
             room_survey& s = Surveys[r];
-            s = room_survey{start, 0, start, 0, start, 0, start, 0, start, 0, {}, {}, false, false};
+            s = room_survey{start, 0, start, 0, 0, start, 0, start, 0, start, 0, {}, {}, false, false};
             start += counts[r];
             stamps[r] = ++Survey_stamp;
             tallies[r] = survey_tally{};
@@ -348,7 +354,7 @@ void survey_restore_flags() {
     if (!Survey_ok) return;
     for (int32_t r = 0; r < Carve_job.room_count; ++r) {
         const room_survey& s = Surveys[r];
-        for (int32_t i = 0; i < s.far_count; ++i) Survey_far[s.far_first + i]->flags = Survey_far_flags[s.far_first + i];
+        for (int32_t i = 0; i < s.far_changed; ++i) Survey_far[s.far_first + i]->flags = Survey_far_flags[s.far_first + i];
     }
 }
 
