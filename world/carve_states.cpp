@@ -141,6 +141,7 @@ g_face* Touched[G_FACE_POOL_SIZE];
 uint32_t Seen_number;
 uint32_t Face_seen[G_FACE_POOL_SIZE];
 
+// intersect_box_box of the face's bounds and the box, inline for the carve's many box tests.
 inline bool meets(const g_face* f, const vector3& lo, const vector3& hi) {
     return !(f->bounds_min.x > hi.x || f->bounds_max.x < lo.x || f->bounds_min.y > hi.y || f->bounds_max.y < lo.y ||
              f->bounds_min.z > hi.z || f->bounds_max.z < lo.z);
@@ -467,7 +468,7 @@ g_face* Near_scratch[NEAR_PER_ROOM];
 int32_t gather_near(const g_room* room, const g_solid* w, g_face** out, int32_t capacity) {
     int32_t n = 0;
     for (g_face* f = room->faces; f != nullptr && n < capacity; f = f->next) {
-        if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) out[n++] = f;
+        if (meets(f, w->bounds_min, w->bounds_max)) out[n++] = f;
     }
     return n;
 }
@@ -483,7 +484,7 @@ void cache_near(const g_solid* w) {
         const room_survey& s = Surveys[r];
         for (int32_t i = 0; i < s.near_count; ++i) {
             g_face* f = Survey_near[s.near_first + i];
-            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) Near_faces[used++] = f;
+            if (meets(f, w->bounds_min, w->bounds_max)) Near_faces[used++] = f;
         }
     }
     Near_start[j.room_count] = used;
@@ -511,7 +512,7 @@ bool count_room_pairs(int32_t r, const g_solid* w, int32_t* pairs) {
     vector3 root_min, root_max;
     root_box(room, &root_min, &root_max);
     for (g_face* f = w->faces; f != nullptr; f = f->next) {
-        if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &root_min, &root_max)) continue;
+        if (!meets(f, root_min, root_max)) continue;
         if (nb == CARVE_LIST_CAPACITY) return false;
         List_b[nb++] = f;
     }
@@ -601,7 +602,7 @@ bool pairs_fit(g_solid* w) {
         for (const g_face* f = w->faces; f != nullptr; f = f->next) {
             g_face* copy = g_face_copy_to_solid(f, s);
             if (copy == nullptr) continue;
-            if (nb < CARVE_LIST_CAPACITY && intersect_box_box(&copy->bounds_min, &copy->bounds_max, &root_min, &root_max)) {
+            if (nb < CARVE_LIST_CAPACITY && meets(copy, root_min, root_max)) {
                 List_b[nb++] = copy;
             }
         }
@@ -908,7 +909,7 @@ bool open_edges(const g_room* room, const vector3& lo, const vector3& hi, gap_ed
         } else if (f == nullptr) {
             break;
         }
-        if (f->ring == nullptr || !intersect_box_box(&f->bounds_min, &f->bounds_max, &lo, &hi)) continue;
+        if (f->ring == nullptr || !meets(f, lo, hi)) continue;
         const g_face_vertex* c = f->ring;
         do {
             if (n == GAP_EDGE_CAPACITY) return false;
@@ -1328,7 +1329,7 @@ bool boolean_build_cutter() {
             if (copy == nullptr) continue;
             copy->flags |= CARVE_FACE_COPIED;
             g_room_add_face(room, j.target, copy);
-            if (nb < CARVE_LIST_CAPACITY && intersect_box_box(&copy->bounds_min, &copy->bounds_max, &root_min, &root_max)) {
+            if (nb < CARVE_LIST_CAPACITY && meets(copy, root_min, root_max)) {
                 List_b[nb++] = copy;
             }
         }
@@ -1343,7 +1344,7 @@ bool boolean_build_cutter() {
 }
 
 bool face_pair_overlap(const g_face* a, const g_face* b) {
-    return intersect_box_box(&a->bounds_min, &a->bounds_max, &b->bounds_min, &b->bounds_max) &&
+    return meets(a, b->bounds_min, b->bounds_max) &&
            g_face_straddles(a, b) && g_face_straddles(b, a);
 }
 
@@ -1746,7 +1747,7 @@ void boolean_apply() {
                 g_face_free(f);
                 return;
             }
-            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &gap_lo, &gap_hi)) {
+            if (meets(f, gap_lo, gap_hi)) {
                 if (Gap_face_count < GAP_FACE_CAPACITY) Gap_faces[Gap_face_count] = f;
                 Gap_face_count += 1;
             }
