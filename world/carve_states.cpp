@@ -806,14 +806,25 @@ bool boundary_bent(const boundary& b) {
     return false;
 }
 
-int32_t tree_depth(const g_bbox* node, int32_t limit) {
-    if (node == nullptr || limit == 0) return 0;
-    int32_t deepest = 0;
-    for (const g_bbox* child : {node->straddle, node->first, node->second}) {
-        int32_t d = tree_depth(child, limit - 1);
-        if (d > deepest) deepest = d;
+// Whether the tree has a path of more than `limit` nodes; walked with a stack, and no further
+// than the first such path.
+bool tree_deeper_than(const g_bbox* root, int32_t limit) {
+    struct entry {
+        const g_bbox* node;
+        int32_t depth;
+    };
+    // Never more than two waiting siblings per level above the limit.
+    entry stack[3 * (CARVE_MAX_TREE_DEPTH + 2)];
+    int32_t top = 0;
+    if (root != nullptr) stack[top++] = {root, 1};
+    while (top > 0) {
+        entry e = stack[--top];
+        if (e.depth > limit) return true;
+        for (const g_bbox* child : {e.node->straddle, e.node->first, e.node->second}) {
+            if (child != nullptr) stack[top++] = {child, e.depth + 1};
+        }
     }
-    return deepest + 1;
+    return false;
 }
 
 // New faces lead the list; the survey noted the old faces not yet filed.
@@ -839,7 +850,7 @@ void rebuild_room_index(int32_t r) {
     g_bbox_tree_prune(nullptr, room->bbox_tree);
     // Every carve files its faces one level deeper at its spot; long before the walks' fixed
     // stacks could overflow, the room gets a fresh tree.
-    if (tree_depth(room->bbox_tree, CARVE_MAX_TREE_DEPTH + 1) > CARVE_MAX_TREE_DEPTH) g_room_build_bbox_tree(room);
+    if (tree_deeper_than(room->bbox_tree, CARVE_MAX_TREE_DEPTH)) g_room_build_bbox_tree(room);
     if (room->faces == nullptr) {
         room->bbox_max = room->bbox_min;
         return;
@@ -885,7 +896,10 @@ gap_edge Gap_trial[GAP_EDGE_CAPACITY];
 int32_t Gap_edge_count;
 vector3 Gap_lo, Gap_hi;
 
-bool edge_less(const gap_edge& x, const gap_edge& y) { return x.from != y.from ? x.from < y.from : x.to < y.to; }
+// A closure, so that the sorts and searches inline it.
+constexpr auto edge_less = [](const gap_edge& x, const gap_edge& y) {
+    return x.from != y.from ? x.from < y.from : x.to < y.to;
+};
 
 int32_t edge_count(const gap_edge* edges, int32_t n, const g_vertex* from, const g_vertex* to) {
     gap_edge key = {from, to};
