@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "core/bbox.h"
@@ -202,20 +204,42 @@ uint32_t room_hash(const g_room* room) {
     return uint32_t((reinterpret_cast<uintptr_t>(room) >> 4) * 2654435761u) % ROOM_TABLE;
 }
 
+// Four lanes of floats: the survey tests a face's corners of bounds (and its node's) three axes
+// at a time, the fourth lane unused. Lane for lane these are the same float operations as the
+// scalar tests, so they give the same answers.
+typedef float lanes __attribute__((vector_size(16)));
+typedef int32_t lane_mask __attribute__((vector_size(16)));
+
+// Three floats at p and whatever the next four bytes of the record hold (never looked at).
+inline lanes load_lanes(const vector3& p) {
+    lanes v;
+    std::memcpy(&v, &p, sizeof v);
+    return v;
+}
+
+// Over the three axis lanes only.
+inline bool xyz_any(lane_mask m) { return (m[0] | m[1] | m[2]) != 0; }
+inline bool xyz_all(lane_mask m) { return (m[0] & m[1] & m[2]) != 0; }
+
 // A room's running counts while the survey walks the slots, kept apart from the lists' records
 // (which the face flags written in the walk could otherwise be taken to alias).
 struct survey_tally {
     bool index_ok;
     int32_t near, far, far_changed, spread, longs, unfiled, filed;
-    vector3 far_min, far_max;
-    bool far_any;
+    lanes far_lo, far_hi;   // the far faces' bounds together, once there is one
 };
 
 void survey_restore_flags();
 
-inline void survey_face(g_face* f, const room_survey& s, survey_tally& t, uint32_t stamp, const vector3& gap_lo,
-                        const vector3& gap_hi) {
-    if (meets(f, gap_lo, gap_hi)) {
+struct survey_boxes {
+    lanes gap_lo, gap_hi;
+};
+
+inline void survey_face(g_face* f, const room_survey& s, survey_tally& t, uint32_t stamp, const survey_boxes& b) {
+    // The bounds lie side by side in the record (static_asserts below), so each load reads
+    // within it.
+    lanes lo = load_lanes(f->bounds_min), hi = load_lanes(f->bounds_max);
+    if (!xyz_any((lo > b.gap_hi) | (hi < b.gap_lo))) {
         Survey_near[s.near_first + t.near++] = f;
     } else {
         // Given its class here, where the face is at hand; a refused carve puts the flags back.
@@ -229,17 +253,31 @@ inline void survey_face(g_face* f, const room_survey& s, survey_tally& t, uint32
             f->flags = flags;
         }
         if (flags & G_FACE_CUTTER_COPY) Survey_spread[s.spread_first + t.spread++] = f;
-        if (!t.far_any) t.far_min = f->bounds_min, t.far_max = f->bounds_max, t.far_any = true;
-        else grow_box(&t.far_min, &t.far_max, f->bounds_min, f->bounds_max);
+        if (t.far == 1) {
+            t.far_lo = lo;
+            t.far_hi = hi;
+        } else {
+            t.far_lo = lo < t.far_lo ? lo : t.far_lo;
+            t.far_hi = hi > t.far_hi ? hi : t.far_hi;
+        }
     }
     if (f->corner_count > CARVE_MAX_CORNERS) Survey_long[s.long_first + t.longs++] = f;
-    if (f->bbox_node == nullptr) {
+    const g_bbox* node = f->bbox_node;
+    if (node == nullptr) {
         Survey_unfiled[s.unfiled_first + t.unfiled++] = f;
     } else {
         t.filed += 1;
-        if (t.index_ok && !carve_index_face_filed_well(f, stamp)) t.index_ok = false;
+        // carve_index_face_filed_well, lane for lane.
+        constexpr float slack = carve_index_detail::NEST_SLACK;
+        if (t.index_ok && (node->mark != stamp || !xyz_all((lo >= load_lanes(node->min) - slack) &
+                                                           (hi <= load_lanes(node->max) + slack)))) {
+            t.index_ok = false;
+        }
     }
 }
+static_assert(offsetof(g_face, bounds_max) == offsetof(g_face, bounds_min) + 12 &&
+              offsetof(g_face, flags) == offsetof(g_face, bounds_max) + 12);
+static_assert(offsetof(g_bbox, max) == offsetof(g_bbox, min) + 12 && sizeof(g_bbox) >= offsetof(g_bbox, max) + 16);
 
 void survey_settle(room_survey& s, const survey_tally& t) {
     s.near_count = t.near;
@@ -248,9 +286,9 @@ void survey_settle(room_survey& s, const survey_tally& t) {
     s.spread_count = t.spread;
     s.long_count = t.longs;
     s.unfiled_count = t.unfiled;
-    s.far_min = t.far_min;
-    s.far_max = t.far_max;
-    s.far_any = t.far_any;
+    s.far_min = {t.far_lo[0], t.far_lo[1], t.far_lo[2]};
+    s.far_max = {t.far_hi[0], t.far_hi[1], t.far_hi[2]};
+    s.far_any = t.far > 0;
 }
 
 void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi) {
@@ -273,6 +311,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
     Survey_lo = gap_lo;
     Survey_hi = gap_hi;
     const int32_t end = G_face_slot_end;
+    const survey_boxes boxes = {lanes{gap_lo.x, gap_lo.y, gap_lo.z, 0.0f}, lanes{gap_hi.x, gap_hi.y, gap_hi.z, 0.0f}};
     if (j.room_count == 1) {
         // One room: its faces are known by their slots in one pass, counted as they go.
         const g_room* only = j.rooms[0];
@@ -287,7 +326,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         for (int32_t i = 0; i < end; ++i) {
             if (G_face_rooms[i] != only) continue;
             count += 1;
-            survey_face(slots + i, Surveys[0], t, stamp, gap_lo, gap_hi);
+            survey_face(slots + i, Surveys[0], t, stamp, boxes);
         }
         survey_settle(Surveys[0], t);
         Surveys[0].index_ok = t.index_ok && t.filed == in_tree;
@@ -333,7 +372,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         g_face* const slots = g_face_pool_slot(0);
         for (int32_t i = 0; i < end; ++i) {
             int32_t r = slot_room[i];
-            if (r >= 0) survey_face(slots + i, Surveys[r], tallies[r], stamps[r], gap_lo, gap_hi);
+            if (r >= 0) survey_face(slots + i, Surveys[r], tallies[r], stamps[r], boxes);
         }
         for (int32_t r = 0; r < j.room_count; ++r) {
             survey_settle(Surveys[r], tallies[r]);
