@@ -285,9 +285,11 @@ void carve_index_from_survey(bool on) {
 }
 
 // The same walk and the same limits as the checks of room_ordered.
+// In one walk; a tree that fails leaves stamps on some nodes, which only a tree that passed
+// is read by.
 bool carve_index_check_tree(const g_room* room, uint32_t stamp, int32_t* faces_in_tree) {
     *faces_in_tree = 0;
-    if (room->bbox_tree == nullptr || !nodes_nested(room->bbox_tree)) return false;
+    if (room->bbox_tree == nullptr) return false;
     g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
     int32_t top = 0;
     stack[top++] = room->bbox_tree;
@@ -297,7 +299,7 @@ bool carve_index_check_tree(const g_room* room, uint32_t stamp, int32_t* faces_i
         *faces_in_tree += node->face_count;
         for (g_bbox* child : {node->straddle, node->first, node->second}) {
             if (child == nullptr) continue;
-            if (top == CARVE_MAX_TREE_DEPTH * 3 + 3) return false;
+            if (!box_within(child->min, child->max, node->min, node->max) || top == CARVE_MAX_TREE_DEPTH * 3 + 3) return false;
             stack[top++] = child;
         }
     }
