@@ -276,6 +276,13 @@ bool g_face_has_vertex(const g_face* face, const g_vertex* vertex) {
     return g_face_find_vertex(face, vertex) != nullptr;
 }
 
+namespace {
+// std::fmin and std::fmax without their calls: a NaN gives way to the other value, and a signed
+// zero either way gives the same bound once the tolerance is added.
+inline float lower(float a, float b) { return b < a || a != a ? b : a; }
+inline float higher(float a, float b) { return b > a || a != a ? b : a; }
+}  // namespace
+
 bool g_face_compute_plane(g_face* face, const ::plane* given) {
     g_geometry_changed();
     const g_face_vertex* first = face->ring;
@@ -312,10 +319,8 @@ bool g_face_compute_plane(g_face* face, const ::plane* given) {
         vector3 lo = pos(first), hi = pos(first);
         for (const g_face_vertex* c = first->next; c != first; c = c->next) {
             const vector3& p = pos(c);
-            // As fmin and fmax for the finite corners a ring holds (a signed zero either way
-            // gives the same bound once the tolerance is added), without their calls.
-            lo = {p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
-            hi = {p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
+            lo = {lower(lo.x, p.x), lower(lo.y, p.y), lower(lo.z, p.z)};
+            hi = {higher(hi.x, p.x), higher(hi.y, p.y), higher(hi.z, p.z)};
         }
         face->bounds_min = {lo.x - GEOM_EPSILON, lo.y - GEOM_EPSILON, lo.z - GEOM_EPSILON};
         face->bounds_max = {hi.x + GEOM_EPSILON, hi.y + GEOM_EPSILON, hi.z + GEOM_EPSILON};
