@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "core/console.h"
 #include "core/intersect.h"
@@ -82,15 +83,9 @@ uint32_t Ordered_generation;
 bool Ordered_usable;
 const g_face* Candidates[G_FACE_POOL_SIZE];
 
-// Within up to rounding: recomputed bounds stray by an ulp or so. The rays' node test grows
-// every box by more than the strays of the deepest tree can add up to.
-constexpr float NEST_SLACK = 1e-5f;
+// The rays' node test grows every box by more than the strays of the deepest tree can add up to.
 constexpr float NODE_SLACK = 2e-3f;
-
-bool box_within(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
-    return min_a.x >= min_b.x - NEST_SLACK && min_a.y >= min_b.y - NEST_SLACK && min_a.z >= min_b.z - NEST_SLACK &&
-           max_a.x <= max_b.x + NEST_SLACK && max_a.y <= max_b.y + NEST_SLACK && max_a.z <= max_b.z + NEST_SLACK;
-}
+using carve_index_detail::box_within;
 
 bool nodes_nested(const g_bbox* node) {
     const g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
@@ -115,6 +110,12 @@ bool Ordered_by_survey;
 bool in_list_order(const g_face* a, const g_face* b) {
     if (Ordered_by_survey) return a->order > b->order;
     return Face_order[g_face_pool_index(a)] < Face_order[g_face_pool_index(b)];
+}
+
+// In list order, with the comparison inlined into the sort.
+void sort_in_list_order(const g_face** first, const g_face** last) {
+    if (Ordered_by_survey) std::sort(first, last, [](const g_face* a, const g_face* b) { return a->order > b->order; });
+    else std::sort(first, last, in_list_order);
 }
 
 bool room_ordered_by_survey(const g_room* room, int32_t r) {
@@ -185,13 +186,54 @@ bool room_ordered(const g_room* room) {
 // The faces of the room, other than `face` and of the other body, whose bounds the ray's
 // segment enters, in list order. A face it does not enter can neither hit nor be ambiguous
 // however the segment is later shortened. False when the room must be walked whole.
+// A slab test of the segment against a box grown by `grow`, for narrowing only: it passes every
+// box that intersect_segment_box finds the segment entering (whose crossing points round by far
+// less than the growth), except on a segment whose span along an axis is under that test's
+// guard (see slab_usable), where the crossing it finds need not lie on the segment at all.
+struct slab_segment {
+    vector3 origin;
+    float inverse[3];   // of the segment's span along each axis; the segment runs t = 0 to 1
+};
+
+constexpr float SLAB_GUARD = 0.000001f;
+
+bool slab_usable(const carve_ray* ray, slab_segment* out) {
+    const float span[3] = {ray->end.x - ray->origin.x, ray->end.y - ray->origin.y, ray->end.z - ray->origin.z};
+    out->origin = ray->origin;
+    for (int a = 0; a < 3; ++a) {
+        if (std::fabs(span[a]) <= SLAB_GUARD) return false;
+        out->inverse[a] = 1.0f / span[a];
+    }
+    return true;
+}
+
+inline bool slab_meets(const slab_segment& s, const vector3& min, const vector3& max, float grow) {
+    float t0 = 0.0f, t1 = 1.0f;
+    const float o[3] = {s.origin.x, s.origin.y, s.origin.z};
+    const float lo[3] = {min.x - grow, min.y - grow, min.z - grow};
+    const float hi[3] = {max.x + grow, max.y + grow, max.z + grow};
+    for (int a = 0; a < 3; ++a) {
+        float ta = (lo[a] - o[a]) * s.inverse[a], tb = (hi[a] - o[a]) * s.inverse[a];
+        if (ta > tb) std::swap(ta, tb);
+        t0 = ta > t0 ? ta : t0;
+        t1 = tb < t1 ? tb : t1;
+    }
+    return t0 <= t1;
+}
+
+// Faces are grown by this before the exact test: far beyond the rounding of a crossing point.
+constexpr float SLAB_FACE_GROW = 1e-3f;
+
 bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face, int32_t* count) {
     if (!room_ordered(room)) return false;
     bool own = cutter_bit(face);
     int32_t n = 0;
+    slab_segment slab;
+    bool narrow = slab_usable(ray, &slab);
     auto consider = [&](const g_face* g) {
         vector3 hit;
         if (g == face || cutter_bit(g) == own) return;
+        if (narrow && !slab_meets(slab, g->bounds_min, g->bounds_max, SLAB_FACE_GROW)) return;
         if (!intersect_segment_box(&g->bounds_min, &g->bounds_max, &ray->origin, &ray->end, &hit)) return;
         Candidates[n++] = g;
     };
@@ -202,10 +244,14 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
     while (top > 0) {
         // The node test only narrows the search; the faces' own test decides.
         const g_bbox* node = stack[--top];
-        vector3 lo = {node->min.x - NODE_SLACK, node->min.y - NODE_SLACK, node->min.z - NODE_SLACK};
-        vector3 hi = {node->max.x + NODE_SLACK, node->max.y + NODE_SLACK, node->max.z + NODE_SLACK};
-        vector3 hit;
-        if (!intersect_segment_box(&lo, &hi, &ray->origin, &ray->end, &hit)) continue;
+        if (narrow) {
+            if (!slab_meets(slab, node->min, node->max, NODE_SLACK + SLAB_FACE_GROW)) continue;
+        } else {
+            vector3 lo = {node->min.x - NODE_SLACK, node->min.y - NODE_SLACK, node->min.z - NODE_SLACK};
+            vector3 hi = {node->max.x + NODE_SLACK, node->max.y + NODE_SLACK, node->max.z + NODE_SLACK};
+            vector3 hit;
+            if (!intersect_segment_box(&lo, &hi, &ray->origin, &ray->end, &hit)) continue;
+        }
         for (const g_face* g = node->faces; g != nullptr; g = g->next_in_bbox) consider(g);
         for (const g_bbox* child : {node->straddle, node->first, node->second}) {
             if (child == nullptr) continue;
@@ -213,7 +259,7 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
             stack[top++] = child;
         }
     }
-    std::sort(Candidates, Candidates + n, in_list_order);
+    sort_in_list_order(Candidates, Candidates + n);
     *count = n;
     return true;
 }
@@ -239,9 +285,11 @@ void carve_index_from_survey(bool on) {
 }
 
 // The same walk and the same limits as the checks of room_ordered.
+// In one walk; a tree that fails leaves stamps on some nodes, which only a tree that passed
+// is read by.
 bool carve_index_check_tree(const g_room* room, uint32_t stamp, int32_t* faces_in_tree) {
     *faces_in_tree = 0;
-    if (room->bbox_tree == nullptr || !nodes_nested(room->bbox_tree)) return false;
+    if (room->bbox_tree == nullptr) return false;
     g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
     int32_t top = 0;
     stack[top++] = room->bbox_tree;
@@ -251,16 +299,11 @@ bool carve_index_check_tree(const g_room* room, uint32_t stamp, int32_t* faces_i
         *faces_in_tree += node->face_count;
         for (g_bbox* child : {node->straddle, node->first, node->second}) {
             if (child == nullptr) continue;
-            if (top == CARVE_MAX_TREE_DEPTH * 3 + 3) return false;
+            if (!box_within(child->min, child->max, node->min, node->max) || top == CARVE_MAX_TREE_DEPTH * 3 + 3) return false;
             stack[top++] = child;
         }
     }
     return true;
-}
-
-// Filed in a node of the checked tree (a face names the node whose list holds it), within it.
-bool carve_index_face_filed_well(const g_face* f, uint32_t stamp) {
-    return f->bbox_node->mark == stamp && box_within(f->bounds_min, f->bounds_max, f->bbox_node->min, f->bbox_node->max);
 }
 
 int32_t carve_room_faces_at(const g_room* room, const vector3* point, g_face** out) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "core/vector.h"
+#include "world/bbox_tree.h"
+#include "world/face.h"
 
 struct g_face;
 struct g_room;
@@ -23,7 +25,22 @@ void carve_room_index_unpin();
 // While on, the index of a room of the running carve comes from the carve's survey.
 void carve_index_from_survey(bool on);
 bool carve_index_check_tree(const g_room* room, uint32_t stamp, int32_t* faces_in_tree);
-bool carve_index_face_filed_well(const g_face* face, uint32_t stamp);
+
+namespace carve_index_detail {
+// Within up to rounding: recomputed bounds stray by an ulp or so.
+constexpr float NEST_SLACK = 1e-5f;
+inline bool box_within(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
+    return min_a.x >= min_b.x - NEST_SLACK && min_a.y >= min_b.y - NEST_SLACK && min_a.z >= min_b.z - NEST_SLACK &&
+           max_a.x <= max_b.x + NEST_SLACK && max_a.y <= max_b.y + NEST_SLACK && max_a.z <= max_b.z + NEST_SLACK;
+}
+}  // namespace carve_index_detail
+
+// Filed in a node of the checked tree (a face names the node whose list holds it), within it.
+// Inline: the survey asks it of every filed face of its rooms.
+inline bool carve_index_face_filed_well(const g_face* f, uint32_t stamp) {
+    return f->bbox_node->mark == stamp &&
+           carve_index_detail::box_within(f->bounds_min, f->bounds_max, f->bbox_node->min, f->bbox_node->max);
+}
 
 // The room's faces whose bounds hold the point (inclusive), in list order, into out (room for
 // every face of the pool); -1 when the room has no usable index.

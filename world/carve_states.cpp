@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "core/bbox.h"
@@ -112,6 +114,7 @@ void gap_box(const g_solid* cutter, vector3* lo, vector3* hi);
 struct room_survey {
     int32_t near_first, near_count;
     int32_t far_first, far_count;
+    int32_t far_changed;   // of those, the ones whose flags the survey changed: the first in Survey_far
     int32_t spread_first, spread_count;
     int32_t long_first, long_count;
     int32_t unfiled_first, unfiled_count;
@@ -122,7 +125,7 @@ struct room_survey {
 uint32_t Survey_stamp;
 room_survey Surveys[CARVE_MAX_ROOMS];
 g_face* Survey_near[G_FACE_POOL_SIZE];
-g_face* Survey_far[G_FACE_POOL_SIZE];
+g_face* Survey_far[G_FACE_POOL_SIZE];   // the far faces whose flags the survey changed
 uint32_t Survey_far_flags[G_FACE_POOL_SIZE];
 g_face* Survey_spread[G_FACE_POOL_SIZE];
 g_face* Survey_long[G_FACE_POOL_SIZE];
@@ -140,9 +143,20 @@ g_face* Touched[G_FACE_POOL_SIZE];
 uint32_t Seen_number;
 uint32_t Face_seen[G_FACE_POOL_SIZE];
 
+// intersect_box_box of the face's bounds and the box, inline for the carve's many box tests.
 inline bool meets(const g_face* f, const vector3& lo, const vector3& hi) {
     return !(f->bounds_min.x > hi.x || f->bounds_max.x < lo.x || f->bounds_min.y > hi.y || f->bounds_max.y < lo.y ||
              f->bounds_min.z > hi.z || f->bounds_max.z < lo.z);
+}
+
+// box_union's rule, here where the survey calls it for every far face.
+inline void grow_box(vector3* lo, vector3* hi, const vector3& other_lo, const vector3& other_hi) {
+    if (other_lo.x < lo->x) lo->x = other_lo.x;
+    if (other_hi.x > hi->x) hi->x = other_hi.x;
+    if (other_lo.y < lo->y) lo->y = other_lo.y;
+    if (other_hi.y > hi->y) hi->y = other_hi.y;
+    if (other_lo.z < lo->z) lo->z = other_lo.z;
+    if (other_hi.z > hi->z) hi->z = other_hi.z;
 }
 
 bool old_in(const g_face* f, const g_room* room) {
@@ -160,7 +174,8 @@ bool first_sight(const g_face* f) {
     return true;
 }
 
-bool order_before(const g_face* a, const g_face* b) { return a->order > b->order; }
+// A closure rather than a function, so that the sorts inline it.
+constexpr auto order_before = [](const g_face* a, const g_face* b) { return a->order > b->order; };
 
 // The faces the cut can change in the room named r, in list order: the carve's own at the
 // head of the list, then the near ones still there. Room for every face of the pool.
@@ -189,6 +204,93 @@ uint32_t room_hash(const g_room* room) {
     return uint32_t((reinterpret_cast<uintptr_t>(room) >> 4) * 2654435761u) % ROOM_TABLE;
 }
 
+// Four lanes of floats: the survey tests a face's corners of bounds (and its node's) three axes
+// at a time, the fourth lane unused. Lane for lane these are the same float operations as the
+// scalar tests, so they give the same answers.
+typedef float lanes __attribute__((vector_size(16)));
+typedef int32_t lane_mask __attribute__((vector_size(16)));
+
+// Three floats at p and whatever the next four bytes of the record hold (never looked at).
+inline lanes load_lanes(const vector3& p) {
+    lanes v;
+    std::memcpy(&v, &p, sizeof v);
+    return v;
+}
+
+// Over the three axis lanes only.
+inline bool xyz_any(lane_mask m) { return (m[0] | m[1] | m[2]) != 0; }
+inline bool xyz_all(lane_mask m) { return (m[0] & m[1] & m[2]) != 0; }
+
+// A room's running counts while the survey walks the slots, kept apart from the lists' records
+// (which the face flags written in the walk could otherwise be taken to alias).
+struct survey_tally {
+    bool index_ok;
+    int32_t near, far, far_changed, spread, longs, unfiled, filed;
+    lanes far_lo, far_hi;   // the far faces' bounds together, once there is one
+};
+
+void survey_restore_flags();
+
+struct survey_boxes {
+    lanes gap_lo, gap_hi;
+};
+
+inline void survey_face(g_face* f, const room_survey& s, survey_tally& t, uint32_t stamp, const survey_boxes& b) {
+    // The bounds lie side by side in the record (static_asserts below), so each load reads
+    // within it.
+    lanes lo = load_lanes(f->bounds_min), hi = load_lanes(f->bounds_max);
+    if (!xyz_any((lo > b.gap_hi) | (hi < b.gap_lo))) {
+        Survey_near[s.near_first + t.near++] = f;
+    } else {
+        // Given its class here, where the face is at hand; a refused carve puts the flags back.
+        // Most far faces have it from the last carve, and are left untouched.
+        uint32_t was = f->flags;
+        uint32_t flags = (was & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) | (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
+        t.far += 1;
+        if (flags != was) {
+            Survey_far_flags[s.far_first + t.far_changed] = was;
+            Survey_far[s.far_first + t.far_changed++] = f;
+            f->flags = flags;
+        }
+        if (flags & G_FACE_CUTTER_COPY) Survey_spread[s.spread_first + t.spread++] = f;
+        if (t.far == 1) {
+            t.far_lo = lo;
+            t.far_hi = hi;
+        } else {
+            t.far_lo = lo < t.far_lo ? lo : t.far_lo;
+            t.far_hi = hi > t.far_hi ? hi : t.far_hi;
+        }
+    }
+    if (f->corner_count > CARVE_MAX_CORNERS) Survey_long[s.long_first + t.longs++] = f;
+    const g_bbox* node = f->bbox_node;
+    if (node == nullptr) {
+        Survey_unfiled[s.unfiled_first + t.unfiled++] = f;
+    } else {
+        t.filed += 1;
+        // carve_index_face_filed_well, lane for lane.
+        constexpr float slack = carve_index_detail::NEST_SLACK;
+        if (t.index_ok && (node->mark != stamp || !xyz_all((lo >= load_lanes(node->min) - slack) &
+                                                           (hi <= load_lanes(node->max) + slack)))) {
+            t.index_ok = false;
+        }
+    }
+}
+static_assert(offsetof(g_face, bounds_max) == offsetof(g_face, bounds_min) + 12 &&
+              offsetof(g_face, flags) == offsetof(g_face, bounds_max) + 12);
+static_assert(offsetof(g_bbox, max) == offsetof(g_bbox, min) + 12 && sizeof(g_bbox) >= offsetof(g_bbox, max) + 16);
+
+void survey_settle(room_survey& s, const survey_tally& t) {
+    s.near_count = t.near;
+    s.far_count = t.far;
+    s.far_changed = t.far_changed;
+    s.spread_count = t.spread;
+    s.long_count = t.longs;
+    s.unfiled_count = t.unfiled;
+    s.far_min = {t.far_lo[0], t.far_lo[1], t.far_lo[2]};
+    s.far_max = {t.far_hi[0], t.far_hi[1], t.far_hi[2]};
+    s.far_any = t.far > 0;
+}
+
 void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi) {
     const carve_job& j = Carve_job;
     Survey_ok = false;
@@ -208,18 +310,37 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
     (void)w;
     Survey_lo = gap_lo;
     Survey_hi = gap_hi;
-    // Counted first, so each room's lists can be filled in place.
-    int32_t counts[CARVE_MAX_ROOMS] = {};
-    static int32_t slot_room[G_FACE_POOL_SIZE];
     const int32_t end = G_face_slot_end;
+    const survey_boxes boxes = {lanes{gap_lo.x, gap_lo.y, gap_lo.z, 0.0f}, lanes{gap_hi.x, gap_hi.y, gap_hi.z, 0.0f}};
     if (j.room_count == 1) {
+        // One room: its faces are known by their slots in one pass, counted as they go.
         const g_room* only = j.rooms[0];
+        Surveys[0] = room_survey{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, false, false};
+        uint32_t stamp = ++Survey_stamp;
+        int32_t in_tree;
+        bool index_ok = carve_index_check_tree(only, stamp, &in_tree);
+        survey_tally t{};
+        t.index_ok = index_ok;
+        int32_t count = 0;
+        g_face* const slots = g_face_pool_slot(0);
         for (int32_t i = 0; i < end; ++i) {
-            bool in = G_face_rooms[i] == only;
-            slot_room[i] = in ? 0 : -1;
-            counts[0] += in;
+            if (G_face_rooms[i] != only) continue;
+            count += 1;
+            survey_face(slots + i, Surveys[0], t, stamp, boxes);
+        }
+        survey_settle(Surveys[0], t);
+        Surveys[0].index_ok = t.index_ok && t.filed == in_tree;
+        // A face not from the pool would be missed: then the lists are walked.
+        if (count != only->face_count) {
+            Survey_ok = true;
+            survey_restore_flags();
+            Survey_ok = false;
+            return;
         }
     } else {
+        // Counted first, so each room's lists can be filled in place.
+        int32_t counts[CARVE_MAX_ROOMS] = {};
+        static int32_t slot_room[G_FACE_POOL_SIZE];
         for (int32_t i = 0; i < end; ++i) {
             slot_room[i] = -1;
             const g_room* room = G_face_rooms[i];
@@ -232,51 +353,34 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
                 }
             }
         }
-    }
-    // A face not from the pool would be missed: then the lists are walked.
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        if (counts[r] != j.rooms[r]->face_count) return;
-    }
-    int32_t start = 0;
-    uint32_t stamps[CARVE_MAX_ROOMS];
-    int32_t in_tree[CARVE_MAX_ROOMS], filed[CARVE_MAX_ROOMS] = {};
-    bool index_ok[CARVE_MAX_ROOMS];
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        // Every face sits in one room, so each list of all the rooms together fits the pool.
-        room_survey& s = Surveys[r];
-        s = room_survey{start, 0, start, 0, start, 0, start, 0, start, 0, {}, {}, false, false};
-        start += counts[r];
-        stamps[r] = ++Survey_stamp;
-        index_ok[r] = carve_index_check_tree(j.rooms[r], stamps[r], &in_tree[r]);
-    }
-    for (int32_t i = 0; i < end; ++i) {
-        int32_t r = slot_room[i];
-        if (r < 0) continue;
-        room_survey& s = Surveys[r];
-        g_face* f = g_face_pool_slot(i);
-        if (meets(f, gap_lo, gap_hi)) {
-            Survey_near[s.near_first + s.near_count++] = f;
-        } else {
-            // Given its class here, where the face is at hand; a refused carve puts the flags back.
-            Survey_far_flags[s.far_first + s.far_count] = f->flags;
-            f->flags = (f->flags & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) |
-                       (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
-            Survey_far[s.far_first + s.far_count++] = f;
-            if (f->flags & G_FACE_CUTTER_COPY) Survey_spread[s.spread_first + s.spread_count++] = f;
-            if (!s.far_any) s.far_min = f->bounds_min, s.far_max = f->bounds_max, s.far_any = true;
-            else box_union(&s.far_min, &s.far_max, &f->bounds_min, &f->bounds_max);
+        for (int32_t r = 0; r < j.room_count; ++r) {
+            if (counts[r] != j.rooms[r]->face_count) return;
         }
-        if (f->corner_count > CARVE_MAX_CORNERS) Survey_long[s.long_first + s.long_count++] = f;
-        if (f->bbox_node == nullptr) {
-            Survey_unfiled[s.unfiled_first + s.unfiled_count++] = f;
-        } else {
-            filed[r] += 1;
-            if (index_ok[r] && !carve_index_face_filed_well(f, stamps[r])) index_ok[r] = false;
+        int32_t start = 0;
+        uint32_t stamps[CARVE_MAX_ROOMS];
+        int32_t in_tree[CARVE_MAX_ROOMS];
+        static survey_tally tallies[CARVE_MAX_ROOMS];
+        for (int32_t r = 0; r < j.room_count; ++r) {
+            // Every face sits in one room, so each list of all the rooms together fits the pool.
+            room_survey& s = Surveys[r];
+            s = room_survey{start, 0, start, 0, 0, start, 0, start, 0, start, 0, {}, {}, false, false};
+            start += counts[r];
+            stamps[r] = ++Survey_stamp;
+            tallies[r] = survey_tally{};
+            tallies[r].index_ok = carve_index_check_tree(j.rooms[r], stamps[r], &in_tree[r]);
+        }
+        g_face* const slots = g_face_pool_slot(0);
+        for (int32_t i = 0; i < end; ++i) {
+            int32_t r = slot_room[i];
+            if (r >= 0) survey_face(slots + i, Surveys[r], tallies[r], stamps[r], boxes);
+        }
+        for (int32_t r = 0; r < j.room_count; ++r) {
+            survey_settle(Surveys[r], tallies[r]);
+            Surveys[r].index_ok = tallies[r].index_ok && tallies[r].filed == in_tree[r];
         }
     }
     for (int32_t r = 0; r < j.room_count; ++r) {
         room_survey& s = Surveys[r];
-        s.index_ok = index_ok[r] && filed[r] == in_tree[r];
         std::sort(Survey_near + s.near_first, Survey_near + s.near_first + s.near_count, order_before);
         std::sort(Survey_spread + s.spread_first, Survey_spread + s.spread_first + s.spread_count, order_before);
         std::sort(Survey_long + s.long_first, Survey_long + s.long_first + s.long_count, order_before);
@@ -290,7 +394,7 @@ void survey_restore_flags() {
     if (!Survey_ok) return;
     for (int32_t r = 0; r < Carve_job.room_count; ++r) {
         const room_survey& s = Surveys[r];
-        for (int32_t i = 0; i < s.far_count; ++i) Survey_far[s.far_first + i]->flags = Survey_far_flags[s.far_first + i];
+        for (int32_t i = 0; i < s.far_changed; ++i) Survey_far[s.far_first + i]->flags = Survey_far_flags[s.far_first + i];
     }
 }
 
@@ -403,7 +507,7 @@ g_face* Near_scratch[NEAR_PER_ROOM];
 int32_t gather_near(const g_room* room, const g_solid* w, g_face** out, int32_t capacity) {
     int32_t n = 0;
     for (g_face* f = room->faces; f != nullptr && n < capacity; f = f->next) {
-        if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) out[n++] = f;
+        if (meets(f, w->bounds_min, w->bounds_max)) out[n++] = f;
     }
     return n;
 }
@@ -419,7 +523,7 @@ void cache_near(const g_solid* w) {
         const room_survey& s = Surveys[r];
         for (int32_t i = 0; i < s.near_count; ++i) {
             g_face* f = Survey_near[s.near_first + i];
-            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &w->bounds_min, &w->bounds_max)) Near_faces[used++] = f;
+            if (meets(f, w->bounds_min, w->bounds_max)) Near_faces[used++] = f;
         }
     }
     Near_start[j.room_count] = used;
@@ -447,7 +551,7 @@ bool count_room_pairs(int32_t r, const g_solid* w, int32_t* pairs) {
     vector3 root_min, root_max;
     root_box(room, &root_min, &root_max);
     for (g_face* f = w->faces; f != nullptr; f = f->next) {
-        if (!intersect_box_box(&f->bounds_min, &f->bounds_max, &root_min, &root_max)) continue;
+        if (!meets(f, root_min, root_max)) continue;
         if (nb == CARVE_LIST_CAPACITY) return false;
         List_b[nb++] = f;
     }
@@ -537,7 +641,7 @@ bool pairs_fit(g_solid* w) {
         for (const g_face* f = w->faces; f != nullptr; f = f->next) {
             g_face* copy = g_face_copy_to_solid(f, s);
             if (copy == nullptr) continue;
-            if (nb < CARVE_LIST_CAPACITY && intersect_box_box(&copy->bounds_min, &copy->bounds_max, &root_min, &root_max)) {
+            if (nb < CARVE_LIST_CAPACITY && meets(copy, root_min, root_max)) {
                 List_b[nb++] = copy;
             }
         }
@@ -741,14 +845,25 @@ bool boundary_bent(const boundary& b) {
     return false;
 }
 
-int32_t tree_depth(const g_bbox* node, int32_t limit) {
-    if (node == nullptr || limit == 0) return 0;
-    int32_t deepest = 0;
-    for (const g_bbox* child : {node->straddle, node->first, node->second}) {
-        int32_t d = tree_depth(child, limit - 1);
-        if (d > deepest) deepest = d;
+// Whether the tree has a path of more than `limit` nodes; walked with a stack, and no further
+// than the first such path.
+bool tree_deeper_than(const g_bbox* root, int32_t limit) {
+    struct entry {
+        const g_bbox* node;
+        int32_t depth;
+    };
+    // Never more than two waiting siblings per level above the limit.
+    entry stack[3 * (CARVE_MAX_TREE_DEPTH + 2)];
+    int32_t top = 0;
+    if (root != nullptr) stack[top++] = {root, 1};
+    while (top > 0) {
+        entry e = stack[--top];
+        if (e.depth > limit) return true;
+        for (const g_bbox* child : {e.node->straddle, e.node->first, e.node->second}) {
+            if (child != nullptr) stack[top++] = {child, e.depth + 1};
+        }
     }
-    return deepest + 1;
+    return false;
 }
 
 // New faces lead the list; the survey noted the old faces not yet filed.
@@ -774,7 +889,7 @@ void rebuild_room_index(int32_t r) {
     g_bbox_tree_prune(nullptr, room->bbox_tree);
     // Every carve files its faces one level deeper at its spot; long before the walks' fixed
     // stacks could overflow, the room gets a fresh tree.
-    if (tree_depth(room->bbox_tree, CARVE_MAX_TREE_DEPTH + 1) > CARVE_MAX_TREE_DEPTH) g_room_build_bbox_tree(room);
+    if (tree_deeper_than(room->bbox_tree, CARVE_MAX_TREE_DEPTH)) g_room_build_bbox_tree(room);
     if (room->faces == nullptr) {
         room->bbox_max = room->bbox_min;
         return;
@@ -820,7 +935,10 @@ gap_edge Gap_trial[GAP_EDGE_CAPACITY];
 int32_t Gap_edge_count;
 vector3 Gap_lo, Gap_hi;
 
-bool edge_less(const gap_edge& x, const gap_edge& y) { return x.from != y.from ? x.from < y.from : x.to < y.to; }
+// A closure, so that the sorts and searches inline it.
+constexpr auto edge_less = [](const gap_edge& x, const gap_edge& y) {
+    return x.from != y.from ? x.from < y.from : x.to < y.to;
+};
 
 int32_t edge_count(const gap_edge* edges, int32_t n, const g_vertex* from, const g_vertex* to) {
     gap_edge key = {from, to};
@@ -844,7 +962,7 @@ bool open_edges(const g_room* room, const vector3& lo, const vector3& hi, gap_ed
         } else if (f == nullptr) {
             break;
         }
-        if (f->ring == nullptr || !intersect_box_box(&f->bounds_min, &f->bounds_max, &lo, &hi)) continue;
+        if (f->ring == nullptr || !meets(f, lo, hi)) continue;
         const g_face_vertex* c = f->ring;
         do {
             if (n == GAP_EDGE_CAPACITY) return false;
@@ -1264,7 +1382,7 @@ bool boolean_build_cutter() {
             if (copy == nullptr) continue;
             copy->flags |= CARVE_FACE_COPIED;
             g_room_add_face(room, j.target, copy);
-            if (nb < CARVE_LIST_CAPACITY && intersect_box_box(&copy->bounds_min, &copy->bounds_max, &root_min, &root_max)) {
+            if (nb < CARVE_LIST_CAPACITY && meets(copy, root_min, root_max)) {
                 List_b[nb++] = copy;
             }
         }
@@ -1279,7 +1397,7 @@ bool boolean_build_cutter() {
 }
 
 bool face_pair_overlap(const g_face* a, const g_face* b) {
-    return intersect_box_box(&a->bounds_min, &a->bounds_max, &b->bounds_min, &b->bounds_max) &&
+    return meets(a, b->bounds_min, b->bounds_max) &&
            g_face_straddles(a, b) && g_face_straddles(b, a);
 }
 
@@ -1537,6 +1655,9 @@ constexpr int32_t PLAIN_ACTION = CARVE_LEVEL_ACTION[CARVE_CLASS_OUTSIDE];
 constexpr int32_t CHANGED_CORNERS = 8192;
 const g_vertex* Changed_corners[CHANGED_CORNERS];
 int32_t Changed_corner_count;
+// The slots filled, so the next weld clears just those rather than the whole table.
+uint32_t Changed_slots[CHANGED_CORNERS / 2];
+int32_t Changed_slot_count;
 
 uint32_t corner_slot(const g_vertex* v) {
     return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) % CHANGED_CORNERS;
@@ -1546,7 +1667,8 @@ uint32_t corner_slot(const g_vertex* v) {
 // room's list when there are none.
 bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, int32_t count = 0) {
     if (!G_carve_room_index) return false;
-    for (const g_vertex*& v : Changed_corners) v = nullptr;
+    for (int32_t i = 0; i < Changed_slot_count; ++i) Changed_corners[Changed_slots[i]] = nullptr;
+    Changed_slot_count = 0;
     Changed_corner_count = 0;
     Weld_number += 1;
     int32_t k = 0;
@@ -1560,6 +1682,7 @@ bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, in
             if (Changed_corners[h] == nullptr) {
                 if (++Changed_corner_count > CHANGED_CORNERS / 2) return false;
                 Changed_corners[h] = c->vertex;
+                Changed_slots[Changed_slot_count++] = h;
                 for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
                     if (e->face == nullptr) continue;
                     Face_weld_stamp[g_face_pool_index(e->face)] = Weld_number;
@@ -1677,7 +1800,7 @@ void boolean_apply() {
                 g_face_free(f);
                 return;
             }
-            if (intersect_box_box(&f->bounds_min, &f->bounds_max, &gap_lo, &gap_hi)) {
+            if (meets(f, gap_lo, gap_hi)) {
                 if (Gap_face_count < GAP_FACE_CAPACITY) Gap_faces[Gap_face_count] = f;
                 Gap_face_count += 1;
             }

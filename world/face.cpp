@@ -54,6 +54,33 @@ void ring_remove(g_face* face, g_face_vertex* corner) {
     corner->next = corner->prev = nullptr;
 }
 
+// g_vertex_use_add and g_vertex_use_remove for a corner in the face's own ring, as every caller
+// here has it. A corner lies in one ring only, so no other face's entry can hold it: the ring
+// walk those make of each other face in the list finds nothing, and is left out.
+void use_add_own(g_vertex* vertex, g_face* face, g_face_vertex* corner) {
+    g_face_vertex** link = &vertex->uses;
+    for (g_face_vertex* e = vertex->uses; e != nullptr; e = e->next_use) {
+        if (e->face == face) return;  // one corner per face
+        link = &e->next_use;
+    }
+    corner->next_use = nullptr;
+    corner->face = face;
+    *link = corner;
+}
+
+void use_remove_own(g_vertex* vertex, g_face* face, g_face_vertex* corner) {
+    for (g_face_vertex** link = &vertex->uses; *link != nullptr; link = &(*link)->next_use) {
+        g_face_vertex* e = *link;
+        if (e == corner || e->face == face) {
+            *link = e->next_use;
+            e->next_use = nullptr;
+            e->face = nullptr;
+            if (vertex->uses == nullptr) g_vertex_watch_note(vertex);
+            return;
+        }
+    }
+}
+
 void release_corners(g_face* face) {
     g_geometry_changed();
     g_face_vertex* c = face->ring;
@@ -61,7 +88,7 @@ void release_corners(g_face* face) {
     c->prev->next = nullptr;  // open the ring so the walk ends
     while (c != nullptr) {
         g_face_vertex* next = c->next;
-        if (c->vertex != nullptr) g_vertex_use_remove(c->vertex, face, c);
+        if (c->vertex != nullptr) use_remove_own(c->vertex, face, c);
         g_face_vertex_free(c);
         c = next;
     }
@@ -214,7 +241,7 @@ g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float 
     corner->b = b;
     corner->a = a;
     ring_append(face, corner);
-    g_vertex_use_add(vertex, face, corner);
+    use_add_own(vertex, face, corner);
     return corner;
 }
 
@@ -224,10 +251,10 @@ g_face_vertex* g_face_add_vertex_from_file(g_face* face, g_vertex* vertex, float
 }
 
 void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
-    g_vertex_use_remove(corner->vertex, from, corner);
+    use_remove_own(corner->vertex, from, corner);
     ring_remove(from, corner);
     ring_append(to, corner);
-    g_vertex_use_add(corner->vertex, to, corner);
+    use_add_own(corner->vertex, to, corner);
 }
 
 int32_t g_face_vertex_count(const g_face* face) {
@@ -248,6 +275,13 @@ g_face_vertex* g_face_find_vertex(const g_face* face, const g_vertex* vertex) {
 bool g_face_has_vertex(const g_face* face, const g_vertex* vertex) {
     return g_face_find_vertex(face, vertex) != nullptr;
 }
+
+namespace {
+// std::fmin and std::fmax without their calls: a NaN gives way to the other value, and a signed
+// zero either way gives the same bound once the tolerance is added.
+inline float lower(float a, float b) { return b < a || a != a ? b : a; }
+inline float higher(float a, float b) { return b > a || a != a ? b : a; }
+}  // namespace
 
 bool g_face_compute_plane(g_face* face, const ::plane* given) {
     g_geometry_changed();
@@ -285,8 +319,8 @@ bool g_face_compute_plane(g_face* face, const ::plane* given) {
         vector3 lo = pos(first), hi = pos(first);
         for (const g_face_vertex* c = first->next; c != first; c = c->next) {
             const vector3& p = pos(c);
-            lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-            hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+            lo = {lower(lo.x, p.x), lower(lo.y, p.y), lower(lo.z, p.z)};
+            hi = {higher(hi.x, p.x), higher(hi.y, p.y), higher(hi.z, p.z)};
         }
         face->bounds_min = {lo.x - GEOM_EPSILON, lo.y - GEOM_EPSILON, lo.z - GEOM_EPSILON};
         face->bounds_max = {hi.x + GEOM_EPSILON, hi.y + GEOM_EPSILON, hi.z + GEOM_EPSILON};
@@ -402,12 +436,16 @@ int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vecto
     };
     const g_face_vertex* start = face->ring;
     if (start == nullptr) return 0;
+    // Each corner's distance is found once and serves both edges it ends.
+    auto side = [](float s) { return s > GEOM_EPSILON ? 1 : s < -GEOM_EPSILON ? 3 : 2; };
     const g_face_vertex* c = start;
+    float di = vector_dot(&p->normal, &pos(c)) + p->d;
     do {
         const vector3& pi = pos(c);
         const vector3& pj = pos(c->next);
-        int32_t ci = g_face_classify_point(&pi, p);
-        int32_t cj = g_face_classify_point(&pj, p);
+        float dj = vector_dot(&p->normal, &pj) + p->d;
+        int32_t ci = side(di);
+        int32_t cj = side(dj);
         if (ci == 1) ++front;
         else if (ci == 3) ++behind;
         else ++on;
@@ -415,7 +453,6 @@ int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vecto
         if ((ci == 1 && cj == 3) || (ci == 3 && cj == 1)) {
             vector3 edge;
             vector_sub(&edge, &pj, &pi);
-            float di = vector_dot(&p->normal, &pi) + p->d;
             float x = di / vector_dot(&p->normal, &edge);
             vector3 at = {pi.x - edge.x * x, pi.y - edge.y * x, pi.z - edge.z * x};
             if (std::fabs(vector_dot(&p->normal, &at) + p->d) <= GEOM_EPSILON) {
@@ -437,6 +474,7 @@ int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vecto
             }
         }
         c = c->next;
+        di = dj;
     } while (c != start);
     if (front == 0 && behind == 0) return 0;
     if (front == 0 || behind == 0) return on == 0 ? 1 : 2;

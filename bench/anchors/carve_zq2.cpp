@@ -1,5 +1,6 @@
-// carve_zq2 F HOLES SEED [quads]: the carve engine on carve_cgal's wall and holes, each hole a
-// whole carve (start and every state), timed one by one. Every carve must leave the wall closed:
+// carve_zq2 F HOLES SEED [quads|triangles [REPEATS]]: the carve engine on carve_cgal's wall and
+// holes, each hole a whole carve (start and every state), timed one by one; REPEATS carves the
+// series into a fresh wall that many times (for profiling), the figures taken over them all. Every carve must leave the wall closed:
 // open edges are counted after each one, and the removed volume checks the cuts.
 #include <initializer_list>
 #include <map>
@@ -83,80 +84,88 @@ static double median(std::vector<double> v) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 4 || argc > 5) { std::fprintf(stderr, "usage: carve_zq2 F HOLES SEED [quads]\n"); return 2; }
+  if (argc < 4 || argc > 6) { std::fprintf(stderr, "usage: carve_zq2 F HOLES SEED [quads|triangles [REPEATS]]\n"); return 2; }
   int tris = std::atoi(argv[1]), holes = std::atoi(argv[2]);
   bool quads = argc > 4 && std::strcmp(argv[4], "quads") == 0;
+  int repeats = argc > 5 ? std::atoi(argv[5]) : 1;
   const char* lib = quads ? "zq2_quads" : "zq2";
   Rng rng(std::strtoull(argv[3], nullptr, 10));
-  if (tris < 12 || holes < 0) { std::fprintf(stderr, "carve_zq2: need F >= 12 and HOLES >= 0\n"); return 2; }
+  if (tris < 12 || holes < 0 || repeats < 1) { std::fprintf(stderr, "carve_zq2: need F >= 12, HOLES >= 0, REPEATS >= 1\n"); return 2; }
   Mesh wall_src;
   add_box(wall_src, kWall, fit_cell({kWall}, tris), false);
   std::vector<Mesh> cutters;
   std::vector<V3> centres(holes);
   for (int i = 0; i < holes; ++i) cutters.push_back(hole(rng, &centres[i]));
 
-  g_solid* level = g_solid_alloc();
   kit_polygon_mesh wall_mesh = to_kit_mesh(wall_src, quads);
-  g_room* wall = kit_solid_add_mesh(level, wall_mesh);
-  g_room_set_detail(wall, level, true);
-  wall->flags |= G_ROOM_CARVABLE;
-  double vol0 = volume(wall);
-
   std::vector<double> ms, state_ms[4];
   long stats[9] = {};
   int failed = 0, open_max = 0, open_carves = 0;
-  for (int i = 0; i < holes; ++i) {
-    // The cutter in its own frame about the hole's centre, faces looking into the hole.
-    g_solid* cutter = g_solid_alloc();
-    vector3 inside = {0, 0, 0};
-    for (auto& t : cutters[i].f) {
-      vector3 corners[3];
-      for (int k = 0; k < 3; ++k) {
-        const V3& p = cutters[i].v[t[k]];
-        corners[k] = {(float)(p[0] - centres[i][0]), (float)(p[1] - centres[i][1]), (float)(p[2] - centres[i][2])};
+  for (int rep = 0; rep < repeats; ++rep) {
+    g_solid* level = g_solid_alloc();
+    g_room* wall = kit_solid_add_mesh(level, wall_mesh);
+    g_room_set_detail(wall, level, true);
+    wall->flags |= G_ROOM_CARVABLE;
+    double vol0 = volume(wall);
+    bool last = rep == repeats - 1;
+    if (last) std::fill(stats, stats + 9, 0);
+    for (int i = 0; i < holes; ++i) {
+      // The cutter in its own frame about the hole's centre, faces looking into the hole.
+      g_solid* cutter = g_solid_alloc();
+      vector3 inside = {0, 0, 0};
+      for (auto& t : cutters[i].f) {
+        vector3 corners[3];
+        for (int k = 0; k < 3; ++k) {
+          const V3& p = cutters[i].v[t[k]];
+          corners[k] = {(float)(p[0] - centres[i][0]), (float)(p[1] - centres[i][1]), (float)(p[2] - centres[i][2])};
+        }
+        kit_solid_face(cutter, nullptr, corners, 3, &inside);
       }
-      kit_solid_face(cutter, nullptr, corners, 3, &inside);
+      g_solid_update_box(cutter);
+      matrix3 identity;
+      matrix_identity(&identity);
+      vector3 at = {(float)centres[i][0], (float)centres[i][1], (float)centres[i][2]};
+      g_room* rooms[1] = {wall};
+      double t0 = now_s();
+      // Inside the icosahedron's inscribed sphere (0.151) and beyond its corners (0.19).
+      bool ok = boolean_start(level, 1, rooms, cutter, &at, &identity, 1.0f, 9, 0.15f, 0.2f);
+      double t1 = now_s();
+      state_ms[0].push_back((t1 - t0) * 1e3);
+      for (int state = 1; ok && state < 4; ++state) {
+        bool more = boolean_step();
+        double t2 = now_s();
+        state_ms[state].push_back((t2 - t1) * 1e3);
+        t1 = t2;
+        if (!more) break;
+      }
+      ms.push_back((now_s() - t0) * 1e3);
+      const carve_stats& cs = Carve_stats;
+      long each[9] = {cs.faces_split, cs.by_box, cs.by_distance, cs.by_edges, cs.by_rays, cs.propagated,
+                      cs.bbox_insertions, cs.pairs_peak, cs.gaps_closed};
+      for (int k = 0; k < 9; ++k) stats[k] += each[k];
+      failed += !ok;
+      int open = open_edges(wall);
+      open_carves += open > 0;
+      open_max = std::max(open_max, open);
+      g_solid_free(cutter);
     }
-    g_solid_update_box(cutter);
-    matrix3 identity;
-    matrix_identity(&identity);
-    vector3 at = {(float)centres[i][0], (float)centres[i][1], (float)centres[i][2]};
-    g_room* rooms[1] = {wall};
-    double t0 = now_s();
-    // Inside the icosahedron's inscribed sphere (0.151) and beyond its corners (0.19).
-    bool ok = boolean_start(level, 1, rooms, cutter, &at, &identity, 1.0f, 9, 0.15f, 0.2f);
-    double t1 = now_s();
-    state_ms[0].push_back((t1 - t0) * 1e3);
-    for (int state = 1; ok && state < 4; ++state) {
-      bool more = boolean_step();
-      double t2 = now_s();
-      state_ms[state].push_back((t2 - t1) * 1e3);
-      t1 = t2;
-      if (!more) break;
+    if (!last) {
+      g_solid_free(level);
+      continue;
     }
-    ms.push_back((now_s() - t0) * 1e3);
-    const carve_stats& cs = Carve_stats;
-    long each[9] = {cs.faces_split, cs.by_box, cs.by_distance, cs.by_edges, cs.by_rays, cs.propagated,
-                    cs.bbox_insertions, cs.pairs_peak, cs.gaps_closed};
-    for (int k = 0; k < 9; ++k) stats[k] += each[k];
-    failed += !ok;
-    int open = open_edges(wall);
-    open_carves += open > 0;
-    open_max = std::max(open_max, open);
-    g_solid_free(cutter);
+    int faces_out = 0;
+    for (const g_face* f = wall->faces; f; f = f->next) ++faces_out;
+    double sum = 0;
+    for (double x : ms) sum += x;
+    std::printf("%s carve ms_median=%.3f ms_mean=%.3f ms_max=%.3f holes=%zu failed=%d faces_in=%zu faces_out=%d "
+                "removed_m3=%.6f open_carves=%d open_edges_max=%d shape=%016llx tree=%016llx split=%ld by_box=%ld "
+                "by_distance=%ld by_edges=%ld by_rays=%ld propagated=%ld insertions=%ld pairs_peak=%ld gaps_closed=%ld\n",
+                lib, median(ms), ms.empty() ? 0 : sum / ms.size(), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()),
+                (size_t)holes, failed, wall_mesh.counts.size(), faces_out, vol0 - volume(wall), open_carves, open_max,
+                (unsigned long long)shape_hash(wall), (unsigned long long)tree_hash(wall->bbox_tree), stats[0], stats[1],
+                stats[2], stats[3], stats[4], stats[5], stats[6], stats[7], stats[8]);
+    std::printf("%s carve_states s0_ms=%.3f s1_ms=%.3f s2_ms=%.3f s3_ms=%.3f\n", lib, median(state_ms[0]), median(state_ms[1]),
+                median(state_ms[2]), median(state_ms[3]));
+    g_solid_free(level);
   }
-  int faces_out = 0;
-  for (const g_face* f = wall->faces; f; f = f->next) ++faces_out;
-  double sum = 0;
-  for (double x : ms) sum += x;
-  std::printf("%s carve ms_median=%.3f ms_mean=%.3f ms_max=%.3f holes=%zu failed=%d faces_in=%zu faces_out=%d "
-              "removed_m3=%.6f open_carves=%d open_edges_max=%d shape=%016llx tree=%016llx split=%ld by_box=%ld "
-              "by_distance=%ld by_edges=%ld by_rays=%ld propagated=%ld insertions=%ld pairs_peak=%ld gaps_closed=%ld\n",
-              lib, median(ms), ms.empty() ? 0 : sum / ms.size(), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()),
-              ms.size(), failed, wall_mesh.counts.size(), faces_out, vol0 - volume(wall), open_carves, open_max,
-              (unsigned long long)shape_hash(wall), (unsigned long long)tree_hash(wall->bbox_tree), stats[0], stats[1],
-              stats[2], stats[3], stats[4], stats[5], stats[6], stats[7], stats[8]);
-  std::printf("%s carve_states s0_ms=%.3f s1_ms=%.3f s2_ms=%.3f s3_ms=%.3f\n", lib, median(state_ms[0]), median(state_ms[1]),
-              median(state_ms[2]), median(state_ms[3]));
-  g_solid_free(level);
 }

@@ -19,6 +19,10 @@ g_room* carve_slab(g_solid* solid, const vector3& min, const vector3& max, int g
 // and height 1 along z.
 g_solid* carve_cube_cutter();
 g_solid* carve_prism_cutter(int sides);
+// A closed 16 x 0.3 x 4 wall whose six sides are grids of equal cells (one quad or two triangles
+// each), and an icosahedron of circumradius 0.19 about the origin, faces looking into it.
+kit_polygon_mesh gridded_wall(float cell, bool quads);
+g_solid* icosahedron_cutter();
 // Runs a whole carve; false when it did not start.
 bool carve_run(g_solid* target, g_room* room, const g_solid* cutter, const vector3& at, float scale,
                int16_t texture, const matrix3* orientation = nullptr);

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -426,76 +424,6 @@ TEST(CarveStress, OneSpotCarvedOverAndOverKeepsItsTreeShallow) {
     g_solid_free(cube);
     g_solid_free(level);
 }
-
-namespace {
-
-// A closed 16 x 0.3 x 4 wall whose six sides are grids of equal cells, each cell one quad or two
-// triangles, faces looking out of the wall.
-kit_polygon_mesh gridded_wall(float cell, bool quads) {
-    const float lo[3] = {0, 0, 0}, hi[3] = {16, 0.3f, 4};
-    int n[3];
-    for (int a = 0; a < 3; ++a) n[a] = std::max(1, int(std::lround((hi[a] - lo[a]) / cell)));
-    kit_polygon_mesh m;
-    // Grid points welded by their indices, so neighbouring sides share their edge vertices.
-    std::map<std::array<int, 3>, int32_t> index;
-    auto vertex = [&](const std::array<int, 3>& g) {
-        auto [it, added] = index.emplace(g, int32_t(m.vertices.size()));
-        if (added) {
-            float p[3];
-            for (int a = 0; a < 3; ++a) p[a] = lo[a] + (hi[a] - lo[a]) * float(g[a]) / float(n[a]);
-            m.vertices.push_back({p[0], p[1], p[2]});
-        }
-        return it->second;
-    };
-    for (int a = 0; a < 3; ++a) {
-        int u = (a + 1) % 3, w = (a + 2) % 3;
-        for (int side = 0; side < 2; ++side) {
-            auto at = [&](int i, int k) {
-                std::array<int, 3> g;
-                g[a] = side ? n[a] : 0;
-                g[u] = i;
-                g[w] = k;
-                return vertex(g);
-            };
-            for (int i = 0; i < n[u]; ++i) {
-                for (int k = 0; k < n[w]; ++k) {
-                    // (u, w) order winds counter-clockwise about +a: outward on the high side.
-                    int32_t q[4] = {at(i, k), at(i + 1, k), at(i + 1, k + 1), at(i, k + 1)};
-                    if (!side) std::swap(q[1], q[3]);
-                    if (quads) {
-                        m.corners.insert(m.corners.end(), q, q + 4);
-                        m.counts.push_back(4);
-                    } else {
-                        m.corners.insert(m.corners.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
-                        m.counts.insert(m.counts.end(), {3, 3});
-                    }
-                }
-            }
-        }
-    }
-    return m;
-}
-
-// An icosahedron of circumradius 0.19 about the origin, faces looking into it.
-g_solid* icosahedron_cutter() {
-    const float t = (1.0f + std::sqrt(5.0f)) / 2.0f, k = 0.19f / std::sqrt(1.0f + t * t);
-    const float ico[12][3] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-    const int faces[20][3] = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
-                              {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
-                              {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
-    g_solid* cutter = g_solid_alloc();
-    vector3 inside = {0, 0, 0};
-    for (const auto& f : faces) {
-        vector3 corners[3];
-        for (int i = 0; i < 3; ++i) corners[i] = {ico[f[i]][0] * k, ico[f[i]][1] * k, ico[f[i]][2] * k};
-        kit_solid_face(cutter, nullptr, corners, 3, &inside);
-    }
-    g_solid_update_box(cutter);
-    return cutter;
-}
-
-}  // namespace
 
 // Holes through the wall's front (y = 0), turned at random, some overlapping, into walls of
 // about 1,000 faces: every carve leaves the wall closed, and the volume removed stays that of

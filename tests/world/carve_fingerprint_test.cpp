@@ -1,0 +1,126 @@
+// What a seeded series of carves leaves, held as fingerprints taken from the engine as it was
+// when they were recorded: the carve may get faster, but every face (corners, texture
+// coordinates, colours, flags, order), every vertex, the room's box and the statistics must
+// come out bit for bit the same. The tree is held apart: its shape may change, what it answers
+// may not (the collision walk tests hold that).
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+#include "carve_fixture.h"
+#include "world/bbox_tree.h"
+#include "world/carve.h"
+#include "world/face.h"
+#include "world/room.h"
+#include "world/solid.h"
+#include "world/vertex.h"
+
+namespace {
+
+struct fnv {
+    uint64_t h = 1469598103934665603ull;
+    void mix(const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void add(const T& value) {
+        mix(&value, sizeof value);
+    }
+};
+
+void mix_tree(fnv* h, const g_bbox* node) {
+    h->add(node != nullptr);
+    if (node == nullptr) return;
+    h->add(node->min);
+    h->add(node->max);
+    h->add(node->face_count);
+    for (const g_bbox* child : {node->straddle, node->first, node->second}) mix_tree(h, child);
+}
+
+struct prints {
+    uint64_t faces, tree;
+    int carved;
+};
+
+// Holes turned at random into the wall's front, some overlapping, some through its top.
+prints carve_series(float cell, bool quads, int holes, uint32_t seed) {
+    g_solid* cutter = icosahedron_cutter();
+    g_solid* level = g_solid_alloc();
+    g_room* wall = kit_solid_add_mesh(level, gridded_wall(cell, quads));
+    g_room_set_detail(wall, level, true);
+    wall->flags |= G_ROOM_CARVABLE;
+    auto next = [&seed] {
+        seed = seed * 214013u + 2531011u;
+        return float((seed >> 16) & 0x7FFF) / 32767.0f;
+    };
+    fnv faces, tree;
+    int carved = 0;
+    for (int i = 0; i < holes; ++i) {
+        vector3 at = {0.4f + 15.2f * next(), 0.3f * (next() > 0.8f), 0.4f + 3.6f * next()};
+        matrix3 m;
+        matrix_from_angles(&m, next() * 6.28f, next() * 6.28f, next() * 6.28f);
+        float scale = 0.7f + 0.8f * next();
+        g_room* rooms[1] = {wall};
+        bool started = boolean_start(level, 1, rooms, cutter, &at, &m, scale, 31, 0.15f, 0.2f);
+        while (boolean_step()) {}
+        carved += started;
+        const carve_stats& s = Carve_stats;
+        for (int32_t v : {int32_t(started), s.faces_split, s.by_box, s.by_distance, s.by_edges, s.by_rays, s.propagated,
+                          s.bbox_insertions, s.pairs_peak, s.gaps_closed}) {
+            faces.add(v);
+        }
+    }
+    for (const g_face* f = wall->faces; f != nullptr; f = f->next) {
+        faces.add(f->flags);
+        faces.add(f->texture);
+        faces.add(f->portal_id);
+        faces.add(f->attr_index);
+        faces.add(f->plane);
+        faces.add(f->bounds_min);
+        faces.add(f->bounds_max);
+        faces.add(f->corner_count);
+        const g_face_vertex* c = f->ring;
+        if (c == nullptr) continue;
+        do {
+            faces.add(c->vertex->position);
+            faces.add(c->u);
+            faces.add(c->v);
+            for (uint8_t b : {c->r, c->g, c->b, c->a}) faces.add(b);
+            c = c->next;
+        } while (c != f->ring);
+    }
+    faces.add(wall->face_count);
+    faces.add(wall->bbox_min);
+    faces.add(wall->bbox_max);
+    for (const g_vertex* v = level->vertices; v != nullptr; v = v->next) faces.add(v->position);
+    faces.add(level->vertex_count);
+    mix_tree(&tree, wall->bbox_tree);
+    g_solid_free(level);
+    g_solid_free(cutter);
+    return {faces.h, tree.h, carved};
+}
+
+TEST(CarveFingerprint, SeededHolesLeaveTheRecordedFaces) {
+    struct series {
+        float cell;
+        bool quads;
+        uint64_t faces, tree;
+    };
+    // About 1,000 faces as triangles and as quads, and a coarse wall of large faces.
+    for (const series& s : {series{0.53f, false, 0xbcb5565308515283ull, 0x388324919436491dull},
+                            series{0.53f, true, 0x3d3068ec5010f012ull, 0xd54ea37d5eacfb7eull},
+                            series{2.0f, false, 0xe030b447a78b730cull, 0x8dc020e06a97cb13ull}}) {
+        prints p = carve_series(s.cell, s.quads, 40, 97);
+        char got[80];
+        std::snprintf(got, sizeof got, "faces 0x%016" PRIx64 ", tree 0x%016" PRIx64, p.faces, p.tree);
+        SCOPED_TRACE(std::to_string(s.cell) + (s.quads ? " quads: " : " triangles: ") + got);
+        EXPECT_EQ(p.carved, 40);
+        EXPECT_EQ(p.faces, s.faces);
+        EXPECT_EQ(p.tree, s.tree);
+    }
+}
+
+}  // namespace
