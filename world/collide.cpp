@@ -41,6 +41,9 @@ g_face* Box_list[COLLIDE_BOX_LIST_CAPACITY];
 int32_t Box_list_count = 0;
 bool Box_list_full = false;
 
+constexpr int32_t DEFERRED_EDGES = 32;
+struct flat_face;
+
 // What one query carries through the walks.
 struct sweep {
     const collide_query* q;
@@ -55,6 +58,14 @@ struct sweep {
     int64_t held_rank;
     bool held_edge;
     int64_t room_seq;
+    double slack;                    // for rounding, grown with the coordinates
+    // Faces whose edges are still to be tried, with their ranks and plane fractions.
+    struct deferred_edges {
+        const flat_face* face;
+        int64_t rank;
+        float t;
+    } deferred[DEFERRED_EDGES];
+    int32_t deferred_count;
 };
 
 bool overlaps_strict(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
@@ -200,8 +211,10 @@ struct alignas(64) flat_face {
     plane pl;
     g_face* face;
     int32_t rank;                  // place in the stack walk's order within the room
-    int32_t first_corner, corner_count;
+    int32_t first_corner;
+    int16_t corner_count;
     int8_t u, v;                   // the plane's dominant-axis projection
+    float off_plane;               // how far the corners stray from the plane, rounded up
 };
 
 struct flat_room {
@@ -362,15 +375,20 @@ bool add_flat_face(g_face* f, int32_t rank) {
     ff.v = int8_t(v);
     ff.first_corner = Flat_corner_count;
     ff.corner_count = 0;
+    double off = 0.0;
     if (const g_face_vertex* first = f->ring) {
         const g_face_vertex* c = first;
         do {
-            if (Flat_corner_count == G_FACE_VERTEX_POOL_SIZE) return false;
-            Flat_corners[Flat_corner_count++] = c->vertex->position;
+            if (Flat_corner_count == G_FACE_VERTEX_POOL_SIZE || ff.corner_count == INT16_MAX) return false;
+            const vector3& p = c->vertex->position;
+            Flat_corners[Flat_corner_count++] = p;
             ++ff.corner_count;
+            off = std::max(off, std::fabs(double(ff.pl.normal.x) * p.x + double(ff.pl.normal.y) * p.y +
+                                          double(ff.pl.normal.z) * p.z + ff.pl.d));
             c = c->next;
         } while (c != first);
     }
+    ff.off_plane = float(off * (1.0 + 1e-6) + 1e-7);
     return true;
 }
 
@@ -490,6 +508,78 @@ inline bool flat_contains(const flat_face& ff, const vector3& point) {
     return inside;
 }
 
+// Whether the sphere can touch the face's edges before the bound `limit`: its corners lie within
+// off_plane of the plane, so the sphere reaches them only once its centre is within the radius
+// of the plane, and then only within the circle it cuts from the plane. A face beside the one
+// held at the same plane distance (the usual case on a wall cut into many faces) has none of
+// its edges near the single point the sphere touches. Slack on every term, and the edge test's
+// allowance for a sphere that starts slightly into an edge, keep it from dropping an edge the
+// edge test would hit.
+bool edges_in_reach(const sweep& s, const flat_face& ff, float limit) {
+    const vector3& o = s.q->start_in_frame;
+    const vector3& m = s.q->movement_in_frame;
+    const vector3& n = ff.pl.normal;
+    double slack = s.slack, off = ff.off_plane + slack;
+    double r = s.q->radius * (1.0 + 1e-3) + slack;
+    double approach = -(double(n.x) * m.x + double(n.y) * m.y + double(n.z) * m.z);
+    double height = double(n.x) * o.x + double(n.y) * o.y + double(n.z) * o.z + ff.pl.d;
+    double lo = -0.05 - 1e-3, hi = double(limit) * (1.0 + 1e-6) + 1e-6;
+    double low_height = 0.0;  // the least distance from the plane over the times in reach
+    if (approach > 1e-9) {
+        lo = std::max(lo, (height - r - off) / approach);
+        if (lo > hi) return false;
+        double h_lo = height - approach * lo, h_hi = height - approach * hi;
+        low_height = h_hi >= 0.0 ? h_hi : h_lo <= 0.0 ? -h_lo : 0.0;
+    }
+    double band = std::max(0.0, low_height - off);
+    if (band >= r) return false;
+    double grow = std::sqrt(r * r - band * band) + off + slack;
+    // The centre's foot on the plane at both ends of the times in reach.
+    double h_lo = height - approach * lo, h_hi = height - approach * hi;
+    double foot_lo[3] = {o.x + m.x * lo - n.x * h_lo, o.y + m.y * lo - n.y * h_lo, o.z + m.z * lo - n.z * h_lo};
+    double foot_hi[3] = {o.x + m.x * hi - n.x * h_hi, o.y + m.y * hi - n.y * h_hi, o.z + m.z * hi - n.z * h_hi};
+    for (int a = 0; a < 3; ++a) {
+        double least = std::min(foot_lo[a], foot_hi[a]) - grow, most = std::max(foot_lo[a], foot_hi[a]) + grow;
+        if (least > axis_value(ff.bounds_max, a) || most < axis_value(ff.bounds_min, a)) return false;
+    }
+    return true;
+}
+
+// The edge pass of a face whose plane the sphere meets at `t` outside its polygon. The walk
+// runs it once the plane hits near it are known: the bound is then lower, and the faces beside
+// the one hit at the same plane distance fall to edges_in_reach.
+void test_edges(sweep& s, const flat_face& ff, int64_t rank, float t) {
+    const collide_query* q = s.q;
+    collide_result* r = s.r;
+    if (t > r->fraction) return;
+    // An equal edge hit wins only over a later face's edge hit.
+    float limit = r->fraction;
+    if (s.held_edge && rank < s.held_rank) limit = std::nextafter(limit, INFINITY);
+    if (!edges_in_reach(s, ff, limit) || skipped(q, ff.face)) return;
+    const vector3& start = q->start_in_frame;
+    const vector3& move = q->movement_in_frame;
+    const vector3* corners = Flat_corners + ff.first_corner;
+    for (int32_t i = 0; i < ff.corner_count; ++i) {
+        const vector3& a = corners[i];
+        const vector3& b = corners[i + 1 == ff.corner_count ? 0 : i + 1];
+        vector3 enter;
+        float te;
+        vector3 at;
+        if (intersect_segment_box(&s.box_min, &s.box_max, &a, &b, &enter) &&
+            intersect_sphere_edge_sweep(&at, &start, &move, q->radius, &a, &b, &te, limit)) {
+            record_edge_hit(r, start, move, te, at, ff.face);
+            s.held_rank = rank;
+            s.held_edge = true;
+            limit = te;
+        }
+    }
+}
+
+void flush_edges(sweep& s) {
+    for (int32_t i = 0; i < s.deferred_count; ++i) test_edges(s, *s.deferred[i].face, s.deferred[i].rank, s.deferred[i].t);
+    s.deferred_count = 0;
+}
+
 // The face test of the stack walk, for a walk in any order: the held hit is replaced exactly
 // when the stack walk's final answer would be this face's. At an equal fraction that walk keeps
 // the later face's plane hit over anything earlier, and the earlier face over a later edge hit.
@@ -529,25 +619,9 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
         s.held_edge = false;
         return;
     }
-    if (s.ray || ff.corner_count == 0 || skipped(q, f)) return;
-    // An equal edge hit wins only over a later face's edge hit.
-    float limit = r->fraction;
-    if (s.held_edge && rank < s.held_rank) limit = std::nextafter(limit, INFINITY);
-    const vector3* corners = Flat_corners + ff.first_corner;
-    for (int32_t i = 0; i < ff.corner_count; ++i) {
-        const vector3& a = corners[i];
-        const vector3& b = corners[i + 1 == ff.corner_count ? 0 : i + 1];
-        vector3 enter;
-        float te;
-        vector3 at;
-        if (intersect_segment_box(&s.box_min, &s.box_max, &a, &b, &enter) &&
-            intersect_sphere_edge_sweep(&at, &start, &move, q->radius, &a, &b, &te, limit)) {
-            record_edge_hit(r, start, move, te, at, f);
-            s.held_rank = rank;
-            s.held_edge = true;
-            limit = te;
-        }
-    }
+    if (s.ray || ff.corner_count == 0) return;
+    if (s.deferred_count == DEFERRED_EDGES) flush_edges(s);
+    s.deferred[s.deferred_count++] = {&ff, rank, t};
 }
 
 // The nearest hit in one room: nodes opened nearest first against the segment clipped to the
@@ -634,6 +708,7 @@ bool ordered_walk(sweep& s, const g_room* room) {
                 if (next[b].entry > next[a].entry) std::swap(next[a], next[b]);
         for (int32_t k = 0; k < count && top < ORDERED_STACK; ++k) stack[top++] = next[k];
     }
+    flush_edges(s);
     return true;
 }
 
@@ -642,6 +717,7 @@ void ordered_set_up(sweep& s) {
     const vector3& o = s.q->start_in_frame;
     float extent = std::fabs(o.x) + std::fabs(o.y) + std::fabs(o.z) + std::fabs(m.x) + std::fabs(m.y) + std::fabs(m.z);
     float grow = s.q->radius + 0.001f + extent * 1e-5f;
+    s.slack = 0.001 + extent * 1e-5;
     for (int a = 0; a < 3; ++a) {
         // No movement on an axis: a huge factor turns "outside the slab" into an entry past
         // any bound and "inside" into the whole range, with no branch.
@@ -653,6 +729,7 @@ void ordered_set_up(sweep& s) {
     s.held_rank = INT64_MIN;
     s.held_edge = false;
     s.room_seq = 0;
+    s.deferred_count = 0;
 }
 
 bool room_usable_child(const g_room* child) {
