@@ -447,6 +447,21 @@ int32_t flatten(const g_bbox* node, int32_t depth, int32_t* rank) {
     return index;
 }
 
+// The corners of faces [first_face, Flat_face_count) rewritten in the faces' order, which the
+// split left in walk order: a face's corners then share lines with its neighbours'.
+void order_corners(int32_t first_face, int32_t first_corner) {
+    static vector3 scratch[G_FACE_VERTEX_POOL_SIZE];
+    std::copy(Flat_corners + first_corner, Flat_corners + Flat_corner_count, scratch);
+    int32_t at = first_corner;
+    for (int32_t i = first_face; i < Flat_face_count; ++i) {
+        flat_face& ff = Flat_faces[i];
+        const vector3* from = scratch + (ff.first_corner - first_corner);
+        std::copy(from, from + ff.corner_count, Flat_corners + at);
+        ff.first_corner = at;
+        at += ff.corner_count;
+    }
+}
+
 int32_t flat_root(const g_room* room) {
     const g_bbox* root = room->bbox_tree;
     if (root == nullptr) return -1;
@@ -470,6 +485,7 @@ int32_t flat_root(const g_room* room) {
         rank = 0;
         node = flatten(root, 0, &rank);
     }
+    if (node >= 0) order_corners(faces, corners);
     Flat_rooms[h] = {root, node};
     ++Flat_room_count;
     return node;
@@ -605,7 +621,9 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
         return;
     }
     if (t > r->fraction) return;
-    // The flags live in the face record, a cache miss away: read only for a face that can hit.
+    // The flags live in the face record, a cache miss away: read only for a face that can hit,
+    // and fetched while its polygon is tested.
+    __builtin_prefetch(f);
     if (flat_contains(ff, contact)) {
         if (t == r->fraction && !s.held_edge && rank < s.held_rank) return;
         if (skipped(q, f)) return;
@@ -630,11 +648,11 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
 // segment_meets and boxes_touch with the query's box over a node's four lanes at once: a bit
 // per lane that passes both, with the entries. A lane's box encloses every face below it, so
 // the box test drops only lanes whose faces it would drop one by one.
-inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float entry[LANES]) {
+inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float entry[LANES], int32_t* faces) {
 #if defined(__SSE2__)
     __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(t_max);
-    __m128 touch = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(n.lane)),
-                                                    _mm_set1_epi32(-1)));
+    __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.lane));
+    __m128 touch = _mm_castsi128_ps(_mm_cmpgt_epi32(lanes, _mm_set1_epi32(-1)));
     for (int a = 0; a < 3; ++a) {
         __m128 lo = _mm_load_ps(n.lane_min[a]), hi = _mm_load_ps(n.lane_max[a]);
         __m128 inv = _mm_set1_ps(s.inv[a]);
@@ -646,7 +664,9 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
                                              _mm_cmpge_ps(hi, _mm_set1_ps(axis_value(s.box_min, a)))));
     }
     _mm_storeu_ps(entry, t0);
-    return _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
+    int32_t mask = _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
+    *faces = mask & _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(lanes, 1)));  // LANE_FACE to the sign
+    return mask;
 #else
     int32_t mask = 0;
     for (int32_t k = 0; k < LANES; ++k) {
@@ -655,6 +675,9 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
         vector3 hi = {n.lane_max[0][k], n.lane_max[1][k], n.lane_max[2][k]};
         if (boxes_touch(lo, hi, s.box_min, s.box_max) && segment_meets(s, lo, hi, t_max, &entry[k])) mask |= 1 << k;
     }
+    *faces = 0;
+    for (int32_t k = 0; k < LANES; ++k)
+        if ((mask & (1 << k)) && (n.lane[k] & LANE_FACE)) *faces |= 1 << k;
     return mask;
 #endif
 }
@@ -670,46 +693,69 @@ bool ordered_walk(sweep& s, const g_room* room) {
     int32_t top = 0;
     float entry;
     if (!segment_meets(s, Flat_reach[root].min, Flat_reach[root].max, s.r->fraction, &entry)) return true;
-    stack[top++] = {root, entry};
-    while (top > 0) {
-        pending p = stack[--top];
-        if (p.entry > s.r->fraction) continue;
-        const flat_node& n = Flat_nodes[p.node];
-        if (n.box >= 0 && !boxes_touch(Flat_boxes[n.box].min, Flat_boxes[n.box].max, s.box_min, s.box_max)) continue;
-        Collide_stats.nodes_visited += 1;
-        for (int32_t i = 0; i < n.face_count; ++i) {
-            const flat_face& ff = Flat_faces[n.first_face + i];
-            if (!boxes_touch(ff.bounds_min, ff.bounds_max, s.box_min, s.box_max)) continue;
-            if (!segment_meets(s, ff.bounds_min, ff.bounds_max, s.r->fraction, &entry)) continue;
-            test_face_ranked(s, ff, base | ff.rank);
-        }
-        float entries[LANES];
-        int32_t mask = lanes_meet(s, n, s.r->fraction, entries);
-        pending next[LANES];
-        int32_t count = 0;
-        for (int32_t k = 0; k < LANES; ++k) {
-            if (!(mask & (1 << k))) continue;
-            int32_t item = n.lane[k];
-            if (!(item & LANE_FACE)) {
-                // The node is opened a few lanes later: start its two lines on their way now.
+    int32_t node = root;
+    for (;;) {
+        const flat_node& n = Flat_nodes[node];
+        if (n.box < 0 || boxes_touch(Flat_boxes[n.box].min, Flat_boxes[n.box].max, s.box_min, s.box_max)) {
+            Collide_stats.nodes_visited += 1;
+            for (int32_t i = 0; i < n.face_count; ++i) {
+                const flat_face& ff = Flat_faces[n.first_face + i];
+                if (!boxes_touch(ff.bounds_min, ff.bounds_max, s.box_min, s.box_max)) continue;
+                if (!segment_meets(s, ff.bounds_min, ff.bounds_max, s.r->fraction, &entry)) continue;
+                test_face_ranked(s, ff, base | ff.rank);
+            }
+            float entries[LANES];
+            int32_t faces = 0;
+            int32_t mask = lanes_meet(s, n, s.r->fraction, entries, &faces);
+            for (int32_t lanes = faces; lanes != 0; lanes &= lanes - 1) {
+                int32_t k = __builtin_ctz(lanes);
+                // The bound may have come down since the lanes were tested.
+                if (entries[k] > s.r->fraction) continue;
+                const flat_face& ff = Flat_faces[n.lane[k] & ~LANE_FACE];
+                test_face_ranked(s, ff, base | ff.rank);
+            }
+            pending next[LANES];
+            int32_t count = 0;
+            for (int32_t lanes = mask & ~faces; lanes != 0; lanes &= lanes - 1) {
+                int32_t k = __builtin_ctz(lanes);
+                if (entries[k] > s.r->fraction) continue;
+                int32_t item = n.lane[k];
+                // The node is opened soon: start its two lines on their way now.
                 const char* line = reinterpret_cast<const char*>(&Flat_nodes[item]);
                 __builtin_prefetch(line);
                 __builtin_prefetch(line + 64);
                 next[count++] = {item, entries[k]};
-            } else if (entries[k] <= s.r->fraction) {
-                // The bound has come down since the lanes were tested.
-                const flat_face& ff = Flat_faces[item & ~LANE_FACE];
-                test_face_ranked(s, ff, base | ff.rank);
+            }
+            if (count > 0) {
+                // The nearest is opened next, the others wait farthest first.
+                int32_t near = 0;
+                for (int32_t k = 1; k < count; ++k)
+                    if (next[k].entry < next[near].entry) near = k;
+                std::swap(next[near], next[count - 1]);
+                if (count == 3) {
+                    if (next[1].entry > next[0].entry) std::swap(next[0], next[1]);
+                } else if (count == 4) {
+                    for (int32_t x = 0; x < 2; ++x)
+                        for (int32_t y = x + 1; y < 3; ++y)
+                            if (next[y].entry > next[x].entry) std::swap(next[x], next[y]);
+                }
+                for (int32_t k = 0; k + 1 < count && top < ORDERED_STACK; ++k) stack[top++] = next[k];
+                node = next[count - 1].node;
+                continue;
             }
         }
-        // Farthest pushed first, so the nearest is opened next.
-        for (int32_t a = 0; a < count; ++a)
-            for (int32_t b = a + 1; b < count; ++b)
-                if (next[b].entry > next[a].entry) std::swap(next[a], next[b]);
-        for (int32_t k = 0; k < count && top < ORDERED_STACK; ++k) stack[top++] = next[k];
+        for (;;) {
+            if (top == 0) {
+                flush_edges(s);
+                return true;
+            }
+            pending p = stack[--top];
+            if (p.entry <= s.r->fraction) {
+                node = p.node;
+                break;
+            }
+        }
     }
-    flush_edges(s);
-    return true;
 }
 
 void ordered_set_up(sweep& s) {
