@@ -73,8 +73,10 @@ bool overlaps_strict(const vector3& min_a, const vector3& max_a, const vector3& 
            min_a.z < max_b.z && max_a.z > min_b.z;
 }
 
-bool box_overlaps(const sweep& s, const vector3& min, const vector3& max) {
-    return intersect_box_box(&min, &max, &s.box_min, &s.box_max);
+// intersect_box_box, inline: the hot paths call it per room and per face.
+inline bool box_overlaps(const sweep& s, const vector3& min, const vector3& max) {
+    return !(min.x > s.box_max.x || max.x < s.box_min.x || min.y > s.box_max.y || max.y < s.box_min.y ||
+             min.z > s.box_max.z || max.z < s.box_min.z);
 }
 
 bool skipped(const collide_query* q, const g_face* f) {
@@ -524,6 +526,36 @@ inline bool flat_contains(const flat_face& ff, const vector3& point) {
     return inside;
 }
 
+// intersect_segment_plane and intersect_sphere_plane_sweep, inline for the walk's face test,
+// operation for operation.
+inline bool segment_plane(const vector3& start, const vector3& dir, const plane& p, float* t) {
+    float s = vector_dot(&p.normal, &start) + p.d;
+    if (s < 0.0f) return false;
+    float a = -vector_dot(&p.normal, &dir);
+    if (a < s) return false;
+    *t = a <= 0.000001f ? 0.0f : s / a;
+    return true;
+}
+
+inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float radius, const plane& p, float* t,
+                               vector3* hit) {
+    float a = -vector_dot(&p.normal, &dir);
+    if (a <= 0.0f) return false;
+    float s = vector_dot(&p.normal, &centre) + p.d;
+    if (s < 0.0f) return false;
+    const vector3& n = p.normal;
+    if (s < radius) {
+        *hit = {centre.x - n.x * s, centre.y - n.y * s, centre.z - n.z * s};
+        *t = 0.0f;
+        return true;
+    }
+    if (a < s - radius) return false;
+    float tt = (s - radius) / a;
+    *t = tt;
+    *hit = {centre.x - radius * n.x + tt * dir.x, centre.y - radius * n.y + tt * dir.y, centre.z - radius * n.z + tt * dir.z};
+    return true;
+}
+
 // Whether the sphere can touch the face's edges before the bound `limit`: its corners lie within
 // off_plane of the plane, so the sphere reaches them only once its centre is within the radius
 // of the plane, and then only within the circle it cuts from the plane. A face beside the one
@@ -613,11 +645,11 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
             segment_hit hit;
             if (!intersect_segment_plane_hit(&hit, &start, &move, &ff.pl)) return;
             t = hit.t;
-        } else if (!intersect_segment_plane(&start, &move, &ff.pl, &t)) {
+        } else if (!segment_plane(start, move, ff.pl, &t)) {
             return;
         }
         contact = {start.x + move.x * t, start.y + move.y * t, start.z + move.z * t};
-    } else if (!intersect_sphere_plane_sweep(&start, &move, q->radius, &ff.pl, &t, &contact)) {
+    } else if (!sphere_plane_sweep(start, move, q->radius, ff.pl, &t, &contact)) {
         return;
     }
     if (t > r->fraction) return;
@@ -787,17 +819,23 @@ bool set_up(const g_solid*, collide_query* q, collide_result* r, sweep* s) {
     r->hit_count = 0;
     r->hit_kind = COLLIDE_HIT_FACE;
     r->face = nullptr;
-    if (vector_is_zero(&q->movement)) return false;
+    const vector3& mv = q->movement;
+    if (mv.x == 0.0f && mv.y == 0.0f && mv.z == 0.0f) return false;
     if (q->flags & COLLIDE_IN_FRAME) {
         q->start_in_frame = q->start;
         q->movement_in_frame = q->movement;
     } else {
-        vector3 end, rel;
+        // vector_mul_matrix_transpose, inline.
+        const matrix3& m = q->frame_orientation;
+        auto to_frame = [&](const vector3& v) {
+            return vector3{vector_dot(&v, &m.right), vector_dot(&v, &m.up), vector_dot(&v, &m.forward)};
+        };
+        vector3 rel, end;
         vector3 world_end = {q->start.x + q->movement.x, q->start.y + q->movement.y, q->start.z + q->movement.z};
         vector_sub(&rel, &q->start, &q->frame_origin);
-        vector_mul_matrix_transpose(&rel, &q->start_in_frame, &q->frame_orientation);
+        q->start_in_frame = to_frame(rel);
         vector_sub(&rel, &world_end, &q->frame_origin);
-        vector_mul_matrix_transpose(&rel, &end, &q->frame_orientation);
+        end = to_frame(rel);
         vector_sub(&q->movement_in_frame, &end, &q->start_in_frame);
     }
     vector3 end = {q->start_in_frame.x + q->movement_in_frame.x, q->start_in_frame.y + q->movement_in_frame.y,
@@ -805,7 +843,10 @@ bool set_up(const g_solid*, collide_query* q, collide_result* r, sweep* s) {
     s->q = q;
     s->r = r;
     s->ray = q->radius < COLLIDE_RAY_RADIUS;
-    box_from_points(&s->box_min, &s->box_max, &q->start_in_frame, &end);
+    // box_from_points, inline.
+    const vector3& a = q->start_in_frame;
+    s->box_min = {a.x < end.x ? a.x : end.x, a.y < end.y ? a.y : end.y, a.z < end.z ? a.z : end.z};
+    s->box_max = {a.x < end.x ? end.x : a.x, a.y < end.y ? end.y : a.y, a.z < end.z ? end.z : a.z};
     float grow = q->radius;
     s->box_min = {s->box_min.x - grow, s->box_min.y - grow, s->box_min.z - grow};
     s->box_max = {s->box_max.x + grow, s->box_max.y + grow, s->box_max.z + grow};
