@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,7 +43,7 @@ int32_t Box_list_count = 0;
 bool Box_list_full = false;
 
 constexpr int32_t DEFERRED_EDGES = 32;
-struct flat_face;
+struct face_record;
 
 // What one query carries through the walks.
 struct sweep {
@@ -61,7 +62,7 @@ struct sweep {
     double slack;                    // for rounding, grown with the coordinates
     // Faces whose edges are still to be tried, with their ranks and plane fractions.
     struct deferred_edges {
-        const flat_face* face;
+        const face_record* face;
         int64_t rank;
         float t;
     } deferred[DEFERRED_EDGES];
@@ -216,8 +217,25 @@ struct alignas(64) flat_face {
     int32_t first_corner;
     int16_t corner_count;
     int8_t u, v;                   // the plane's dominant-axis projection
-    float off_plane;               // how far the corners stray from the plane, rounded up
+    int32_t record;                // its face_record, in words of Flat_records
 };
+
+// A face as the walk tests it, its corners following in the same lines (a triangle's record
+// fills one): written in walk order once a room's copy is built.
+struct __attribute__((packed, aligned(4))) face_record {
+    plane pl;
+    g_face* face;
+    uint32_t packed;               // rank in the low 20 bits, then the corner count in 8, u and v in 2 each
+};
+constexpr uint32_t RECORD_RANK_LIMIT = 1u << 20, RECORD_CORNER_LIMIT = 1u << 8;
+
+inline int32_t record_rank(const face_record& r) { return int32_t(r.packed & (RECORD_RANK_LIMIT - 1)); }
+inline int32_t record_count(const face_record& r) { return int32_t((r.packed >> 20) & 0xFF); }
+inline int record_u(const face_record& r) { return int((r.packed >> 28) & 3); }
+inline int record_v(const face_record& r) { return int(r.packed >> 30); }
+inline const vector3* record_corners(const face_record& r) {
+    return reinterpret_cast<const vector3*>(reinterpret_cast<const char*>(&r) + sizeof(face_record));
+}
 
 struct flat_room {
     const g_bbox* root;
@@ -236,8 +254,13 @@ flat_box Flat_reach[FLAT_NODES];   // each node's reach, for building and the ro
 flat_box Flat_boxes[FLAT_NODES];
 alignas(64) flat_face Flat_faces[G_FACE_POOL_SIZE];
 vector3 Flat_corners[G_FACE_VERTEX_POOL_SIZE];
+// Each room's records start on a line of their own.
+constexpr int32_t FLAT_RECORD_WORDS = (sizeof(face_record) / 4) * G_FACE_POOL_SIZE + 3 * G_FACE_VERTEX_POOL_SIZE + 16 * FLAT_ROOMS;
+alignas(64) uint32_t Flat_records[FLAT_RECORD_WORDS];
 flat_room Flat_rooms[FLAT_ROOMS];
-int32_t Flat_node_count, Flat_face_count, Flat_corner_count, Flat_room_count;
+int32_t Flat_node_count, Flat_face_count, Flat_corner_count, Flat_room_count, Flat_record_count;
+
+inline const face_record& record_at(int32_t word) { return *reinterpret_cast<const face_record*>(Flat_records + word); }
 uint32_t Flat_generation = ~0u;
 
 inline float axis_value(const vector3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
@@ -377,20 +400,16 @@ bool add_flat_face(g_face* f, int32_t rank) {
     ff.v = int8_t(v);
     ff.first_corner = Flat_corner_count;
     ff.corner_count = 0;
-    double off = 0.0;
+    ff.record = -1;
     if (const g_face_vertex* first = f->ring) {
         const g_face_vertex* c = first;
         do {
             if (Flat_corner_count == G_FACE_VERTEX_POOL_SIZE || ff.corner_count == INT16_MAX) return false;
-            const vector3& p = c->vertex->position;
-            Flat_corners[Flat_corner_count++] = p;
+            Flat_corners[Flat_corner_count++] = c->vertex->position;
             ++ff.corner_count;
-            off = std::max(off, std::fabs(double(ff.pl.normal.x) * p.x + double(ff.pl.normal.y) * p.y +
-                                          double(ff.pl.normal.z) * p.z + ff.pl.d));
             c = c->next;
         } while (c != first);
     }
-    ff.off_plane = float(off * (1.0 + 1e-6) + 1e-7);
     return true;
 }
 
@@ -449,19 +468,32 @@ int32_t flatten(const g_bbox* node, int32_t depth, int32_t* rank) {
     return index;
 }
 
-// The corners of faces [first_face, Flat_face_count) rewritten in the faces' order, which the
-// split left in walk order: a face's corners then share lines with its neighbours'.
-void order_corners(int32_t first_face, int32_t first_corner) {
-    static vector3 scratch[G_FACE_VERTEX_POOL_SIZE];
-    std::copy(Flat_corners + first_corner, Flat_corners + Flat_corner_count, scratch);
-    int32_t at = first_corner;
+// The records of faces [first_face, Flat_face_count), in their order (which the splits left in
+// walk order), and the face lanes of nodes [first_node, Flat_node_count) turned to name them.
+// False when the store is full or a face does not fit a record.
+bool write_records(int32_t first_face, int32_t first_node) {
+    int32_t at = (Flat_record_count + 15) & ~15;
     for (int32_t i = first_face; i < Flat_face_count; ++i) {
         flat_face& ff = Flat_faces[i];
-        const vector3* from = scratch + (ff.first_corner - first_corner);
-        std::copy(from, from + ff.corner_count, Flat_corners + at);
-        ff.first_corner = at;
-        at += ff.corner_count;
+        int32_t words = int32_t(sizeof(face_record) / 4) + 3 * ff.corner_count;
+        if (uint32_t(ff.rank) >= RECORD_RANK_LIMIT || uint32_t(ff.corner_count) >= RECORD_CORNER_LIMIT ||
+            at + words > FLAT_RECORD_WORDS)
+            return false;
+        face_record* r = new (Flat_records + at) face_record;
+        r->pl = ff.pl;
+        r->face = ff.face;
+        r->packed = uint32_t(ff.rank) | uint32_t(ff.corner_count) << 20 | uint32_t(ff.u) << 28 | uint32_t(ff.v) << 30;
+        char* corners = reinterpret_cast<char*>(r) + sizeof(face_record);
+        for (int32_t k = 0; k < ff.corner_count; ++k)
+            new (corners + k * sizeof(vector3)) vector3(Flat_corners[ff.first_corner + k]);
+        ff.record = at;
+        at += words;
     }
+    Flat_record_count = at;
+    for (int32_t i = first_node; i < Flat_node_count; ++i)
+        for (int32_t& lane : Flat_nodes[i].lane)
+            if (lane >= 0 && (lane & LANE_FACE)) lane = LANE_FACE | Flat_faces[lane & ~LANE_FACE].record;
+    return true;
 }
 
 int32_t flat_root(const g_room* room) {
@@ -469,7 +501,7 @@ int32_t flat_root(const g_room* room) {
     if (root == nullptr) return -1;
     if (Flat_generation != G_geometry_generation) {
         Flat_generation = G_geometry_generation;
-        Flat_node_count = Flat_face_count = Flat_corner_count = Flat_room_count = 0;
+        Flat_node_count = Flat_face_count = Flat_corner_count = Flat_room_count = Flat_record_count = 0;
         for (flat_room& fr : Flat_rooms) fr.root = nullptr;
     }
     uint32_t h = uint32_t((reinterpret_cast<uintptr_t>(root) >> 4) * 2654435761u) % FLAT_ROOMS;
@@ -487,7 +519,7 @@ int32_t flat_root(const g_room* room) {
         rank = 0;
         node = flatten(root, 0, &rank);
     }
-    if (node >= 0) order_corners(faces, corners);
+    if (node >= 0 && !write_records(faces, nodes)) node = -1;
     Flat_rooms[h] = {root, node};
     ++Flat_room_count;
     return node;
@@ -512,15 +544,17 @@ inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector
 }
 
 // The point-in-polygon test of g_face_contains_point on the flat corners, operation for operation.
-inline bool flat_contains(const flat_face& ff, const vector3& point) {
-    if (ff.corner_count == 0) return false;
-    const vector3* c = Flat_corners + ff.first_corner;
-    float px = axis_value(point, ff.u), py = axis_value(point, ff.v);
+inline bool flat_contains(const face_record& rec, const vector3& point) {
+    int32_t count = record_count(rec);
+    if (count == 0) return false;
+    const vector3* c = record_corners(rec);
+    int u = record_u(rec), v = record_v(rec);
+    float px = axis_value(point, u), py = axis_value(point, v);
     bool inside = false;
-    int32_t j = ff.corner_count - 1;
-    for (int32_t i = 0; i < ff.corner_count; j = i++) {
-        float xi = axis_value(c[i], ff.u), yi = axis_value(c[i], ff.v);
-        float xj = axis_value(c[j], ff.u), yj = axis_value(c[j], ff.v);
+    int32_t j = count - 1;
+    for (int32_t i = 0; i < count; j = i++) {
+        float xi = axis_value(c[i], u), yi = axis_value(c[i], v);
+        float xj = axis_value(c[j], u), yj = axis_value(c[j], v);
         if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
     }
     return inside;
@@ -563,14 +597,25 @@ inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float 
 // its edges near the single point the sphere touches. Slack on every term, and the edge test's
 // allowance for a sphere that starts slightly into an edge, keep it from dropping an edge the
 // edge test would hit.
-bool edges_in_reach(const sweep& s, const flat_face& ff, float limit) {
+bool edges_in_reach(const sweep& s, const face_record& rec, float limit) {
     const vector3& o = s.q->start_in_frame;
     const vector3& m = s.q->movement_in_frame;
-    const vector3& n = ff.pl.normal;
-    double slack = s.slack, off = ff.off_plane + slack;
+    const plane pl = rec.pl;
+    const vector3& n = pl.normal;
+    // The corners' reach and how far they stray from the plane.
+    const vector3* corners = record_corners(rec);
+    int32_t count = record_count(rec);
+    vector3 lo_c = corners[0], hi_c = corners[0];
+    double stray = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const vector3& c = corners[i];
+        box_union(&lo_c, &hi_c, &c, &c);
+        stray = std::max(stray, std::fabs(double(n.x) * c.x + double(n.y) * c.y + double(n.z) * c.z + pl.d));
+    }
+    double slack = s.slack, off = stray + slack;
     double r = s.q->radius * (1.0 + 1e-3) + slack;
     double approach = -(double(n.x) * m.x + double(n.y) * m.y + double(n.z) * m.z);
-    double height = double(n.x) * o.x + double(n.y) * o.y + double(n.z) * o.z + ff.pl.d;
+    double height = double(n.x) * o.x + double(n.y) * o.y + double(n.z) * o.z + pl.d;
     double lo = -0.05 - 1e-3, hi = double(limit) * (1.0 + 1e-6) + 1e-6;
     double low_height = 0.0;  // the least distance from the plane over the times in reach
     if (approach > 1e-9) {
@@ -588,7 +633,7 @@ bool edges_in_reach(const sweep& s, const flat_face& ff, float limit) {
     double foot_hi[3] = {o.x + m.x * hi - n.x * h_hi, o.y + m.y * hi - n.y * h_hi, o.z + m.z * hi - n.z * h_hi};
     for (int a = 0; a < 3; ++a) {
         double least = std::min(foot_lo[a], foot_hi[a]) - grow, most = std::max(foot_lo[a], foot_hi[a]) + grow;
-        if (least > axis_value(ff.bounds_max, a) || most < axis_value(ff.bounds_min, a)) return false;
+        if (least > axis_value(hi_c, a) || most < axis_value(lo_c, a)) return false;
     }
     return true;
 }
@@ -596,26 +641,28 @@ bool edges_in_reach(const sweep& s, const flat_face& ff, float limit) {
 // The edge pass of a face whose plane the sphere meets at `t` outside its polygon. The walk
 // runs it once the plane hits near it are known: the bound is then lower, and the faces beside
 // the one hit at the same plane distance fall to edges_in_reach.
-void test_edges(sweep& s, const flat_face& ff, int64_t rank, float t) {
+void test_edges(sweep& s, const face_record& rec, int64_t rank, float t) {
     const collide_query* q = s.q;
     collide_result* r = s.r;
     if (t > r->fraction) return;
     // An equal edge hit wins only over a later face's edge hit.
     float limit = r->fraction;
     if (s.held_edge && rank < s.held_rank) limit = std::nextafter(limit, INFINITY);
-    if (!edges_in_reach(s, ff, limit) || skipped(q, ff.face)) return;
+    g_face* f = rec.face;
+    if (!edges_in_reach(s, rec, limit) || skipped(q, f)) return;
     const vector3& start = q->start_in_frame;
     const vector3& move = q->movement_in_frame;
-    const vector3* corners = Flat_corners + ff.first_corner;
-    for (int32_t i = 0; i < ff.corner_count; ++i) {
+    const vector3* corners = record_corners(rec);
+    int32_t count = record_count(rec);
+    for (int32_t i = 0; i < count; ++i) {
         const vector3& a = corners[i];
-        const vector3& b = corners[i + 1 == ff.corner_count ? 0 : i + 1];
+        const vector3& b = corners[i + 1 == count ? 0 : i + 1];
         vector3 enter;
         float te;
         vector3 at;
         if (intersect_segment_box(&s.box_min, &s.box_max, &a, &b, &enter) &&
             intersect_sphere_edge_sweep(&at, &start, &move, q->radius, &a, &b, &te, limit)) {
-            record_edge_hit(r, start, move, te, at, ff.face);
+            record_edge_hit(r, start, move, te, at, f);
             s.held_rank = rank;
             s.held_edge = true;
             limit = te;
@@ -631,10 +678,11 @@ void flush_edges(sweep& s) {
 // The face test of the stack walk, for a walk in any order: the held hit is replaced exactly
 // when the stack walk's final answer would be this face's. At an equal fraction that walk keeps
 // the later face's plane hit over anything earlier, and the earlier face over a later edge hit.
-void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
+void test_face_ranked(sweep& s, const face_record& rec, int64_t rank) {
     const collide_query* q = s.q;
     collide_result* r = s.r;
-    g_face* f = ff.face;
+    g_face* f = rec.face;
+    const plane pl = rec.pl;
     Collide_stats.face_tests += 1;
     const vector3& start = q->start_in_frame;
     const vector3& move = q->movement_in_frame;
@@ -643,25 +691,25 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
     if (s.ray) {
         if (q->flags & COLLIDE_BOTH_SIDES) {
             segment_hit hit;
-            if (!intersect_segment_plane_hit(&hit, &start, &move, &ff.pl)) return;
+            if (!intersect_segment_plane_hit(&hit, &start, &move, &pl)) return;
             t = hit.t;
-        } else if (!segment_plane(start, move, ff.pl, &t)) {
+        } else if (!segment_plane(start, move, pl, &t)) {
             return;
         }
         contact = {start.x + move.x * t, start.y + move.y * t, start.z + move.z * t};
-    } else if (!sphere_plane_sweep(start, move, q->radius, ff.pl, &t, &contact)) {
+    } else if (!sphere_plane_sweep(start, move, q->radius, pl, &t, &contact)) {
         return;
     }
     if (t > r->fraction) return;
-    // The flags live in the face record, a cache miss away: read only for a face that can hit,
+    // The flags live in the g_face, a cache miss away: read only for a face that can hit,
     // and fetched while its polygon is tested.
     __builtin_prefetch(f);
-    if (flat_contains(ff, contact)) {
+    if (flat_contains(rec, contact)) {
         if (t == r->fraction && !s.held_edge && rank < s.held_rank) return;
         if (skipped(q, f)) return;
         r->fraction = t;
         r->hit_point = contact;
-        r->normal = ff.pl.normal;
+        r->normal = pl.normal;
         r->hit_kind = COLLIDE_HIT_FACE;
         r->face = f;
         r->hit_count += 1;
@@ -669,9 +717,9 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
         s.held_edge = false;
         return;
     }
-    if (s.ray || ff.corner_count == 0) return;
+    if (s.ray || record_count(rec) == 0) return;
     if (s.deferred_count == DEFERRED_EDGES) flush_edges(s);
-    s.deferred[s.deferred_count++] = {&ff, rank, t};
+    s.deferred[s.deferred_count++] = {&rec, rank, t};
 }
 
 // The nearest hit in one room: nodes opened nearest first against the segment clipped to the
@@ -734,7 +782,7 @@ bool ordered_walk(sweep& s, const g_room* room) {
                 const flat_face& ff = Flat_faces[n.first_face + i];
                 if (!boxes_touch(ff.bounds_min, ff.bounds_max, s.box_min, s.box_max)) continue;
                 if (!segment_meets(s, ff.bounds_min, ff.bounds_max, s.r->fraction, &entry)) continue;
-                test_face_ranked(s, ff, base | ff.rank);
+                test_face_ranked(s, record_at(ff.record), base | ff.rank);
             }
             float entries[LANES];
             int32_t faces = 0;
@@ -743,8 +791,8 @@ bool ordered_walk(sweep& s, const g_room* room) {
                 int32_t k = __builtin_ctz(lanes);
                 // The bound may have come down since the lanes were tested.
                 if (entries[k] > s.r->fraction) continue;
-                const flat_face& ff = Flat_faces[n.lane[k] & ~LANE_FACE];
-                test_face_ranked(s, ff, base | ff.rank);
+                const face_record& rec = record_at(n.lane[k] & ~LANE_FACE);
+                test_face_ranked(s, rec, base | record_rank(rec));
             }
             pending next[LANES];
             int32_t count = 0;
