@@ -56,6 +56,9 @@ struct sweep {
     // fractions as the stack walk would.
     float inv[3];
     float lo_shift[3], hi_shift[3];  // less the start, and the radius with slack for rounding
+    float origin[3], move[3];        // the centre's path, for the sphere's own reach
+    float reach, reach2;             // the radius with that slack, and squared; 0 for a ray
+    float slowness;                  // fractions per unit of distance along the path, rounded down
     int64_t held_rank;
     bool held_edge;
     int64_t room_seq;
@@ -609,7 +612,8 @@ bool edges_in_reach(const sweep& s, const face_record& rec, float limit) {
     double stray = 0.0;
     for (int32_t i = 0; i < count; ++i) {
         const vector3& c = corners[i];
-        box_union(&lo_c, &hi_c, &c, &c);
+        lo_c = {std::min(lo_c.x, c.x), std::min(lo_c.y, c.y), std::min(lo_c.z, c.z)};
+        hi_c = {std::max(hi_c.x, c.x), std::max(hi_c.y, c.y), std::max(hi_c.z, c.z)};
         stray = std::max(stray, std::fabs(double(n.x) * c.x + double(n.y) * c.y + double(n.z) * c.z + pl.d));
     }
     double slack = s.slack, off = stray + slack;
@@ -743,8 +747,32 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
         touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, _mm_set1_ps(axis_value(s.box_max, a))),
                                              _mm_cmpge_ps(hi, _mm_set1_ps(axis_value(s.box_min, a)))));
     }
-    _mm_storeu_ps(entry, t0);
     int32_t mask = _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
+    if (mask != 0 && s.reach2 > 0.0f) {
+        // The box grown by the radius on every axis is entered corner first where the sphere is
+        // still clear of the box itself: a wall's faces beside the point the sphere meets. The
+        // centre's distance from the box falls no faster than the centre moves, so the sphere
+        // meets the box no sooner than that distance less the radius allows; and the distance
+        // is convex along the path, so where it is past the radius and still falling at the
+        // last time in the grown box's reach, the sphere never meets the box.
+        __m128 zero = _mm_setzero_ps();
+        __m128 d2_in = zero, d2_out = zero, slope = zero;
+        for (int a = 0; a < 3; ++a) {
+            __m128 lo = _mm_load_ps(n.lane_min[a]), hi = _mm_load_ps(n.lane_max[a]);
+            __m128 move = _mm_set1_ps(s.move[a]), origin = _mm_set1_ps(s.origin[a]);
+            __m128 in = _mm_add_ps(origin, _mm_mul_ps(move, t0)), out = _mm_add_ps(origin, _mm_mul_ps(move, t1));
+            __m128 below = _mm_max_ps(_mm_sub_ps(lo, in), zero), above = _mm_max_ps(_mm_sub_ps(in, hi), zero);
+            d2_in = _mm_add_ps(d2_in, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
+            below = _mm_max_ps(_mm_sub_ps(lo, out), zero), above = _mm_max_ps(_mm_sub_ps(out, hi), zero);
+            d2_out = _mm_add_ps(d2_out, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
+            slope = _mm_add_ps(slope, _mm_mul_ps(_mm_sub_ps(above, below), move));
+        }
+        __m128 lead = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(d2_in), _mm_set1_ps(s.reach)), zero);
+        t0 = _mm_add_ps(t0, _mm_mul_ps(lead, _mm_set1_ps(s.slowness)));
+        __m128 clear = _mm_and_ps(_mm_cmpgt_ps(d2_out, _mm_set1_ps(s.reach2)), _mm_cmple_ps(slope, zero));
+        mask &= ~_mm_movemask_ps(_mm_or_ps(clear, _mm_cmpgt_ps(t0, t1)));
+    }
+    _mm_storeu_ps(entry, t0);
     *faces = mask & _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(lanes, 1)));  // LANE_FACE to the sign
     return mask;
 #else
@@ -844,7 +872,12 @@ void ordered_set_up(sweep& s) {
     float extent = std::fabs(o.x) + std::fabs(o.y) + std::fabs(o.z) + std::fabs(m.x) + std::fabs(m.y) + std::fabs(m.z);
     float grow = s.q->radius + 0.001f + extent * 1e-5f;
     s.slack = 0.001 + extent * 1e-5;
+    s.reach = s.ray ? 0.0f : grow;
+    s.reach2 = s.reach * s.reach;
+    s.slowness = float(1.0 / (std::sqrt(double(m.x) * m.x + double(m.y) * m.y + double(m.z) * m.z) * (1.0 + 1e-4)));
     for (int a = 0; a < 3; ++a) {
+        s.origin[a] = axis_value(o, a);
+        s.move[a] = axis_value(m, a);
         // No movement on an axis: a huge factor turns "outside the slab" into an entry past
         // any bound and "inside" into the whole range, with no branch.
         float d = axis_value(m, a);
