@@ -794,10 +794,9 @@ bool ordered_walk(sweep& s, const g_room* room) {
     int32_t root = flat_root(room);
     if (root < 0) return false;
     int64_t base = s.room_seq++ << 32;
-    struct pending {
-        int32_t node;
-        float entry;
-    } stack[ORDERED_STACK];
+    // Nodes and entries apart: each is read back as it was written, in one piece.
+    int32_t stack_node[ORDERED_STACK];
+    float stack_entry[ORDERED_STACK];
     int32_t top = 0;
     float entry;
     if (!segment_meets(s, Flat_reach[root].min, Flat_reach[root].max, s.r->fraction, &entry)) return true;
@@ -822,7 +821,8 @@ bool ordered_walk(sweep& s, const g_room* room) {
                 const face_record& rec = record_at(n.lane[k] & ~LANE_FACE);
                 test_face_ranked(s, rec, base | record_rank(rec));
             }
-            pending next[LANES];
+            int32_t next_node[LANES];
+            float next_entry[LANES];
             int32_t count = 0;
             for (int32_t lanes = mask & ~faces; lanes != 0; lanes &= lanes - 1) {
                 int32_t k = __builtin_ctz(lanes);
@@ -832,23 +832,26 @@ bool ordered_walk(sweep& s, const g_room* room) {
                 const char* line = reinterpret_cast<const char*>(&Flat_nodes[item]);
                 __builtin_prefetch(line);
                 __builtin_prefetch(line + 64);
-                next[count++] = {item, entries[k]};
+                next_node[count] = item;
+                next_entry[count++] = entries[k];
             }
             if (count > 0) {
                 // The nearest is opened next, the others wait farthest first.
                 int32_t near = 0;
                 for (int32_t k = 1; k < count; ++k)
-                    if (next[k].entry < next[near].entry) near = k;
-                std::swap(next[near], next[count - 1]);
-                if (count == 3) {
-                    if (next[1].entry > next[0].entry) std::swap(next[0], next[1]);
-                } else if (count == 4) {
-                    for (int32_t x = 0; x < 2; ++x)
-                        for (int32_t y = x + 1; y < 3; ++y)
-                            if (next[y].entry > next[x].entry) std::swap(next[x], next[y]);
+                    if (next_entry[k] < next_entry[near]) near = k;
+                uint32_t waiting = ((1u << count) - 1) & ~(1u << near);
+                while (waiting != 0 && top < ORDERED_STACK) {
+                    int32_t far = __builtin_ctz(waiting);
+                    for (uint32_t rest = waiting & (waiting - 1); rest != 0; rest &= rest - 1) {
+                        int32_t k = __builtin_ctz(rest);
+                        if (next_entry[k] > next_entry[far]) far = k;
+                    }
+                    stack_node[top] = next_node[far];
+                    stack_entry[top++] = next_entry[far];
+                    waiting &= ~(1u << far);
                 }
-                for (int32_t k = 0; k + 1 < count && top < ORDERED_STACK; ++k) stack[top++] = next[k];
-                node = next[count - 1].node;
+                node = next_node[near];
                 continue;
             }
         }
@@ -857,9 +860,9 @@ bool ordered_walk(sweep& s, const g_room* room) {
                 flush_edges(s);
                 return true;
             }
-            pending p = stack[--top];
-            if (p.entry <= s.r->fraction) {
-                node = p.node;
+            --top;
+            if (stack_entry[top] <= s.r->fraction) {
+                node = stack_node[top];
                 break;
             }
         }
@@ -874,7 +877,7 @@ void ordered_set_up(sweep& s) {
     s.slack = 0.001 + extent * 1e-5;
     s.reach = s.ray ? 0.0f : grow;
     s.reach2 = s.reach * s.reach;
-    s.slowness = float(1.0 / (std::sqrt(double(m.x) * m.x + double(m.y) * m.y + double(m.z) * m.z) * (1.0 + 1e-4)));
+    s.slowness = s.ray ? 0.0f : float(1.0 / (std::sqrt(double(m.x) * m.x + double(m.y) * m.y + double(m.z) * m.z) * (1.0 + 1e-4)));
     for (int a = 0; a < 3; ++a) {
         s.origin[a] = axis_value(o, a);
         s.move[a] = axis_value(m, a);
