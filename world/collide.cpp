@@ -243,6 +243,7 @@ inline const vector3* record_corners(const face_record& r) {
 struct flat_room {
     const g_bbox* root;
     int32_t node;
+    bool own_boxes;                // a copy of the tree's own shape, its nodes' boxes and face lists kept
 };
 
 constexpr int32_t FLAT_ROOMS = 4096;   // open addressing over the rooms' roots; more than the room pool
@@ -499,7 +500,7 @@ bool write_records(int32_t first_face, int32_t first_node) {
     return true;
 }
 
-int32_t flat_root(const g_room* room) {
+int32_t flat_root(const g_room* room, bool* own_boxes) {
     const g_bbox* root = room->bbox_tree;
     if (root == nullptr) return -1;
     if (Flat_generation != G_geometry_generation) {
@@ -509,7 +510,10 @@ int32_t flat_root(const g_room* room) {
     }
     uint32_t h = uint32_t((reinterpret_cast<uintptr_t>(root) >> 4) * 2654435761u) % FLAT_ROOMS;
     for (;; h = (h + 1) % FLAT_ROOMS) {
-        if (Flat_rooms[h].root == root) return Flat_rooms[h].node;
+        if (Flat_rooms[h].root == root) {
+            *own_boxes = Flat_rooms[h].own_boxes;
+            return Flat_rooms[h].node;
+        }
         if (Flat_rooms[h].root == nullptr) break;
     }
     if (Flat_room_count >= FLAT_ROOMS / 2) return -1;
@@ -517,13 +521,14 @@ int32_t flat_root(const g_room* room) {
     // the faces' own bounds, and one sub-tree over all the room's faces serves the walk best.
     int32_t rank = 0, nodes = Flat_node_count, faces = Flat_face_count, corners = Flat_corner_count;
     int32_t node = collect_faces(root, nullptr, 0, &rank) ? flatten_faces(faces, Flat_face_count) : -1;
+    *own_boxes = node < 0;
     if (node < 0) {
         Flat_node_count = nodes, Flat_face_count = faces, Flat_corner_count = corners;
         rank = 0;
         node = flatten(root, 0, &rank);
     }
     if (node >= 0 && !write_records(faces, nodes)) node = -1;
-    Flat_rooms[h] = {root, node};
+    Flat_rooms[h] = {root, node, *own_boxes};
     ++Flat_room_count;
     return node;
 }
@@ -547,20 +552,39 @@ inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector
 }
 
 // The point-in-polygon test of g_face_contains_point on the flat corners, operation for operation.
+template <int A>
+inline float axis_of(const vector3& p) {
+    if constexpr (A == 0) return p.x;
+    else if constexpr (A == 1) return p.y;
+    else return p.z;
+}
+
+template <int U, int V>
+inline bool contains_on(const vector3* c, int32_t count, const vector3& point) {
+    float px = axis_of<U>(point), py = axis_of<V>(point);
+    bool inside = false;
+    int32_t j = count - 1;
+    for (int32_t i = 0; i < count; j = i++) {
+        float xi = axis_of<U>(c[i]), yi = axis_of<V>(c[i]);
+        float xj = axis_of<U>(c[j]), yj = axis_of<V>(c[j]);
+        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
+}
+
 inline bool flat_contains(const face_record& rec, const vector3& point) {
     int32_t count = record_count(rec);
     if (count == 0) return false;
     const vector3* c = record_corners(rec);
-    int u = record_u(rec), v = record_v(rec);
-    float px = axis_value(point, u), py = axis_value(point, v);
-    bool inside = false;
-    int32_t j = count - 1;
-    for (int32_t i = 0; i < count; j = i++) {
-        float xi = axis_value(c[i], u), yi = axis_value(c[i], v);
-        float xj = axis_value(c[j], u), yj = axis_value(c[j], v);
-        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
+    switch (record_u(rec) * 3 + record_v(rec)) {
+    case 0 * 3 + 1: return contains_on<0, 1>(c, count, point);
+    case 0 * 3 + 2: return contains_on<0, 2>(c, count, point);
+    case 1 * 3 + 0: return contains_on<1, 0>(c, count, point);
+    case 1 * 3 + 2: return contains_on<1, 2>(c, count, point);
+    case 2 * 3 + 0: return contains_on<2, 0>(c, count, point);
+    case 2 * 3 + 1: return contains_on<2, 1>(c, count, point);
+    default: return false;  // the dominant-axis pairs are the six above
     }
-    return inside;
 }
 
 // intersect_segment_plane and intersect_sphere_plane_sweep, inline for the walk's face test,
@@ -790,22 +814,23 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
 #endif
 }
 
-bool ordered_walk(sweep& s, const g_room* room) {
-    int32_t root = flat_root(room);
-    if (root < 0) return false;
+// OwnBoxes: the copy keeps the tree's node boxes and face lists, tested as the stack walk tests them.
+template <bool OwnBoxes>
+void ordered_walk_from(sweep& s, int32_t root) {
     int64_t base = s.room_seq++ << 32;
+    int32_t visited = 0;
     // Nodes and entries apart: each is read back as it was written, in one piece.
     int32_t stack_node[ORDERED_STACK];
     float stack_entry[ORDERED_STACK];
     int32_t top = 0;
     float entry;
-    if (!segment_meets(s, Flat_reach[root].min, Flat_reach[root].max, s.r->fraction, &entry)) return true;
+    if (!segment_meets(s, Flat_reach[root].min, Flat_reach[root].max, s.r->fraction, &entry)) return;
     int32_t node = root;
     for (;;) {
         const flat_node& n = Flat_nodes[node];
-        if (n.box < 0 || boxes_touch(Flat_boxes[n.box].min, Flat_boxes[n.box].max, s.box_min, s.box_max)) {
-            Collide_stats.nodes_visited += 1;
-            for (int32_t i = 0; i < n.face_count; ++i) {
+        if (!OwnBoxes || n.box < 0 || boxes_touch(Flat_boxes[n.box].min, Flat_boxes[n.box].max, s.box_min, s.box_max)) {
+            ++visited;
+            for (int32_t i = 0; OwnBoxes && i < n.face_count; ++i) {
                 const flat_face& ff = Flat_faces[n.first_face + i];
                 if (!boxes_touch(ff.bounds_min, ff.bounds_max, s.box_min, s.box_max)) continue;
                 if (!segment_meets(s, ff.bounds_min, ff.bounds_max, s.r->fraction, &entry)) continue;
@@ -857,8 +882,9 @@ bool ordered_walk(sweep& s, const g_room* room) {
         }
         for (;;) {
             if (top == 0) {
+                Collide_stats.nodes_visited += visited;
                 flush_edges(s);
-                return true;
+                return;
             }
             --top;
             if (stack_entry[top] <= s.r->fraction) {
@@ -867,6 +893,15 @@ bool ordered_walk(sweep& s, const g_room* room) {
             }
         }
     }
+}
+
+bool ordered_walk(sweep& s, const g_room* room) {
+    bool own_boxes = false;
+    int32_t root = flat_root(room, &own_boxes);
+    if (root < 0) return false;
+    if (own_boxes) ordered_walk_from<true>(s, root);
+    else ordered_walk_from<false>(s, root);
+    return true;
 }
 
 void ordered_set_up(sweep& s) {
