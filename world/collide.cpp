@@ -508,11 +508,18 @@ int32_t flat_root(const g_room* room, bool* own_boxes) {
         Flat_node_count = Flat_face_count = Flat_corner_count = Flat_room_count = Flat_record_count = 0;
         for (flat_room& fr : Flat_rooms) fr.root = nullptr;
     }
+    // The same room as the last query's, most often.
+    static const flat_room* last = nullptr;
+    if (last != nullptr && last->root == root) {
+        *own_boxes = last->own_boxes;
+        return last->node;
+    }
     uint32_t h = uint32_t((reinterpret_cast<uintptr_t>(root) >> 4) * 2654435761u) % FLAT_ROOMS;
     for (;; h = (h + 1) % FLAT_ROOMS) {
         if (Flat_rooms[h].root == root) {
-            *own_boxes = Flat_rooms[h].own_boxes;
-            return Flat_rooms[h].node;
+            last = &Flat_rooms[h];
+            *own_boxes = last->own_boxes;
+            return last->node;
         }
         if (Flat_rooms[h].root == nullptr) break;
     }
