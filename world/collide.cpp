@@ -59,6 +59,13 @@ struct sweep {
     float origin[3], move[3];        // the centre's path, for the sphere's own reach
     float reach, reach2;             // the radius with that slack, and squared; 0 for a ray
     float slowness;                  // fractions per unit of distance along the path, rounded down
+#if defined(__SSE2__)
+    // The same, each spread over four lanes once per query.
+    struct {
+        __m128 lo_shift[3], hi_shift[3], inv[3], box_min[3], box_max[3], origin[3], move[3];
+        __m128 reach, reach2, slowness;
+    } wide;
+#endif
     int64_t held_rank;
     bool held_edge;
     int64_t room_seq;
@@ -770,13 +777,12 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
     __m128 touch = _mm_castsi128_ps(_mm_cmpgt_epi32(lanes, _mm_set1_epi32(-1)));
     for (int a = 0; a < 3; ++a) {
         __m128 lo = _mm_load_ps(n.lane_min[a]), hi = _mm_load_ps(n.lane_max[a]);
-        __m128 inv = _mm_set1_ps(s.inv[a]);
-        __m128 ta = _mm_mul_ps(_mm_add_ps(lo, _mm_set1_ps(s.lo_shift[a])), inv);
-        __m128 tb = _mm_mul_ps(_mm_add_ps(hi, _mm_set1_ps(s.hi_shift[a])), inv);
+        __m128 inv = s.wide.inv[a];
+        __m128 ta = _mm_mul_ps(_mm_add_ps(lo, s.wide.lo_shift[a]), inv);
+        __m128 tb = _mm_mul_ps(_mm_add_ps(hi, s.wide.hi_shift[a]), inv);
         t0 = _mm_max_ps(t0, _mm_min_ps(ta, tb));
         t1 = _mm_min_ps(t1, _mm_max_ps(ta, tb));
-        touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, _mm_set1_ps(axis_value(s.box_max, a))),
-                                             _mm_cmpge_ps(hi, _mm_set1_ps(axis_value(s.box_min, a)))));
+        touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, s.wide.box_max[a]), _mm_cmpge_ps(hi, s.wide.box_min[a])));
     }
     int32_t mask = _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
     if (mask != 0 && s.reach2 > 0.0f) {
@@ -790,7 +796,7 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
         __m128 d2_in = zero, d2_out = zero, slope = zero;
         for (int a = 0; a < 3; ++a) {
             __m128 lo = _mm_load_ps(n.lane_min[a]), hi = _mm_load_ps(n.lane_max[a]);
-            __m128 move = _mm_set1_ps(s.move[a]), origin = _mm_set1_ps(s.origin[a]);
+            __m128 move = s.wide.move[a], origin = s.wide.origin[a];
             __m128 in = _mm_add_ps(origin, _mm_mul_ps(move, t0)), out = _mm_add_ps(origin, _mm_mul_ps(move, t1));
             __m128 below = _mm_max_ps(_mm_sub_ps(lo, in), zero), above = _mm_max_ps(_mm_sub_ps(in, hi), zero);
             d2_in = _mm_add_ps(d2_in, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
@@ -798,9 +804,9 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
             d2_out = _mm_add_ps(d2_out, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
             slope = _mm_add_ps(slope, _mm_mul_ps(_mm_sub_ps(above, below), move));
         }
-        __m128 lead = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(d2_in), _mm_set1_ps(s.reach)), zero);
-        t0 = _mm_add_ps(t0, _mm_mul_ps(lead, _mm_set1_ps(s.slowness)));
-        __m128 clear = _mm_and_ps(_mm_cmpgt_ps(d2_out, _mm_set1_ps(s.reach2)), _mm_cmple_ps(slope, zero));
+        __m128 lead = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(d2_in), s.wide.reach), zero);
+        t0 = _mm_add_ps(t0, _mm_mul_ps(lead, s.wide.slowness));
+        __m128 clear = _mm_and_ps(_mm_cmpgt_ps(d2_out, s.wide.reach2), _mm_cmple_ps(slope, zero));
         mask &= ~_mm_movemask_ps(_mm_or_ps(clear, _mm_cmpgt_ps(t0, t1)));
     }
     _mm_storeu_ps(entry, t0);
@@ -934,6 +940,20 @@ void ordered_set_up(sweep& s) {
     s.held_edge = false;
     s.room_seq = 0;
     s.deferred_count = 0;
+#if defined(__SSE2__)
+    for (int a = 0; a < 3; ++a) {
+        s.wide.lo_shift[a] = _mm_set1_ps(s.lo_shift[a]);
+        s.wide.hi_shift[a] = _mm_set1_ps(s.hi_shift[a]);
+        s.wide.inv[a] = _mm_set1_ps(s.inv[a]);
+        s.wide.box_min[a] = _mm_set1_ps(axis_value(s.box_min, a));
+        s.wide.box_max[a] = _mm_set1_ps(axis_value(s.box_max, a));
+        s.wide.origin[a] = _mm_set1_ps(s.origin[a]);
+        s.wide.move[a] = _mm_set1_ps(s.move[a]);
+    }
+    s.wide.reach = _mm_set1_ps(s.reach);
+    s.wide.reach2 = _mm_set1_ps(s.reach2);
+    s.wide.slowness = _mm_set1_ps(s.slowness);
+#endif
 }
 
 bool room_usable_child(const g_room* child) {
