@@ -1,7 +1,9 @@
 // Swept sphere and ray queries against level faces, and the per-object box query list. The
 // nearest-hit queries walk a flat copy of each room's tree nearest node first, against the
 // segment cut at the best hit so far; they answer exactly what the tree's stack walk (kept for
-// first-hit queries, the debug switches and the liquid pass) answers.
+// first-hit queries, the debug switches and the liquid pass) answers. Spheres cull boxes by the
+// sphere's own reach rather than the box grown square, and try a face's edges only after the
+// plane hits around it, and only where the sphere can reach them.
 #include "world/collide.h"
 
 #include <algorithm>
@@ -565,7 +567,6 @@ inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector
              max_a.z < min_b.z);
 }
 
-// The point-in-polygon test of g_face_contains_point on the flat corners, operation for operation.
 template <int A>
 inline float axis_of(const vector3& p) {
     if constexpr (A == 0) return p.x;
@@ -573,6 +574,8 @@ inline float axis_of(const vector3& p) {
     else return p.z;
 }
 
+// The point-in-polygon test of g_face_contains_point on a record's corners, operation for
+// operation, with the plane's two dominant-axis coordinates read as members.
 template <int U, int V>
 inline bool contains_on(const vector3* c, int32_t count, const vector3& point) {
     float px = axis_of<U>(point), py = axis_of<V>(point);
@@ -632,8 +635,8 @@ inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float 
 }
 
 // Whether the sphere can touch the face's edges before the bound `limit`: its corners lie within
-// off_plane of the plane, so the sphere reaches them only once its centre is within the radius
-// of the plane, and then only within the circle it cuts from the plane. A face beside the one
+// some stray of the plane, so the sphere reaches them only once its centre is within the radius
+// (and the stray) of the plane, and then only within the circle it cuts from the plane. A face beside the one
 // held at the same plane distance (the usual case on a wall cut into many faces) has none of
 // its edges near the single point the sphere touches. Slack on every term, and the edge test's
 // allowance for a sphere that starts slightly into an edge, keep it from dropping an edge the
