@@ -899,7 +899,7 @@ void ordered_walk_from(sweep& s, int32_t root) {
         for (;;) {
             if (top == 0) {
                 Collide_stats.nodes_visited += visited;
-                flush_edges(s);
+                if (s.deferred_count > 0) flush_edges(s);
                 return;
             }
             --top;
