@@ -175,6 +175,38 @@ TEST(CollideWalk, GrazingSweepsAnswerAsTheEarlierWalk) {
     }
 }
 
+// A mover's solid: queries come in world space and are taken into a turned and shifted frame.
+TEST(CollideWalk, TurnedFramesAnswerAsTheEarlierWalk) {
+    g_solid* solid = g_solid_alloc();
+    kit_solid_add_mesh(solid, kit_box_room_mesh(1000, 4, false));
+    float c = std::cos(0.7f), s = std::sin(0.7f), c2 = std::cos(0.3f), s2 = std::sin(0.3f);
+    matrix3 turn = {{c, s, 0.0f}, {-s * c2, c * c2, s2}, {s * s2, -c * s2, c2}};
+    vector3 origin = {3.25f, -1.5f, 0.75f};
+    Rng_state = 11;
+    int hits = 0, mismatches = 0;
+    for (int i = 0; i < 2000; ++i) {
+        vector3 p = {float(0.5 + 15.0 * uniform()), float(0.5 + 11.0 * uniform()), float(0.5 + 3.0 * uniform())};
+        vector3 start = {origin.x + turn.right.x * p.x + turn.up.x * p.y + turn.forward.x * p.z,
+                         origin.y + turn.right.y * p.x + turn.up.y * p.y + turn.forward.y * p.z,
+                         origin.z + turn.right.z * p.x + turn.up.z * p.y + turn.forward.z * p.z};
+        vector3 move = {float(12.0 * (uniform() - 0.5)), float(12.0 * (uniform() - 0.5)), float(6.0 * (uniform() - 0.5))};
+        collide_query a = query_at(start, move, i % 2 ? 0.4f : 0.0f, 0);
+        a.frame_origin = origin;
+        a.frame_orientation = turn;
+        collide_query b = a;
+        collide_result ra = {}, rb = {};
+        collide_sphere_level(solid, &a, &ra, true);
+        collide_reference_sphere_level(solid, &b, &rb, true);
+        hits += ra.hit_count > 0;
+        if (!same_answer(ra, rb) && ++mismatches <= 5) ADD_FAILURE() << describe(a) << ": fraction " << ra.fraction << "/" << rb.fraction;
+        EXPECT_EQ(std::memcmp(&a.start_in_frame, &b.start_in_frame, sizeof(vector3)), 0);
+        EXPECT_EQ(std::memcmp(&a.movement_in_frame, &b.movement_in_frame, sizeof(vector3)), 0);
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(hits, 500);
+    g_solid_free(solid);
+}
+
 // Trees whose boxes leave faces or children sticking out: the stack walk passes over what lies
 // outside a node's box, so the ordered walk must keep each node's own box to answer alike.
 void shrink_boxes(g_bbox* node, int depth) {
