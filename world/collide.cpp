@@ -723,7 +723,8 @@ void flush_edges(sweep& s) {
 // The face test of the stack walk, for a walk in any order: the held hit is replaced exactly
 // when the stack walk's final answer would be this face's. At an equal fraction that walk keeps
 // the later face's plane hit over anything earlier, and the earlier face over a later edge hit.
-void test_face_ranked(sweep& s, const face_record& rec, int64_t rank) {
+template <bool Ray>
+inline __attribute__((always_inline)) void test_face_ranked(sweep& s, const face_record& rec, int64_t rank) {
     const collide_query* q = s.q;
     collide_result* r = s.r;
     g_face* f = rec.face;
@@ -733,7 +734,7 @@ void test_face_ranked(sweep& s, const face_record& rec, int64_t rank) {
     const vector3& move = q->movement_in_frame;
     float t = 0.0f;
     vector3 contact;
-    if (s.ray) {
+    if constexpr (Ray) {
         if (q->flags & COLLIDE_BOTH_SIDES) {
             segment_hit hit;
             if (!intersect_segment_plane_hit(&hit, &start, &move, &pl)) return;
@@ -762,7 +763,7 @@ void test_face_ranked(sweep& s, const face_record& rec, int64_t rank) {
         s.held_edge = false;
         return;
     }
-    if (s.ray || record_count(rec) == 0) return;
+    if (Ray || record_count(rec) == 0) return;
     if (s.deferred_count == DEFERRED_EDGES) flush_edges(s);
     s.deferred[s.deferred_count++] = {&rec, rank, t};
 }
@@ -773,6 +774,7 @@ void test_face_ranked(sweep& s, const face_record& rec, int64_t rank) {
 // segment_meets and boxes_touch with the query's box over a node's four lanes at once: a bit
 // per lane that passes both, with the entries. A lane's box encloses every face below it, so
 // the box test drops only lanes whose faces it would drop one by one.
+template <bool Ray>
 inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float entry[LANES], int32_t* faces) {
 #if defined(__SSE2__)
     __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(t_max);
@@ -788,7 +790,7 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
         touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, s.wide.box_max[a]), _mm_cmpge_ps(hi, s.wide.box_min[a])));
     }
     int32_t mask = _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
-    if (mask != 0 && s.reach2 > 0.0f) {
+    if (!Ray && mask != 0) {
         // The box grown by the radius on every axis is entered corner first where the sphere is
         // still clear of the box itself: a wall's faces beside the point the sphere meets. The
         // centre's distance from the box falls no faster than the centre moves, so the sphere
@@ -831,7 +833,8 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
 }
 
 // OwnBoxes: the copy keeps the tree's node boxes and face lists, tested as the stack walk tests them.
-template <bool OwnBoxes>
+// Ray: the query has no radius.
+template <bool OwnBoxes, bool Ray>
 void ordered_walk_from(sweep& s, int32_t root) {
     int64_t base = s.room_seq++ << 32;
     int32_t visited = 0;
@@ -850,17 +853,17 @@ void ordered_walk_from(sweep& s, int32_t root) {
                 const flat_face& ff = Flat_faces[n.first_face + i];
                 if (!boxes_touch(ff.bounds_min, ff.bounds_max, s.box_min, s.box_max)) continue;
                 if (!segment_meets(s, ff.bounds_min, ff.bounds_max, s.r->fraction, &entry)) continue;
-                test_face_ranked(s, record_at(ff.record), base | ff.rank);
+                test_face_ranked<Ray>(s, record_at(ff.record), base | ff.rank);
             }
             float entries[LANES];
             int32_t faces = 0;
-            int32_t mask = lanes_meet(s, n, s.r->fraction, entries, &faces);
+            int32_t mask = lanes_meet<Ray>(s, n, s.r->fraction, entries, &faces);
             for (int32_t lanes = faces; lanes != 0; lanes &= lanes - 1) {
                 int32_t k = __builtin_ctz(lanes);
                 // The bound may have come down since the lanes were tested.
                 if (entries[k] > s.r->fraction) continue;
                 const face_record& rec = record_at(n.lane[k] & ~LANE_FACE);
-                test_face_ranked(s, rec, base | record_rank(rec));
+                test_face_ranked<Ray>(s, rec, base | record_rank(rec));
             }
             int32_t next_node[LANES];
             float next_entry[LANES];
@@ -915,8 +918,13 @@ bool ordered_walk(sweep& s, const g_room* room) {
     bool own_boxes = false;
     int32_t root = flat_root(room, &own_boxes);
     if (root < 0) return false;
-    if (own_boxes) ordered_walk_from<true>(s, root);
-    else ordered_walk_from<false>(s, root);
+    if (s.ray) {
+        if (own_boxes) ordered_walk_from<true, true>(s, root);
+        else ordered_walk_from<false, true>(s, root);
+    } else {
+        if (own_boxes) ordered_walk_from<true, false>(s, root);
+        else ordered_walk_from<false, false>(s, root);
+    }
     return true;
 }
 
@@ -929,33 +937,39 @@ void ordered_set_up(sweep& s) {
     s.reach = s.ray ? 0.0f : grow;
     s.reach2 = s.reach * s.reach;
     s.slowness = s.ray ? 0.0f : float(1.0 / (std::sqrt(double(m.x) * m.x + double(m.y) * m.y + double(m.z) * m.z) * (1.0 + 1e-4)));
+    const float start[3] = {o.x, o.y, o.z}, move[3] = {m.x, m.y, m.z};
+    [[maybe_unused]] const float box_min[3] = {s.box_min.x, s.box_min.y, s.box_min.z};
+    [[maybe_unused]] const float box_max[3] = {s.box_max.x, s.box_max.y, s.box_max.z};
     for (int a = 0; a < 3; ++a) {
-        s.origin[a] = axis_value(o, a);
-        s.move[a] = axis_value(m, a);
+        s.origin[a] = start[a];
+        s.move[a] = move[a];
         // No movement on an axis: a huge factor turns "outside the slab" into an entry past
         // any bound and "inside" into the whole range, with no branch.
-        float d = axis_value(m, a);
-        s.inv[a] = std::fabs(d) < 1e-20f ? 1e30f : 1.0f / d;
-        s.lo_shift[a] = -grow - axis_value(o, a);
-        s.hi_shift[a] = grow - axis_value(o, a);
+        s.inv[a] = std::fabs(move[a]) < 1e-20f ? 1e30f : 1.0f / move[a];
+        s.lo_shift[a] = -grow - start[a];
+        s.hi_shift[a] = grow - start[a];
+#if defined(__SSE2__)
+        s.wide.lo_shift[a] = _mm_set1_ps(s.lo_shift[a]);
+        s.wide.hi_shift[a] = _mm_set1_ps(s.hi_shift[a]);
+        s.wide.inv[a] = _mm_set1_ps(s.inv[a]);
+        s.wide.box_min[a] = _mm_set1_ps(box_min[a]);
+        s.wide.box_max[a] = _mm_set1_ps(box_max[a]);
+        if (!s.ray) {
+            s.wide.origin[a] = _mm_set1_ps(start[a]);
+            s.wide.move[a] = _mm_set1_ps(move[a]);
+        }
+#endif
     }
     s.held_rank = INT64_MIN;
     s.held_edge = false;
     s.room_seq = 0;
     s.deferred_count = 0;
 #if defined(__SSE2__)
-    for (int a = 0; a < 3; ++a) {
-        s.wide.lo_shift[a] = _mm_set1_ps(s.lo_shift[a]);
-        s.wide.hi_shift[a] = _mm_set1_ps(s.hi_shift[a]);
-        s.wide.inv[a] = _mm_set1_ps(s.inv[a]);
-        s.wide.box_min[a] = _mm_set1_ps(axis_value(s.box_min, a));
-        s.wide.box_max[a] = _mm_set1_ps(axis_value(s.box_max, a));
-        s.wide.origin[a] = _mm_set1_ps(s.origin[a]);
-        s.wide.move[a] = _mm_set1_ps(s.move[a]);
+    if (!s.ray) {
+        s.wide.reach = _mm_set1_ps(s.reach);
+        s.wide.reach2 = _mm_set1_ps(s.reach2);
+        s.wide.slowness = _mm_set1_ps(s.slowness);
     }
-    s.wide.reach = _mm_set1_ps(s.reach);
-    s.wide.reach2 = _mm_set1_ps(s.reach2);
-    s.wide.slowness = _mm_set1_ps(s.slowness);
 #endif
 }
 
