@@ -265,6 +265,9 @@ constexpr int32_t FLAT_NODES = G_BBOX_POOL_SIZE + G_FACE_POOL_SIZE;  // tree nod
 flat_node Flat_nodes[FLAT_NODES];
 flat_box Flat_reach[FLAT_NODES];   // each node's reach, for building and the root's test
 flat_box Flat_boxes[FLAT_NODES];
+// The first of the records each node's face lanes name, -1 for none: small enough to stay near,
+// so a walk can fetch a node's records together with the node.
+int32_t Flat_first_record[FLAT_NODES];
 alignas(64) flat_face Flat_faces[G_FACE_POOL_SIZE];
 vector3 Flat_corners[G_FACE_VERTEX_POOL_SIZE];
 // Each room's records start on a line of their own.
@@ -503,9 +506,15 @@ bool write_records(int32_t first_face, int32_t first_node) {
         at += words;
     }
     Flat_record_count = at;
-    for (int32_t i = first_node; i < Flat_node_count; ++i)
-        for (int32_t& lane : Flat_nodes[i].lane)
-            if (lane >= 0 && (lane & LANE_FACE)) lane = LANE_FACE | Flat_faces[lane & ~LANE_FACE].record;
+    for (int32_t i = first_node; i < Flat_node_count; ++i) {
+        int32_t& first = Flat_first_record[i];
+        first = -1;
+        for (int32_t& lane : Flat_nodes[i].lane) {
+            if (lane < 0 || !(lane & LANE_FACE)) continue;
+            lane = LANE_FACE | Flat_faces[lane & ~LANE_FACE].record;
+            if (first < 0 || (lane & ~LANE_FACE) < first) first = lane & ~LANE_FACE;
+        }
+    }
     return true;
 }
 
@@ -876,6 +885,14 @@ void ordered_walk_from(sweep& s, int32_t root) {
                 const char* line = reinterpret_cast<const char*>(&Flat_nodes[item]);
                 __builtin_prefetch(line);
                 __builtin_prefetch(line + 64);
+                if constexpr (!OwnBoxes) {
+                    // And the records of its faces, which lie side by side.
+                    int32_t first = Flat_first_record[item];
+                    if (first >= 0) {
+                        const char* records = reinterpret_cast<const char*>(Flat_records + first);
+                        for (int32_t k = 0; k < 4; ++k) __builtin_prefetch(records + 64 * k);
+                    }
+                }
                 next_node[count] = item;
                 next_entry[count++] = entries[k];
             }
