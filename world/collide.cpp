@@ -1,13 +1,16 @@
 // Swept sphere and ray queries against level faces, and the per-object box query list. The
 // nearest-hit queries walk a flat copy of each room's tree nearest node first, against the
 // segment cut at the best hit so far; they answer exactly what the tree's stack walk (kept for
-// first-hit queries, the debug switches and the liquid pass) answers.
+// first-hit queries, the debug switches and the liquid pass) answers. Spheres cull boxes by the
+// sphere's own reach rather than the box grown square, and try a face's edges only after the
+// plane hits around it, and only where the sphere can reach them.
 #include "world/collide.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -41,6 +44,9 @@ g_face* Box_list[COLLIDE_BOX_LIST_CAPACITY];
 int32_t Box_list_count = 0;
 bool Box_list_full = false;
 
+constexpr int32_t DEFERRED_EDGES = 32;
+struct face_record;
+
 // What one query carries through the walks.
 struct sweep {
     const collide_query* q;
@@ -52,9 +58,27 @@ struct sweep {
     // fractions as the stack walk would.
     float inv[3];
     float lo_shift[3], hi_shift[3];  // less the start, and the radius with slack for rounding
+    float origin[3], move[3];        // the centre's path, for the sphere's own reach
+    float reach, reach2;             // the radius with that slack, and squared; 0 for a ray
+    float slowness;                  // fractions per unit of distance along the path, rounded down
+#if defined(__SSE2__)
+    // The same, each spread over four lanes once per query.
+    struct {
+        __m128 lo_shift[3], hi_shift[3], inv[3], box_min[3], box_max[3], origin[3], move[3];
+        __m128 reach, reach2, slowness;
+    } wide;
+#endif
     int64_t held_rank;
     bool held_edge;
     int64_t room_seq;
+    double slack;                    // for rounding, grown with the coordinates
+    // Faces whose edges are still to be tried, with their ranks and plane fractions.
+    struct deferred_edges {
+        const face_record* face;
+        int64_t rank;
+        float t;
+    } deferred[DEFERRED_EDGES];
+    int32_t deferred_count;
 };
 
 bool overlaps_strict(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
@@ -62,8 +86,10 @@ bool overlaps_strict(const vector3& min_a, const vector3& max_a, const vector3& 
            min_a.z < max_b.z && max_a.z > min_b.z;
 }
 
-bool box_overlaps(const sweep& s, const vector3& min, const vector3& max) {
-    return intersect_box_box(&min, &max, &s.box_min, &s.box_max);
+// intersect_box_box, inline: the hot paths call it per room and per face.
+inline bool box_overlaps(const sweep& s, const vector3& min, const vector3& max) {
+    return !(min.x > s.box_max.x || max.x < s.box_min.x || min.y > s.box_max.y || max.y < s.box_min.y ||
+             min.z > s.box_max.z || max.z < s.box_min.z);
 }
 
 bool skipped(const collide_query* q, const g_face* f) {
@@ -200,13 +226,33 @@ struct alignas(64) flat_face {
     plane pl;
     g_face* face;
     int32_t rank;                  // place in the stack walk's order within the room
-    int32_t first_corner, corner_count;
+    int32_t first_corner;
+    int16_t corner_count;
     int8_t u, v;                   // the plane's dominant-axis projection
+    int32_t record;                // its face_record, in words of Flat_records
 };
+
+// A face as the walk tests it, its corners following in the same lines (a triangle's record
+// fills one): written in walk order once a room's copy is built.
+struct __attribute__((packed, aligned(4))) face_record {
+    plane pl;
+    g_face* face;
+    uint32_t packed;               // rank in the low 20 bits, then the corner count in 8, u and v in 2 each
+};
+constexpr uint32_t RECORD_RANK_LIMIT = 1u << 20, RECORD_CORNER_LIMIT = 1u << 8;
+
+inline int32_t record_rank(const face_record& r) { return int32_t(r.packed & (RECORD_RANK_LIMIT - 1)); }
+inline int32_t record_count(const face_record& r) { return int32_t((r.packed >> 20) & 0xFF); }
+inline int record_u(const face_record& r) { return int((r.packed >> 28) & 3); }
+inline int record_v(const face_record& r) { return int(r.packed >> 30); }
+inline const vector3* record_corners(const face_record& r) {
+    return reinterpret_cast<const vector3*>(reinterpret_cast<const char*>(&r) + sizeof(face_record));
+}
 
 struct flat_room {
     const g_bbox* root;
     int32_t node;
+    bool own_boxes;                // a copy of the tree's own shape, its nodes' boxes and face lists kept
 };
 
 constexpr int32_t FLAT_ROOMS = 4096;   // open addressing over the rooms' roots; more than the room pool
@@ -219,10 +265,18 @@ constexpr int32_t FLAT_NODES = G_BBOX_POOL_SIZE + G_FACE_POOL_SIZE;  // tree nod
 flat_node Flat_nodes[FLAT_NODES];
 flat_box Flat_reach[FLAT_NODES];   // each node's reach, for building and the root's test
 flat_box Flat_boxes[FLAT_NODES];
+// The first of the records each node's face lanes name, -1 for none: small enough to stay near,
+// so a walk can fetch a node's records together with the node.
+int32_t Flat_first_record[FLAT_NODES];
 alignas(64) flat_face Flat_faces[G_FACE_POOL_SIZE];
 vector3 Flat_corners[G_FACE_VERTEX_POOL_SIZE];
+// Each room's records start on a line of their own.
+constexpr int32_t FLAT_RECORD_WORDS = (sizeof(face_record) / 4) * G_FACE_POOL_SIZE + 3 * G_FACE_VERTEX_POOL_SIZE + 16 * FLAT_ROOMS;
+alignas(64) uint32_t Flat_records[FLAT_RECORD_WORDS];
 flat_room Flat_rooms[FLAT_ROOMS];
-int32_t Flat_node_count, Flat_face_count, Flat_corner_count, Flat_room_count;
+int32_t Flat_node_count, Flat_face_count, Flat_corner_count, Flat_room_count, Flat_record_count;
+
+inline const face_record& record_at(int32_t word) { return *reinterpret_cast<const face_record*>(Flat_records + word); }
 uint32_t Flat_generation = ~0u;
 
 inline float axis_value(const vector3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
@@ -362,10 +416,11 @@ bool add_flat_face(g_face* f, int32_t rank) {
     ff.v = int8_t(v);
     ff.first_corner = Flat_corner_count;
     ff.corner_count = 0;
+    ff.record = -1;
     if (const g_face_vertex* first = f->ring) {
         const g_face_vertex* c = first;
         do {
-            if (Flat_corner_count == G_FACE_VERTEX_POOL_SIZE) return false;
+            if (Flat_corner_count == G_FACE_VERTEX_POOL_SIZE || ff.corner_count == INT16_MAX) return false;
             Flat_corners[Flat_corner_count++] = c->vertex->position;
             ++ff.corner_count;
             c = c->next;
@@ -429,17 +484,61 @@ int32_t flatten(const g_bbox* node, int32_t depth, int32_t* rank) {
     return index;
 }
 
-int32_t flat_root(const g_room* room) {
+// The records of faces [first_face, Flat_face_count), in their order (which the splits left in
+// walk order), and the face lanes of nodes [first_node, Flat_node_count) turned to name them.
+// False when the store is full or a face does not fit a record.
+bool write_records(int32_t first_face, int32_t first_node) {
+    int32_t at = (Flat_record_count + 15) & ~15;
+    for (int32_t i = first_face; i < Flat_face_count; ++i) {
+        flat_face& ff = Flat_faces[i];
+        int32_t words = int32_t(sizeof(face_record) / 4) + 3 * ff.corner_count;
+        if (uint32_t(ff.rank) >= RECORD_RANK_LIMIT || uint32_t(ff.corner_count) >= RECORD_CORNER_LIMIT ||
+            at + words > FLAT_RECORD_WORDS)
+            return false;
+        face_record* r = new (Flat_records + at) face_record;
+        r->pl = ff.pl;
+        r->face = ff.face;
+        r->packed = uint32_t(ff.rank) | uint32_t(ff.corner_count) << 20 | uint32_t(ff.u) << 28 | uint32_t(ff.v) << 30;
+        char* corners = reinterpret_cast<char*>(r) + sizeof(face_record);
+        for (int32_t k = 0; k < ff.corner_count; ++k)
+            new (corners + k * sizeof(vector3)) vector3(Flat_corners[ff.first_corner + k]);
+        ff.record = at;
+        at += words;
+    }
+    Flat_record_count = at;
+    for (int32_t i = first_node; i < Flat_node_count; ++i) {
+        int32_t& first = Flat_first_record[i];
+        first = -1;
+        for (int32_t& lane : Flat_nodes[i].lane) {
+            if (lane < 0 || !(lane & LANE_FACE)) continue;
+            lane = LANE_FACE | Flat_faces[lane & ~LANE_FACE].record;
+            if (first < 0 || (lane & ~LANE_FACE) < first) first = lane & ~LANE_FACE;
+        }
+    }
+    return true;
+}
+
+int32_t flat_root(const g_room* room, bool* own_boxes) {
     const g_bbox* root = room->bbox_tree;
     if (root == nullptr) return -1;
     if (Flat_generation != G_geometry_generation) {
         Flat_generation = G_geometry_generation;
-        Flat_node_count = Flat_face_count = Flat_corner_count = Flat_room_count = 0;
+        Flat_node_count = Flat_face_count = Flat_corner_count = Flat_room_count = Flat_record_count = 0;
         for (flat_room& fr : Flat_rooms) fr.root = nullptr;
+    }
+    // The same room as the last query's, most often.
+    static const flat_room* last = nullptr;
+    if (last != nullptr && last->root == root) {
+        *own_boxes = last->own_boxes;
+        return last->node;
     }
     uint32_t h = uint32_t((reinterpret_cast<uintptr_t>(root) >> 4) * 2654435761u) % FLAT_ROOMS;
     for (;; h = (h + 1) % FLAT_ROOMS) {
-        if (Flat_rooms[h].root == root) return Flat_rooms[h].node;
+        if (Flat_rooms[h].root == root) {
+            last = &Flat_rooms[h];
+            *own_boxes = last->own_boxes;
+            return last->node;
+        }
         if (Flat_rooms[h].root == nullptr) break;
     }
     if (Flat_room_count >= FLAT_ROOMS / 2) return -1;
@@ -447,12 +546,14 @@ int32_t flat_root(const g_room* room) {
     // the faces' own bounds, and one sub-tree over all the room's faces serves the walk best.
     int32_t rank = 0, nodes = Flat_node_count, faces = Flat_face_count, corners = Flat_corner_count;
     int32_t node = collect_faces(root, nullptr, 0, &rank) ? flatten_faces(faces, Flat_face_count) : -1;
+    *own_boxes = node < 0;
     if (node < 0) {
         Flat_node_count = nodes, Flat_face_count = faces, Flat_corner_count = corners;
         rank = 0;
         node = flatten(root, 0, &rank);
     }
-    Flat_rooms[h] = {root, node};
+    if (node >= 0 && !write_records(faces, nodes)) node = -1;
+    Flat_rooms[h] = {root, node, *own_boxes};
     ++Flat_room_count;
     return node;
 }
@@ -475,68 +576,141 @@ inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector
              max_a.z < min_b.z);
 }
 
-// The point-in-polygon test of g_face_contains_point on the flat corners, operation for operation.
-inline bool flat_contains(const flat_face& ff, const vector3& point) {
-    if (ff.corner_count == 0) return false;
-    const vector3* c = Flat_corners + ff.first_corner;
-    float px = axis_value(point, ff.u), py = axis_value(point, ff.v);
+template <int A>
+inline float axis_of(const vector3& p) {
+    if constexpr (A == 0) return p.x;
+    else if constexpr (A == 1) return p.y;
+    else return p.z;
+}
+
+// The point-in-polygon test of g_face_contains_point on a record's corners, operation for
+// operation, with the plane's two dominant-axis coordinates read as members.
+template <int U, int V>
+inline bool contains_on(const vector3* c, int32_t count, const vector3& point) {
+    float px = axis_of<U>(point), py = axis_of<V>(point);
     bool inside = false;
-    int32_t j = ff.corner_count - 1;
-    for (int32_t i = 0; i < ff.corner_count; j = i++) {
-        float xi = axis_value(c[i], ff.u), yi = axis_value(c[i], ff.v);
-        float xj = axis_value(c[j], ff.u), yj = axis_value(c[j], ff.v);
+    int32_t j = count - 1;
+    for (int32_t i = 0; i < count; j = i++) {
+        float xi = axis_of<U>(c[i]), yi = axis_of<V>(c[i]);
+        float xj = axis_of<U>(c[j]), yj = axis_of<V>(c[j]);
         if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
     }
     return inside;
 }
 
-// The face test of the stack walk, for a walk in any order: the held hit is replaced exactly
-// when the stack walk's final answer would be this face's. At an equal fraction that walk keeps
-// the later face's plane hit over anything earlier, and the earlier face over a later edge hit.
-void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
+inline bool flat_contains(const face_record& rec, const vector3& point) {
+    int32_t count = record_count(rec);
+    if (count == 0) return false;
+    const vector3* c = record_corners(rec);
+    switch (record_u(rec) * 3 + record_v(rec)) {
+    case 0 * 3 + 1: return contains_on<0, 1>(c, count, point);
+    case 0 * 3 + 2: return contains_on<0, 2>(c, count, point);
+    case 1 * 3 + 0: return contains_on<1, 0>(c, count, point);
+    case 1 * 3 + 2: return contains_on<1, 2>(c, count, point);
+    case 2 * 3 + 0: return contains_on<2, 0>(c, count, point);
+    case 2 * 3 + 1: return contains_on<2, 1>(c, count, point);
+    default: return false;  // the dominant-axis pairs are the six above
+    }
+}
+
+// intersect_segment_plane and intersect_sphere_plane_sweep, inline for the walk's face test,
+// operation for operation.
+inline bool segment_plane(const vector3& start, const vector3& dir, const plane& p, float* t) {
+    float s = vector_dot(&p.normal, &start) + p.d;
+    if (s < 0.0f) return false;
+    float a = -vector_dot(&p.normal, &dir);
+    if (a < s) return false;
+    *t = a <= 0.000001f ? 0.0f : s / a;
+    return true;
+}
+
+inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float radius, const plane& p, float* t,
+                               vector3* hit) {
+    float a = -vector_dot(&p.normal, &dir);
+    if (a <= 0.0f) return false;
+    float s = vector_dot(&p.normal, &centre) + p.d;
+    if (s < 0.0f) return false;
+    const vector3& n = p.normal;
+    if (s < radius) {
+        *hit = {centre.x - n.x * s, centre.y - n.y * s, centre.z - n.z * s};
+        *t = 0.0f;
+        return true;
+    }
+    if (a < s - radius) return false;
+    float tt = (s - radius) / a;
+    *t = tt;
+    *hit = {centre.x - radius * n.x + tt * dir.x, centre.y - radius * n.y + tt * dir.y, centre.z - radius * n.z + tt * dir.z};
+    return true;
+}
+
+// Whether the sphere can touch the face's edges before the bound `limit`: its corners lie within
+// some stray of the plane, so the sphere reaches them only once its centre is within the radius
+// (and the stray) of the plane, and then only within the circle it cuts from the plane. A face beside the one
+// held at the same plane distance (the usual case on a wall cut into many faces) has none of
+// its edges near the single point the sphere touches. Slack on every term, and the edge test's
+// allowance for a sphere that starts slightly into an edge, keep it from dropping an edge the
+// edge test would hit.
+bool edges_in_reach(const sweep& s, const face_record& rec, float limit) {
+    const vector3& o = s.q->start_in_frame;
+    const vector3& m = s.q->movement_in_frame;
+    const plane pl = rec.pl;
+    const vector3& n = pl.normal;
+    // The corners' reach and how far they stray from the plane.
+    const vector3* corners = record_corners(rec);
+    int32_t count = record_count(rec);
+    vector3 lo_c = corners[0], hi_c = corners[0];
+    double stray = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const vector3& c = corners[i];
+        lo_c = {std::min(lo_c.x, c.x), std::min(lo_c.y, c.y), std::min(lo_c.z, c.z)};
+        hi_c = {std::max(hi_c.x, c.x), std::max(hi_c.y, c.y), std::max(hi_c.z, c.z)};
+        stray = std::max(stray, std::fabs(double(n.x) * c.x + double(n.y) * c.y + double(n.z) * c.z + pl.d));
+    }
+    double slack = s.slack, off = stray + slack;
+    double r = s.q->radius * (1.0 + 1e-3) + slack;
+    double approach = -(double(n.x) * m.x + double(n.y) * m.y + double(n.z) * m.z);
+    double height = double(n.x) * o.x + double(n.y) * o.y + double(n.z) * o.z + pl.d;
+    double lo = -0.05 - 1e-3, hi = double(limit) * (1.0 + 1e-6) + 1e-6;
+    double low_height = 0.0;  // the least distance from the plane over the times in reach
+    if (approach > 1e-9) {
+        lo = std::max(lo, (height - r - off) / approach);
+        if (lo > hi) return false;
+        double h_lo = height - approach * lo, h_hi = height - approach * hi;
+        low_height = h_hi >= 0.0 ? h_hi : h_lo <= 0.0 ? -h_lo : 0.0;
+    }
+    double band = std::max(0.0, low_height - off);
+    if (band >= r) return false;
+    double grow = std::sqrt(r * r - band * band) + off + slack;
+    // The centre's foot on the plane at both ends of the times in reach.
+    double h_lo = height - approach * lo, h_hi = height - approach * hi;
+    double foot_lo[3] = {o.x + m.x * lo - n.x * h_lo, o.y + m.y * lo - n.y * h_lo, o.z + m.z * lo - n.z * h_lo};
+    double foot_hi[3] = {o.x + m.x * hi - n.x * h_hi, o.y + m.y * hi - n.y * h_hi, o.z + m.z * hi - n.z * h_hi};
+    for (int a = 0; a < 3; ++a) {
+        double least = std::min(foot_lo[a], foot_hi[a]) - grow, most = std::max(foot_lo[a], foot_hi[a]) + grow;
+        if (least > axis_value(hi_c, a) || most < axis_value(lo_c, a)) return false;
+    }
+    return true;
+}
+
+// The edge pass of a face whose plane the sphere meets at `t` outside its polygon. The walk
+// runs it once the plane hits near it are known: the bound is then lower, and the faces beside
+// the one hit at the same plane distance fall to edges_in_reach.
+void test_edges(sweep& s, const face_record& rec, int64_t rank, float t) {
     const collide_query* q = s.q;
     collide_result* r = s.r;
-    g_face* f = ff.face;
-    Collide_stats.face_tests += 1;
-    const vector3& start = q->start_in_frame;
-    const vector3& move = q->movement_in_frame;
-    float t = 0.0f;
-    vector3 contact;
-    if (s.ray) {
-        if (q->flags & COLLIDE_BOTH_SIDES) {
-            segment_hit hit;
-            if (!intersect_segment_plane_hit(&hit, &start, &move, &ff.pl)) return;
-            t = hit.t;
-        } else if (!intersect_segment_plane(&start, &move, &ff.pl, &t)) {
-            return;
-        }
-        contact = {start.x + move.x * t, start.y + move.y * t, start.z + move.z * t};
-    } else if (!intersect_sphere_plane_sweep(&start, &move, q->radius, &ff.pl, &t, &contact)) {
-        return;
-    }
     if (t > r->fraction) return;
-    // The flags live in the face record, a cache miss away: read only for a face that can hit.
-    if (flat_contains(ff, contact)) {
-        if (t == r->fraction && !s.held_edge && rank < s.held_rank) return;
-        if (skipped(q, f)) return;
-        r->fraction = t;
-        r->hit_point = contact;
-        r->normal = ff.pl.normal;
-        r->hit_kind = COLLIDE_HIT_FACE;
-        r->face = f;
-        r->hit_count += 1;
-        s.held_rank = rank;
-        s.held_edge = false;
-        return;
-    }
-    if (s.ray || ff.corner_count == 0 || skipped(q, f)) return;
     // An equal edge hit wins only over a later face's edge hit.
     float limit = r->fraction;
     if (s.held_edge && rank < s.held_rank) limit = std::nextafter(limit, INFINITY);
-    const vector3* corners = Flat_corners + ff.first_corner;
-    for (int32_t i = 0; i < ff.corner_count; ++i) {
+    g_face* f = rec.face;
+    if (!edges_in_reach(s, rec, limit) || skipped(q, f)) return;
+    const vector3& start = q->start_in_frame;
+    const vector3& move = q->movement_in_frame;
+    const vector3* corners = record_corners(rec);
+    int32_t count = record_count(rec);
+    for (int32_t i = 0; i < count; ++i) {
         const vector3& a = corners[i];
-        const vector3& b = corners[i + 1 == ff.corner_count ? 0 : i + 1];
+        const vector3& b = corners[i + 1 == count ? 0 : i + 1];
         vector3 enter;
         float te;
         vector3 at;
@@ -550,29 +724,108 @@ void test_face_ranked(sweep& s, const flat_face& ff, int64_t rank) {
     }
 }
 
+void flush_edges(sweep& s) {
+    for (int32_t i = 0; i < s.deferred_count; ++i) test_edges(s, *s.deferred[i].face, s.deferred[i].rank, s.deferred[i].t);
+    s.deferred_count = 0;
+}
+
+// The face test of the stack walk, for a walk in any order: the held hit is replaced exactly
+// when the stack walk's final answer would be this face's. At an equal fraction that walk keeps
+// the later face's plane hit over anything earlier, and the earlier face over a later edge hit.
+template <bool Ray>
+inline __attribute__((always_inline)) void test_face_ranked(sweep& s, const face_record& rec, int64_t rank) {
+    const collide_query* q = s.q;
+    collide_result* r = s.r;
+    g_face* f = rec.face;
+    const plane pl = rec.pl;
+    Collide_stats.face_tests += 1;
+    const vector3& start = q->start_in_frame;
+    const vector3& move = q->movement_in_frame;
+    float t = 0.0f;
+    vector3 contact;
+    if constexpr (Ray) {
+        if (q->flags & COLLIDE_BOTH_SIDES) {
+            segment_hit hit;
+            if (!intersect_segment_plane_hit(&hit, &start, &move, &pl)) return;
+            t = hit.t;
+        } else if (!segment_plane(start, move, pl, &t)) {
+            return;
+        }
+        contact = {start.x + move.x * t, start.y + move.y * t, start.z + move.z * t};
+    } else if (!sphere_plane_sweep(start, move, q->radius, pl, &t, &contact)) {
+        return;
+    }
+    if (t > r->fraction) return;
+    // The flags live in the g_face, a cache miss away: read only for a face that can hit,
+    // and fetched while its polygon is tested.
+    __builtin_prefetch(f);
+    if (flat_contains(rec, contact)) {
+        if (t == r->fraction && !s.held_edge && rank < s.held_rank) return;
+        if (skipped(q, f)) return;
+        r->fraction = t;
+        r->hit_point = contact;
+        r->normal = pl.normal;
+        r->hit_kind = COLLIDE_HIT_FACE;
+        r->face = f;
+        r->hit_count += 1;
+        s.held_rank = rank;
+        s.held_edge = false;
+        return;
+    }
+    if (Ray || record_count(rec) == 0) return;
+    if (s.deferred_count == DEFERRED_EDGES) flush_edges(s);
+    s.deferred[s.deferred_count++] = {&rec, rank, t};
+}
+
 // The nearest hit in one room: nodes opened nearest first against the segment clipped to the
 // best hit so far, and none whose entry lies beyond it. False when the room has no copy (no
 // tree, or no room in the store); the caller then runs the stack walk.
 // segment_meets and boxes_touch with the query's box over a node's four lanes at once: a bit
 // per lane that passes both, with the entries. A lane's box encloses every face below it, so
 // the box test drops only lanes whose faces it would drop one by one.
-inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float entry[LANES]) {
+template <bool Ray>
+inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float entry[LANES], int32_t* faces) {
 #if defined(__SSE2__)
     __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(t_max);
-    __m128 touch = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(n.lane)),
-                                                    _mm_set1_epi32(-1)));
+    __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.lane));
+    __m128 touch = _mm_castsi128_ps(_mm_cmpgt_epi32(lanes, _mm_set1_epi32(-1)));
     for (int a = 0; a < 3; ++a) {
         __m128 lo = _mm_load_ps(n.lane_min[a]), hi = _mm_load_ps(n.lane_max[a]);
-        __m128 inv = _mm_set1_ps(s.inv[a]);
-        __m128 ta = _mm_mul_ps(_mm_add_ps(lo, _mm_set1_ps(s.lo_shift[a])), inv);
-        __m128 tb = _mm_mul_ps(_mm_add_ps(hi, _mm_set1_ps(s.hi_shift[a])), inv);
+        __m128 inv = s.wide.inv[a];
+        __m128 ta = _mm_mul_ps(_mm_add_ps(lo, s.wide.lo_shift[a]), inv);
+        __m128 tb = _mm_mul_ps(_mm_add_ps(hi, s.wide.hi_shift[a]), inv);
         t0 = _mm_max_ps(t0, _mm_min_ps(ta, tb));
         t1 = _mm_min_ps(t1, _mm_max_ps(ta, tb));
-        touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, _mm_set1_ps(axis_value(s.box_max, a))),
-                                             _mm_cmpge_ps(hi, _mm_set1_ps(axis_value(s.box_min, a)))));
+        touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, s.wide.box_max[a]), _mm_cmpge_ps(hi, s.wide.box_min[a])));
+    }
+    int32_t mask = _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
+    if (!Ray && mask != 0) {
+        // The box grown by the radius on every axis is entered corner first where the sphere is
+        // still clear of the box itself: a wall's faces beside the point the sphere meets. The
+        // centre's distance from the box falls no faster than the centre moves, so the sphere
+        // meets the box no sooner than that distance less the radius allows; and the distance
+        // is convex along the path, so where it is past the radius and still falling at the
+        // last time in the grown box's reach, the sphere never meets the box.
+        __m128 zero = _mm_setzero_ps();
+        __m128 d2_in = zero, d2_out = zero, slope = zero;
+        for (int a = 0; a < 3; ++a) {
+            __m128 lo = _mm_load_ps(n.lane_min[a]), hi = _mm_load_ps(n.lane_max[a]);
+            __m128 move = s.wide.move[a], origin = s.wide.origin[a];
+            __m128 in = _mm_add_ps(origin, _mm_mul_ps(move, t0)), out = _mm_add_ps(origin, _mm_mul_ps(move, t1));
+            __m128 below = _mm_max_ps(_mm_sub_ps(lo, in), zero), above = _mm_max_ps(_mm_sub_ps(in, hi), zero);
+            d2_in = _mm_add_ps(d2_in, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
+            below = _mm_max_ps(_mm_sub_ps(lo, out), zero), above = _mm_max_ps(_mm_sub_ps(out, hi), zero);
+            d2_out = _mm_add_ps(d2_out, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
+            slope = _mm_add_ps(slope, _mm_mul_ps(_mm_sub_ps(above, below), move));
+        }
+        __m128 lead = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(d2_in), s.wide.reach), zero);
+        t0 = _mm_add_ps(t0, _mm_mul_ps(lead, s.wide.slowness));
+        __m128 clear = _mm_and_ps(_mm_cmpgt_ps(d2_out, s.wide.reach2), _mm_cmple_ps(slope, zero));
+        mask &= ~_mm_movemask_ps(_mm_or_ps(clear, _mm_cmpgt_ps(t0, t1)));
     }
     _mm_storeu_ps(entry, t0);
-    return _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
+    *faces = mask & _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(lanes, 1)));  // LANE_FACE to the sign
+    return mask;
 #else
     int32_t mask = 0;
     for (int32_t k = 0; k < LANES; ++k) {
@@ -581,58 +834,113 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
         vector3 hi = {n.lane_max[0][k], n.lane_max[1][k], n.lane_max[2][k]};
         if (boxes_touch(lo, hi, s.box_min, s.box_max) && segment_meets(s, lo, hi, t_max, &entry[k])) mask |= 1 << k;
     }
+    *faces = 0;
+    for (int32_t k = 0; k < LANES; ++k)
+        if ((mask & (1 << k)) && (n.lane[k] & LANE_FACE)) *faces |= 1 << k;
     return mask;
 #endif
 }
 
-bool ordered_walk(sweep& s, const g_room* room) {
-    int32_t root = flat_root(room);
-    if (root < 0) return false;
+// OwnBoxes: the copy keeps the tree's node boxes and face lists, tested as the stack walk tests them.
+// Ray: the query has no radius.
+template <bool OwnBoxes, bool Ray>
+void ordered_walk_from(sweep& s, int32_t root) {
     int64_t base = s.room_seq++ << 32;
-    struct pending {
-        int32_t node;
-        float entry;
-    } stack[ORDERED_STACK];
+    int32_t visited = 0;
+    // Nodes and entries apart: each is read back as it was written, in one piece.
+    int32_t stack_node[ORDERED_STACK];
+    float stack_entry[ORDERED_STACK];
     int32_t top = 0;
     float entry;
-    if (!segment_meets(s, Flat_reach[root].min, Flat_reach[root].max, s.r->fraction, &entry)) return true;
-    stack[top++] = {root, entry};
-    while (top > 0) {
-        pending p = stack[--top];
-        if (p.entry > s.r->fraction) continue;
-        const flat_node& n = Flat_nodes[p.node];
-        if (n.box >= 0 && !boxes_touch(Flat_boxes[n.box].min, Flat_boxes[n.box].max, s.box_min, s.box_max)) continue;
-        Collide_stats.nodes_visited += 1;
-        for (int32_t i = 0; i < n.face_count; ++i) {
-            const flat_face& ff = Flat_faces[n.first_face + i];
-            if (!boxes_touch(ff.bounds_min, ff.bounds_max, s.box_min, s.box_max)) continue;
-            if (!segment_meets(s, ff.bounds_min, ff.bounds_max, s.r->fraction, &entry)) continue;
-            test_face_ranked(s, ff, base | ff.rank);
-        }
-        float entries[LANES];
-        int32_t mask = lanes_meet(s, n, s.r->fraction, entries);
-        pending next[LANES];
-        int32_t count = 0;
-        for (int32_t k = 0; k < LANES; ++k) {
-            if (!(mask & (1 << k))) continue;
-            int32_t item = n.lane[k];
-            if (!(item & LANE_FACE)) {
-                // The node is opened a few lanes later: start its two lines on their way now.
+    if (!segment_meets(s, Flat_reach[root].min, Flat_reach[root].max, s.r->fraction, &entry)) return;
+    int32_t node = root;
+    for (;;) {
+        const flat_node& n = Flat_nodes[node];
+        if (!OwnBoxes || n.box < 0 || boxes_touch(Flat_boxes[n.box].min, Flat_boxes[n.box].max, s.box_min, s.box_max)) {
+            ++visited;
+            for (int32_t i = 0; OwnBoxes && i < n.face_count; ++i) {
+                const flat_face& ff = Flat_faces[n.first_face + i];
+                if (!boxes_touch(ff.bounds_min, ff.bounds_max, s.box_min, s.box_max)) continue;
+                if (!segment_meets(s, ff.bounds_min, ff.bounds_max, s.r->fraction, &entry)) continue;
+                test_face_ranked<Ray>(s, record_at(ff.record), base | ff.rank);
+            }
+            float entries[LANES];
+            int32_t faces = 0;
+            int32_t mask = lanes_meet<Ray>(s, n, s.r->fraction, entries, &faces);
+            for (int32_t lanes = faces; lanes != 0; lanes &= lanes - 1) {
+                int32_t k = __builtin_ctz(lanes);
+                // The bound may have come down since the lanes were tested.
+                if (entries[k] > s.r->fraction) continue;
+                const face_record& rec = record_at(n.lane[k] & ~LANE_FACE);
+                test_face_ranked<Ray>(s, rec, base | record_rank(rec));
+            }
+            int32_t next_node[LANES];
+            float next_entry[LANES];
+            int32_t count = 0;
+            for (int32_t lanes = mask & ~faces; lanes != 0; lanes &= lanes - 1) {
+                int32_t k = __builtin_ctz(lanes);
+                if (entries[k] > s.r->fraction) continue;
+                int32_t item = n.lane[k];
+                // The node is opened soon: start its two lines on their way now.
                 const char* line = reinterpret_cast<const char*>(&Flat_nodes[item]);
                 __builtin_prefetch(line);
                 __builtin_prefetch(line + 64);
-                next[count++] = {item, entries[k]};
-            } else if (entries[k] <= s.r->fraction) {
-                // The bound has come down since the lanes were tested.
-                const flat_face& ff = Flat_faces[item & ~LANE_FACE];
-                test_face_ranked(s, ff, base | ff.rank);
+                if constexpr (!OwnBoxes) {
+                    // And the records of its faces, which lie side by side.
+                    int32_t first = Flat_first_record[item];
+                    if (first >= 0) {
+                        const char* records = reinterpret_cast<const char*>(Flat_records + first);
+                        for (int32_t k = 0; k < 4; ++k) __builtin_prefetch(records + 64 * k);
+                    }
+                }
+                next_node[count] = item;
+                next_entry[count++] = entries[k];
+            }
+            if (count > 0) {
+                // The nearest is opened next, the others wait farthest first.
+                int32_t near = 0;
+                for (int32_t k = 1; k < count; ++k)
+                    if (next_entry[k] < next_entry[near]) near = k;
+                uint32_t waiting = ((1u << count) - 1) & ~(1u << near);
+                while (waiting != 0 && top < ORDERED_STACK) {
+                    int32_t far = __builtin_ctz(waiting);
+                    for (uint32_t rest = waiting & (waiting - 1); rest != 0; rest &= rest - 1) {
+                        int32_t k = __builtin_ctz(rest);
+                        if (next_entry[k] > next_entry[far]) far = k;
+                    }
+                    stack_node[top] = next_node[far];
+                    stack_entry[top++] = next_entry[far];
+                    waiting &= ~(1u << far);
+                }
+                node = next_node[near];
+                continue;
             }
         }
-        // Farthest pushed first, so the nearest is opened next.
-        for (int32_t a = 0; a < count; ++a)
-            for (int32_t b = a + 1; b < count; ++b)
-                if (next[b].entry > next[a].entry) std::swap(next[a], next[b]);
-        for (int32_t k = 0; k < count && top < ORDERED_STACK; ++k) stack[top++] = next[k];
+        for (;;) {
+            if (top == 0) {
+                Collide_stats.nodes_visited += visited;
+                if (s.deferred_count > 0) flush_edges(s);
+                return;
+            }
+            --top;
+            if (stack_entry[top] <= s.r->fraction) {
+                node = stack_node[top];
+                break;
+            }
+        }
+    }
+}
+
+bool ordered_walk(sweep& s, const g_room* room) {
+    bool own_boxes = false;
+    int32_t root = flat_root(room, &own_boxes);
+    if (root < 0) return false;
+    if (s.ray) {
+        if (own_boxes) ordered_walk_from<true, true>(s, root);
+        else ordered_walk_from<false, true>(s, root);
+    } else {
+        if (own_boxes) ordered_walk_from<true, false>(s, root);
+        else ordered_walk_from<false, false>(s, root);
     }
     return true;
 }
@@ -642,17 +950,44 @@ void ordered_set_up(sweep& s) {
     const vector3& o = s.q->start_in_frame;
     float extent = std::fabs(o.x) + std::fabs(o.y) + std::fabs(o.z) + std::fabs(m.x) + std::fabs(m.y) + std::fabs(m.z);
     float grow = s.q->radius + 0.001f + extent * 1e-5f;
+    s.slack = 0.001 + extent * 1e-5;
+    s.reach = s.ray ? 0.0f : grow;
+    s.reach2 = s.reach * s.reach;
+    s.slowness = s.ray ? 0.0f : float(1.0 / (std::sqrt(double(m.x) * m.x + double(m.y) * m.y + double(m.z) * m.z) * (1.0 + 1e-4)));
+    const float start[3] = {o.x, o.y, o.z}, move[3] = {m.x, m.y, m.z};
+    [[maybe_unused]] const float box_min[3] = {s.box_min.x, s.box_min.y, s.box_min.z};
+    [[maybe_unused]] const float box_max[3] = {s.box_max.x, s.box_max.y, s.box_max.z};
     for (int a = 0; a < 3; ++a) {
+        s.origin[a] = start[a];
+        s.move[a] = move[a];
         // No movement on an axis: a huge factor turns "outside the slab" into an entry past
         // any bound and "inside" into the whole range, with no branch.
-        float d = axis_value(m, a);
-        s.inv[a] = std::fabs(d) < 1e-20f ? 1e30f : 1.0f / d;
-        s.lo_shift[a] = -grow - axis_value(o, a);
-        s.hi_shift[a] = grow - axis_value(o, a);
+        s.inv[a] = std::fabs(move[a]) < 1e-20f ? 1e30f : 1.0f / move[a];
+        s.lo_shift[a] = -grow - start[a];
+        s.hi_shift[a] = grow - start[a];
+#if defined(__SSE2__)
+        s.wide.lo_shift[a] = _mm_set1_ps(s.lo_shift[a]);
+        s.wide.hi_shift[a] = _mm_set1_ps(s.hi_shift[a]);
+        s.wide.inv[a] = _mm_set1_ps(s.inv[a]);
+        s.wide.box_min[a] = _mm_set1_ps(box_min[a]);
+        s.wide.box_max[a] = _mm_set1_ps(box_max[a]);
+        if (!s.ray) {
+            s.wide.origin[a] = _mm_set1_ps(start[a]);
+            s.wide.move[a] = _mm_set1_ps(move[a]);
+        }
+#endif
     }
     s.held_rank = INT64_MIN;
     s.held_edge = false;
     s.room_seq = 0;
+    s.deferred_count = 0;
+#if defined(__SSE2__)
+    if (!s.ray) {
+        s.wide.reach = _mm_set1_ps(s.reach);
+        s.wide.reach2 = _mm_set1_ps(s.reach2);
+        s.wide.slowness = _mm_set1_ps(s.slowness);
+    }
+#endif
 }
 
 bool room_usable_child(const g_room* child) {
@@ -664,17 +999,23 @@ bool set_up(const g_solid*, collide_query* q, collide_result* r, sweep* s) {
     r->hit_count = 0;
     r->hit_kind = COLLIDE_HIT_FACE;
     r->face = nullptr;
-    if (vector_is_zero(&q->movement)) return false;
+    const vector3& mv = q->movement;
+    if (mv.x == 0.0f && mv.y == 0.0f && mv.z == 0.0f) return false;
     if (q->flags & COLLIDE_IN_FRAME) {
         q->start_in_frame = q->start;
         q->movement_in_frame = q->movement;
     } else {
-        vector3 end, rel;
+        // vector_mul_matrix_transpose, inline.
+        const matrix3& m = q->frame_orientation;
+        auto to_frame = [&](const vector3& v) {
+            return vector3{vector_dot(&v, &m.right), vector_dot(&v, &m.up), vector_dot(&v, &m.forward)};
+        };
+        vector3 rel, end;
         vector3 world_end = {q->start.x + q->movement.x, q->start.y + q->movement.y, q->start.z + q->movement.z};
         vector_sub(&rel, &q->start, &q->frame_origin);
-        vector_mul_matrix_transpose(&rel, &q->start_in_frame, &q->frame_orientation);
+        q->start_in_frame = to_frame(rel);
         vector_sub(&rel, &world_end, &q->frame_origin);
-        vector_mul_matrix_transpose(&rel, &end, &q->frame_orientation);
+        end = to_frame(rel);
         vector_sub(&q->movement_in_frame, &end, &q->start_in_frame);
     }
     vector3 end = {q->start_in_frame.x + q->movement_in_frame.x, q->start_in_frame.y + q->movement_in_frame.y,
@@ -682,7 +1023,10 @@ bool set_up(const g_solid*, collide_query* q, collide_result* r, sweep* s) {
     s->q = q;
     s->r = r;
     s->ray = q->radius < COLLIDE_RAY_RADIUS;
-    box_from_points(&s->box_min, &s->box_max, &q->start_in_frame, &end);
+    // box_from_points, inline.
+    const vector3& a = q->start_in_frame;
+    s->box_min = {a.x < end.x ? a.x : end.x, a.y < end.y ? a.y : end.y, a.z < end.z ? a.z : end.z};
+    s->box_max = {a.x < end.x ? end.x : a.x, a.y < end.y ? end.y : a.y, a.z < end.z ? end.z : a.z};
     float grow = q->radius;
     s->box_min = {s->box_min.x - grow, s->box_min.y - grow, s->box_min.z - grow};
     s->box_max = {s->box_max.x + grow, s->box_max.y + grow, s->box_max.z + grow};

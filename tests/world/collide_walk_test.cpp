@@ -47,6 +47,14 @@ collide_query query_at(const vector3& start, const vector3& movement, float radi
 
 bool same_bits(const vector3& a, const vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The same hit, fraction, point, normal, kind and face, bit for bit.
+bool same_answer(const collide_result& a, const collide_result& b) {
+    bool hit = a.hit_count > 0;
+    return hit == (b.hit_count > 0) &&
+           (!hit || (std::memcmp(&a.fraction, &b.fraction, sizeof(float)) == 0 && same_bits(a.hit_point, b.hit_point) &&
+                     same_bits(a.normal, b.normal) && a.hit_kind == b.hit_kind && a.face == b.face));
+}
+
 std::string describe(const collide_query& q) {
     char text[200];
     std::snprintf(text, sizeof text, "start %a %a %a move %a %a %a r %g flags %#x", q.start.x, q.start.y, q.start.z,
@@ -74,10 +82,7 @@ int compare_walks(const g_solid* solid, const std::vector<box3>& open, int count
         collide_reference_sphere_level(solid, &b2, &rb, reset);
         bool hit = ra.hit_count > 0;
         hits += hit;
-        bool same = hit == (rb.hit_count > 0) &&
-                    (!hit || (std::memcmp(&ra.fraction, &rb.fraction, sizeof(float)) == 0 &&
-                              same_bits(ra.hit_point, rb.hit_point) && same_bits(ra.normal, rb.normal) &&
-                              ra.hit_kind == rb.hit_kind && ra.face == rb.face));
+        bool same = same_answer(ra, rb);
         if ((flags & COLLIDE_FIRST_HIT) && ra.hit_count != rb.hit_count) same = false;
         if (!same && ++mismatches <= 5) {
             ADD_FAILURE() << describe(a) << ": hit " << hit << "/" << (rb.hit_count > 0) << " fraction " << ra.fraction
@@ -130,6 +135,76 @@ TEST(CollideWalk, GeneratedRoomsAnswerAsTheEarlierWalk) {
         compare_table(solid, open, rc.count, rc.quads ? "quads" : "triangles");
         g_solid_free(solid);
     }
+}
+
+// Sweeps that skim the floor or a wall at about their radius, nearly parallel, some starting a
+// hair into it: the grazing contacts where an edge pass that runs only where the sphere can
+// reach could lose an edge the earlier walk finds.
+TEST(CollideWalk, GrazingSweepsAnswerAsTheEarlierWalk) {
+    for (bool quads : {false, true}) {
+        g_solid* solid = g_solid_alloc();
+        kit_solid_add_mesh(solid, kit_box_room_mesh(2000, 4, quads));
+        Rng_state = 7;
+        int hits = 0, edge_hits = 0, mismatches = 0;
+        for (int i = 0; i < 3000; ++i) {
+            float radius = i % 3 == 0 ? 0.05f : i % 3 == 1 ? 0.5f : 1.0f;
+            float gap = radius + float(0.08 * (uniform() - 0.6));
+            float along = float(2.0 + 12.0 * uniform()), across = float(2.0 + 8.0 * uniform());
+            float sink = float(-0.1 * uniform()), drift = float(0.4 * (uniform() - 0.5));
+            float length = float(1.0 + 6.0 * uniform());
+            vector3 start, move;
+            if (i % 2 == 0) {
+                start = {along, across, gap};
+                move = {length, drift, sink};
+            } else {
+                start = {gap, across, float(0.5 + 3.0 * uniform())};
+                move = {sink, length * 0.6f, drift};
+            }
+            collide_query a = query_at(start, move, radius, 0), b = a;
+            collide_result ra = {}, rb = {};
+            collide_sphere_level(solid, &a, &ra, true);
+            collide_reference_sphere_level(solid, &b, &rb, true);
+            hits += ra.hit_count > 0;
+            edge_hits += ra.hit_count > 0 && ra.hit_kind == COLLIDE_HIT_EDGE;
+            if (!same_answer(ra, rb) && ++mismatches <= 5) ADD_FAILURE() << describe(a) << ": fraction " << ra.fraction << "/" << rb.fraction;
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GT(hits, 1000);
+        EXPECT_GT(edge_hits, 20);
+        g_solid_free(solid);
+    }
+}
+
+// A mover's solid: queries come in world space and are taken into a turned and shifted frame.
+TEST(CollideWalk, TurnedFramesAnswerAsTheEarlierWalk) {
+    g_solid* solid = g_solid_alloc();
+    kit_solid_add_mesh(solid, kit_box_room_mesh(1000, 4, false));
+    float c = std::cos(0.7f), s = std::sin(0.7f), c2 = std::cos(0.3f), s2 = std::sin(0.3f);
+    matrix3 turn = {{c, s, 0.0f}, {-s * c2, c * c2, s2}, {s * s2, -c * s2, c2}};
+    vector3 origin = {3.25f, -1.5f, 0.75f};
+    Rng_state = 11;
+    int hits = 0, mismatches = 0;
+    for (int i = 0; i < 2000; ++i) {
+        vector3 p = {float(0.5 + 15.0 * uniform()), float(0.5 + 11.0 * uniform()), float(0.5 + 3.0 * uniform())};
+        vector3 start = {origin.x + turn.right.x * p.x + turn.up.x * p.y + turn.forward.x * p.z,
+                         origin.y + turn.right.y * p.x + turn.up.y * p.y + turn.forward.y * p.z,
+                         origin.z + turn.right.z * p.x + turn.up.z * p.y + turn.forward.z * p.z};
+        vector3 move = {float(12.0 * (uniform() - 0.5)), float(12.0 * (uniform() - 0.5)), float(6.0 * (uniform() - 0.5))};
+        collide_query a = query_at(start, move, i % 2 ? 0.4f : 0.0f, 0);
+        a.frame_origin = origin;
+        a.frame_orientation = turn;
+        collide_query b = a;
+        collide_result ra = {}, rb = {};
+        collide_sphere_level(solid, &a, &ra, true);
+        collide_reference_sphere_level(solid, &b, &rb, true);
+        hits += ra.hit_count > 0;
+        if (!same_answer(ra, rb) && ++mismatches <= 5) ADD_FAILURE() << describe(a) << ": fraction " << ra.fraction << "/" << rb.fraction;
+        EXPECT_EQ(std::memcmp(&a.start_in_frame, &b.start_in_frame, sizeof(vector3)), 0);
+        EXPECT_EQ(std::memcmp(&a.movement_in_frame, &b.movement_in_frame, sizeof(vector3)), 0);
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(hits, 500);
+    g_solid_free(solid);
 }
 
 // Trees whose boxes leave faces or children sticking out: the stack walk passes over what lies
