@@ -129,6 +129,9 @@ bool read_row(parse_state* p, const char* table)
 void read_table(parse_state* p, const char* table)
 {
     free_level_lists();
+    // The tuning records are the table's: kept across a second read they would point into the
+    // level lists freed above.
+    fxtune_init();
     Row_count = 0;
     parse_required_string(p, "#Start");
     while (read_row(p, table)) {

@@ -119,6 +119,21 @@ TEST_F(EffectTable, TuningKeysMakeARecordActiveInItsLevelsOrInEveryLevelWithoutN
     }
 }
 
+TEST_F(EffectTable, ASecondReadStartsTheTuningRecordsOver)
+{
+    read("$Effect Name: \"a\" $PartSkip: 2 $PartLevels: \"one.zql\"\n$Effect Name: \"b\" $PartSkip: 3\n");
+    ASSERT_EQ(fxtune_count(), 2);
+    read("$Effect Name: \"c\" $MaxPartsPerEmitter: 4 $PartLevels: \"two.zql\"\n");
+    ASSERT_EQ(fxtune_count(), 1) << "the first read's records, with their freed level names, are gone";
+    fxtune_select("two.zql");
+    fxtune_record r;
+    ASSERT_TRUE(fxtune_get(effect_tbl_tuning(0), &r));
+    EXPECT_EQ(r.max_parts, 4);
+    EXPECT_TRUE(r.active);
+    ASSERT_EQ(r.level_name_count, 1);
+    EXPECT_STREQ(r.level_names[0], "two.zql");
+}
+
 using EffectTableDeathTest = EffectTable;
 
 TEST_F(EffectTableDeathTest, PassingTheTablesLimitsStopsTheProgramWithTheLimit)
