@@ -119,6 +119,20 @@ TEST_F(EffectTable, TuningKeysMakeARecordActiveInItsLevelsOrInEveryLevelWithoutN
     }
 }
 
+TEST_F(EffectTable, AmbientNumbersBeyondAnIntAreCutToItsRange)
+{
+    read("$Effect Name: \"far\" +Ambient: \"hum.wav\" 1000000000000.0 -500000000000.0\n"
+         "$Effect Name: \"near\" +Ambient: \"hum.wav\" 6.9 -2.5\n");
+    const named_effect* far = effect_tbl_row(effect_tbl_find("far"));
+    const named_effect* near = effect_tbl_row(effect_tbl_find("near"));
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(far->ambient_min_distance, INT32_MAX);
+    EXPECT_EQ(far->ambient_rolloff, INT32_MIN);
+    EXPECT_EQ(near->ambient_min_distance, 6);
+    EXPECT_EQ(near->ambient_rolloff, -2);
+}
+
 TEST_F(EffectTable, ASecondReadStartsTheTuningRecordsOver)
 {
     read("$Effect Name: \"a\" $PartSkip: 2 $PartLevels: \"one.zql\"\n$Effect Name: \"b\" $PartSkip: 3\n");

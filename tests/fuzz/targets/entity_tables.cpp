@@ -177,5 +177,4 @@ void seeds(fuzz_corpus* out)
 
 }  // namespace
 
-FUZZ_TARGET(entity_tables, nullptr, seeds, one, FUZZ_TABLE_FATALS, "Invalid Corona '%s' in entity.tbl!",
-            "'%s' is not a recognized material type.");
+FUZZ_TARGET(entity_tables, nullptr, seeds, one, FUZZ_TABLE_FATALS, "Invalid Corona '%s' in entity.tbl!");
