@@ -1,12 +1,16 @@
 // Player profiles through the profile store, as the profile screens read them: the first byte
 // picks a .plr file (listed in the save location's "profiles" folder, read with its trailer
-// check, sanitised) or config/last_used_profile.dat (read by its own reader); the rest is the
-// file. A profile read is then checked to be in range and written back as an image.
+// check, sanitised), an image that the target seals with its trailer first (the fuzzer cannot
+// make the checksum, and a modder's tool can), or config/last_used_profile.dat (read by its own
+// reader); the rest is the file. A profile read is then checked to be in range and written back
+// as an image.
 #include "tests/fuzz/fuzz_target.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "interface/save_storage.h"
 #include "player_weapons/profile.h"
@@ -69,10 +73,19 @@ void one(const uint8_t* data, size_t size)
 {
     if (size == 0) return;
     fuzz_reset_files();
-    if (data[0] % 2 == 0)
-        read_profile(data + 1, size - 1);
-    else
-        read_last_used(data + 1, size - 1);
+    switch (data[0] % 3) {
+    case 0: read_profile(data + 1, size - 1); break;
+    case 1: read_last_used(data + 1, size - 1); break;
+    default: {
+        // Kept between inputs: a fatal error leaves this function without unwinding.
+        static std::vector<uint8_t> sealed;
+        sealed.assign(data + 1, data + size);
+        sealed.resize(PROFILE_IMAGE_SIZE);
+        const uint32_t sum = kit_plr_checksum(sealed.data(), sealed.size());
+        for (int i = 0; i < 4; ++i) sealed.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+        read_profile(sealed.data(), sealed.size());
+    }
+    }
 }
 
 std::vector<uint8_t> with(uint8_t selector, std::vector<uint8_t> bytes)
@@ -94,6 +107,10 @@ void seeds(fuzz_corpus* out)
     for (int i = 0; i < 13; ++i) o.cheats_unlocked[i] = o.cheats_on[i] = 1;
     std::vector<uint8_t> played = kit_plr_file(o);
     out->push_back({"played.plr", with(0, played)});
+    std::vector<uint8_t> image = kit_plr_image(o);
+    for (size_t at : {24u, 1460u, 29180u}) // settings, the first level record, the statistics
+        std::fill(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at) + 64, 0xFF);
+    out->push_back({"unsealed-wild.plr", with(2, image)});
     played.back() ^= 0x5a;
     out->push_back({"bad-checksum.plr", with(0, played)});
     played.resize(PROFILE_IMAGE_SIZE / 2);
