@@ -14,6 +14,8 @@
 #include "graphics/gr_detail.h"
 #include "world/level_scripting.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -66,6 +68,15 @@ const char* const* copy_level_names(char (*names)[FXTUNE_LEVEL_NAME_SIZE], int32
     return pointers;
 }
 
+// A table number stored as an int: cut to the int's range (beyond it the conversion is undefined).
+int32_t whole_number(float value)
+{
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 // One row; false at the end of the table.
 bool read_row(parse_state* p, const char* table)
 {
@@ -96,8 +107,8 @@ bool read_row(parse_state* p, const char* table)
     if (parse_optional_string(p, "+Ambient:")) {
         parse_string(p, row.ambient_name, sizeof row.ambient_name);
         if (row.ambient_name[0] != '\0') {
-            row.ambient_min_distance = static_cast<int32_t>(parse_float(p));
-            row.ambient_rolloff = static_cast<int32_t>(parse_float(p));
+            row.ambient_min_distance = whole_number(parse_float(p));
+            row.ambient_rolloff = whole_number(parse_float(p));
         }
     }
     if (parse_optional_string(p, "+Flags:")) row.flags = static_cast<int32_t>(parse_flags(p, FLAG_NAMES, 1));
@@ -129,6 +140,9 @@ bool read_row(parse_state* p, const char* table)
 void read_table(parse_state* p, const char* table)
 {
     free_level_lists();
+    // The tuning records are the table's: kept across a second read they would point into the
+    // level lists freed above.
+    fxtune_init();
     Row_count = 0;
     parse_required_string(p, "#Start");
     while (read_row(p, table)) {

@@ -116,6 +116,9 @@ void entity_sounds_load()
     parse_open_required(&p, "entity_sounds.tbl", FILE_PATH_DEFAULT);
     parse_required_string(&p, "#Entity Sounds");
     const int32_t capacity = count_records(&p);
+    // Resizing frees the sets the table pointed at: until the read ends there are none.
+    Entity_sound_sets = nullptr;
+    Entity_sound_set_count = 0;
     Sets.assign(static_cast<size_t>(capacity), entity_sound_set{});
     int32_t n = 0;
     while (parse_skip_to_string(&p, "$Name:", "#End")) {

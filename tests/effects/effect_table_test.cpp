@@ -119,6 +119,35 @@ TEST_F(EffectTable, TuningKeysMakeARecordActiveInItsLevelsOrInEveryLevelWithoutN
     }
 }
 
+TEST_F(EffectTable, AmbientNumbersBeyondAnIntAreCutToItsRange)
+{
+    read("$Effect Name: \"far\" +Ambient: \"hum.wav\" 1000000000000.0 -500000000000.0\n"
+         "$Effect Name: \"near\" +Ambient: \"hum.wav\" 6.9 -2.5\n");
+    const named_effect* far = effect_tbl_row(effect_tbl_find("far"));
+    const named_effect* near = effect_tbl_row(effect_tbl_find("near"));
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(far->ambient_min_distance, INT32_MAX);
+    EXPECT_EQ(far->ambient_rolloff, INT32_MIN);
+    EXPECT_EQ(near->ambient_min_distance, 6);
+    EXPECT_EQ(near->ambient_rolloff, -2);
+}
+
+TEST_F(EffectTable, ASecondReadStartsTheTuningRecordsOver)
+{
+    read("$Effect Name: \"a\" $PartSkip: 2 $PartLevels: \"one.zql\"\n$Effect Name: \"b\" $PartSkip: 3\n");
+    ASSERT_EQ(fxtune_count(), 2);
+    read("$Effect Name: \"c\" $MaxPartsPerEmitter: 4 $PartLevels: \"two.zql\"\n");
+    ASSERT_EQ(fxtune_count(), 1) << "the first read's records, with their freed level names, are gone";
+    fxtune_select("two.zql");
+    fxtune_record r;
+    ASSERT_TRUE(fxtune_get(effect_tbl_tuning(0), &r));
+    EXPECT_EQ(r.max_parts, 4);
+    EXPECT_TRUE(r.active);
+    ASSERT_EQ(r.level_name_count, 1);
+    EXPECT_STREQ(r.level_names[0], "two.zql");
+}
+
 using EffectTableDeathTest = EffectTable;
 
 TEST_F(EffectTableDeathTest, PassingTheTablesLimitsStopsTheProgramWithTheLimit)
