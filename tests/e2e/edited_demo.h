@@ -38,14 +38,20 @@ struct edited_demo {
     }
 };
 
+// The demo level's text with the guards unarmed: their shots kick the view when they hit, are
+// heard in the mix, and stray ones break the window.
+inline std::string unarmed_guards(const std::string& level)
+{
+    return std::regex_replace(level, std::regex("(\nentity \"guard\"[^\n]*) gun glock"), "$1");
+}
+
 // The demo level's text with nothing that moves on its own, for pictures compared across runs:
-// no desk fan, steam vent or rocks of the slab's pre-cut, and unarmed guards (a hit kicks the
-// view, and stray shots break the window).
+// no desk fan, steam vent or rocks of the slab's pre-cut, and unarmed guards.
 inline std::string still_hall(std::string level)
 {
     for (const char* moving : {"\nclutter \"fan\"[^\n]*", "\neffect [^\n]*", "\nevent [^ ]+ Carvex_Pregame[^\n]*"})
         level = std::regex_replace(level, std::regex(moving), "");
-    return std::regex_replace(level, std::regex("(\nentity \"guard\"[^\n]*) gun glock"), "$1");
+    return unarmed_guards(level);
 }
 
 }  // namespace e2e

@@ -18,23 +18,27 @@ TEST(FpGunTest, TheDrawnPistolShowsAndFiringKicksIt)
     e2e::game_window& window = level.window;
     pause_ms(1000);
     const e2e::picture start = window.grab();
-    // "1" chooses the pistol, "7" the launcher again, "1" the pistol.
-    const auto choose = [&window](const char* key) {
-        window.tap(key);
-        pause_ms(1500);
-        return window.grab();
-    };
-    const e2e::picture pistol = choose("1");
-    const e2e::picture launcher = choose("7");
-    const e2e::picture armed = choose("1");
     // The gun is held at the lower right, below the spinning fan.
     const int x = start.width * 5 / 8, y = start.height * 5 / 8, w = start.width - x, h = start.height - y;
+    // "1" chooses the pistol, "7" the launcher again, "1" the pistol. The held gun's idle sway
+    // alone changes about 6 % of the corner; a change of gun, 20 %. A loaded machine may take a
+    // while over the switch.
+    const auto choose = [&](const char* key, const e2e::picture& from) {
+        window.tap(key);
+        e2e::picture now;
+        const bool changed = window.wait_for(
+            [&](const e2e::picture& p) { return from.differs(p, x, y, w, h, 24) > 0.12; }, 10000, &now);
+        pause_ms(500);  // the draw settles
+        return changed ? window.grab() : e2e::picture{};
+    };
+    const e2e::picture pistol = choose("1", start);
+    ASSERT_FALSE(pistol.empty()) << "the pistol did not replace the gun held at the start";
+    const e2e::picture launcher = choose("7", pistol);
+    ASSERT_FALSE(launcher.empty()) << "the launcher did not replace the pistol";
+    const e2e::picture armed = choose("1", launcher);
+    ASSERT_FALSE(armed.empty()) << "the pistol did not come back";
     start.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_fpgun_start.ppm");
     armed.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_fpgun_armed.ppm");
-    // The held gun's idle sway alone changes about 6 % of the corner; a change of gun, 20 %.
-    EXPECT_GT(start.differs(pistol, x, y, w, h, 24), 0.12) << "the pistol did not replace the gun held at the start";
-    EXPECT_GT(pistol.differs(launcher, x, y, w, h, 24), 0.12) << "the launcher did not replace the pistol";
-    EXPECT_GT(launcher.differs(armed, x, y, w, h, 24), 0.12) << "the pistol did not come back";
     // A shot: the recoil lifts the gun for a quarter second; a few read-backs catch it.
     window.button(1, true);
     double kicked = 0.0;

@@ -53,10 +53,10 @@ TEST(GrenadeKeyE2E, TheThrowKeySendsAFragThatBlowsUpTheCrateByTheDoor)
     const int seen = crate_pixels(before);
     EXPECT_GT(seen, 150) << "the crate is not in view";
     EXPECT_NEAR(crate_pixels(still), seen, seen / 10) << "the crate changed with nothing thrown";
-    // A player's frag goes 1.5 s after its first bounce.
+    // A player's frag goes 1.5 s after its first bounce; a loaded machine may take longer.
     window.tap("g");
-    pause_ms(4500);
-    const e2e::picture after = window.grab();
+    e2e::picture after;
+    window.wait_for([&](const e2e::picture& p) { return crate_pixels(p) < seen / 5; }, 15000, &after);
     before.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_grenade_before.ppm");
     after.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_grenade_after.ppm");
     EXPECT_LT(crate_pixels(after), seen / 5) << "before " << seen << ", after " << crate_pixels(after);

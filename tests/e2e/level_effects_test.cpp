@@ -28,6 +28,8 @@ vent_run run_level(const char* label, const std::string& script)
     vent_run out;
     e2e::edited_demo demo(label);
     demo.set("gamestart.txt", script);
+    // Only the vent is to be heard: no gunfire.
+    demo.set("levels/demo.txt", e2e::unarmed_guards(e2e::read_file(demo.source / "levels" / "demo.txt")));
     EXPECT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
     e2e::x_server server;
     EXPECT_TRUE(server.ok()) << server.log();
