@@ -538,15 +538,14 @@ bool g_face_split(g_face* face, g_solid* solid, int32_t a, int32_t b, const g_fa
 bool g_face_straddles(const g_face* face, const g_face* other) {
     const g_face_vertex* first = face->ring;
     if (first == nullptr) return true;
-    bool all_front = true, all_behind = true;
-    const g_face_vertex* c = first;
-    do {
-        int32_t side = g_face_classify_point(&pos(c), &other->plane);
-        all_front = all_front && side == 1;
-        all_behind = all_behind && side == 3;
-        c = c->next;
-    } while (c != first);
-    return !(all_front || all_behind);
+    // Settled at the first corner off the side the others share (or on the plane).
+    const ::plane& p = other->plane;
+    int32_t side = g_face_classify_point(&pos(first), &p);
+    if (side == 2) return true;
+    for (const g_face_vertex* c = first->next; c != first; c = c->next) {
+        if (g_face_classify_point(&pos(c), &p) != side) return true;
+    }
+    return false;
 }
 
 g_face* g_face_copy_to_solid(const g_face* face, g_solid* solid) {
