@@ -37,28 +37,8 @@ void fixed_pool_base_rebuild(fixed_pool_base* pool) {
     pool->in_use = 0;
 }
 
-int32_t fixed_pool_base_take(fixed_pool_base* pool) {
-    if (pool->in_use >= pool->capacity) return -1;
-    int32_t i = pool->free_head;
-    // Below capacity the list must hold an element; anything else means it was corrupted.
-    if (i < 0 || i >= pool->capacity || pool->used[i]) fatal_error("Pool exceeded: %s", pool->name);
-    pool->free_head = pool->next_free[i];
-    pool->next_free[i] = -1;
-    pool->used[i] = 1;
-    pool->free_count -= 1;
-    pool->in_use += 1;
-    if (pool->in_use > pool->peak) pool->peak = pool->in_use;
-    return i;
-}
-
-bool fixed_pool_base_give(fixed_pool_base* pool, int32_t index) {
-    if (index < 0 || index >= pool->capacity || !pool->used[index]) return false;
-    pool->used[index] = 0;
-    pool->next_free[index] = pool->free_head;
-    pool->free_head = index;
-    pool->free_count += 1;
-    pool->in_use -= 1;
-    return true;
+void fixed_pool_base_corrupted(const fixed_pool_base* pool) {
+    fatal_error("Pool exceeded: %s", pool->name);
 }
 
 void fixed_pool_register(fixed_pool_base* pool) {

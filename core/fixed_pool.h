@@ -23,8 +23,33 @@ struct fixed_pool_base {
 void fixed_pool_base_init(fixed_pool_base* pool, const char* name, int32_t capacity,
                           int32_t* next_free, uint8_t* used);
 void fixed_pool_base_rebuild(fixed_pool_base* pool);
-int32_t fixed_pool_base_take(fixed_pool_base* pool);          // -1 at capacity
-bool fixed_pool_base_give(fixed_pool_base* pool, int32_t index);  // false when not taken
+// The corrupted free list's fatal error, out of the inline take's way.
+[[noreturn]] void fixed_pool_base_corrupted(const fixed_pool_base* pool);
+
+// Take and give inline: the carve and the solid's writers call them for every record they make.
+inline int32_t fixed_pool_base_take(fixed_pool_base* pool) {  // -1 at capacity
+    if (pool->in_use >= pool->capacity) return -1;
+    int32_t i = pool->free_head;
+    // Below capacity the list must hold an element; anything else means it was corrupted.
+    if (i < 0 || i >= pool->capacity || pool->used[i]) fixed_pool_base_corrupted(pool);
+    pool->free_head = pool->next_free[i];
+    pool->next_free[i] = -1;
+    pool->used[i] = 1;
+    pool->free_count -= 1;
+    pool->in_use += 1;
+    if (pool->in_use > pool->peak) pool->peak = pool->in_use;
+    return i;
+}
+
+inline bool fixed_pool_base_give(fixed_pool_base* pool, int32_t index) {  // false when not taken
+    if (index < 0 || index >= pool->capacity || !pool->used[index]) return false;
+    pool->used[index] = 0;
+    pool->next_free[index] = pool->free_head;
+    pool->free_head = index;
+    pool->free_count += 1;
+    pool->in_use -= 1;
+    return true;
+}
 void fixed_pool_register(fixed_pool_base* pool);
 void fixed_pool_unregister(fixed_pool_base* pool);
 

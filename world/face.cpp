@@ -261,21 +261,6 @@ int32_t g_face_vertex_count(const g_face* face) {
     return face->corner_count;
 }
 
-g_face_vertex* g_face_find_vertex(const g_face* face, const g_vertex* vertex) {
-    g_face_vertex* first = face->ring;
-    if (first == nullptr) return nullptr;
-    g_face_vertex* c = first;
-    do {
-        if (c->vertex == vertex) return c;
-        c = c->next;
-    } while (c != first);
-    return nullptr;
-}
-
-bool g_face_has_vertex(const g_face* face, const g_vertex* vertex) {
-    return g_face_find_vertex(face, vertex) != nullptr;
-}
-
 namespace {
 // std::fmin and std::fmax without their calls: a NaN gives way to the other value, and a signed
 // zero either way gives the same bound once the tolerance is added.
@@ -329,13 +314,6 @@ bool g_face_compute_plane(g_face* face, const ::plane* given) {
     vector3 fan = fan_sum(face);
     if (vector_dot(&fan, &face->plane.normal) == 0.0f) return false;
     return usable;
-}
-
-int32_t g_face_classify_point(const vector3* point, const ::plane* p) {
-    float s = vector_dot(&p->normal, point) + p->d;
-    if (s > GEOM_EPSILON) return 1;
-    if (s < -GEOM_EPSILON) return 3;
-    return 2;
 }
 
 float g_face_area(const g_face* face) {
@@ -533,20 +511,6 @@ bool g_face_split(g_face* face, g_solid* solid, int32_t a, int32_t b, const g_fa
     *piece1 = pieces[0];
     *piece2 = pieces[1];
     return true;
-}
-
-bool g_face_straddles(const g_face* face, const g_face* other) {
-    const g_face_vertex* first = face->ring;
-    if (first == nullptr) return true;
-    bool all_front = true, all_behind = true;
-    const g_face_vertex* c = first;
-    do {
-        int32_t side = g_face_classify_point(&pos(c), &other->plane);
-        all_front = all_front && side == 1;
-        all_behind = all_behind && side == 3;
-        c = c->next;
-    } while (c != first);
-    return !(all_front || all_behind);
 }
 
 g_face* g_face_copy_to_solid(const g_face* face, g_solid* solid) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/vector.h"
+#include "world/vertex.h"
 
 struct g_vertex;
 struct g_room;
@@ -73,6 +74,20 @@ struct g_face_vertex {
     g_face_vertex* next_use;
 };
 
+// The corner of the face at the vertex, or null; inline, since the cuts ask it of each new
+// vertex against each face it may join.
+inline g_face_vertex* g_face_find_vertex(const g_face* face, const g_vertex* vertex) {
+    g_face_vertex* first = face->ring;
+    if (first == nullptr) return nullptr;
+    g_face_vertex* c = first;
+    do {
+        if (c->vertex == vertex) return c;
+        c = c->next;
+    } while (c != first);
+    return nullptr;
+}
+inline bool g_face_has_vertex(const g_face* face, const g_vertex* vertex) { return g_face_find_vertex(face, vertex) != nullptr; }
+
 // One point where a face's ring meets a line (see g_face_plane_crossings).
 struct g_face_crossing {
     g_vertex* vertex;
@@ -110,12 +125,17 @@ g_face_vertex* g_face_add_vertex_from_file(g_face* face, g_vertex* vertex, float
                                            uint8_t g, uint8_t b, uint8_t a);
 void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner);
 int32_t g_face_vertex_count(const g_face* face);
-bool g_face_has_vertex(const g_face* face, const g_vertex* vertex);
-g_face_vertex* g_face_find_vertex(const g_face* face, const g_vertex* vertex);
 
 // Geometry.
 bool g_face_compute_plane(g_face* face, const ::plane* given);
-int32_t g_face_classify_point(const vector3* point, const ::plane* p);  // 1 front, 2 on, 3 behind
+// 1 front, 2 on, 3 behind. Inline with the straddle test below: the carve asks them of every
+// corner of the faces it pairs.
+inline int32_t g_face_classify_point(const vector3* point, const ::plane* p) {
+    float s = vector_dot(&p->normal, point) + p->d;
+    if (s > GEOM_EPSILON) return 1;
+    if (s < -GEOM_EPSILON) return 3;
+    return 2;
+}
 float g_face_area(const g_face* face);
 void g_face_centroid(const g_face* face, vector3* out);
 bool g_face_contains_point(const g_face* face, const vector3* point);
@@ -127,7 +147,18 @@ int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vecto
                                g_face_crossing* entries, int32_t* count, int32_t capacity);
 bool g_face_split(g_face* face, g_solid* solid, int32_t a, int32_t b, const g_face_crossing* entries,
                   g_face** piece1, g_face** piece2);
-bool g_face_straddles(const g_face* face, const g_face* other);
+inline bool g_face_straddles(const g_face* face, const g_face* other) {
+    const g_face_vertex* first = face->ring;
+    if (first == nullptr) return true;
+    // Settled at the first corner off the side the others share (or on the plane).
+    const ::plane& p = other->plane;
+    int32_t side = g_face_classify_point(&first->vertex->position, &p);
+    if (side == 2) return true;
+    for (const g_face_vertex* c = first->next; c != first; c = c->next) {
+        if (g_face_classify_point(&c->vertex->position, &p) != side) return true;
+    }
+    return false;
+}
 g_face* g_face_copy_to_solid(const g_face* face, g_solid* solid);
 void g_face_flip(g_face* face);
 g_face* g_face_copy_flipped(const g_face* face);

@@ -3,7 +3,6 @@
 
 #include "world/bbox_tree.h"
 
-#include <cstring>
 
 #include "core/console.h"
 #include "core/fatal_error.h"
@@ -108,14 +107,4 @@ int32_t g_vertex_use_index(const g_vertex* vertex, const g_face* face) {
         if (e->face == face) return i;
     }
     return -1;
-}
-
-void g_vertex_set_mark(g_vertex* vertex, uint8_t mark) {
-    std::memcpy(reinterpret_cast<unsigned char*>(&vertex->copy), &mark, 1);
-}
-
-uint8_t g_vertex_mark(const g_vertex* vertex) {
-    uint8_t mark;
-    std::memcpy(&mark, reinterpret_cast<const unsigned char*>(&vertex->copy), 1);
-    return mark;
 }

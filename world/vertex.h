@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/vector.h"
 
@@ -48,5 +49,12 @@ int32_t g_vertex_use_count_face(const g_vertex* vertex, const g_face* face);
 int32_t g_vertex_use_index(const g_vertex* vertex, const g_face* face);
 
 // The visited mark: the first byte of the copy field.
-void g_vertex_set_mark(g_vertex* vertex, uint8_t mark);
-uint8_t g_vertex_mark(const g_vertex* vertex);
+// Inline: the class spread sets and reads it at every corner it passes.
+inline void g_vertex_set_mark(g_vertex* vertex, uint8_t mark) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&vertex->copy), &mark, 1);
+}
+inline uint8_t g_vertex_mark(const g_vertex* vertex) {
+    uint8_t mark;
+    std::memcpy(&mark, reinterpret_cast<const unsigned char*>(&vertex->copy), 1);
+    return mark;
+}
