@@ -2,13 +2,17 @@
 // its four barrels, whose model then fills the bottom of the view; the mouse turns the aim, and
 // holding the fire button works the barrels and their flashes. The real window is read back from
 // outside and driven with keys and the mouse.
+#include "edited_demo.h"
 #include "level_window.h"
 
 using e2e::pause_ms;
 
 TEST(VehicleGunE2E, TheUseKeySeatsThePlayerAtTheGroundTurretWhichAimsAndFires)
 {
-    e2e::level_in_window level("turret");
+    // The guards unarmed: a hit kicks the view.
+    e2e::level_in_window level("turret", [](const e2e::edited_demo& demo) {
+        demo.set("levels/demo.txt", e2e::unarmed_guards(e2e::read_file(demo.source / "levels" / "demo.txt")));
+    });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
     const e2e::picture before = window.grab();
