@@ -23,6 +23,7 @@
 #include "core/file_index.h"
 #include "core/file_system.h"
 #include "core/table_parser.h"
+#include "graphics/bitmap.h"
 #include "core/toc.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
@@ -489,4 +490,30 @@ void fuzz_offscreen_device()
     gr_d3d_create_device(window, 0, 0, -1);
     if (gr_d3d_device.device == nullptr)
         std::abort();
+}
+
+void fuzz_reset_files_and_bitmaps()
+{
+    bm_shutdown();
+    fuzz_reset_files();
+    fuzz_put_file("kbm.tbl", fuzz_bytes("#Start\r\n#End\r\n"));
+    bm_init();
+}
+
+const fuzz_table& fuzz_pick_table(const fuzz_table* tables, size_t count, const uint8_t* data)
+{
+    return tables[data[0] % count];
+}
+
+void fuzz_read_table(const fuzz_table& table, const uint8_t* data, size_t size)
+{
+    fuzz_put_file(table.name, data + 1, size - 1);
+    table.read();
+}
+
+void fuzz_add_table_input(fuzz_corpus* out, const fuzz_table* tables, size_t index, const std::vector<uint8_t>& text)
+{
+    std::vector<uint8_t> input(1, static_cast<uint8_t>(index));
+    input.insert(input.end(), text.begin(), text.end());
+    out->push_back({tables[index].name, input});
 }

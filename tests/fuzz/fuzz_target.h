@@ -57,6 +57,22 @@ void fuzz_reset_files();
 // Quietens the console and stderr chatter of readers while fuzzing (not while replaying).
 extern bool Fuzz_quiet;
 
+// A fresh file index and the bitmap manager started again over an empty kbm.tbl: the state
+// of a reader that loads bitmaps as it reads.
+void fuzz_reset_files_and_bitmaps();
+
+// Targets over several text tables: the input's first byte picks the table, the rest is its
+// text, written under the table's name.
+struct fuzz_table {
+    const char* name;
+    void (*read)();
+};
+const fuzz_table& fuzz_pick_table(const fuzz_table* tables, size_t count, const uint8_t* data);
+// Writes the input's text as the picked table (after the caller's resets) and reads it.
+void fuzz_read_table(const fuzz_table& table, const uint8_t* data, size_t size);
+// A seed for table index of such a target.
+void fuzz_add_table_input(fuzz_corpus* out, const fuzz_table* tables, size_t index, const std::vector<uint8_t>& text);
+
 // A file of the kit-made demo game folder as the game finds it (built once per process,
 // through its own tables of contents); aborts when the demo has no such file.
 std::vector<uint8_t> fuzz_demo_file(const char* name);

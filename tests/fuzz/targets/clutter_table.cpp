@@ -13,10 +13,7 @@ namespace {
 
 void one(const uint8_t* data, size_t size)
 {
-    bm_shutdown();
-    fuzz_reset_files();
-    fuzz_put_file("kbm.tbl", fuzz_bytes("#Start\r\n#End\r\n"));
-    bm_init();
+    fuzz_reset_files_and_bitmaps();
     fuzz_put_file("clutter.tbl", data, size);
     clutter_read_table();
     if (Clutter_type_count < 0 || Clutter_type_count > CLUTTER_MAX_TYPES)

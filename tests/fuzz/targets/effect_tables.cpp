@@ -56,12 +56,7 @@ void check_color_cycles()
     }
 }
 
-struct table {
-    const char* name;
-    void (*read)();
-};
-
-const table Tables[] = {
+const fuzz_table Tables[] = {
     {"effects.tbl", [] { effect_tbl_load(); check_effects(); }},
     {"trails.tbl", [] { trail_tbl_load(); check_trails(); }},
     {"color_cycle.tbl", [] { color_cycle_load(); check_color_cycles(); }},
@@ -71,28 +66,21 @@ constexpr size_t TABLE_COUNT = sizeof(Tables) / sizeof(Tables[0]);
 void one(const uint8_t* data, size_t size)
 {
     if (size == 0) return;
-    const table& t = Tables[data[0] % TABLE_COUNT];
+    const fuzz_table& t = fuzz_pick_table(Tables, TABLE_COUNT, data);
     foley_reset();
-    bm_shutdown();
-    fuzz_reset_files();
-    fuzz_put_file("kbm.tbl", fuzz_bytes("#Start\r\n#End\r\n"));
-    bm_init();
-    fuzz_put_file(t.name, data + 1, size - 1);
-    t.read();
+    fuzz_reset_files_and_bitmaps();
+    fuzz_read_table(t, data, size);
 }
 
 void add(fuzz_corpus* out, size_t index, const std::string& text)
 {
-    std::vector<uint8_t> input(1, static_cast<uint8_t>(index));
-    input.insert(input.end(), text.begin(), text.end());
-    out->push_back({Tables[index].name, input});
+    fuzz_add_table_input(out, Tables, index, fuzz_bytes(text));
 }
 
 void seeds(fuzz_corpus* out)
 {
     for (size_t i = 0; i < TABLE_COUNT; ++i) {
-        std::vector<uint8_t> demo = fuzz_demo_file(Tables[i].name);
-        add(out, i, std::string(demo.begin(), demo.end()));
+        fuzz_add_table_input(out, Tables, i, fuzz_demo_file(Tables[i].name));
     }
     add(out, 0,
         "#Start\n$Effect Name: \"Vent\" $VFX: \"a_very_long_effect_file_name_indeed_0123456789.vfx\" $Radius: 2\n"

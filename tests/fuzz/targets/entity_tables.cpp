@@ -85,12 +85,7 @@ void check_personas()
     }
 }
 
-struct table {
-    const char* name;
-    void (*read)();
-};
-
-const table Tables[] = {
+const fuzz_table Tables[] = {
     {"entity.tbl", [] { entity_classes_load(); check_classes(); }},
     {"entity_sounds.tbl", [] { entity_sounds_load(); check_sound_sets(); }},
     {"movemodes.tbl", [] { movemodes_load(); check_movemodes(); }},
@@ -108,25 +103,19 @@ std::string foley_text()
 void one(const uint8_t* data, size_t size)
 {
     if (size == 0) return;
-    const table& t = Tables[data[0] % TABLE_COUNT];
+    const fuzz_table& t = fuzz_pick_table(Tables, TABLE_COUNT, data);
     // Kept between inputs: a fatal error leaves this function without unwinding.
     static std::string foley;
     if (foley.empty()) foley = foley_text();
     foley_reset();
     foley_load_table_text(foley.c_str(), "foley.tbl");
-    bm_shutdown();
-    fuzz_reset_files();
-    fuzz_put_file("kbm.tbl", fuzz_bytes("#Start\r\n#End\r\n"));
-    bm_init();
-    fuzz_put_file(t.name, data + 1, size - 1);
-    t.read();
+    fuzz_reset_files_and_bitmaps();
+    fuzz_read_table(t, data, size);
 }
 
 void add(fuzz_corpus* out, size_t index, const std::vector<uint8_t>& text)
 {
-    std::vector<uint8_t> input(1, static_cast<uint8_t>(index));
-    input.insert(input.end(), text.begin(), text.end());
-    out->push_back({Tables[index].name, input});
+    fuzz_add_table_input(out, Tables, index, text);
 }
 
 void seeds(fuzz_corpus* out)

@@ -36,12 +36,7 @@ void check_personas()
     }
 }
 
-struct table {
-    const char* name;
-    void (*read)();
-};
-
-const table Tables[] = {
+const fuzz_table Tables[] = {
     {"hud.tbl",
      [] {
          std::memset(Hud_positions, 0, sizeof Hud_positions);
@@ -57,27 +52,20 @@ constexpr size_t TABLE_COUNT = sizeof(Tables) / sizeof(Tables[0]);
 void one(const uint8_t* data, size_t size)
 {
     if (size == 0) return;
-    const table& t = Tables[data[0] % TABLE_COUNT];
-    bm_shutdown();
-    fuzz_reset_files();
-    fuzz_put_file("kbm.tbl", fuzz_bytes("#Start\r\n#End\r\n"));
-    bm_init();
-    fuzz_put_file(t.name, data + 1, size - 1);
-    t.read();
+    const fuzz_table& t = fuzz_pick_table(Tables, TABLE_COUNT, data);
+    fuzz_reset_files_and_bitmaps();
+    fuzz_read_table(t, data, size);
 }
 
 void add(fuzz_corpus* out, size_t index, const std::string& text)
 {
-    std::vector<uint8_t> input(1, static_cast<uint8_t>(index));
-    input.insert(input.end(), text.begin(), text.end());
-    out->push_back({Tables[index].name, input});
+    fuzz_add_table_input(out, Tables, index, fuzz_bytes(text));
 }
 
 void seeds(fuzz_corpus* out)
 {
     for (size_t i = 0; i < TABLE_COUNT; ++i) {
-        std::vector<uint8_t> demo = fuzz_demo_file(Tables[i].name);
-        add(out, i, std::string(demo.begin(), demo.end()));
+        fuzz_add_table_input(out, Tables, i, fuzz_demo_file(Tables[i].name));
     }
     add(out, 0, "// other screens first\n#PAL\n0 1 2\n#End\n" + kit_hud_table_text({{0, 1, 2}, {58, -5, 9000}, {59, 0, 0}}));
     add(out, 1, kit_hints_text(std::vector<std::string>(33, std::string(300, 'h'))));

@@ -15,10 +15,7 @@ namespace {
 
 void one(const uint8_t* data, size_t size)
 {
-    bm_shutdown();
-    fuzz_reset_files();
-    fuzz_put_file("kbm.tbl", fuzz_bytes("#Start\r\n#End\r\n"));
-    bm_init();
+    fuzz_reset_files_and_bitmaps();
     k3d_cache_init();
     fuzz_put_file("items.tbl", data, size);
     item_read_table();

@@ -14,10 +14,7 @@ namespace {
 
 void one(const uint8_t* data, size_t size)
 {
-    bm_shutdown();
-    fuzz_reset_files();
-    fuzz_put_file("kbm.tbl", fuzz_bytes("#Start\r\n#End\r\n"));
-    bm_init();
+    fuzz_reset_files_and_bitmaps();
     Level_far_clip_record_count = 0;
     fuzz_put_file("level_far_clip.tbl", data, size);
     level_far_clip_read_table();

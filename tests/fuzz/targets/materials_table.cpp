@@ -13,10 +13,7 @@ namespace {
 
 void one(const uint8_t* data, size_t size)
 {
-    bm_shutdown();
-    fuzz_reset_files();
-    fuzz_put_file("kbm.tbl", fuzz_bytes("#Start\r\n#End\r\n"));
-    bm_init();
+    fuzz_reset_files_and_bitmaps();
     fuzz_put_file("materials.tbl", data, size);
     Material_prefix_count = 0;
     material_read_table();
