@@ -72,11 +72,7 @@ bool fp_turret_gun::gun_get_grip_transform(vector3* position, matrix3* orientati
 }
 int32_t fp_turret_gun::gun_get_max_reserve() const { return weapon_max_reserve(AT_HUGE_ROUNDS, Multiplayer_active); }
 int32_t fp_turret_gun::gun_get_ammo_type() const { return AT_HUGE_ROUNDS; }
-int32_t fp_turret_gun::gun_get_total_ammo() const
-{
-    const entity* e = vehicle_gun_owner(this);
-    return e != nullptr ? e->ammo[AT_HUGE_ROUNDS] : 0;
-}
+int32_t fp_turret_gun::gun_get_total_ammo() const { return vehicle_gun_rounds(this, AT_HUGE_ROUNDS); }
 float fp_turret_gun::gun_get_fov() const { return fpgun_use_alt_view() ? static_cast<float>(alt_fov) : draw_fov; }
 void fp_turret_gun::gun_set_fov(float value)
 {
@@ -86,8 +82,7 @@ bool fp_turret_gun::gun_is_firing(int32_t alt) const { return alt != 0 ? (turret
 void fp_turret_gun::gun_set_state(int32_t new_state, int32_t) { fp_turret_set_state(this, new_state); }
 void fp_turret_gun::gun_add_rounds(int32_t count)
 {
-    entity* e = vehicle_gun_owner(this);
-    if (e != nullptr) e->ammo[AT_HUGE_ROUNDS] = std::clamp(e->ammo[AT_HUGE_ROUNDS] + count, 0, gun_get_max_reserve());
+    vehicle_gun_add_rounds(this, AT_HUGE_ROUNDS, count, gun_get_max_reserve());
 }
 void fp_turret_gun::gun_stop_sounds()
 {

@@ -170,11 +170,7 @@ bool helicopter_turret_gun::gun_get_grip_transform(vector3* position, matrix3* o
 }
 int32_t helicopter_turret_gun::gun_get_max_reserve() const { return weapon_max_reserve(AT_GUNSHIP, Multiplayer_active); }
 int32_t helicopter_turret_gun::gun_get_ammo_type() const { return AT_GUNSHIP; }
-int32_t helicopter_turret_gun::gun_get_total_ammo() const
-{
-    const entity* e = vehicle_gun_owner(this);
-    return e != nullptr ? e->ammo[AT_GUNSHIP] : 0;
-}
+int32_t helicopter_turret_gun::gun_get_total_ammo() const { return vehicle_gun_rounds(this, AT_GUNSHIP); }
 float helicopter_turret_gun::gun_get_fov() const { return static_cast<float>(fpgun_use_alt_view() ? alt_fov : fov); }
 void helicopter_turret_gun::gun_set_fov(float value) { (fpgun_use_alt_view() ? alt_fov : fov) = static_cast<int32_t>(value); }
 bool helicopter_turret_gun::gun_is_firing(int32_t alt) const
@@ -184,8 +180,7 @@ bool helicopter_turret_gun::gun_is_firing(int32_t alt) const
 void helicopter_turret_gun::gun_set_state(int32_t new_state, int32_t) { helicopter_turret_set_state(this, new_state); }
 void helicopter_turret_gun::gun_add_rounds(int32_t count)
 {
-    entity* e = vehicle_gun_owner(this);
-    if (e != nullptr) e->ammo[AT_GUNSHIP] = std::clamp(e->ammo[AT_GUNSHIP] + count, 0, gun_get_max_reserve());
+    vehicle_gun_add_rounds(this, AT_GUNSHIP, count, gun_get_max_reserve());
 }
 void helicopter_turret_gun::gun_stop_sounds() { vehicle_stop_sound(&fire_loop_instance); }
 

@@ -195,11 +195,7 @@ int32_t tank_gun::gun_get_state(int32_t alt) const
     return state;
 }
 int32_t tank_gun::gun_get_ammo_type() const { return AT_HUGE_ROUNDS; }
-int32_t tank_gun::gun_get_reserve() const
-{
-    const entity* e = vehicle_gun_owner(this);
-    return e != nullptr ? e->ammo[AT_HUGE_ROUNDS] : 0;
-}
+int32_t tank_gun::gun_get_reserve() const { return vehicle_gun_rounds(this, AT_HUGE_ROUNDS); }
 bool tank_gun::gun_is_firing(int32_t alt) const
 {
     return (tank_flags & (alt != 0 ? TANK_CANNON_REQUESTED : TANK_MG_HELD)) != 0;

@@ -24,6 +24,17 @@ player* vehicle_gun_player(const gun* g)
     return e != nullptr ? e->owner : nullptr;
 }
 
+int32_t vehicle_gun_rounds(const gun* g, int32_t ammo_type)
+{
+    const entity* e = vehicle_gun_owner(g);
+    return e != nullptr ? e->ammo[ammo_type] : 0;
+}
+
+void vehicle_gun_add_rounds(const gun* g, int32_t ammo_type, int32_t count, int32_t max)
+{
+    if (entity* e = vehicle_gun_owner(g)) e->ammo[ammo_type] = std::clamp(e->ammo[ammo_type] + count, 0, max);
+}
+
 void vehicle_gun_aim_view(entity* owner)
 {
     const player* p = owner != nullptr ? owner->owner : nullptr;

@@ -17,6 +17,10 @@ struct player;
 // The owner entity of the gun, null when it is gone; the player of that entity when it has one.
 entity* vehicle_gun_owner(const gun* g);
 player* vehicle_gun_player(const gun* g);
+// The rounds of an ammunition type the gun's owner carries (0 without an owner), and a change
+// to them kept between 0 and max.
+int32_t vehicle_gun_rounds(const gun* g, int32_t ammo_type);
+void vehicle_gun_add_rounds(const gun* g, int32_t ammo_type, int32_t count, int32_t max);
 
 // While the owner's player mans the gun, its view follows the turret aim: the view pitch is the
 // turret pitch, the view heading minus the turret yaw (the yaw turns against the look input).
