@@ -206,19 +206,6 @@ void fp_turret_gun::gun_fp_restart_animation(int32_t)
     if (display_flags & 2u) timestamp_set_random(idle_timer, 15000, 30000);
 }
 
-void fp_turret_gun::gun_set_fp_angles(float a, float b, float c)
-{
-    constexpr float NONE = 3.4028235e38f;
-    if (a != NONE) view.angles.x = a;
-    if (b != NONE) view.angles.y = b;
-    if (c != NONE) view.angles.z = c;
-}
-void fp_turret_gun::gun_get_fp_angles(float* a, float* b, float* c)
-{
-    if (a != nullptr) *a = view.angles.x;
-    if (b != nullptr) *b = view.angles.y;
-    if (c != nullptr) *c = view.angles.z;
-}
 
 void fp_turret_gun::gun_render_first_person(const vector3* eye, const matrix3* view_orient, float, float)
 {

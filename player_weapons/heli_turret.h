@@ -96,8 +96,8 @@ struct helicopter_turret_gun : fpgun {
     void gun_fp_restart_animation(int32_t arg) override;
     void gun_set_fp_offset(const vector3* offset) override { view.offset = *offset; }
     void gun_get_fp_offset(vector3* offset) override { *offset = view.offset; }
-    void gun_set_fp_angles(float a, float b, float c) override;
-    void gun_get_fp_angles(float* a, float* b, float* c) override;
+    void gun_set_fp_angles(float a, float b, float c) override { turret_view_set_angles(&view, a, b, c); }
+    void gun_get_fp_angles(float* a, float* b, float* c) override { turret_view_get_angles(&view, a, b, c); }
     void gun_render_first_person(const vector3* eye, const matrix3* view, float heading_offset,
                                  float pitch_offset) override;
     void gun_fp_load_muzzle_flash(int32_t arg) override;

@@ -229,3 +229,18 @@ bool turret_shot_start(fpgun* g, entity* owner, float player_cone, float ai_cone
     else vehicle_spread(&base, ai_cone, aim);
     return true;
 }
+
+void turret_view_set_angles(turret_view* v, float pitch, float bank, float heading)
+{
+    constexpr float KEEP = 3.4028235e38f;
+    if (pitch != KEEP) v->angles.x = pitch;
+    if (bank != KEEP) v->angles.y = bank;
+    if (heading != KEEP) v->angles.z = heading;
+}
+
+void turret_view_get_angles(const turret_view* v, float* pitch, float* bank, float* heading)
+{
+    if (pitch != nullptr) *pitch = v->angles.x;
+    if (bank != nullptr) *bank = v->angles.y;
+    if (heading != nullptr) *heading = v->angles.z;
+}

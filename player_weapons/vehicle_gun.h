@@ -62,6 +62,10 @@ struct turret_view {
     float flash_size = 0.1f;
 };
 void turret_view_find_tags(fpgun* g, turret_view* v);
+// The model's angles; a set leaves an angle given as the largest float as it is, a get skips
+// null outputs.
+void turret_view_set_angles(turret_view* v, float pitch, float bank, float heading);
+void turret_view_get_angles(const turret_view* v, float* pitch, float* bank, float* heading);
 // The model at the eye plus the view offset, turned by the view angles about its "pivot_1" tag,
 // under a 3D view of the field of view. While firing, the barrel whose animation trigger
 // "fire_barrel_N" has just passed gets the muzzle effect and a sprite flash. Nothing without a
