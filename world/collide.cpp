@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define COLLIDE_AVX2 1
+#endif
 
 #include "core/bbox.h"
 #include "core/console.h"
@@ -28,6 +32,14 @@
 
 collide_stats Collide_stats;
 int32_t G_collide_debug = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+bool Collide_avx2 = [] {
+    __builtin_cpu_init();  // it may run before the library's own constructors
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+bool Collide_avx2 = false;
+#endif
 
 CONSOLE_INT(Cmd_collide_debug, "collide_debug", "Sets G_collide_debug", G_collide_debug);
 
@@ -204,10 +216,12 @@ bool sweep_tree(sweep& s, const g_room* room) {
 // arrays, with the planes and dominant axes the face test needs, so the hot loop follows no
 // chains of pointers. Rebuilt room by room on first use after any geometry change; sized by the
 // pools, since each node, face and corner is filed in one tree at most.
-// A node holds up to four lanes, each a child node or a single face, with the lane's box (the
+// A node holds up to eight lanes, each a child node or a single face, with the lane's box (the
 // child's reach, the union of the faces below it, or the face's bounds) side by side per axis,
-// so one node's line of boxes is culled in one go.
-constexpr int32_t LANES = 4;
+// so one node's line of boxes is culled in one go; a wide node keeps the path from the root to
+// a face short, and each step down it waits on memory.
+constexpr int32_t LANE_LEVELS = 3;  // of two-way splits per node
+constexpr int32_t LANES = 1 << LANE_LEVELS;
 constexpr int32_t LANE_FACE = 0x40000000;  // a lane naming a face index rather than a node
 
 struct alignas(64) flat_node {
@@ -257,7 +271,7 @@ struct flat_room {
 
 constexpr int32_t FLAT_ROOMS = 4096;   // open addressing over the rooms' roots; more than the room pool
 constexpr int32_t FLAT_MAX_DEPTH = 512;
-constexpr int32_t ORDERED_STACK = 4 * FLAT_MAX_DEPTH;
+constexpr int32_t ORDERED_STACK = LANES * FLAT_MAX_DEPTH;
 
 constexpr int32_t FLAT_LEAF_FACES = 4;
 constexpr int32_t FLAT_NODES = G_BBOX_POOL_SIZE + G_FACE_POOL_SIZE;  // tree nodes and the sub-trees over their faces
@@ -369,21 +383,28 @@ int32_t split_faces(int32_t lo, int32_t hi) {
     return mid == lo || mid == hi ? lo + (hi - lo) / 2 : mid;
 }
 
+// The starts of up to 2^levels runs of faces [lo, hi), each run split in two where the area
+// cost says until it is one face or the levels are used.
+void split_runs(int32_t lo, int32_t hi, int32_t levels, int32_t* starts, int32_t* count) {
+    if (levels == 0 || hi - lo <= 1) {
+        starts[(*count)++] = lo;
+        return;
+    }
+    int32_t mid = split_faces(lo, hi);
+    split_runs(lo, mid, levels - 1, starts, count);
+    split_runs(mid, hi, levels - 1, starts, count);
+}
+
 // A sub-tree over faces [lo, hi), so the walk reaches a long face list a few faces at a time:
-// two levels of splits give a node's four lanes. It holds no box of the tree proper: its
-// nodes pass the tree's box test and cull by what their faces reach.
+// levels of splits give a node's lanes. It holds no box of the tree proper: its nodes pass the
+// tree's box test and cull by what their faces reach.
 int32_t flatten_faces(int32_t lo, int32_t hi) {
     int32_t index = new_node();
     if (index < 0) return -1;
-    int32_t runs[LANES + 1] = {lo, hi};
-    int32_t count = 1;
+    int32_t runs[LANES + 1];
+    int32_t count = 0;
     if (hi - lo > LANES) {
-        int32_t mid = split_faces(lo, hi);
-        int32_t a = mid - lo > 1 ? split_faces(lo, mid) : lo;
-        int32_t b = hi - mid > 1 ? split_faces(mid, hi) : mid;
-        count = 0;
-        for (int32_t at : {lo, a, mid, b})
-            if (count == 0 || at != runs[count - 1]) runs[count++] = at;
+        split_runs(lo, hi, LANE_LEVELS, runs, &count);
         runs[count] = hi;
     } else {
         for (int32_t i = lo; i <= hi; ++i) runs[i - lo] = i;
@@ -786,45 +807,50 @@ inline __attribute__((always_inline)) void test_face_ranked(sweep& s, const face
 template <bool Ray>
 inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float entry[LANES], int32_t* faces) {
 #if defined(__SSE2__)
-    __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(t_max);
-    __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.lane));
-    __m128 touch = _mm_castsi128_ps(_mm_cmpgt_epi32(lanes, _mm_set1_epi32(-1)));
-    for (int a = 0; a < 3; ++a) {
-        __m128 lo = _mm_load_ps(n.lane_min[a]), hi = _mm_load_ps(n.lane_max[a]);
-        __m128 inv = s.wide.inv[a];
-        __m128 ta = _mm_mul_ps(_mm_add_ps(lo, s.wide.lo_shift[a]), inv);
-        __m128 tb = _mm_mul_ps(_mm_add_ps(hi, s.wide.hi_shift[a]), inv);
-        t0 = _mm_max_ps(t0, _mm_min_ps(ta, tb));
-        t1 = _mm_min_ps(t1, _mm_max_ps(ta, tb));
-        touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, s.wide.box_max[a]), _mm_cmpge_ps(hi, s.wide.box_min[a])));
-    }
-    int32_t mask = _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
-    if (!Ray && mask != 0) {
-        // The box grown by the radius on every axis is entered corner first where the sphere is
-        // still clear of the box itself: a wall's faces beside the point the sphere meets. The
-        // centre's distance from the box falls no faster than the centre moves, so the sphere
-        // meets the box no sooner than that distance less the radius allows; and the distance
-        // is convex along the path, so where it is past the radius and still falling at the
-        // last time in the grown box's reach, the sphere never meets the box.
-        __m128 zero = _mm_setzero_ps();
-        __m128 d2_in = zero, d2_out = zero, slope = zero;
+    int32_t mask = 0, face_mask = 0;
+    for (int32_t h = 0; h < LANES; h += 4) {
+        __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(t_max);
+        __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(n.lane + h));
+        __m128 touch = _mm_castsi128_ps(_mm_cmpgt_epi32(lanes, _mm_set1_epi32(-1)));
         for (int a = 0; a < 3; ++a) {
-            __m128 lo = _mm_load_ps(n.lane_min[a]), hi = _mm_load_ps(n.lane_max[a]);
-            __m128 move = s.wide.move[a], origin = s.wide.origin[a];
-            __m128 in = _mm_add_ps(origin, _mm_mul_ps(move, t0)), out = _mm_add_ps(origin, _mm_mul_ps(move, t1));
-            __m128 below = _mm_max_ps(_mm_sub_ps(lo, in), zero), above = _mm_max_ps(_mm_sub_ps(in, hi), zero);
-            d2_in = _mm_add_ps(d2_in, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
-            below = _mm_max_ps(_mm_sub_ps(lo, out), zero), above = _mm_max_ps(_mm_sub_ps(out, hi), zero);
-            d2_out = _mm_add_ps(d2_out, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
-            slope = _mm_add_ps(slope, _mm_mul_ps(_mm_sub_ps(above, below), move));
+            __m128 lo = _mm_load_ps(n.lane_min[a] + h), hi = _mm_load_ps(n.lane_max[a] + h);
+            __m128 inv = s.wide.inv[a];
+            __m128 ta = _mm_mul_ps(_mm_add_ps(lo, s.wide.lo_shift[a]), inv);
+            __m128 tb = _mm_mul_ps(_mm_add_ps(hi, s.wide.hi_shift[a]), inv);
+            t0 = _mm_max_ps(t0, _mm_min_ps(ta, tb));
+            t1 = _mm_min_ps(t1, _mm_max_ps(ta, tb));
+            touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, s.wide.box_max[a]), _mm_cmpge_ps(hi, s.wide.box_min[a])));
         }
-        __m128 lead = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(d2_in), s.wide.reach), zero);
-        t0 = _mm_add_ps(t0, _mm_mul_ps(lead, s.wide.slowness));
-        __m128 clear = _mm_and_ps(_mm_cmpgt_ps(d2_out, s.wide.reach2), _mm_cmple_ps(slope, zero));
-        mask &= ~_mm_movemask_ps(_mm_or_ps(clear, _mm_cmpgt_ps(t0, t1)));
+        int32_t m = _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
+        if (!Ray && m != 0) {
+            // The box grown by the radius on every axis is entered corner first where the sphere is
+            // still clear of the box itself: a wall's faces beside the point the sphere meets. The
+            // centre's distance from the box falls no faster than the centre moves, so the sphere
+            // meets the box no sooner than that distance less the radius allows; and the distance
+            // is convex along the path, so where it is past the radius and still falling at the
+            // last time in the grown box's reach, the sphere never meets the box.
+            __m128 zero = _mm_setzero_ps();
+            __m128 d2_in = zero, d2_out = zero, slope = zero;
+            for (int a = 0; a < 3; ++a) {
+                __m128 lo = _mm_load_ps(n.lane_min[a] + h), hi = _mm_load_ps(n.lane_max[a] + h);
+                __m128 move = s.wide.move[a], origin = s.wide.origin[a];
+                __m128 in = _mm_add_ps(origin, _mm_mul_ps(move, t0)), out = _mm_add_ps(origin, _mm_mul_ps(move, t1));
+                __m128 below = _mm_max_ps(_mm_sub_ps(lo, in), zero), above = _mm_max_ps(_mm_sub_ps(in, hi), zero);
+                d2_in = _mm_add_ps(d2_in, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
+                below = _mm_max_ps(_mm_sub_ps(lo, out), zero), above = _mm_max_ps(_mm_sub_ps(out, hi), zero);
+                d2_out = _mm_add_ps(d2_out, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
+                slope = _mm_add_ps(slope, _mm_mul_ps(_mm_sub_ps(above, below), move));
+            }
+            __m128 lead = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(d2_in), s.wide.reach), zero);
+            t0 = _mm_add_ps(t0, _mm_mul_ps(lead, s.wide.slowness));
+            __m128 clear = _mm_and_ps(_mm_cmpgt_ps(d2_out, s.wide.reach2), _mm_cmple_ps(slope, zero));
+            m &= ~_mm_movemask_ps(_mm_or_ps(clear, _mm_cmpgt_ps(t0, t1)));
+        }
+        _mm_storeu_ps(entry + h, t0);
+        mask |= m << h;
+        face_mask |= (m & _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(lanes, 1)))) << h;  // LANE_FACE to the sign
     }
-    _mm_storeu_ps(entry, t0);
-    *faces = mask & _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(lanes, 1)));  // LANE_FACE to the sign
+    *faces = face_mask;
     return mask;
 #else
     int32_t mask = 0;
@@ -841,10 +867,60 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
 #endif
 }
 
+#if defined(COLLIDE_AVX2)
+// lanes_meet over all eight lanes at once, for processors with AVX2: the same operations on
+// each lane, so the same answers.
+template <bool Ray>
+__attribute__((target("avx2"))) inline int32_t lanes_meet_avx2(const sweep& s, const flat_node& n, float t_max,
+                                                               float entry[LANES], int32_t* faces) {
+    static_assert(LANES == 8);
+    const float box_min[3] = {s.box_min.x, s.box_min.y, s.box_min.z};
+    const float box_max[3] = {s.box_max.x, s.box_max.y, s.box_max.z};
+    __m256 t0 = _mm256_setzero_ps(), t1 = _mm256_set1_ps(t_max);
+    __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(n.lane));
+    __m256 touch = _mm256_castsi256_ps(_mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(-1)));
+    for (int a = 0; a < 3; ++a) {
+        __m256 lo = _mm256_load_ps(n.lane_min[a]), hi = _mm256_load_ps(n.lane_max[a]);
+        __m256 inv = _mm256_broadcast_ss(&s.inv[a]);
+        __m256 ta = _mm256_mul_ps(_mm256_add_ps(lo, _mm256_broadcast_ss(&s.lo_shift[a])), inv);
+        __m256 tb = _mm256_mul_ps(_mm256_add_ps(hi, _mm256_broadcast_ss(&s.hi_shift[a])), inv);
+        t0 = _mm256_max_ps(t0, _mm256_min_ps(ta, tb));
+        t1 = _mm256_min_ps(t1, _mm256_max_ps(ta, tb));
+        touch = _mm256_and_ps(touch, _mm256_and_ps(_mm256_cmp_ps(lo, _mm256_broadcast_ss(&box_max[a]), _CMP_LE_OQ),
+                                                   _mm256_cmp_ps(hi, _mm256_broadcast_ss(&box_min[a]), _CMP_GE_OQ)));
+    }
+    int32_t mask = _mm256_movemask_ps(_mm256_and_ps(touch, _mm256_cmp_ps(t0, t1, _CMP_LE_OQ)));
+    if (!Ray && mask != 0) {
+        // As lanes_meet: the sphere's own reach, not the box grown square.
+        __m256 zero = _mm256_setzero_ps();
+        __m256 d2_in = zero, d2_out = zero, slope = zero;
+        for (int a = 0; a < 3; ++a) {
+            __m256 lo = _mm256_load_ps(n.lane_min[a]), hi = _mm256_load_ps(n.lane_max[a]);
+            __m256 move = _mm256_broadcast_ss(&s.move[a]), origin = _mm256_broadcast_ss(&s.origin[a]);
+            __m256 in = _mm256_add_ps(origin, _mm256_mul_ps(move, t0)), out = _mm256_add_ps(origin, _mm256_mul_ps(move, t1));
+            __m256 below = _mm256_max_ps(_mm256_sub_ps(lo, in), zero), above = _mm256_max_ps(_mm256_sub_ps(in, hi), zero);
+            d2_in = _mm256_add_ps(d2_in, _mm256_add_ps(_mm256_mul_ps(below, below), _mm256_mul_ps(above, above)));
+            below = _mm256_max_ps(_mm256_sub_ps(lo, out), zero), above = _mm256_max_ps(_mm256_sub_ps(out, hi), zero);
+            d2_out = _mm256_add_ps(d2_out, _mm256_add_ps(_mm256_mul_ps(below, below), _mm256_mul_ps(above, above)));
+            slope = _mm256_add_ps(slope, _mm256_mul_ps(_mm256_sub_ps(above, below), move));
+        }
+        __m256 lead = _mm256_max_ps(_mm256_sub_ps(_mm256_sqrt_ps(d2_in), _mm256_broadcast_ss(&s.reach)), zero);
+        t0 = _mm256_add_ps(t0, _mm256_mul_ps(lead, _mm256_broadcast_ss(&s.slowness)));
+        __m256 clear = _mm256_and_ps(_mm256_cmp_ps(d2_out, _mm256_broadcast_ss(&s.reach2), _CMP_GT_OQ),
+                                     _mm256_cmp_ps(slope, zero, _CMP_LE_OQ));
+        mask &= ~_mm256_movemask_ps(_mm256_or_ps(clear, _mm256_cmp_ps(t0, t1, _CMP_GT_OQ)));
+    }
+    _mm256_storeu_ps(entry, t0);
+    *faces = mask & _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(lanes, 1)));  // LANE_FACE to the sign
+    return mask;
+}
+#endif
+
 // OwnBoxes: the copy keeps the tree's node boxes and face lists, tested as the stack walk tests them.
-// Ray: the query has no radius.
-template <bool OwnBoxes, bool Ray>
-void ordered_walk_from(sweep& s, int32_t root) {
+// Ray: the query has no radius. Avx2: the lanes are tested by lanes_meet_avx2; the walk is then
+// compiled into a function for AVX2 processors, so that it inlines there.
+template <bool OwnBoxes, bool Ray, bool Avx2>
+__attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t root) {
     int64_t base = s.room_seq++ << 32;
     int32_t visited = 0;
     // Nodes and entries apart: each is read back as it was written, in one piece.
@@ -866,7 +942,12 @@ void ordered_walk_from(sweep& s, int32_t root) {
             }
             float entries[LANES];
             int32_t faces = 0;
-            int32_t mask = lanes_meet<Ray>(s, n, s.r->fraction, entries, &faces);
+            int32_t mask;
+#if defined(COLLIDE_AVX2)
+            if constexpr (Avx2) mask = lanes_meet_avx2<Ray>(s, n, s.r->fraction, entries, &faces);
+            else
+#endif
+                mask = lanes_meet<Ray>(s, n, s.r->fraction, entries, &faces);
             for (int32_t lanes = faces; lanes != 0; lanes &= lanes - 1) {
                 int32_t k = __builtin_ctz(lanes);
                 // The bound may have come down since the lanes were tested.
@@ -931,17 +1012,34 @@ void ordered_walk_from(sweep& s, int32_t root) {
     }
 }
 
+template <bool Avx2>
+void walk_room(sweep& s, int32_t root, bool own_boxes) {
+    if (s.ray) {
+        if (own_boxes) ordered_walk_from<true, true, Avx2>(s, root);
+        else ordered_walk_from<false, true, Avx2>(s, root);
+    } else {
+        if (own_boxes) ordered_walk_from<true, false, Avx2>(s, root);
+        else ordered_walk_from<false, false, Avx2>(s, root);
+    }
+}
+
+#if defined(COLLIDE_AVX2)
+__attribute__((target("avx2"))) void walk_room_avx2(sweep& s, int32_t root, bool own_boxes) {
+    walk_room<true>(s, root, own_boxes);
+}
+#endif
+
 bool ordered_walk(sweep& s, const g_room* room) {
     bool own_boxes = false;
     int32_t root = flat_root(room, &own_boxes);
     if (root < 0) return false;
-    if (s.ray) {
-        if (own_boxes) ordered_walk_from<true, true>(s, root);
-        else ordered_walk_from<false, true>(s, root);
-    } else {
-        if (own_boxes) ordered_walk_from<true, false>(s, root);
-        else ordered_walk_from<false, false>(s, root);
+#if defined(COLLIDE_AVX2)
+    if (Collide_avx2) {
+        walk_room_avx2(s, root, own_boxes);
+        return true;
     }
+#endif
+    walk_room<false>(s, root, own_boxes);
     return true;
 }
 

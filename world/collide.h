@@ -67,6 +67,9 @@ extern collide_stats Collide_stats;
 // 0 normally; 1+ box query collects nothing, 2+ no room culling, 3+ no node culling, 4+ no
 // face-bounds culling, 5+ the sphere query tests the solid's own face list.
 extern int32_t G_collide_debug;
+// Whether the walks test a node's lanes with AVX2: set from the processor at start-up; turned
+// off, they take the SSE2 path, which answers alike.
+extern bool Collide_avx2;
 
 void collide_sphere_level(const g_solid* solid, collide_query* query, collide_result* result, bool reset);
 void collide_sphere_room_tree(const g_solid* solid, collide_query* query, collide_result* result,

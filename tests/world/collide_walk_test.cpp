@@ -63,8 +63,8 @@ std::string describe(const collide_query& q) {
 }
 
 // Every query through both walks; returns the hits, so a table that never hits fails too.
-int compare_walks(const g_solid* solid, const std::vector<box3>& open, int count, float radius, uint32_t flags,
-                  uint64_t seed, float preset = 1.0f) {
+int compare_walks_once(const g_solid* solid, const std::vector<box3>& open, int count, float radius, uint32_t flags,
+                       uint64_t seed, float preset) {
     Rng_state = seed;
     int hits = 0, mismatches = 0;
     for (int i = 0; i < count; ++i) {
@@ -91,6 +91,20 @@ int compare_walks(const g_solid* solid, const std::vector<box3>& open, int count
         }
     }
     EXPECT_EQ(mismatches, 0);
+    return hits;
+}
+
+// The same through the SSE2 lane tests and, where the processor has it, the AVX2 ones.
+int compare_walks(const g_solid* solid, const std::vector<box3>& open, int count, float radius, uint32_t flags,
+                  uint64_t seed, float preset = 1.0f) {
+    const bool has_avx2 = Collide_avx2;
+    Collide_avx2 = false;
+    int hits = compare_walks_once(solid, open, count, radius, flags, seed, preset);
+    Collide_avx2 = has_avx2;
+    if (has_avx2) {
+        SCOPED_TRACE("AVX2");
+        EXPECT_EQ(compare_walks_once(solid, open, count, radius, flags, seed, preset), hits);
+    }
     return hits;
 }
 
