@@ -299,6 +299,12 @@ inline float centre_on(const flat_face& f, int axis) {
     return axis_value(f.bounds_min, axis) + axis_value(f.bounds_max, axis);
 }
 
+// box_union, inline: the build calls it per face and split.
+inline void grow(vector3* min, vector3* max, const vector3& lo, const vector3& hi) {
+    *min = {lo.x < min->x ? lo.x : min->x, lo.y < min->y ? lo.y : min->y, lo.z < min->z ? lo.z : min->z};
+    *max = {hi.x > max->x ? hi.x : max->x, hi.y > max->y ? hi.y : max->y, hi.z > max->z ? hi.z : max->z};
+}
+
 float half_area(const vector3& min, const vector3& max) {
     float x = max.x - min.x, y = max.y - min.y, z = max.z - min.z;
     return x * y + y * z + z * x;
@@ -322,21 +328,21 @@ int32_t area_split(int32_t lo, int32_t hi, const vector3& cmin, const vector3& c
         for (int32_t i = lo; i < hi; ++i) {
             int k = std::min(BINS - 1, int((centre_on(Flat_faces[i], axis) - c0) * scale));
             ++count[k];
-            box_union(&bmin[k], &bmax[k], &Flat_faces[i].bounds_min, &Flat_faces[i].bounds_max);
+            grow(&bmin[k], &bmax[k], Flat_faces[i].bounds_min, Flat_faces[i].bounds_max);
         }
         float right_cost[BINS];
         vector3 rmin = {INFINITY, INFINITY, INFINITY}, rmax = {-INFINITY, -INFINITY, -INFINITY};
         int32_t right = 0;
         for (int k = BINS - 1; k > 0; --k) {
             right += count[k];
-            box_union(&rmin, &rmax, &bmin[k], &bmax[k]);
+            grow(&rmin, &rmax, bmin[k], bmax[k]);
             right_cost[k] = right ? right * half_area(rmin, rmax) : 0.0f;
         }
         vector3 lmin = {INFINITY, INFINITY, INFINITY}, lmax = {-INFINITY, -INFINITY, -INFINITY};
         int32_t left = 0;
         for (int k = 0; k < BINS - 1; ++k) {
             left += count[k];
-            box_union(&lmin, &lmax, &bmin[k], &bmax[k]);
+            grow(&lmin, &lmax, bmin[k], bmax[k]);
             if (left == 0 || left == hi - lo) continue;
             float cost = left * half_area(lmin, lmax) + right_cost[k + 1];
             if (cost < best) best = cost, best_axis = axis, best_bin = k;
@@ -368,7 +374,7 @@ void set_lane(int32_t node, int32_t k, int32_t item, const vector3& min, const v
     flat_node& n = Flat_nodes[node];
     n.lane[k] = item;
     for (int a = 0; a < 3; ++a) n.lane_min[a][k] = axis_value(min, a), n.lane_max[a][k] = axis_value(max, a);
-    box_union(&Flat_reach[node].min, &Flat_reach[node].max, &min, &max);
+    grow(&Flat_reach[node].min, &Flat_reach[node].max, min, max);
 }
 
 // The split of faces [lo, hi) into two non-empty runs; returns where the second begins.
@@ -376,7 +382,7 @@ int32_t split_faces(int32_t lo, int32_t hi) {
     vector3 cmin = {INFINITY, INFINITY, INFINITY}, cmax = {-INFINITY, -INFINITY, -INFINITY};
     for (int32_t i = lo; i < hi; ++i) {
         vector3 c = {centre_on(Flat_faces[i], 0), centre_on(Flat_faces[i], 1), centre_on(Flat_faces[i], 2)};
-        box_union(&cmin, &cmax, &c, &c);
+        grow(&cmin, &cmax, c, c);
     }
     int32_t mid = area_split(lo, hi, cmin, cmax);
     // Faces with one centre: halves by count.
@@ -482,7 +488,7 @@ int32_t flatten(const g_bbox* node, int32_t depth, int32_t* rank) {
     for (g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
         if (!add_flat_face(f, (*rank)++)) return -1;
         const flat_face& ff = Flat_faces[Flat_face_count - 1];
-        box_union(&Flat_reach[index].min, &Flat_reach[index].max, &ff.bounds_min, &ff.bounds_max);
+        grow(&Flat_reach[index].min, &Flat_reach[index].max, ff.bounds_min, ff.bounds_max);
         ++count;
     }
     // The stack walk visits the second child first, then the first, then the straddle child.

@@ -16,6 +16,17 @@ int main(int argc, char** argv) {
   double t0 = now_s();
   g_solid* solid = g_solid_alloc();
   kit_solid_add_mesh(solid, polygons);
+  {
+    // The walk's copy of each room's tree is made on the room's first query: it belongs to the
+    // build, as Embree's commit and Bullet's tree do, not to the first query's time.
+    collide_query q = {};
+    matrix_identity(&q.frame_orientation);
+    q.start = {(solid->bounds_min.x + solid->bounds_max.x) / 2, (solid->bounds_min.y + solid->bounds_max.y) / 2,
+               (solid->bounds_min.z + solid->bounds_max.z) / 2};
+    q.movement = {1e-3f, 0.0f, 0.0f};
+    collide_result r;
+    collide_sphere_level(solid, &q, &r, true);
+  }
   std::printf("%s build faces=%zu ms=%.2f\n", lib, polygons.counts.size(), (now_s() - t0) * 1e3);
 
   auto run = [&](const char* query, float radius) {
