@@ -603,41 +603,23 @@ inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector
              max_a.z < min_b.z);
 }
 
-template <int A>
-inline float axis_of(const vector3& p) {
-    if constexpr (A == 0) return p.x;
-    else if constexpr (A == 1) return p.y;
-    else return p.z;
-}
-
 // The point-in-polygon test of g_face_contains_point on a record's corners, operation for
-// operation, with the plane's two dominant-axis coordinates read as members.
-template <int U, int V>
-inline bool contains_on(const vector3* c, int32_t count, const vector3& point) {
-    float px = axis_of<U>(point), py = axis_of<V>(point);
-    bool inside = false;
-    int32_t j = count - 1;
-    for (int32_t i = 0; i < count; j = i++) {
-        float xi = axis_of<U>(c[i]), yi = axis_of<V>(c[i]);
-        float xj = axis_of<U>(c[j]), yj = axis_of<V>(c[j]);
-        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
-    }
-    return inside;
-}
-
+// operation, on the plane's two dominant-axis coordinates: picked by index rather than by a
+// jump per projection, which a walk through mixed walls keeps mispredicting.
 inline bool flat_contains(const face_record& rec, const vector3& point) {
     int32_t count = record_count(rec);
     if (count == 0) return false;
-    const vector3* c = record_corners(rec);
-    switch (record_u(rec) * 3 + record_v(rec)) {
-    case 0 * 3 + 1: return contains_on<0, 1>(c, count, point);
-    case 0 * 3 + 2: return contains_on<0, 2>(c, count, point);
-    case 1 * 3 + 0: return contains_on<1, 0>(c, count, point);
-    case 1 * 3 + 2: return contains_on<1, 2>(c, count, point);
-    case 2 * 3 + 0: return contains_on<2, 0>(c, count, point);
-    case 2 * 3 + 1: return contains_on<2, 1>(c, count, point);
-    default: return false;  // the dominant-axis pairs are the six above
+    const float* c = reinterpret_cast<const float*>(record_corners(rec));
+    const float p[3] = {point.x, point.y, point.z};
+    int u = record_u(rec), v = record_v(rec);
+    float px = p[u], py = p[v];
+    bool inside = false;
+    for (int32_t i = 0, j = count - 1; i < count; j = i++) {
+        float xi = c[3 * i + u], yi = c[3 * i + v];
+        float xj = c[3 * j + u], yj = c[3 * j + v];
+        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
     }
+    return inside;
 }
 
 // intersect_segment_plane and intersect_sphere_plane_sweep, inline for the walk's face test,
@@ -922,6 +904,22 @@ __attribute__((target("avx2"))) inline int32_t lanes_meet_avx2(const sweep& s, c
 }
 #endif
 
+// A node opened soon: start its lines on their way, and the records of its faces, which lie
+// side by side.
+template <bool OwnBoxes>
+inline void prefetch_node(int32_t item) {
+    const char* line = reinterpret_cast<const char*>(&Flat_nodes[item]);
+    __builtin_prefetch(line);
+    __builtin_prefetch(line + 64);
+    if constexpr (!OwnBoxes) {
+        int32_t first = Flat_first_record[item];
+        if (first >= 0) {
+            const char* records = reinterpret_cast<const char*>(Flat_records + first);
+            for (int32_t k = 0; k < 4; ++k) __builtin_prefetch(records + 64 * k);
+        }
+    }
+}
+
 // OwnBoxes: the copy keeps the tree's node boxes and face lists, tested as the stack walk tests them.
 // Ray: the query has no radius. Avx2: the lanes are tested by lanes_meet_avx2; the walk is then
 // compiled into a function for AVX2 processors, so that it inlines there.
@@ -961,45 +959,33 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
                 const face_record& rec = record_at(n.lane[k] & ~LANE_FACE);
                 test_face_ranked<Ray>(s, rec, base | record_rank(rec));
             }
-            int32_t next_node[LANES];
-            float next_entry[LANES];
-            int32_t count = 0;
-            for (int32_t lanes = mask & ~faces; lanes != 0; lanes &= lanes - 1) {
+            uint32_t kids = 0;
+            for (uint32_t lanes = uint32_t(mask & ~faces); lanes != 0; lanes &= lanes - 1) {
                 int32_t k = __builtin_ctz(lanes);
+                // The bound may have come down since the lanes were tested.
                 if (entries[k] > s.r->fraction) continue;
-                int32_t item = n.lane[k];
-                // The node is opened soon: start its two lines on their way now.
-                const char* line = reinterpret_cast<const char*>(&Flat_nodes[item]);
-                __builtin_prefetch(line);
-                __builtin_prefetch(line + 64);
-                if constexpr (!OwnBoxes) {
-                    // And the records of its faces, which lie side by side.
-                    int32_t first = Flat_first_record[item];
-                    if (first >= 0) {
-                        const char* records = reinterpret_cast<const char*>(Flat_records + first);
-                        for (int32_t k = 0; k < 4; ++k) __builtin_prefetch(records + 64 * k);
-                    }
-                }
-                next_node[count] = item;
-                next_entry[count++] = entries[k];
+                kids |= 1u << k;
+                prefetch_node<OwnBoxes>(n.lane[k]);
             }
-            if (count > 0) {
+            if (kids != 0) {
                 // The nearest is opened next, the others wait farthest first.
-                int32_t near = 0;
-                for (int32_t k = 1; k < count; ++k)
-                    if (next_entry[k] < next_entry[near]) near = k;
-                uint32_t waiting = ((1u << count) - 1) & ~(1u << near);
+                int32_t near = __builtin_ctz(kids);
+                for (uint32_t rest = kids & (kids - 1); rest != 0; rest &= rest - 1) {
+                    int32_t k = __builtin_ctz(rest);
+                    if (entries[k] < entries[near]) near = k;
+                }
+                uint32_t waiting = kids & ~(1u << near);
                 while (waiting != 0 && top < ORDERED_STACK) {
                     int32_t far = __builtin_ctz(waiting);
                     for (uint32_t rest = waiting & (waiting - 1); rest != 0; rest &= rest - 1) {
                         int32_t k = __builtin_ctz(rest);
-                        if (next_entry[k] > next_entry[far]) far = k;
+                        if (entries[k] > entries[far]) far = k;
                     }
-                    stack_node[top] = next_node[far];
-                    stack_entry[top++] = next_entry[far];
+                    stack_node[top] = n.lane[far];
+                    stack_entry[top++] = entries[far];
                     waiting &= ~(1u << far);
                 }
-                node = next_node[near];
+                node = n.lane[near];
                 continue;
             }
         }
@@ -1059,8 +1045,6 @@ void ordered_set_up(sweep& s) {
     s.reach2 = s.reach * s.reach;
     s.slowness = s.ray ? 0.0f : float(1.0 / (std::sqrt(double(m.x) * m.x + double(m.y) * m.y + double(m.z) * m.z) * (1.0 + 1e-4)));
     const float start[3] = {o.x, o.y, o.z}, move[3] = {m.x, m.y, m.z};
-    [[maybe_unused]] const float box_min[3] = {s.box_min.x, s.box_min.y, s.box_min.z};
-    [[maybe_unused]] const float box_max[3] = {s.box_max.x, s.box_max.y, s.box_max.z};
     for (int a = 0; a < 3; ++a) {
         s.origin[a] = start[a];
         s.move[a] = move[a];
@@ -1069,7 +1053,17 @@ void ordered_set_up(sweep& s) {
         s.inv[a] = std::fabs(move[a]) < 1e-20f ? 1e30f : 1.0f / move[a];
         s.lo_shift[a] = -grow - start[a];
         s.hi_shift[a] = grow - start[a];
+    }
+    s.held_rank = INT64_MIN;
+    s.held_edge = false;
+    s.room_seq = 0;
+    s.deferred_count = 0;
 #if defined(__SSE2__)
+    // The AVX2 lane test spreads each figure as it loads it.
+    if (Collide_avx2) return;
+    const float box_min[3] = {s.box_min.x, s.box_min.y, s.box_min.z};
+    const float box_max[3] = {s.box_max.x, s.box_max.y, s.box_max.z};
+    for (int a = 0; a < 3; ++a) {
         s.wide.lo_shift[a] = _mm_set1_ps(s.lo_shift[a]);
         s.wide.hi_shift[a] = _mm_set1_ps(s.hi_shift[a]);
         s.wide.inv[a] = _mm_set1_ps(s.inv[a]);
@@ -1079,13 +1073,7 @@ void ordered_set_up(sweep& s) {
             s.wide.origin[a] = _mm_set1_ps(start[a]);
             s.wide.move[a] = _mm_set1_ps(move[a]);
         }
-#endif
     }
-    s.held_rank = INT64_MIN;
-    s.held_edge = false;
-    s.room_seq = 0;
-    s.deferred_count = 0;
-#if defined(__SSE2__)
     if (!s.ray) {
         s.wide.reach = _mm_set1_ps(s.reach);
         s.wide.reach2 = _mm_set1_ps(s.reach2);
