@@ -789,9 +789,10 @@ inline __attribute__((always_inline)) void test_face_ranked(sweep& s, const face
 // The nearest hit in one room: nodes opened nearest first against the segment clipped to the
 // best hit so far, and none whose entry lies beyond it. False when the room has no copy (no
 // tree, or no room in the store); the caller then runs the stack walk.
-// segment_meets and boxes_touch with the query's box over a node's four lanes at once: a bit
+// segment_meets and boxes_touch with the query's box over a node's lanes, four at once: a bit
 // per lane that passes both, with the entries. A lane's box encloses every face below it, so
-// the box test drops only lanes whose faces it would drop one by one.
+// the box test drops only lanes whose faces it would drop one by one. A ray's lanes pass on
+// the segment alone (the walk tests its faces' boxes).
 template <bool Ray>
 inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float entry[LANES], int32_t* faces) {
 #if defined(__SSE2__)
@@ -807,7 +808,8 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
             __m128 tb = _mm_mul_ps(_mm_add_ps(hi, s.wide.hi_shift[a]), inv);
             t0 = _mm_max_ps(t0, _mm_min_ps(ta, tb));
             t1 = _mm_min_ps(t1, _mm_max_ps(ta, tb));
-            touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, s.wide.box_max[a]), _mm_cmpge_ps(hi, s.wide.box_min[a])));
+            if constexpr (!Ray)
+                touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, s.wide.box_max[a]), _mm_cmpge_ps(hi, s.wide.box_min[a])));
         }
         int32_t m = _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
         if (!Ray && m != 0) {
@@ -874,8 +876,9 @@ __attribute__((target("avx2"))) inline int32_t lanes_meet_avx2(const sweep& s, c
         __m256 tb = _mm256_mul_ps(_mm256_add_ps(hi, _mm256_broadcast_ss(&s.hi_shift[a])), inv);
         t0 = _mm256_max_ps(t0, _mm256_min_ps(ta, tb));
         t1 = _mm256_min_ps(t1, _mm256_max_ps(ta, tb));
-        touch = _mm256_and_ps(touch, _mm256_and_ps(_mm256_cmp_ps(lo, _mm256_broadcast_ss(&box_max[a]), _CMP_LE_OQ),
-                                                   _mm256_cmp_ps(hi, _mm256_broadcast_ss(&box_min[a]), _CMP_GE_OQ)));
+        if constexpr (!Ray)
+            touch = _mm256_and_ps(touch, _mm256_and_ps(_mm256_cmp_ps(lo, _mm256_broadcast_ss(&box_max[a]), _CMP_LE_OQ),
+                                                       _mm256_cmp_ps(hi, _mm256_broadcast_ss(&box_min[a]), _CMP_GE_OQ)));
     }
     int32_t mask = _mm256_movemask_ps(_mm256_and_ps(touch, _mm256_cmp_ps(t0, t1, _CMP_LE_OQ)));
     if (!Ray && mask != 0) {
@@ -903,6 +906,12 @@ __attribute__((target("avx2"))) inline int32_t lanes_meet_avx2(const sweep& s, c
     return mask;
 }
 #endif
+
+// boxes_touch on one lane's box.
+inline bool lane_touches(const sweep& s, const flat_node& n, int32_t k) {
+    return !(n.lane_min[0][k] > s.box_max.x || n.lane_max[0][k] < s.box_min.x || n.lane_min[1][k] > s.box_max.y ||
+             n.lane_max[1][k] < s.box_min.y || n.lane_min[2][k] > s.box_max.z || n.lane_max[2][k] < s.box_min.z);
+}
 
 // A node opened soon: start its lines on their way, and the records of its faces, which lie
 // side by side.
@@ -956,6 +965,9 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
                 int32_t k = __builtin_ctz(lanes);
                 // The bound may have come down since the lanes were tested.
                 if (entries[k] > s.r->fraction) continue;
+                // A ray's segment meets nearly only the boxes its own box touches, so the lane
+                // test leaves the box test to the faces, where the stack walk's answer needs it.
+                if (Ray && !lane_touches(s, n, k)) continue;
                 const face_record& rec = record_at(n.lane[k] & ~LANE_FACE);
                 test_face_ranked<Ray>(s, rec, base | record_rank(rec));
             }

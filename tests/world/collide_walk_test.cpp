@@ -221,6 +221,49 @@ TEST(CollideWalk, TurnedFramesAnswerAsTheEarlierWalk) {
     g_solid_free(solid);
 }
 
+// A floor of warped quads, one corner of each raised: the face's plane dips below the face's
+// own box near the opposite corner, where short rays meet the plane inside the polygon while
+// their own box stays clear of the face's; the earlier walk passes over such a face.
+TEST(CollideWalk, RaysPastAWarpedFaceBoxAnswerAsTheEarlierWalk) {
+    constexpr int N = 8;
+    constexpr float RAISE = 0.02f;
+    kit_polygon_mesh floor;
+    for (int j = 0; j <= N; ++j)
+        for (int i = 0; i <= N; ++i) floor.vertices.push_back({float(i), float(j), i % 2 && j % 2 ? RAISE : 0.0f});
+    floor.vertices.push_back({0.0f, 0.0f, -1.0f});  // no face's: it reaches the room's box below the floor
+    for (int j = 0; j < N; ++j)
+        for (int i = 0; i < N; ++i) {
+            int32_t v = j * (N + 1) + i;
+            floor.corners.insert(floor.corners.end(), {v, v + 1, v + N + 2, v + N + 1});
+            floor.counts.push_back(4);
+        }
+    g_solid* solid = g_solid_alloc();
+    kit_solid_add_mesh(solid, floor);
+    Rng_state = 5;
+    int hits = 0, mismatches = 0;
+    for (int k = 0; k < 4000; ++k) {
+        int i = int(uniform() * N) % N, j = int(uniform() * N) % N;
+        // The corner opposite the raised one, and a point near it inside the quad.
+        float cx = float(i + (i % 2 ? 1 : 0)), cy = float(j + (j % 2 ? 1 : 0));
+        float dx = float(0.3 * uniform()), dy = float(0.3 * uniform());
+        vector3 start = {i % 2 ? cx - dx : cx + dx, j % 2 ? cy - dy : cy + dy, float(-0.008 + 0.012 * uniform())};
+        float length = float(0.001 + 0.005 * uniform());
+        vector3 move = {0.0f, 0.0f, k % 2 ? length : -length};
+        for (uint32_t flags : {0u, uint32_t(COLLIDE_BOTH_SIDES)}) {
+            collide_query a = query_at(start, move, 0.0f, flags), b = a;
+            collide_result ra = {}, rb = {};
+            collide_sphere_level(solid, &a, &ra, true);
+            collide_reference_sphere_level(solid, &b, &rb, true);
+            hits += rb.hit_count > 0;
+            if (!same_answer(ra, rb) && ++mismatches <= 5)
+                ADD_FAILURE() << describe(a) << ": hit " << (ra.hit_count > 0) << "/" << (rb.hit_count > 0);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(hits, 200);
+    g_solid_free(solid);
+}
+
 // Trees whose boxes leave faces or children sticking out: the stack walk passes over what lies
 // outside a node's box, so the ordered walk must keep each node's own box to answer alike.
 void shrink_boxes(g_bbox* node, int depth) {
