@@ -5,6 +5,7 @@
 # measured as triangles and, for zq2, as the quads the triangles pair into (the other libraries
 # split quads back into the same triangles, so they run once).
 #   BUILD   directory of the built tools (default: build/release/bench/anchors)
+#   CPU     the core every program runs on (default: the last one)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 B=${BUILD:-$root/build/release/bench/anchors}
@@ -12,6 +13,9 @@ SIZES=${SIZES:-"1000 10000"} N=${N:-200000} HOLES=${HOLES:-20} NEF_HOLES=${NEF_H
 PILLARS=${PILLARS:-4} SEED=${SEED:-1} RUNS=${RUNS:-3}
 out=$B/runs
 mkdir -p "$out"
+# Every program on the same core, so none gains or loses by moving between cores mid-run.
+PIN=""
+if command -v taskset >/dev/null 2>&1; then PIN="taskset -c ${CPU:-$(($(nproc) - 1))}"; fi
 
 for F in $SIZES; do
   tri=$out/room_$F.obj quad=$out/room_${F}_quads.obj log=$out/run_$F.log
@@ -19,13 +23,13 @@ for F in $SIZES; do
   "$B/gen_room" "$F" "$PILLARS" quads > "$quad" 2>/dev/null
   : > "$log"
   for r in $(seq "$RUNS"); do
-    "$B/rays_zq2" "$tri" "$N" "$SEED" zq2 >> "$log"
-    "$B/rays_embree" "$tri" "$N" "$SEED" >> "$log"
-    "$B/rays_zq2" "$quad" "$N" "$SEED" zq2_quads >> "$log"
-    "$B/rays_bullet" "$tri" "$N" "$SEED" >> "$log"
-    "$B/carve_zq2" "$F" "$HOLES" "$SEED" >> "$log"
-    "$B/carve_cgal" "$F" "$HOLES" "$SEED" $([ "$NEF_HOLES" -gt 0 ] && echo "$NEF_HOLES") >> "$log"
-    "$B/carve_zq2" "$F" "$HOLES" "$SEED" quads >> "$log"
+    $PIN "$B/rays_zq2" "$tri" "$N" "$SEED" zq2 >> "$log"
+    $PIN "$B/rays_embree" "$tri" "$N" "$SEED" >> "$log"
+    $PIN "$B/rays_zq2" "$quad" "$N" "$SEED" zq2_quads >> "$log"
+    $PIN "$B/rays_bullet" "$tri" "$N" "$SEED" >> "$log"
+    $PIN "$B/carve_zq2" "$F" "$HOLES" "$SEED" >> "$log"
+    $PIN "$B/carve_cgal" "$F" "$HOLES" "$SEED" $([ "$NEF_HOLES" -gt 0 ] && echo "$NEF_HOLES") >> "$log"
+    $PIN "$B/carve_zq2" "$F" "$HOLES" "$SEED" quads >> "$log"
   done
 done
 
