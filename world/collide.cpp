@@ -1016,8 +1016,9 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
     }
 }
 
+// Inline into each caller, so that the AVX2 walk is compiled for AVX2 throughout.
 template <bool Avx2>
-void walk_room(sweep& s, int32_t root, bool own_boxes) {
+__attribute__((always_inline)) inline void walk_room(sweep& s, int32_t root, bool own_boxes) {
     if (s.ray) {
         if (own_boxes) ordered_walk_from<true, true, Avx2>(s, root);
         else ordered_walk_from<false, true, Avx2>(s, root);
