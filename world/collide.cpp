@@ -279,8 +279,8 @@ constexpr int32_t FLAT_NODES = G_BBOX_POOL_SIZE + G_FACE_POOL_SIZE;  // tree nod
 flat_node Flat_nodes[FLAT_NODES];
 flat_box Flat_reach[FLAT_NODES];   // each node's reach, for building and the root's test
 flat_box Flat_boxes[FLAT_NODES];
-// The first of the records each node's face lanes name, -1 for none: small enough to stay near,
-// so a walk can fetch a node's records together with the node.
+// The first of the records each node's face lanes name, 0 for none (a line always near): small
+// enough to stay near, so a walk can fetch a node's records together with the node.
 int32_t Flat_first_record[FLAT_NODES];
 alignas(64) flat_face Flat_faces[G_FACE_POOL_SIZE];
 vector3 Flat_corners[G_FACE_VERTEX_POOL_SIZE];
@@ -534,13 +534,13 @@ bool write_records(int32_t first_face, int32_t first_node) {
     }
     Flat_record_count = at;
     for (int32_t i = first_node; i < Flat_node_count; ++i) {
-        int32_t& first = Flat_first_record[i];
-        first = -1;
+        int32_t first = -1;
         for (int32_t& lane : Flat_nodes[i].lane) {
             if (lane < 0 || !(lane & LANE_FACE)) continue;
             lane = LANE_FACE | Flat_faces[lane & ~LANE_FACE].record;
             if (first < 0 || (lane & ~LANE_FACE) < first) first = lane & ~LANE_FACE;
         }
+        Flat_first_record[i] = first < 0 ? 0 : first;
     }
     return true;
 }
@@ -907,10 +907,22 @@ __attribute__((target("avx2"))) inline int32_t lanes_meet_avx2(const sweep& s, c
 }
 #endif
 
-// boxes_touch on one lane's box.
+// boxes_touch on one lane's box, without a branch per bound.
 inline bool lane_touches(const sweep& s, const flat_node& n, int32_t k) {
-    return !(n.lane_min[0][k] > s.box_max.x || n.lane_max[0][k] < s.box_min.x || n.lane_min[1][k] > s.box_max.y ||
-             n.lane_max[1][k] < s.box_min.y || n.lane_min[2][k] > s.box_max.z || n.lane_max[2][k] < s.box_min.z);
+    return !((n.lane_min[0][k] > s.box_max.x) | (n.lane_max[0][k] < s.box_min.x) | (n.lane_min[1][k] > s.box_max.y) |
+             (n.lane_max[1][k] < s.box_min.y) | (n.lane_min[2][k] > s.box_max.z) | (n.lane_max[2][k] < s.box_min.z));
+}
+
+// The lanes among `lanes` whose entry is within the bound, at once.
+inline uint32_t lanes_within(const float entry[LANES], uint32_t lanes, float bound) {
+    uint32_t within = 0;
+#if defined(__SSE2__)
+    __m128 b = _mm_set1_ps(bound);
+    for (int32_t h = 0; h < LANES; h += 4) within |= uint32_t(_mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(entry + h), b))) << h;
+#else
+    for (int32_t k = 0; k < LANES; ++k) within |= uint32_t(entry[k] <= bound) << k;
+#endif
+    return lanes & within;
 }
 
 // A node opened soon: start its lines on their way, and the records of its faces, which lie
@@ -921,11 +933,8 @@ inline void prefetch_node(int32_t item) {
     __builtin_prefetch(line);
     __builtin_prefetch(line + 64);
     if constexpr (!OwnBoxes) {
-        int32_t first = Flat_first_record[item];
-        if (first >= 0) {
-            const char* records = reinterpret_cast<const char*>(Flat_records + first);
-            for (int32_t k = 0; k < 4; ++k) __builtin_prefetch(records + 64 * k);
-        }
+        const char* records = reinterpret_cast<const char*>(Flat_records + Flat_first_record[item]);
+        for (int32_t k = 0; k < 4; ++k) __builtin_prefetch(records + 64 * k);
     }
 }
 
@@ -971,14 +980,8 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
                 const face_record& rec = record_at(n.lane[k] & ~LANE_FACE);
                 test_face_ranked<Ray>(s, rec, base | record_rank(rec));
             }
-            uint32_t kids = 0;
-            for (uint32_t lanes = uint32_t(mask & ~faces); lanes != 0; lanes &= lanes - 1) {
-                int32_t k = __builtin_ctz(lanes);
-                // The bound may have come down since the lanes were tested.
-                if (entries[k] > s.r->fraction) continue;
-                kids |= 1u << k;
-                prefetch_node<OwnBoxes>(n.lane[k]);
-            }
+            // The bound may have come down since the lanes were tested.
+            uint32_t kids = lanes_within(entries, uint32_t(mask & ~faces), s.r->fraction);
             if (kids != 0) {
                 // The nearest is opened next, the others wait farthest first.
                 int32_t near = __builtin_ctz(kids);
@@ -986,6 +989,8 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
                     int32_t k = __builtin_ctz(rest);
                     if (entries[k] < entries[near]) near = k;
                 }
+                node = n.lane[near];
+                prefetch_node<OwnBoxes>(node);
                 uint32_t waiting = kids & ~(1u << near);
                 while (waiting != 0 && top < ORDERED_STACK) {
                     int32_t far = __builtin_ctz(waiting);
@@ -993,11 +998,11 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
                         int32_t k = __builtin_ctz(rest);
                         if (entries[k] > entries[far]) far = k;
                     }
+                    prefetch_node<OwnBoxes>(n.lane[far]);
                     stack_node[top] = n.lane[far];
                     stack_entry[top++] = entries[far];
                     waiting &= ~(1u << far);
                 }
-                node = n.lane[near];
                 continue;
             }
         }
