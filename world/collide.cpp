@@ -234,6 +234,7 @@ struct alignas(64) flat_node {
 struct flat_box {
     vector3 min, max;
 };
+constexpr flat_box EMPTY_BOX = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
 
 struct alignas(64) flat_face {
     vector3 bounds_min, bounds_max;
@@ -315,43 +316,62 @@ float half_area(const vector3& min, const vector3& max) {
 // room's walls come apart into thin boxes, so a segment through open space meets few of them.
 // Returns the split position, or lo when no plane separates the faces.
 int32_t area_split(int32_t lo, int32_t hi, const vector3& cmin, const vector3& cmax) {
-    constexpr int BINS = 16;
+    constexpr int MAX_BINS = 16;
+    // Few faces need few bins: the sweeps over empty bins would cost more than the faces.
+    const int BINS = std::min(MAX_BINS, std::max(2, hi - lo));
+    struct bin {
+        vector3 min, max;
+        int32_t count;
+    };
+    // One pass over the faces fills the bins of every axis.
+    bin bins[3][MAX_BINS];
+    float c0[3], scale[3];
+    bool open[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        c0[axis] = axis_value(cmin, axis);
+        float extent = axis_value(cmax, axis) - c0[axis];
+        open[axis] = extent > 0.0f;
+        scale[axis] = open[axis] ? BINS / extent : 0.0f;
+        for (int k = 0; k < BINS; ++k) bins[axis][k] = {EMPTY_BOX.min, EMPTY_BOX.max, 0};
+    }
+    for (int32_t i = lo; i < hi; ++i) {
+        const flat_face& f = Flat_faces[i];
+        const float centre[3] = {f.bounds_min.x + f.bounds_max.x, f.bounds_min.y + f.bounds_max.y,
+                                 f.bounds_min.z + f.bounds_max.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!open[axis]) continue;
+            bin& b = bins[axis][std::min(BINS - 1, int((centre[axis] - c0[axis]) * scale[axis]))];
+            ++b.count;
+            grow(&b.min, &b.max, f.bounds_min, f.bounds_max);
+        }
+    }
     float best = INFINITY;
     int best_axis = -1, best_bin = 0;
     for (int axis = 0; axis < 3; ++axis) {
-        float c0 = axis_value(cmin, axis), extent = axis_value(cmax, axis) - c0;
-        if (!(extent > 0.0f)) continue;
-        float scale = BINS / extent;
-        int32_t count[BINS] = {};
-        vector3 bmin[BINS], bmax[BINS];
-        for (int k = 0; k < BINS; ++k) bmin[k] = {INFINITY, INFINITY, INFINITY}, bmax[k] = {-INFINITY, -INFINITY, -INFINITY};
-        for (int32_t i = lo; i < hi; ++i) {
-            int k = std::min(BINS - 1, int((centre_on(Flat_faces[i], axis) - c0) * scale));
-            ++count[k];
-            grow(&bmin[k], &bmax[k], Flat_faces[i].bounds_min, Flat_faces[i].bounds_max);
-        }
-        float right_cost[BINS];
-        vector3 rmin = {INFINITY, INFINITY, INFINITY}, rmax = {-INFINITY, -INFINITY, -INFINITY};
+        if (!open[axis]) continue;
+        const bin* bs = bins[axis];
+        float right_cost[MAX_BINS];
+        vector3 rmin = EMPTY_BOX.min, rmax = EMPTY_BOX.max;
         int32_t right = 0;
         for (int k = BINS - 1; k > 0; --k) {
-            right += count[k];
-            grow(&rmin, &rmax, bmin[k], bmax[k]);
+            right += bs[k].count;
+            grow(&rmin, &rmax, bs[k].min, bs[k].max);
             right_cost[k] = right ? right * half_area(rmin, rmax) : 0.0f;
         }
-        vector3 lmin = {INFINITY, INFINITY, INFINITY}, lmax = {-INFINITY, -INFINITY, -INFINITY};
+        vector3 lmin = EMPTY_BOX.min, lmax = EMPTY_BOX.max;
         int32_t left = 0;
         for (int k = 0; k < BINS - 1; ++k) {
-            left += count[k];
-            grow(&lmin, &lmax, bmin[k], bmax[k]);
+            left += bs[k].count;
+            grow(&lmin, &lmax, bs[k].min, bs[k].max);
             if (left == 0 || left == hi - lo) continue;
             float cost = left * half_area(lmin, lmax) + right_cost[k + 1];
             if (cost < best) best = cost, best_axis = axis, best_bin = k;
         }
     }
     if (best_axis < 0) return lo;
-    float c0 = axis_value(cmin, best_axis), scale = BINS / (axis_value(cmax, best_axis) - c0);
+    float c = c0[best_axis], at = scale[best_axis];
     flat_face* mid = std::partition(Flat_faces + lo, Flat_faces + hi, [&](const flat_face& f) {
-        return std::min(BINS - 1, int((centre_on(f, best_axis) - c0) * scale)) <= best_bin;
+        return std::min(BINS - 1, int((centre_on(f, best_axis) - c) * at)) <= best_bin;
     });
     return int32_t(mid - Flat_faces);
 }
