@@ -1160,6 +1160,52 @@ int32_t edge_count(const gap_edge* edges, int32_t n, const g_vertex* from, const
     return k;
 }
 
+// The directed edges counted in a hash table: most carves leave no open edge, and finding that
+// out needs no sort.
+constexpr uint32_t GAP_HASH = 32768;   // a power of two, at least twice the edges' capacity
+static_assert(GAP_HASH >= 2 * GAP_EDGE_CAPACITY);
+struct gap_slot {
+    const g_vertex* from;
+    const g_vertex* to;
+    int32_t count;
+};
+gap_slot Gap_hash[GAP_HASH];
+uint32_t Gap_hash_used[GAP_EDGE_CAPACITY];
+
+uint32_t gap_hash(const g_vertex* from, const g_vertex* to) {
+    uint64_t k = reinterpret_cast<uintptr_t>(from) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(to) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<uint32_t>(k >> 40) & (GAP_HASH - 1);
+}
+
+gap_slot* gap_find(const g_vertex* from, const g_vertex* to) {
+    uint32_t h = gap_hash(from, to);
+    while (Gap_hash[h].from != nullptr && (Gap_hash[h].from != from || Gap_hash[h].to != to)) h = (h + 1) & (GAP_HASH - 1);
+    return &Gap_hash[h];
+}
+
+// Whether every edge of the n gathered, with both ends in the box, is matched once by its
+// reverse and used once itself: the sorted look of open_edges would find no open edge.
+bool edges_all_paired(int32_t n, const vector3& lo, const vector3& hi) {
+    int32_t used = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        gap_slot* slot = gap_find(Gap_edges[i].from, Gap_edges[i].to);
+        if (slot->from == nullptr) {
+            *slot = {Gap_edges[i].from, Gap_edges[i].to, 0};
+            Gap_hash_used[used++] = static_cast<uint32_t>(slot - Gap_hash);
+        }
+        slot->count += 1;
+    }
+    bool paired = true;
+    for (int32_t i = 0; i < used && paired; ++i) {
+        const gap_slot& e = Gap_hash[Gap_hash_used[i]];
+        if (!box_contains_point(&e.from->position, &lo, &hi) || !box_contains_point(&e.to->position, &lo, &hi)) continue;
+        const gap_slot* back = gap_find(e.to, e.from);
+        paired = e.count == 1 && back->from != nullptr && back->count == 1;
+    }
+    for (int32_t i = 0; i < used; ++i) Gap_hash[Gap_hash_used[i]] = {nullptr, nullptr, 0};
+    return paired;
+}
+
 // Edges not matched once by their reverse among the faces meeting the box; false when there are too many to
 // look at.
 bool open_edges(const g_room* room, const vector3& lo, const vector3& hi, gap_edge* open, int32_t* count) {
@@ -1182,9 +1228,10 @@ bool open_edges(const g_room* room, const vector3& lo, const vector3& hi, gap_ed
             c = c->next;
         } while (c != f->ring);
     }
-    std::sort(Gap_edges, Gap_edges + n, edge_less);
     Gap_edge_count = n;
     *count = 0;
+    if (edges_all_paired(n, lo, hi)) return true;
+    std::sort(Gap_edges, Gap_edges + n, edge_less);
     for (int32_t i = 0; i < n; ++i) {
         const gap_edge& e = Gap_edges[i];
         if (i > 0 && Gap_edges[i - 1].from == e.from && Gap_edges[i - 1].to == e.to) continue;
