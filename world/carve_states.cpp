@@ -665,6 +665,16 @@ int32_t near_faces(int32_t r, const g_solid* w, g_face* const** out) {
     return gather_near(Carve_job.rooms[r], w, Near_scratch, NEAR_PER_ROOM);
 }
 
+// The pairs state 0 queues, by their places in lists A and B of their room, in the order they
+// are queued; noted by the dry run for the rehearsal. Past the pool's size the carve is refused.
+struct planned_pair {
+    int32_t a, b;
+};
+constexpr int32_t PLAN_CAPACITY = FACE_PAIR_POOL_SIZE + 1;
+planned_pair Plan[PLAN_CAPACITY];
+int32_t Plan_count;
+int32_t Plan_start[CARVE_MAX_ROOMS + 1];
+
 // The pairs state 0 would queue for one room: a dry run over the same lists, so that a carve
 // the pair pool cannot carry is refused before anything is copied into the level.
 bool count_room_pairs(int32_t r, const g_solid* w, int32_t* pairs) {
@@ -681,9 +691,15 @@ bool count_room_pairs(int32_t r, const g_solid* w, int32_t* pairs) {
         if (nb == CARVE_LIST_CAPACITY) return false;
         List_b[nb++] = f;
     }
+    Plan_start[r] = Plan_count;
     for (int32_t i = 0; i < na; ++i) {
-        for (int32_t k = 0; k < nb; ++k) *pairs += face_pair_overlap(List_a[i], List_b[k]);
+        for (int32_t k = 0; k < nb; ++k) {
+            if (!face_pair_overlap(List_a[i], List_b[k])) continue;
+            *pairs += 1;
+            if (Plan_count < PLAN_CAPACITY) Plan[Plan_count++] = {i, k};
+        }
     }
+    Plan_start[r + 1] = Plan_count;
     return true;
 }
 
@@ -755,27 +771,39 @@ bool pairs_fit(g_solid* w) {
     Rehearsal_overflow = false;
     g_solid* s = g_solid_alloc();
     for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(r, w);
+    // Only the faces of some pair are copied: a face outside every pair is never cut, and the
+    // corners the cuts give it change no other face. The copies are exact, so the pairs the dry
+    // run found are the copies' pairs, queued in the same order.
     for (int32_t r = 0; r < j.room_count && !Rehearsal_overflow; ++r) {
         const g_room* room = j.rooms[r];
         for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
-        int32_t na = 0, nb = 0;
         g_face* const* near;
         int32_t count = std::min(near_faces(r, w, &near), CARVE_LIST_CAPACITY);
-        for (; na < count; ++na) List_a[na] = copy_exact(near[na], s);
+        std::fill(List_a, List_a + count, nullptr);
+        std::fill(List_b, List_b + CARVE_LIST_CAPACITY, nullptr);
+        const planned_pair* plan = Plan + Plan_start[r];
+        const int32_t planned = Plan_start[r + 1] - Plan_start[r];
+        for (int32_t p = 0; p < planned; ++p) {
+            List_a[plan[p].a] = reinterpret_cast<g_face*>(1);
+            List_b[plan[p].b] = reinterpret_cast<g_face*>(1);
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            if (List_a[i] != nullptr) List_a[i] = copy_exact(near[i], s);
+        }
         vector3 root_min, root_max;
         root_box(room, &root_min, &root_max);
-        for (const g_face* f = w->faces; f != nullptr; f = f->next) {
-            g_face* copy = g_face_copy_to_solid(f, s);
-            if (copy == nullptr) continue;
-            if (nb < CARVE_LIST_CAPACITY && meets(copy, root_min, root_max)) {
-                List_b[nb++] = copy;
-            }
+        int32_t nb = 0;
+        for (const g_face* f = w->faces; f != nullptr && nb < CARVE_LIST_CAPACITY; f = f->next) {
+            if (!meets(f, root_min, root_max)) continue;
+            int32_t k = nb++;
+            if (List_b[k] == nullptr) continue;
+            List_b[k] = g_face_copy_to_solid(f, s);
+            // The working cutter's faces were made the same way, so their copies do not fail;
+            // should one, the carve is refused rather than rehearsed on other pairs.
+            if (List_b[k] == nullptr) Rehearsal_overflow = true;
         }
-        for (int32_t i = 0; i < na && !Rehearsal_overflow; ++i) {
-            for (int32_t k = 0; k < nb && !Rehearsal_overflow; ++k) {
-                if (face_pair_overlap(List_a[i], List_b[k])) face_pair_add(List_a[i], List_b[k]);
-            }
-        }
+        for (int32_t p = 0; p < planned && !Rehearsal_overflow; ++p) face_pair_add(List_a[plan[p].a], List_b[plan[p].b]);
+        if (Rehearsal_overflow) break;
     }
     intersect_all(s);
     bool fits = !Rehearsal_overflow;
@@ -785,7 +813,10 @@ bool pairs_fit(g_solid* w) {
     for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(r, w);
     for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
     g_solid_free(s);
+    stats.rehearsal_peak = Carve_stats.pairs_peak;
     Carve_stats = stats;
+    Grew_long_count = 0;   // the copies' corners
+    Grew_long_overflow = false;
     return fits;
 }
 
@@ -1610,6 +1641,7 @@ bool boolean_build_cutter() {
     gap_box(w, &gap_lo, &gap_hi);
     survey_rooms(w, gap_lo, gap_hi);
     cache_near(w);
+    Plan_count = 0;
     for (int32_t r = 0; r < j.room_count; ++r) {
         if (!count_room_pairs(r, w, &pairs) || pairs > FACE_PAIR_POOL_SIZE - Pair_pool.in_use) {
             refuse(w);
