@@ -671,6 +671,7 @@ struct planned_pair {
     int32_t a, b;
 };
 constexpr int32_t PLAN_CAPACITY = FACE_PAIR_POOL_SIZE + 1;
+bool Paired_a[CARVE_LIST_CAPACITY], Paired_b[CARVE_LIST_CAPACITY];
 planned_pair Plan[PLAN_CAPACITY];
 int32_t Plan_count;
 int32_t Plan_start[CARVE_MAX_ROOMS + 1];
@@ -779,24 +780,22 @@ bool pairs_fit(g_solid* w) {
         for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
         g_face* const* near;
         int32_t count = std::min(near_faces(r, w, &near), CARVE_LIST_CAPACITY);
-        std::fill(List_a, List_a + count, nullptr);
-        std::fill(List_b, List_b + CARVE_LIST_CAPACITY, nullptr);
-        const planned_pair* plan = Plan + Plan_start[r];
-        const int32_t planned = Plan_start[r + 1] - Plan_start[r];
-        for (int32_t p = 0; p < planned; ++p) {
-            List_a[plan[p].a] = reinterpret_cast<g_face*>(1);
-            List_b[plan[p].b] = reinterpret_cast<g_face*>(1);
-        }
-        for (int32_t i = 0; i < count; ++i) {
-            if (List_a[i] != nullptr) List_a[i] = copy_exact(near[i], s);
-        }
         vector3 root_min, root_max;
         root_box(room, &root_min, &root_max);
         int32_t nb = 0;
+        for (const g_face* f = w->faces; f != nullptr && nb < CARVE_LIST_CAPACITY; f = f->next) nb += meets(f, root_min, root_max);
+        std::fill(Paired_a, Paired_a + count, false);
+        std::fill(Paired_b, Paired_b + nb, false);
+        const planned_pair* plan = Plan + Plan_start[r];
+        const int32_t planned = Plan_start[r + 1] - Plan_start[r];
+        for (int32_t p = 0; p < planned; ++p) Paired_a[plan[p].a] = Paired_b[plan[p].b] = true;
+        for (int32_t i = 0; i < count; ++i) List_a[i] = Paired_a[i] ? copy_exact(near[i], s) : nullptr;
+        nb = 0;
         for (const g_face* f = w->faces; f != nullptr && nb < CARVE_LIST_CAPACITY; f = f->next) {
             if (!meets(f, root_min, root_max)) continue;
             int32_t k = nb++;
-            if (List_b[k] == nullptr) continue;
+            List_b[k] = nullptr;
+            if (!Paired_b[k]) continue;
             List_b[k] = g_face_copy_to_solid(f, s);
             // The working cutter's faces were made the same way, so their copies do not fail;
             // should one, the carve is refused rather than rehearsed on other pairs.
