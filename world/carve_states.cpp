@@ -231,6 +231,8 @@ struct room_slot {
     int32_t r;
 };
 room_slot Room_table[ROOM_TABLE];
+uint32_t Room_slots[CARVE_MAX_ROOMS];
+int32_t Room_slots_used;
 
 uint32_t room_hash(const g_room* room) {
     return uint32_t((reinterpret_cast<uintptr_t>(room) >> 4) * 2654435761u) % ROOM_TABLE;
@@ -410,7 +412,9 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
     Far_classed = 0;
     Far_bounds_changed = false;
     if (!G_carve_room_index) return;
-    for (room_slot& e : Room_table) e = {nullptr, -1};
+    // Only the slots the last carve filled need clearing.
+    for (int32_t i = 0; i < Room_slots_used; ++i) Room_table[Room_slots[i]] = {nullptr, -1};
+    Room_slots_used = 0;
     for (int32_t r = 0; r < j.room_count; ++r) {
         uint32_t h = room_hash(j.rooms[r]);
         while (Room_table[h].room != nullptr) {
@@ -418,6 +422,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
             h = (h + 1) % ROOM_TABLE;
         }
         Room_table[h] = {j.rooms[r], r};
+        Room_slots[Room_slots_used++] = h;
     }
     (void)w;
     Survey_lo = gap_lo;
