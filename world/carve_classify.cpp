@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -190,16 +192,21 @@ bool room_ordered(const g_room* room) {
 // box that intersect_segment_box finds the segment entering (whose crossing points round by far
 // less than the growth), except on a segment whose span along an axis is under that test's
 // guard (see slab_usable), where the crossing it finds need not lie on the segment at all.
+// Four lanes of floats, three axes and one unused: the slab test runs on every node and face
+// box a ray passes, and lane for lane these are the scalar test's own float operations.
+typedef float slab_lanes __attribute__((vector_size(16)));
+
 struct slab_segment {
-    vector3 origin;
-    float inverse[3];   // of the segment's span along each axis; the segment runs t = 0 to 1
+    slab_lanes origin;
+    slab_lanes inverse;   // of the segment's span along each axis; the segment runs t = 0 to 1
 };
 
 constexpr float SLAB_GUARD = 0.000001f;
 
 bool slab_usable(const carve_ray* ray, slab_segment* out) {
     const float span[3] = {ray->end.x - ray->origin.x, ray->end.y - ray->origin.y, ray->end.z - ray->origin.z};
-    out->origin = ray->origin;
+    out->origin = slab_lanes{ray->origin.x, ray->origin.y, ray->origin.z, 0.0f};
+    out->inverse = slab_lanes{0.0f, 0.0f, 0.0f, 0.0f};
     for (int a = 0; a < 3; ++a) {
         if (std::fabs(span[a]) <= SLAB_GUARD) return false;
         out->inverse[a] = 1.0f / span[a];
@@ -207,19 +214,26 @@ bool slab_usable(const carve_ray* ray, slab_segment* out) {
     return true;
 }
 
+// Three floats at p and the next four bytes of the record (read, never used).
+inline slab_lanes slab_load(const vector3& p) {
+    slab_lanes v;
+    std::memcpy(&v, &p, sizeof v);
+    return v;
+}
+
+// Every box is finite and so is the segment, so the entry and exit are plain maxima and minima.
 inline bool slab_meets(const slab_segment& s, const vector3& min, const vector3& max, float grow) {
-    float t0 = 0.0f, t1 = 1.0f;
-    const float o[3] = {s.origin.x, s.origin.y, s.origin.z};
-    const float lo[3] = {min.x - grow, min.y - grow, min.z - grow};
-    const float hi[3] = {max.x + grow, max.y + grow, max.z + grow};
-    for (int a = 0; a < 3; ++a) {
-        float ta = (lo[a] - o[a]) * s.inverse[a], tb = (hi[a] - o[a]) * s.inverse[a];
-        if (ta > tb) std::swap(ta, tb);
-        t0 = ta > t0 ? ta : t0;
-        t1 = tb < t1 ? tb : t1;
-    }
+    slab_lanes ta = (slab_load(min) - grow - s.origin) * s.inverse;
+    slab_lanes tb = (slab_load(max) + grow - s.origin) * s.inverse;
+    slab_lanes near = ta > tb ? tb : ta;
+    slab_lanes far = ta > tb ? ta : tb;
+    float t0 = std::max(std::max(near[0], near[1]), std::max(near[2], 0.0f));
+    float t1 = std::min(std::min(far[0], far[1]), std::min(far[2], 1.0f));
     return t0 <= t1;
 }
+static_assert(offsetof(g_face, bounds_max) == offsetof(g_face, bounds_min) + 12 &&
+              sizeof(g_face) >= offsetof(g_face, bounds_max) + 16);
+static_assert(offsetof(g_bbox, max) == offsetof(g_bbox, min) + 12 && sizeof(g_bbox) >= offsetof(g_bbox, max) + 16);
 
 // Faces are grown by this before the exact test: far beyond the rounding of a crossing point.
 constexpr float SLAB_FACE_GROW = 1e-3f;

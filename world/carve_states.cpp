@@ -143,6 +143,38 @@ g_face* Touched[G_FACE_POOL_SIZE];
 uint32_t Seen_number;
 uint32_t Face_seen[G_FACE_POOL_SIZE];
 
+// What the end of a carve into one room knew of that room, so that the next carve into it, with
+// nothing changed in between (the geometry's generation unmoved), reads only the faces near its
+// cutter instead of the whole room. Faces away from the cut keep their bounds, filing and
+// working bits through a carve; the ones the carve touched are noted, and so are the lists the
+// survey would otherwise gather from every face. The room's box, with how many faces reach each
+// of its sides, gives the far faces' box: a side every face reaching it is near the next cutter
+// leaves the far box unknown, and the room is then surveyed whole.
+struct survey_memo {
+    bool valid;
+    const g_room* room;
+    uint32_t generation;
+    int32_t face_count;
+    bool filed_well;            // every filed face lies within its node
+    vector3 box_min, box_max;   // the room's box
+    int32_t at_min[3], at_max[3];
+    int32_t touched_count, spread_count, long_count, unfiled_count;
+};
+survey_memo Memo;
+g_face* Memo_touched[G_FACE_POOL_SIZE];   // faces whose working bits the carve left set
+g_face* Memo_spread[G_FACE_POOL_SIZE];    // the room's faces a class can spread from
+g_face* Memo_long[G_FACE_POOL_SIZE];
+g_face* Memo_unfiled[G_FACE_POOL_SIZE];
+bool Memo_fresh;                // at the start: nothing changed since the memo was made
+bool Survey_from_memo;          // this carve's survey came from the memo
+bool Survey_filed_well;         // the survey found every filed face within its node
+int32_t Far_at_min[3], Far_at_max[3];   // far faces reaching each side of the far box (from the memo)
+int32_t Memo_hits;
+// Old faces that passed eight corners in any state (state 1's list serves the long-face split).
+g_face* Grew_long[G_FACE_POOL_SIZE];
+int32_t Grew_long_count;
+bool Grew_long_overflow;
+
 // intersect_box_box of the face's bounds and the box, inline for the carve's many box tests.
 inline bool meets(const g_face* f, const vector3& lo, const vector3& hi) {
     return !(f->bounds_min.x > hi.x || f->bounds_max.x < lo.x || f->bounds_min.y > hi.y || f->bounds_max.y < lo.y ||
@@ -199,6 +231,8 @@ struct room_slot {
     int32_t r;
 };
 room_slot Room_table[ROOM_TABLE];
+uint32_t Room_slots[CARVE_MAX_ROOMS];
+int32_t Room_slots_used;
 
 uint32_t room_hash(const g_room* room) {
     return uint32_t((reinterpret_cast<uintptr_t>(room) >> 4) * 2654435761u) % ROOM_TABLE;
@@ -291,14 +325,96 @@ void survey_settle(room_survey& s, const survey_tally& t) {
     s.far_any = t.far > 0;
 }
 
+float axis_of(const vector3& v, int axis);
+
+// The tree's node boxes are grown by more than the strays of the deepest tree can add up to.
+constexpr float MEMO_NODE_SLACK = 2e-3f;
+
+// The survey of the memo's room from the memo, the faces near the gap box and the tree; false
+// (with nothing changed) when the memo cannot give it.
+bool survey_from_memo(const g_room* room, const vector3& gap_lo, const vector3& gap_hi) {
+    room_survey& s = Surveys[0];
+    int32_t near = 0;
+    for (int32_t i = 0; i < Memo.unfiled_count; ++i) {
+        if (meets(Memo_unfiled[i], gap_lo, gap_hi)) Survey_near[near++] = Memo_unfiled[i];
+    }
+    const vector3 lo = {gap_lo.x - MEMO_NODE_SLACK, gap_lo.y - MEMO_NODE_SLACK, gap_lo.z - MEMO_NODE_SLACK};
+    const vector3 hi = {gap_hi.x + MEMO_NODE_SLACK, gap_hi.y + MEMO_NODE_SLACK, gap_hi.z + MEMO_NODE_SLACK};
+    const g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
+    int32_t top = 0;
+    stack[top++] = room->bbox_tree;
+    while (top > 0) {
+        const g_bbox* node = stack[--top];
+        if (node->min.x > hi.x || node->max.x < lo.x || node->min.y > hi.y || node->max.y < lo.y || node->min.z > hi.z ||
+            node->max.z < lo.z) {
+            continue;
+        }
+        for (g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
+            if (meets(f, gap_lo, gap_hi)) Survey_near[near++] = f;
+        }
+        for (const g_bbox* child : {node->straddle, node->first, node->second}) {
+            if (child == nullptr) continue;
+            if (top == CARVE_MAX_TREE_DEPTH * 3 + 3) return false;
+            stack[top++] = child;
+        }
+    }
+    // Each side of the room's box must be reached by a far face for the far faces' box to be it.
+    for (int a = 0; a < 3; ++a) {
+        int32_t near_min = 0, near_max = 0;
+        for (int32_t i = 0; i < near; ++i) {
+            near_min += axis_of(Survey_near[i]->bounds_min, a) == axis_of(Memo.box_min, a);
+            near_max += axis_of(Survey_near[i]->bounds_max, a) == axis_of(Memo.box_max, a);
+        }
+        Far_at_min[a] = Memo.at_min[a] - near_min;
+        Far_at_max[a] = Memo.at_max[a] - near_max;
+        if (Far_at_min[a] <= 0 || Far_at_max[a] <= 0) return false;
+    }
+    s.near_count = near;
+    s.far_count = room->face_count - near;
+    int32_t n = 0;
+    for (int32_t i = 0; i < Memo.spread_count; ++i) {
+        if (!meets(Memo_spread[i], gap_lo, gap_hi)) Survey_spread[n++] = Memo_spread[i];
+    }
+    s.spread_count = n;
+    std::copy(Memo_long, Memo_long + Memo.long_count, Survey_long);
+    s.long_count = Memo.long_count;
+    std::copy(Memo_unfiled, Memo_unfiled + Memo.unfiled_count, Survey_unfiled);
+    s.unfiled_count = Memo.unfiled_count;
+    // Only the faces the last carve touched can carry working bits; the far ones get the class
+    // the box test gives, as the whole survey would give them.
+    n = 0;
+    for (int32_t i = 0; i < Memo.touched_count; ++i) {
+        g_face* f = Memo_touched[i];
+        if (meets(f, gap_lo, gap_hi)) continue;
+        uint32_t was = f->flags;
+        uint32_t flags = (was & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) | (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
+        if (flags == was) continue;
+        Survey_far_flags[n] = was;
+        Survey_far[n++] = f;
+        f->flags = flags;
+    }
+    s.far_changed = n;
+    s.far_min = Memo.box_min;
+    s.far_max = Memo.box_max;
+    s.far_any = true;
+    s.index_ok = true;
+    return true;
+}
+
 void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi) {
     const carve_job& j = Carve_job;
     Survey_ok = false;
     Long_added_count = 0;
+    Grew_long_count = 0;
+    Grew_long_overflow = false;
+    Survey_from_memo = false;
+    Survey_filed_well = false;
     Far_classed = 0;
     Far_bounds_changed = false;
     if (!G_carve_room_index) return;
-    for (room_slot& e : Room_table) e = {nullptr, -1};
+    // Only the slots the last carve filled need clearing.
+    for (int32_t i = 0; i < Room_slots_used; ++i) Room_table[Room_slots[i]] = {nullptr, -1};
+    Room_slots_used = 0;
     for (int32_t r = 0; r < j.room_count; ++r) {
         uint32_t h = room_hash(j.rooms[r]);
         while (Room_table[h].room != nullptr) {
@@ -306,6 +422,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
             h = (h + 1) % ROOM_TABLE;
         }
         Room_table[h] = {j.rooms[r], r};
+        Room_slots[Room_slots_used++] = h;
     }
     (void)w;
     Survey_lo = gap_lo;
@@ -319,6 +436,15 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         uint32_t stamp = ++Survey_stamp;
         int32_t in_tree;
         bool index_ok = carve_index_check_tree(only, stamp, &in_tree);
+        if (Memo_fresh && Memo.room == only && only->face_count == Memo.face_count && index_ok && Memo.filed_well &&
+            in_tree == only->face_count - Memo.unfiled_count && survey_from_memo(only, gap_lo, gap_hi)) {
+            Survey_from_memo = true;
+            Survey_filed_well = true;
+            Memo_hits += 1;
+            std::sort(Survey_near, Survey_near + Surveys[0].near_count, order_before);
+            Survey_ok = true;
+            return;
+        }
         survey_tally t{};
         t.index_ok = index_ok;
         int32_t count = 0;
@@ -330,6 +456,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         }
         survey_settle(Surveys[0], t);
         Surveys[0].index_ok = t.index_ok && t.filed == in_tree;
+        Survey_filed_well = t.index_ok;
         // A face not from the pool would be missed: then the lists are walked.
         if (count != only->face_count) {
             Survey_ok = true;
@@ -447,6 +574,10 @@ void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
             if (Carve_job.state == 1 && face->corner_count == CARVE_MAX_CORNERS + 1 && Long_added_count < G_FACE_POOL_SIZE) {
                 Long_added[Long_added_count++] = face;
             }
+            if (face->corner_count == CARVE_MAX_CORNERS + 1) {
+                if (Grew_long_count < G_FACE_POOL_SIZE) Grew_long[Grew_long_count++] = face;
+                else Grew_long_overflow = true;
+            }
             if (Weld_sifting && in_changed_set(v)) {
                 Face_weld_stamp[g_face_pool_index(face)] = Weld_number;
                 if (Weld_heap_room != nullptr) weld_heap_offer(face);
@@ -539,6 +670,17 @@ int32_t near_faces(int32_t r, const g_solid* w, g_face* const** out) {
     return gather_near(Carve_job.rooms[r], w, Near_scratch, NEAR_PER_ROOM);
 }
 
+// The pairs state 0 queues, by their places in lists A and B of their room, in the order they
+// are queued; noted by the dry run for the rehearsal. Past the pool's size the carve is refused.
+struct planned_pair {
+    int32_t a, b;
+};
+constexpr int32_t PLAN_CAPACITY = FACE_PAIR_POOL_SIZE + 1;
+bool Paired_a[CARVE_LIST_CAPACITY], Paired_b[CARVE_LIST_CAPACITY];
+planned_pair Plan[PLAN_CAPACITY];
+int32_t Plan_count;
+int32_t Plan_start[CARVE_MAX_ROOMS + 1];
+
 // The pairs state 0 would queue for one room: a dry run over the same lists, so that a carve
 // the pair pool cannot carry is refused before anything is copied into the level.
 bool count_room_pairs(int32_t r, const g_solid* w, int32_t* pairs) {
@@ -555,9 +697,15 @@ bool count_room_pairs(int32_t r, const g_solid* w, int32_t* pairs) {
         if (nb == CARVE_LIST_CAPACITY) return false;
         List_b[nb++] = f;
     }
+    Plan_start[r] = Plan_count;
     for (int32_t i = 0; i < na; ++i) {
-        for (int32_t k = 0; k < nb; ++k) *pairs += face_pair_overlap(List_a[i], List_b[k]);
+        for (int32_t k = 0; k < nb; ++k) {
+            if (!face_pair_overlap(List_a[i], List_b[k])) continue;
+            *pairs += 1;
+            if (Plan_count < PLAN_CAPACITY) Plan[Plan_count++] = {i, k};
+        }
     }
+    Plan_start[r + 1] = Plan_count;
     return true;
 }
 
@@ -629,27 +777,37 @@ bool pairs_fit(g_solid* w) {
     Rehearsal_overflow = false;
     g_solid* s = g_solid_alloc();
     for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(r, w);
+    // Only the faces of some pair are copied: a face outside every pair is never cut, and the
+    // corners the cuts give it change no other face. The copies are exact, so the pairs the dry
+    // run found are the copies' pairs, queued in the same order.
     for (int32_t r = 0; r < j.room_count && !Rehearsal_overflow; ++r) {
         const g_room* room = j.rooms[r];
         for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
-        int32_t na = 0, nb = 0;
         g_face* const* near;
         int32_t count = std::min(near_faces(r, w, &near), CARVE_LIST_CAPACITY);
-        for (; na < count; ++na) List_a[na] = copy_exact(near[na], s);
         vector3 root_min, root_max;
         root_box(room, &root_min, &root_max);
-        for (const g_face* f = w->faces; f != nullptr; f = f->next) {
-            g_face* copy = g_face_copy_to_solid(f, s);
-            if (copy == nullptr) continue;
-            if (nb < CARVE_LIST_CAPACITY && meets(copy, root_min, root_max)) {
-                List_b[nb++] = copy;
-            }
+        int32_t nb = 0;
+        for (const g_face* f = w->faces; f != nullptr && nb < CARVE_LIST_CAPACITY; f = f->next) nb += meets(f, root_min, root_max);
+        std::fill(Paired_a, Paired_a + count, false);
+        std::fill(Paired_b, Paired_b + nb, false);
+        const planned_pair* plan = Plan + Plan_start[r];
+        const int32_t planned = Plan_start[r + 1] - Plan_start[r];
+        for (int32_t p = 0; p < planned; ++p) Paired_a[plan[p].a] = Paired_b[plan[p].b] = true;
+        for (int32_t i = 0; i < count; ++i) List_a[i] = Paired_a[i] ? copy_exact(near[i], s) : nullptr;
+        nb = 0;
+        for (const g_face* f = w->faces; f != nullptr && nb < CARVE_LIST_CAPACITY; f = f->next) {
+            if (!meets(f, root_min, root_max)) continue;
+            int32_t k = nb++;
+            List_b[k] = nullptr;
+            if (!Paired_b[k]) continue;
+            List_b[k] = g_face_copy_to_solid(f, s);
+            // The working cutter's faces were made the same way, so their copies do not fail;
+            // should one, the carve is refused rather than rehearsed on other pairs.
+            if (List_b[k] == nullptr) Rehearsal_overflow = true;
         }
-        for (int32_t i = 0; i < na && !Rehearsal_overflow; ++i) {
-            for (int32_t k = 0; k < nb && !Rehearsal_overflow; ++k) {
-                if (face_pair_overlap(List_a[i], List_b[k])) face_pair_add(List_a[i], List_b[k]);
-            }
-        }
+        for (int32_t p = 0; p < planned && !Rehearsal_overflow; ++p) face_pair_add(List_a[plan[p].a], List_b[plan[p].b]);
+        if (Rehearsal_overflow) break;
     }
     intersect_all(s);
     bool fits = !Rehearsal_overflow;
@@ -659,7 +817,10 @@ bool pairs_fit(g_solid* w) {
     for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(r, w);
     for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
     g_solid_free(s);
+    stats.rehearsal_peak = Carve_stats.pairs_peak;
     Carve_stats = stats;
+    Grew_long_count = 0;   // the copies' corners
+    Grew_long_overflow = false;
     return fits;
 }
 
@@ -882,17 +1043,22 @@ void file_new_faces(int32_t r) {
     g_bbox_tree_build_faces(room->bbox_tree, Touched, n);
 }
 
-void rebuild_room_index(int32_t r) {
+// True when the room's old faces kept their filing (no fresh tree).
+bool rebuild_room_index(int32_t r) {
     g_room* room = Carve_job.rooms[r];
-    if (room->bbox_tree != nullptr) file_new_faces(r);
+    bool kept = room->bbox_tree != nullptr;
+    if (kept) file_new_faces(r);
     else g_room_build_bbox_tree(room);
     g_bbox_tree_prune(nullptr, room->bbox_tree);
     // Every carve files its faces one level deeper at its spot; long before the walks' fixed
     // stacks could overflow, the room gets a fresh tree.
-    if (tree_deeper_than(room->bbox_tree, CARVE_MAX_TREE_DEPTH)) g_room_build_bbox_tree(room);
+    if (tree_deeper_than(room->bbox_tree, CARVE_MAX_TREE_DEPTH)) {
+        g_room_build_bbox_tree(room);
+        kept = false;
+    }
     if (room->faces == nullptr) {
         room->bbox_max = room->bbox_min;
-        return;
+        return kept;
     }
     room->bbox_min = room->faces->bounds_min;
     room->bbox_max = room->faces->bounds_max;
@@ -902,11 +1068,92 @@ void rebuild_room_index(int32_t r) {
         if (s.far_any) box_union(&room->bbox_min, &room->bbox_max, &s.far_min, &s.far_max);
         int32_t n = touched_faces(r, Touched);
         for (int32_t i = 0; i < n; ++i) box_union(&room->bbox_min, &room->bbox_max, &Touched[i]->bounds_min, &Touched[i]->bounds_max);
-        return;
+        return kept;
     }
     for (const g_face* f = room->faces->next; f != nullptr; f = f->next) {
         box_union(&room->bbox_min, &room->bbox_max, &f->bounds_min, &f->bounds_max);
     }
+    return kept;
+}
+
+// The memo of the carve's one room for the next carve, once its tree and box are settled;
+// false when this carve leaves too little known (a whole survey follows).
+bool build_memo(bool kept_filing) {
+    const carve_job& j = Carve_job;
+    if (j.room_count != 1 || !Survey_ok || Far_bounds_changed || !kept_filing || Carve_stats.gaps_closed != 0 ||
+        Grew_long_overflow || !Survey_filed_well) {
+        return false;
+    }
+    g_room* room = j.rooms[0];
+    if (room->faces == nullptr || room->bbox_tree == nullptr) return false;
+    const room_survey& s = Surveys[0];
+    int32_t n = touched_faces(0, Touched);
+    for (int32_t i = 0; i < n; ++i) {
+        const g_face* f = Touched[i];
+        if (f->bbox_node != nullptr &&
+            !carve_index_detail::box_within(f->bounds_min, f->bounds_max, f->bbox_node->min, f->bbox_node->max)) {
+            return false;
+        }
+    }
+    std::copy(Touched, Touched + n, Memo_touched);
+    Memo.touched_count = n;
+    int32_t k = 0;
+    for (int32_t i = 0; i < s.spread_count; ++i) {
+        if (old_in(Survey_spread[s.spread_first + i], room)) Memo_spread[k++] = Survey_spread[s.spread_first + i];
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (Touched[i]->flags & G_FACE_CUTTER_COPY) Memo_spread[k++] = Touched[i];
+    }
+    std::sort(Memo_spread, Memo_spread + k, order_before);
+    Memo.spread_count = k;
+    Seen_number += 1;
+    k = 0;
+    auto offer_long = [&](g_face* f) {
+        if (f->corner_count > CARVE_MAX_CORNERS && first_sight(f)) Memo_long[k++] = f;
+    };
+    for (int32_t i = 0; i < s.long_count; ++i) {
+        if (old_in(Survey_long[s.long_first + i], room)) offer_long(Survey_long[s.long_first + i]);
+    }
+    for (int32_t i = 0; i < Grew_long_count; ++i) {
+        if (old_in(Grew_long[i], room)) offer_long(Grew_long[i]);
+    }
+    for (int32_t i = 0; i < n; ++i) offer_long(Touched[i]);
+    std::sort(Memo_long, Memo_long + k, order_before);
+    Memo.long_count = k;
+    Seen_number += 1;
+    k = 0;
+    auto offer_unfiled = [&](g_face* f) {
+        if (f->bbox_node == nullptr && first_sight(f)) Memo_unfiled[k++] = f;
+    };
+    for (int32_t i = 0; i < s.unfiled_count; ++i) {
+        if (old_in(Survey_unfiled[s.unfiled_first + i], room)) offer_unfiled(Survey_unfiled[s.unfiled_first + i]);
+    }
+    for (int32_t i = 0; i < n; ++i) offer_unfiled(Touched[i]);
+    std::sort(Memo_unfiled, Memo_unfiled + k, order_before);
+    Memo.unfiled_count = k;
+    Memo.box_min = room->bbox_min;
+    Memo.box_max = room->bbox_max;
+    auto reach = [&](const g_face* f, int32_t* at_min, int32_t* at_max) {
+        for (int a = 0; a < 3; ++a) {
+            at_min[a] += axis_of(f->bounds_min, a) == axis_of(Memo.box_min, a);
+            at_max[a] += axis_of(f->bounds_max, a) == axis_of(Memo.box_max, a);
+        }
+    };
+    for (int a = 0; a < 3; ++a) Memo.at_min[a] = Memo.at_max[a] = 0;
+    if (Survey_from_memo) {
+        // The far faces still have the box the survey took from the last memo.
+        for (int a = 0; a < 3; ++a) {
+            if (axis_of(s.far_min, a) == axis_of(Memo.box_min, a)) Memo.at_min[a] = Far_at_min[a];
+            if (axis_of(s.far_max, a) == axis_of(Memo.box_max, a)) Memo.at_max[a] = Far_at_max[a];
+        }
+        for (int32_t i = 0; i < n; ++i) reach(Touched[i], Memo.at_min, Memo.at_max);
+    } else {
+        for (const g_face* f = room->faces; f != nullptr; f = f->next) reach(f, Memo.at_min, Memo.at_max);
+    }
+    Memo.room = room;
+    Memo.face_count = room->face_count;
+    Memo.filed_well = true;
+    return true;
 }
 
 // Deleted faces leave vertices nothing uses; free them so repeated carves do not drain the pool.
@@ -948,6 +1195,52 @@ int32_t edge_count(const gap_edge* edges, int32_t n, const g_vertex* from, const
     return k;
 }
 
+// The directed edges counted in a hash table: most carves leave no open edge, and finding that
+// out needs no sort.
+constexpr uint32_t GAP_HASH = 32768;   // a power of two, at least twice the edges' capacity
+static_assert(GAP_HASH >= 2 * GAP_EDGE_CAPACITY);
+struct gap_slot {
+    const g_vertex* from;
+    const g_vertex* to;
+    int32_t count;
+};
+gap_slot Gap_hash[GAP_HASH];
+uint32_t Gap_hash_used[GAP_EDGE_CAPACITY];
+
+uint32_t gap_hash(const g_vertex* from, const g_vertex* to) {
+    uint64_t k = reinterpret_cast<uintptr_t>(from) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(to) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<uint32_t>(k >> 40) & (GAP_HASH - 1);
+}
+
+gap_slot* gap_find(const g_vertex* from, const g_vertex* to) {
+    uint32_t h = gap_hash(from, to);
+    while (Gap_hash[h].from != nullptr && (Gap_hash[h].from != from || Gap_hash[h].to != to)) h = (h + 1) & (GAP_HASH - 1);
+    return &Gap_hash[h];
+}
+
+// Whether every edge of the n gathered, with both ends in the box, is matched once by its
+// reverse and used once itself: the sorted look of open_edges would find no open edge.
+bool edges_all_paired(int32_t n, const vector3& lo, const vector3& hi) {
+    int32_t used = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        gap_slot* slot = gap_find(Gap_edges[i].from, Gap_edges[i].to);
+        if (slot->from == nullptr) {
+            *slot = {Gap_edges[i].from, Gap_edges[i].to, 0};
+            Gap_hash_used[used++] = static_cast<uint32_t>(slot - Gap_hash);
+        }
+        slot->count += 1;
+    }
+    bool paired = true;
+    for (int32_t i = 0; i < used && paired; ++i) {
+        const gap_slot& e = Gap_hash[Gap_hash_used[i]];
+        if (!box_contains_point(&e.from->position, &lo, &hi) || !box_contains_point(&e.to->position, &lo, &hi)) continue;
+        const gap_slot* back = gap_find(e.to, e.from);
+        paired = e.count == 1 && back->from != nullptr && back->count == 1;
+    }
+    for (int32_t i = 0; i < used; ++i) Gap_hash[Gap_hash_used[i]] = {nullptr, nullptr, 0};
+    return paired;
+}
+
 // Edges not matched once by their reverse among the faces meeting the box; false when there are too many to
 // look at.
 bool open_edges(const g_room* room, const vector3& lo, const vector3& hi, gap_edge* open, int32_t* count) {
@@ -970,9 +1263,10 @@ bool open_edges(const g_room* room, const vector3& lo, const vector3& hi, gap_ed
             c = c->next;
         } while (c != f->ring);
     }
-    std::sort(Gap_edges, Gap_edges + n, edge_less);
     Gap_edge_count = n;
     *count = 0;
+    if (edges_all_paired(n, lo, hi)) return true;
+    std::sort(Gap_edges, Gap_edges + n, edge_less);
     for (int32_t i = 0; i < n; ++i) {
         const gap_edge& e = Gap_edges[i];
         if (i > 0 && Gap_edges[i - 1].from == e.from && Gap_edges[i - 1].to == e.to) continue;
@@ -1224,6 +1518,8 @@ void close_gaps(g_solid* solid, g_room* room, const g_solid* cutter) {
 }  // namespace
 
 bool carve_survey_ok() { return Survey_ok; }
+bool G_carve_survey_memo = true;
+int32_t carve_survey_memo_hits() { return Memo_hits; }
 bool carve_face_new(const g_face* face) { return face->order > Carve_start_order; }
 bool carve_face_old_in(const g_face* face, const g_room* room) { return old_in(face, room); }
 
@@ -1290,6 +1586,8 @@ bool boolean_start(g_solid* target, int32_t room_count, g_room* const* rooms, co
     float inner = scale * inner_factor, outer = scale * outer_factor;
     j.inner_radius_sq = inner * inner;
     j.outer_radius_sq = outer * outer;
+    Memo_fresh = G_carve_survey_memo && Memo.valid && Memo.generation == G_geometry_generation;
+    Memo.valid = false;
     j.state = 0;
     boolean_step();
     return boolean_in_progress();
@@ -1347,6 +1645,7 @@ bool boolean_build_cutter() {
     gap_box(w, &gap_lo, &gap_hi);
     survey_rooms(w, gap_lo, gap_hi);
     cache_near(w);
+    Plan_count = 0;
     for (int32_t r = 0; r < j.room_count; ++r) {
         if (!count_room_pairs(r, w, &pairs) || pairs > FACE_PAIR_POOL_SIZE - Pair_pool.in_use) {
             refuse(w);
@@ -1822,10 +2121,15 @@ void boolean_apply() {
         if (Carve_stats.gaps_closed != gaps_before) carve_index_from_survey(false);
     }
     carve_index_from_survey(false);
-    for (int32_t r = 0; r < j.room_count; ++r) rebuild_room_index(r);
+    bool kept_filing = true;
+    for (int32_t r = 0; r < j.room_count; ++r) kept_filing &= rebuild_room_index(r);
+    bool memo = G_carve_survey_memo && build_memo(kept_filing);
     Carve_stats.bbox_insertions = G_bbox_insert_count;
     free_orphan_vertices(j.target);
     g_solid_free(j.working);
     j.working = nullptr;
     Survey_ok = false;
+    // Made last, so that the generation it notes is the one the level is left with.
+    Memo.valid = memo;
+    Memo.generation = G_geometry_generation;
 }

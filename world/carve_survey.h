@@ -9,6 +9,12 @@
 struct g_face;
 struct g_room;
 
+// On by default: a carve into the room the last carve cut, with nothing changed since, takes
+// what that carve noted of the room instead of reading every face. Off, every start surveys
+// the rooms whole. The hits count the starts that took the note.
+extern bool G_carve_survey_memo;
+int32_t carve_survey_memo_hits();
+
 // False outside a carve, or when the start could not survey the rooms (a room named twice):
 // then every state walks the rooms' lists.
 bool carve_survey_ok();

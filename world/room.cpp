@@ -163,6 +163,8 @@ void g_room_set_detail(g_room* room, g_solid* solid, bool detail) {
 }
 
 void g_room_add_face(g_room* room, g_solid* solid, g_face* face) {
+    // A room's faces changed: what the carve noted of it, and any copy of it, is out of date.
+    g_geometry_changed();
     g_face** head = face->room != nullptr ? &face->room->faces : &solid->faces;
     int32_t* count = face->room != nullptr ? &face->room->face_count : &solid->face_count;
     if (g_face_list_unlink(head, face)) *count -= 1;

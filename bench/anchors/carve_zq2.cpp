@@ -8,6 +8,7 @@
 
 #include "world/bbox_tree.h"
 #include "world/carve.h"
+#include "world/carve_survey.h"
 #include "world/face.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -97,10 +98,30 @@ int main(int argc, char** argv) {
   std::vector<V3> centres(holes);
   for (int i = 0; i < holes; ++i) cutters.push_back(hole(rng, &centres[i]));
 
+  // For A/B runs: ZQ2_CARVE_WHOLE_SURVEY=1 has every carve read its room whole.
+  if (const char* whole = std::getenv("ZQ2_CARVE_WHOLE_SURVEY"); whole && *whole == '1') G_carve_survey_memo = false;
   kit_polygon_mesh wall_mesh = to_kit_mesh(wall_src, quads);
   std::vector<double> ms, state_ms[4];
   long stats[9] = {};
-  int failed = 0, open_max = 0, open_carves = 0;
+  int failed = 0, open_max = 0, open_carves = 0, memo_hits0 = 0;
+  // The cutters are made once, as the carve effects keep their hole mesh: making and freeing
+  // solids between carves would count as changes to the level's geometry.
+  std::vector<g_solid*> cutter_solids;
+  for (int i = 0; i < holes; ++i) {
+    // The cutter in its own frame about the hole's centre, faces looking into the hole.
+    g_solid* cutter = g_solid_alloc();
+    vector3 inside = {0, 0, 0};
+    for (auto& t : cutters[i].f) {
+      vector3 corners[3];
+      for (int k = 0; k < 3; ++k) {
+        const V3& p = cutters[i].v[t[k]];
+        corners[k] = {(float)(p[0] - centres[i][0]), (float)(p[1] - centres[i][1]), (float)(p[2] - centres[i][2])};
+      }
+      kit_solid_face(cutter, nullptr, corners, 3, &inside);
+    }
+    g_solid_update_box(cutter);
+    cutter_solids.push_back(cutter);
+  }
   for (int rep = 0; rep < repeats; ++rep) {
     g_solid* level = g_solid_alloc();
     g_room* wall = kit_solid_add_mesh(level, wall_mesh);
@@ -109,19 +130,9 @@ int main(int argc, char** argv) {
     double vol0 = volume(wall);
     bool last = rep == repeats - 1;
     if (last) std::fill(stats, stats + 9, 0);
+    if (last) memo_hits0 = carve_survey_memo_hits();
     for (int i = 0; i < holes; ++i) {
-      // The cutter in its own frame about the hole's centre, faces looking into the hole.
-      g_solid* cutter = g_solid_alloc();
-      vector3 inside = {0, 0, 0};
-      for (auto& t : cutters[i].f) {
-        vector3 corners[3];
-        for (int k = 0; k < 3; ++k) {
-          const V3& p = cutters[i].v[t[k]];
-          corners[k] = {(float)(p[0] - centres[i][0]), (float)(p[1] - centres[i][1]), (float)(p[2] - centres[i][2])};
-        }
-        kit_solid_face(cutter, nullptr, corners, 3, &inside);
-      }
-      g_solid_update_box(cutter);
+      g_solid* cutter = cutter_solids[i];
       matrix3 identity;
       matrix_identity(&identity);
       vector3 at = {(float)centres[i][0], (float)centres[i][1], (float)centres[i][2]};
@@ -147,7 +158,6 @@ int main(int argc, char** argv) {
       int open = open_edges(wall);
       open_carves += open > 0;
       open_max = std::max(open_max, open);
-      g_solid_free(cutter);
     }
     if (!last) {
       g_solid_free(level);
@@ -159,13 +169,15 @@ int main(int argc, char** argv) {
     for (double x : ms) sum += x;
     std::printf("%s carve ms_median=%.3f ms_mean=%.3f ms_max=%.3f holes=%zu failed=%d faces_in=%zu faces_out=%d "
                 "removed_m3=%.6f open_carves=%d open_edges_max=%d shape=%016llx tree=%016llx split=%ld by_box=%ld "
-                "by_distance=%ld by_edges=%ld by_rays=%ld propagated=%ld insertions=%ld pairs_peak=%ld gaps_closed=%ld\n",
+                "by_distance=%ld by_edges=%ld by_rays=%ld propagated=%ld insertions=%ld pairs_peak=%ld gaps_closed=%ld "
+                "survey_memo_hits=%d\n",
                 lib, median(ms), ms.empty() ? 0 : sum / ms.size(), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()),
                 (size_t)holes, failed, wall_mesh.counts.size(), faces_out, vol0 - volume(wall), open_carves, open_max,
                 (unsigned long long)shape_hash(wall), (unsigned long long)tree_hash(wall->bbox_tree), stats[0], stats[1],
-                stats[2], stats[3], stats[4], stats[5], stats[6], stats[7], stats[8]);
+                stats[2], stats[3], stats[4], stats[5], stats[6], stats[7], stats[8], carve_survey_memo_hits() - memo_hits0);
     std::printf("%s carve_states s0_ms=%.3f s1_ms=%.3f s2_ms=%.3f s3_ms=%.3f\n", lib, median(state_ms[0]), median(state_ms[1]),
                 median(state_ms[2]), median(state_ms[3]));
     g_solid_free(level);
   }
+  for (g_solid* cutter : cutter_solids) g_solid_free(cutter);
 }

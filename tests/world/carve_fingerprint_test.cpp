@@ -7,12 +7,14 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
 #include "carve_fixture.h"
 #include "world/bbox_tree.h"
 #include "world/carve.h"
+#include "world/carve_survey.h"
 #include "world/face.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -45,8 +47,10 @@ struct prints {
     int carved;
 };
 
-// Holes turned at random into the wall's front, some overlapping, some through its top.
-prints carve_series(float cell, bool quads, int holes, uint32_t seed) {
+// Holes turned at random into the wall's front, some overlapping, some through its top; `between`
+// may change the level after each carve.
+prints carve_series(float cell, bool quads, int holes, uint32_t seed,
+                    const std::function<void(g_solid*, g_room*, int)>& between = nullptr) {
     g_solid* cutter = icosahedron_cutter();
     g_solid* level = g_solid_alloc();
     g_room* wall = kit_solid_add_mesh(level, gridded_wall(cell, quads));
@@ -67,6 +71,7 @@ prints carve_series(float cell, bool quads, int holes, uint32_t seed) {
         bool started = boolean_start(level, 1, rooms, cutter, &at, &m, scale, 31, 0.15f, 0.2f);
         while (boolean_step()) {}
         carved += started;
+        if (between) between(level, wall, i);
         const carve_stats& s = Carve_stats;
         for (int32_t v : {int32_t(started), s.faces_split, s.by_box, s.by_distance, s.by_edges, s.by_rays, s.propagated,
                           s.bbox_insertions, s.pairs_peak, s.gaps_closed}) {
@@ -120,6 +125,71 @@ TEST(CarveFingerprint, SeededHolesLeaveTheRecordedFaces) {
         EXPECT_EQ(p.carved, 40);
         EXPECT_EQ(p.faces, s.faces);
         EXPECT_EQ(p.tree, s.tree);
+    }
+}
+
+// A carve into the room the last carve cut takes that carve's note of the room while nothing has
+// changed; whatever changes the room in between sends it back to reading the room whole. Either
+// way the faces come out as a whole survey leaves them.
+TEST(CarveFingerprint, TheLastCarvesNoteGivesWhatTheWholeRoomGives) {
+    struct edit {
+        const char* name;
+        std::function<void(g_solid*, g_room*, int)> between;
+        bool notes_everywhere;   // every carve but the first (and those after a closed gap) takes the note
+    };
+    auto oldest = [](g_room* wall) {
+        g_face* f = wall->faces;
+        while (f->next != nullptr) f = f->next;
+        return f;
+    };
+    const edit edits[] = {
+        {"nothing between", nullptr, true},
+        {"a far face filed again at the room's head",
+         [&](g_solid* level, g_room* wall, int i) {
+             if (i % 3 == 0) g_room_add_face(wall, level, oldest(wall));
+         },
+         false},
+        {"a far corner moved out of the room's box",
+         [&](g_solid*, g_room* wall, int i) {
+             if (i % 5 != 2) return;
+             g_face* f = oldest(wall);
+             f->ring->vertex->position.y -= 1.0f;
+             g_face_compute_plane(f, nullptr);
+         },
+         false},
+        {"a far face freed",
+         [&](g_solid*, g_room* wall, int i) {
+             if (i % 4 == 1) g_face_free(oldest(wall));
+         },
+         false},
+    };
+    for (const edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        // The room's box after every carve too: a later whole survey would mend a wrong one.
+        auto run = [&](fnv* boxes) {
+            return carve_series(0.53f, false, 40, 5, [&](g_solid* level, g_room* wall, int i) {
+                // The start rehearses the cuts on copies of the faces they pair; the carve then
+                // makes the same cuts, through the same pairs.
+                EXPECT_EQ(Carve_stats.rehearsal_peak, Carve_stats.pairs_peak) << "carve " << i;
+                boxes->add(wall->bbox_min);
+                boxes->add(wall->bbox_max);
+                if (e.between) e.between(level, wall, i);
+            });
+        };
+        fnv whole_boxes, noted_boxes;
+        G_carve_survey_memo = false;
+        prints whole = run(&whole_boxes);
+        G_carve_survey_memo = true;
+        int32_t hits = carve_survey_memo_hits();
+        prints noted = run(&noted_boxes);
+        hits = carve_survey_memo_hits() - hits;
+        EXPECT_EQ(noted.carved, whole.carved);
+        EXPECT_EQ(noted.faces, whole.faces);
+        EXPECT_EQ(noted.tree, whole.tree);
+        EXPECT_EQ(noted_boxes.h, whole_boxes.h);
+        EXPECT_GT(hits, 0);
+        if (e.notes_everywhere) EXPECT_GE(hits, 30);
+        else EXPECT_LE(hits, 30);
     }
 }
 

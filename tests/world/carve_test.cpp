@@ -291,6 +291,7 @@ TEST_F(Carve, PairsThatOnlyTheCutsWouldNeedAreRefusedBeforeTheLevelIsTouched) {
     while (boolean_step()) {}
     EXPECT_GT(Carve_stats.pairs_peak, queued + queued / 2);
     EXPECT_LE(Carve_stats.pairs_peak, FACE_PAIR_POOL_SIZE);
+    EXPECT_EQ(Carve_stats.rehearsal_peak, Carve_stats.pairs_peak);
     EXPECT_EQ(carve_check(level), "");
     EXPECT_NEAR(carve_room_volume(slab), 512.0 - 27.0 / 2, 2e-2);
 }
