@@ -73,13 +73,6 @@ struct sweep {
     float origin[3], move[3];        // the centre's path, for the sphere's own reach
     float reach, reach2;             // the radius with that slack, and squared; 0 for a ray
     float slowness;                  // fractions per unit of distance along the path, rounded down
-#if defined(__SSE2__)
-    // The same, each spread over four lanes once per query.
-    struct {
-        __m128 lo_shift[3], hi_shift[3], inv[3], box_min[3], box_max[3], origin[3], move[3];
-        __m128 reach, reach2, slowness;
-    } wide;
-#endif
     int64_t held_rank;
     bool held_edge;
     int64_t room_seq;
@@ -806,32 +799,127 @@ inline __attribute__((always_inline)) void test_face_ranked(sweep& s, const face
     s.deferred[s.deferred_count++] = {&rec, rank, t};
 }
 
-// The nearest hit in one room: nodes opened nearest first against the segment clipped to the
-// best hit so far, and none whose entry lies beyond it. False when the room has no copy (no
-// tree, or no room in the store); the caller then runs the stack walk.
-// segment_meets and boxes_touch with the query's box over a node's lanes, four at once: a bit
-// per lane that passes both, with the entries. A lane's box encloses every face below it, so
-// the box test drops only lanes whose faces it would drop one by one. A ray's lanes pass on
-// the segment alone (the walk tests its faces' boxes).
-template <bool Ray>
-inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float entry[LANES], int32_t* faces) {
 #if defined(__SSE2__)
-    int32_t mask = 0, face_mask = 0;
-    for (int32_t h = 0; h < LANES; h += 4) {
-        __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(t_max);
-        __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(n.lane + h));
-        __m128 touch = _mm_castsi128_ps(_mm_cmpgt_epi32(lanes, _mm_set1_epi32(-1)));
-        for (int a = 0; a < 3; ++a) {
-            __m128 lo = _mm_load_ps(n.lane_min[a] + h), hi = _mm_load_ps(n.lane_max[a] + h);
-            __m128 inv = s.wide.inv[a];
-            __m128 ta = _mm_mul_ps(_mm_add_ps(lo, s.wide.lo_shift[a]), inv);
-            __m128 tb = _mm_mul_ps(_mm_add_ps(hi, s.wide.hi_shift[a]), inv);
-            t0 = _mm_max_ps(t0, _mm_min_ps(ta, tb));
-            t1 = _mm_min_ps(t1, _mm_max_ps(ta, tb));
-            if constexpr (!Ray)
-                touch = _mm_and_ps(touch, _mm_and_ps(_mm_cmple_ps(lo, s.wide.box_max[a]), _mm_cmpge_ps(hi, s.wide.box_min[a])));
+// Four lanes of floats, and eight with AVX2 below: the lane test is written once for both.
+struct lanes4 {
+    using f = __m128;
+    static constexpr int32_t width = 4;
+    static f load(const float* p) { return _mm_load_ps(p); }
+    static f splat(float v) { return _mm_set1_ps(v); }
+    static f zero() { return _mm_setzero_ps(); }
+    static f add(f a, f b) { return _mm_add_ps(a, b); }
+    static f sub(f a, f b) { return _mm_sub_ps(a, b); }
+    static f mul(f a, f b) { return _mm_mul_ps(a, b); }
+    static f min(f a, f b) { return _mm_min_ps(a, b); }
+    static f max(f a, f b) { return _mm_max_ps(a, b); }
+    static f sqrt(f a) { return _mm_sqrt_ps(a); }
+    static f both(f a, f b) { return _mm_and_ps(a, b); }
+    static f either(f a, f b) { return _mm_or_ps(a, b); }
+    static f le(f a, f b) { return _mm_cmple_ps(a, b); }
+    static f ge(f a, f b) { return _mm_cmpge_ps(a, b); }
+    static f gt(f a, f b) { return _mm_cmpgt_ps(a, b); }
+    static int32_t bits(f a) { return _mm_movemask_ps(a); }
+    static void store(float* p, f a) { _mm_storeu_ps(p, a); }
+    // The open lanes among lane names, and the face lanes as bits (LANE_FACE to the sign).
+    static f open(const int32_t* p) {
+        return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi32(-1)));
+    }
+    static int32_t face_bits(const int32_t* p) {
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), 1)));
+    }
+};
+#endif
+
+#if defined(COLLIDE_AVX2)
+// The same on eight lanes, the same operations per lane, so the same answers; compiled for
+// AVX2, and inlined only into the walk compiled for it.
+#define AVX2_ONLY __attribute__((target("avx2")))
+struct lanes8 {
+    using f = __m256;
+    static constexpr int32_t width = 8;
+    AVX2_ONLY static f load(const float* p) { return _mm256_load_ps(p); }
+    AVX2_ONLY static f splat(float v) { return _mm256_set1_ps(v); }
+    AVX2_ONLY static f zero() { return _mm256_setzero_ps(); }
+    AVX2_ONLY static f add(f a, f b) { return _mm256_add_ps(a, b); }
+    AVX2_ONLY static f sub(f a, f b) { return _mm256_sub_ps(a, b); }
+    AVX2_ONLY static f mul(f a, f b) { return _mm256_mul_ps(a, b); }
+    AVX2_ONLY static f min(f a, f b) { return _mm256_min_ps(a, b); }
+    AVX2_ONLY static f max(f a, f b) { return _mm256_max_ps(a, b); }
+    AVX2_ONLY static f sqrt(f a) { return _mm256_sqrt_ps(a); }
+    AVX2_ONLY static f both(f a, f b) { return _mm256_and_ps(a, b); }
+    AVX2_ONLY static f either(f a, f b) { return _mm256_or_ps(a, b); }
+    AVX2_ONLY static f le(f a, f b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+    AVX2_ONLY static f ge(f a, f b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+    AVX2_ONLY static f gt(f a, f b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+    AVX2_ONLY static int32_t bits(f a) { return _mm256_movemask_ps(a); }
+    AVX2_ONLY static void store(float* p, f a) { _mm256_storeu_ps(p, a); }
+    AVX2_ONLY static f open(const int32_t* p) {
+        __m256i names = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+        return _mm256_castsi256_ps(_mm256_cmpgt_epi32(names, _mm256_set1_epi32(-1)));
+    }
+    AVX2_ONLY static int32_t face_bits(const int32_t* p) {
+        __m256i names = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(names, 1)));
+    }
+};
+#endif
+
+#if defined(__SSE2__)
+// The lane helpers are inlined whole into each walk, the eight-lane ones into the walk compiled
+// for AVX2, so no call passes eight lanes between functions compiled apart.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The query's figures spread over the lanes, once per walk.
+template <class L>
+struct spread_query {
+    typename L::f inv[3], lo_shift[3], hi_shift[3], box_min[3], box_max[3], origin[3], move[3];
+    typename L::f reach, reach2, slowness;
+};
+
+template <class L, bool Ray>
+__attribute__((always_inline)) inline void spread(const sweep& s, spread_query<L>* w) {
+    const float box_min[3] = {s.box_min.x, s.box_min.y, s.box_min.z};
+    const float box_max[3] = {s.box_max.x, s.box_max.y, s.box_max.z};
+    for (int a = 0; a < 3; ++a) {
+        w->inv[a] = L::splat(s.inv[a]);
+        w->lo_shift[a] = L::splat(s.lo_shift[a]);
+        w->hi_shift[a] = L::splat(s.hi_shift[a]);
+        if constexpr (!Ray) {
+            w->box_min[a] = L::splat(box_min[a]);
+            w->box_max[a] = L::splat(box_max[a]);
+            w->origin[a] = L::splat(s.origin[a]);
+            w->move[a] = L::splat(s.move[a]);
         }
-        int32_t m = _mm_movemask_ps(_mm_and_ps(touch, _mm_cmple_ps(t0, t1)));
+    }
+    if constexpr (!Ray) {
+        w->reach = L::splat(s.reach);
+        w->reach2 = L::splat(s.reach2);
+        w->slowness = L::splat(s.slowness);
+    }
+}
+
+// The nearest hit in one room: nodes opened nearest first against the segment clipped to the
+// best hit so far, and none whose entry lies beyond it.
+// segment_meets and boxes_touch with the query's box over a node's lanes, L::width at once: a
+// bit per lane that passes both, with the entries. A lane's box encloses every face below it,
+// so the box test drops only lanes whose faces it would drop one by one. A ray's lanes pass on
+// the segment alone (the walk tests its faces' boxes).
+template <class L, bool Ray>
+__attribute__((always_inline)) inline int32_t lanes_meet(const sweep&, const spread_query<L>& w, const flat_node& n,
+                                                         float t_max, float entry[LANES], int32_t* faces) {
+    int32_t mask = 0, face_mask = 0;
+    for (int32_t h = 0; h < LANES; h += L::width) {
+        typename L::f t0 = L::zero(), t1 = L::splat(t_max), touch = L::open(n.lane + h);
+        for (int a = 0; a < 3; ++a) {
+            typename L::f lo = L::load(n.lane_min[a] + h), hi = L::load(n.lane_max[a] + h);
+            typename L::f ta = L::mul(L::add(lo, w.lo_shift[a]), w.inv[a]);
+            typename L::f tb = L::mul(L::add(hi, w.hi_shift[a]), w.inv[a]);
+            t0 = L::max(t0, L::min(ta, tb));
+            t1 = L::min(t1, L::max(ta, tb));
+            if constexpr (!Ray) touch = L::both(touch, L::both(L::le(lo, w.box_max[a]), L::ge(hi, w.box_min[a])));
+        }
+        int32_t m = L::bits(L::both(touch, L::le(t0, t1)));
         if (!Ray && m != 0) {
             // The box grown by the radius on every axis is entered corner first where the sphere is
             // still clear of the box itself: a wall's faces beside the point the sphere meets. The
@@ -839,90 +927,51 @@ inline int32_t lanes_meet(const sweep& s, const flat_node& n, float t_max, float
             // meets the box no sooner than that distance less the radius allows; and the distance
             // is convex along the path, so where it is past the radius and still falling at the
             // last time in the grown box's reach, the sphere never meets the box.
-            __m128 zero = _mm_setzero_ps();
-            __m128 d2_in = zero, d2_out = zero, slope = zero;
+            typename L::f zero = L::zero(), d2_in = zero, d2_out = zero, slope = zero;
             for (int a = 0; a < 3; ++a) {
-                __m128 lo = _mm_load_ps(n.lane_min[a] + h), hi = _mm_load_ps(n.lane_max[a] + h);
-                __m128 move = s.wide.move[a], origin = s.wide.origin[a];
-                __m128 in = _mm_add_ps(origin, _mm_mul_ps(move, t0)), out = _mm_add_ps(origin, _mm_mul_ps(move, t1));
-                __m128 below = _mm_max_ps(_mm_sub_ps(lo, in), zero), above = _mm_max_ps(_mm_sub_ps(in, hi), zero);
-                d2_in = _mm_add_ps(d2_in, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
-                below = _mm_max_ps(_mm_sub_ps(lo, out), zero), above = _mm_max_ps(_mm_sub_ps(out, hi), zero);
-                d2_out = _mm_add_ps(d2_out, _mm_add_ps(_mm_mul_ps(below, below), _mm_mul_ps(above, above)));
-                slope = _mm_add_ps(slope, _mm_mul_ps(_mm_sub_ps(above, below), move));
+                typename L::f lo = L::load(n.lane_min[a] + h), hi = L::load(n.lane_max[a] + h);
+                typename L::f move = w.move[a], origin = w.origin[a];
+                typename L::f in = L::add(origin, L::mul(move, t0)), out = L::add(origin, L::mul(move, t1));
+                typename L::f below = L::max(L::sub(lo, in), zero), above = L::max(L::sub(in, hi), zero);
+                d2_in = L::add(d2_in, L::add(L::mul(below, below), L::mul(above, above)));
+                below = L::max(L::sub(lo, out), zero), above = L::max(L::sub(out, hi), zero);
+                d2_out = L::add(d2_out, L::add(L::mul(below, below), L::mul(above, above)));
+                slope = L::add(slope, L::mul(L::sub(above, below), move));
             }
-            __m128 lead = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(d2_in), s.wide.reach), zero);
-            t0 = _mm_add_ps(t0, _mm_mul_ps(lead, s.wide.slowness));
-            __m128 clear = _mm_and_ps(_mm_cmpgt_ps(d2_out, s.wide.reach2), _mm_cmple_ps(slope, zero));
-            m &= ~_mm_movemask_ps(_mm_or_ps(clear, _mm_cmpgt_ps(t0, t1)));
+            typename L::f lead = L::max(L::sub(L::sqrt(d2_in), w.reach), zero);
+            t0 = L::add(t0, L::mul(lead, w.slowness));
+            typename L::f clear = L::both(L::gt(d2_out, w.reach2), L::le(slope, zero));
+            m &= ~L::bits(L::either(clear, L::gt(t0, t1)));
         }
-        _mm_storeu_ps(entry + h, t0);
+        L::store(entry + h, t0);
         mask |= m << h;
-        face_mask |= (m & _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(lanes, 1)))) << h;  // LANE_FACE to the sign
+        face_mask |= (m & L::face_bits(n.lane + h)) << h;
     }
     *faces = face_mask;
     return mask;
+}
+#pragma GCC diagnostic pop
 #else
+// The nearest hit in one room, one lane at a time where the processor has no vector lanes.
+struct lanes1 {};
+template <class L>
+struct spread_query {};
+template <class L, bool Ray>
+inline void spread(const sweep&, spread_query<L>*) {}
+
+template <class L, bool Ray>
+inline int32_t lanes_meet(const sweep& s, const spread_query<L>&, const flat_node& n, float t_max, float entry[LANES],
+                          int32_t* faces) {
     int32_t mask = 0;
     for (int32_t k = 0; k < LANES; ++k) {
         if (n.lane[k] < 0) continue;
         vector3 lo = {n.lane_min[0][k], n.lane_min[1][k], n.lane_min[2][k]};
         vector3 hi = {n.lane_max[0][k], n.lane_max[1][k], n.lane_max[2][k]};
-        if (boxes_touch(lo, hi, s.box_min, s.box_max) && segment_meets(s, lo, hi, t_max, &entry[k])) mask |= 1 << k;
+        if ((Ray || boxes_touch(lo, hi, s.box_min, s.box_max)) && segment_meets(s, lo, hi, t_max, &entry[k])) mask |= 1 << k;
     }
     *faces = 0;
     for (int32_t k = 0; k < LANES; ++k)
         if ((mask & (1 << k)) && (n.lane[k] & LANE_FACE)) *faces |= 1 << k;
-    return mask;
-#endif
-}
-
-#if defined(COLLIDE_AVX2)
-// lanes_meet over all eight lanes at once, for processors with AVX2: the same operations on
-// each lane, so the same answers.
-template <bool Ray>
-__attribute__((target("avx2"))) inline int32_t lanes_meet_avx2(const sweep& s, const flat_node& n, float t_max,
-                                                               float entry[LANES], int32_t* faces) {
-    static_assert(LANES == 8);
-    const float box_min[3] = {s.box_min.x, s.box_min.y, s.box_min.z};
-    const float box_max[3] = {s.box_max.x, s.box_max.y, s.box_max.z};
-    __m256 t0 = _mm256_setzero_ps(), t1 = _mm256_set1_ps(t_max);
-    __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(n.lane));
-    __m256 touch = _mm256_castsi256_ps(_mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(-1)));
-    for (int a = 0; a < 3; ++a) {
-        __m256 lo = _mm256_load_ps(n.lane_min[a]), hi = _mm256_load_ps(n.lane_max[a]);
-        __m256 inv = _mm256_broadcast_ss(&s.inv[a]);
-        __m256 ta = _mm256_mul_ps(_mm256_add_ps(lo, _mm256_broadcast_ss(&s.lo_shift[a])), inv);
-        __m256 tb = _mm256_mul_ps(_mm256_add_ps(hi, _mm256_broadcast_ss(&s.hi_shift[a])), inv);
-        t0 = _mm256_max_ps(t0, _mm256_min_ps(ta, tb));
-        t1 = _mm256_min_ps(t1, _mm256_max_ps(ta, tb));
-        if constexpr (!Ray)
-            touch = _mm256_and_ps(touch, _mm256_and_ps(_mm256_cmp_ps(lo, _mm256_broadcast_ss(&box_max[a]), _CMP_LE_OQ),
-                                                       _mm256_cmp_ps(hi, _mm256_broadcast_ss(&box_min[a]), _CMP_GE_OQ)));
-    }
-    int32_t mask = _mm256_movemask_ps(_mm256_and_ps(touch, _mm256_cmp_ps(t0, t1, _CMP_LE_OQ)));
-    if (!Ray && mask != 0) {
-        // As lanes_meet: the sphere's own reach, not the box grown square.
-        __m256 zero = _mm256_setzero_ps();
-        __m256 d2_in = zero, d2_out = zero, slope = zero;
-        for (int a = 0; a < 3; ++a) {
-            __m256 lo = _mm256_load_ps(n.lane_min[a]), hi = _mm256_load_ps(n.lane_max[a]);
-            __m256 move = _mm256_broadcast_ss(&s.move[a]), origin = _mm256_broadcast_ss(&s.origin[a]);
-            __m256 in = _mm256_add_ps(origin, _mm256_mul_ps(move, t0)), out = _mm256_add_ps(origin, _mm256_mul_ps(move, t1));
-            __m256 below = _mm256_max_ps(_mm256_sub_ps(lo, in), zero), above = _mm256_max_ps(_mm256_sub_ps(in, hi), zero);
-            d2_in = _mm256_add_ps(d2_in, _mm256_add_ps(_mm256_mul_ps(below, below), _mm256_mul_ps(above, above)));
-            below = _mm256_max_ps(_mm256_sub_ps(lo, out), zero), above = _mm256_max_ps(_mm256_sub_ps(out, hi), zero);
-            d2_out = _mm256_add_ps(d2_out, _mm256_add_ps(_mm256_mul_ps(below, below), _mm256_mul_ps(above, above)));
-            slope = _mm256_add_ps(slope, _mm256_mul_ps(_mm256_sub_ps(above, below), move));
-        }
-        __m256 lead = _mm256_max_ps(_mm256_sub_ps(_mm256_sqrt_ps(d2_in), _mm256_broadcast_ss(&s.reach)), zero);
-        t0 = _mm256_add_ps(t0, _mm256_mul_ps(lead, _mm256_broadcast_ss(&s.slowness)));
-        __m256 clear = _mm256_and_ps(_mm256_cmp_ps(d2_out, _mm256_broadcast_ss(&s.reach2), _CMP_GT_OQ),
-                                     _mm256_cmp_ps(slope, zero, _CMP_LE_OQ));
-        mask &= ~_mm256_movemask_ps(_mm256_or_ps(clear, _mm256_cmp_ps(t0, t1, _CMP_GT_OQ)));
-    }
-    _mm256_storeu_ps(entry, t0);
-    *faces = mask & _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(lanes, 1)));  // LANE_FACE to the sign
     return mask;
 }
 #endif
@@ -959,9 +1008,9 @@ inline void prefetch_node(int32_t item) {
 }
 
 // OwnBoxes: the copy keeps the tree's node boxes and face lists, tested as the stack walk tests them.
-// Ray: the query has no radius. Avx2: the lanes are tested by lanes_meet_avx2; the walk is then
-// compiled into a function for AVX2 processors, so that it inlines there.
-template <bool OwnBoxes, bool Ray, bool Avx2>
+// Ray: the query has no radius. L: the lanes tested at once; with lanes8 the walk is compiled
+// into a function for AVX2 processors, so that it inlines there.
+template <bool OwnBoxes, bool Ray, class L>
 __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t root) {
     int64_t base = s.room_seq++ << 32;
     int32_t visited = 0;
@@ -971,6 +1020,8 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
     int32_t top = 0;
     float entry;
     if (!segment_meets(s, Flat_reach[root].min, Flat_reach[root].max, s.r->fraction, &entry)) return;
+    spread_query<L> wide;
+    spread<L, Ray>(s, &wide);
     int32_t node = root;
     for (;;) {
         const flat_node& n = Flat_nodes[node];
@@ -984,12 +1035,7 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
             }
             float entries[LANES];
             int32_t faces = 0;
-            int32_t mask;
-#if defined(COLLIDE_AVX2)
-            if constexpr (Avx2) mask = lanes_meet_avx2<Ray>(s, n, s.r->fraction, entries, &faces);
-            else
-#endif
-                mask = lanes_meet<Ray>(s, n, s.r->fraction, entries, &faces);
+            int32_t mask = lanes_meet<L, Ray>(s, wide, n, s.r->fraction, entries, &faces);
             for (int32_t lanes = faces; lanes != 0; lanes &= lanes - 1) {
                 int32_t k = __builtin_ctz(lanes);
                 // The bound may have come down since the lanes were tested.
@@ -1042,20 +1088,20 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
 }
 
 // Inline into each caller, so that the AVX2 walk is compiled for AVX2 throughout.
-template <bool Avx2>
+template <class L>
 __attribute__((always_inline)) inline void walk_room(sweep& s, int32_t root, bool own_boxes) {
     if (s.ray) {
-        if (own_boxes) ordered_walk_from<true, true, Avx2>(s, root);
-        else ordered_walk_from<false, true, Avx2>(s, root);
+        if (own_boxes) ordered_walk_from<true, true, L>(s, root);
+        else ordered_walk_from<false, true, L>(s, root);
     } else {
-        if (own_boxes) ordered_walk_from<true, false, Avx2>(s, root);
-        else ordered_walk_from<false, false, Avx2>(s, root);
+        if (own_boxes) ordered_walk_from<true, false, L>(s, root);
+        else ordered_walk_from<false, false, L>(s, root);
     }
 }
 
 #if defined(COLLIDE_AVX2)
 __attribute__((target("avx2"))) void walk_room_avx2(sweep& s, int32_t root, bool own_boxes) {
-    walk_room<true>(s, root, own_boxes);
+    walk_room<lanes8>(s, root, own_boxes);
 }
 #endif
 
@@ -1069,7 +1115,11 @@ bool ordered_walk(sweep& s, const g_room* room) {
         return true;
     }
 #endif
-    walk_room<false>(s, root, own_boxes);
+#if defined(__SSE2__)
+    walk_room<lanes4>(s, root, own_boxes);
+#else
+    walk_room<lanes1>(s, root, own_boxes);
+#endif
     return true;
 }
 
@@ -1096,28 +1146,6 @@ void ordered_set_up(sweep& s) {
     s.held_edge = false;
     s.room_seq = 0;
     s.deferred_count = 0;
-#if defined(__SSE2__)
-    // The AVX2 lane test spreads each figure as it loads it.
-    if (Collide_avx2) return;
-    const float box_min[3] = {s.box_min.x, s.box_min.y, s.box_min.z};
-    const float box_max[3] = {s.box_max.x, s.box_max.y, s.box_max.z};
-    for (int a = 0; a < 3; ++a) {
-        s.wide.lo_shift[a] = _mm_set1_ps(s.lo_shift[a]);
-        s.wide.hi_shift[a] = _mm_set1_ps(s.hi_shift[a]);
-        s.wide.inv[a] = _mm_set1_ps(s.inv[a]);
-        s.wide.box_min[a] = _mm_set1_ps(box_min[a]);
-        s.wide.box_max[a] = _mm_set1_ps(box_max[a]);
-        if (!s.ray) {
-            s.wide.origin[a] = _mm_set1_ps(start[a]);
-            s.wide.move[a] = _mm_set1_ps(move[a]);
-        }
-    }
-    if (!s.ray) {
-        s.wide.reach = _mm_set1_ps(s.reach);
-        s.wide.reach2 = _mm_set1_ps(s.reach2);
-        s.wide.slowness = _mm_set1_ps(s.slowness);
-    }
-#endif
 }
 
 bool room_usable_child(const g_room* child) {
