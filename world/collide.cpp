@@ -97,22 +97,37 @@ inline bool box_overlaps(const sweep& s, const vector3& min, const vector3& max)
              min.z > s.box_max.z || max.z < s.box_min.z);
 }
 
-bool skipped(const collide_query* q, const g_face* f) {
-    uint32_t qf = q->flags, ff = f->flags;
-    if (f->portal_id >= 1 && !(qf & COLLIDE_PORTALS)) return true;
-    if ((ff & FACE_FLAG_40) && (qf & COLLIDE_SKIP_40)) return true;
-    if ((ff & FACE_FLAG_80) && (qf & COLLIDE_SKIP_80)) return true;
+// What of a face the queries pass over it by, in six bits: its portal and its flags, which
+// only the level's load and the carve's new faces set, so the walk's copy keeps them with the
+// face's corners. Whether it is glass comes from its room, which can change at any time.
+constexpr uint32_t KIND_PORTAL = 0x1, KIND_FLAG_1 = 0x2, KIND_FLAG_40 = 0x4, KIND_FLAG_80 = 0x8, KIND_LIQUID = 0x10,
+                   KIND_NOT_TOUCHING = 0x20;
+
+uint32_t face_kind(const g_face* f) {
+    uint32_t ff = f->flags;
+    return (f->portal_id >= 1 ? KIND_PORTAL : 0) | (ff & FACE_FLAG_1 ? KIND_FLAG_1 : 0) |
+           (ff & FACE_FLAG_40 ? KIND_FLAG_40 : 0) | (ff & FACE_FLAG_80 ? KIND_FLAG_80 : 0) |
+           (ff & G_FACE_LIQUID ? KIND_LIQUID : 0) | (ff & G_FACE_NOT_TOUCHING ? KIND_NOT_TOUCHING : 0);
+}
+
+bool kind_skipped(const collide_query* q, uint32_t kind, const g_face* f) {
+    uint32_t qf = q->flags;
+    if ((kind & KIND_PORTAL) && !(qf & COLLIDE_PORTALS)) return true;
+    if ((kind & KIND_FLAG_40) && (qf & COLLIDE_SKIP_40)) return true;
+    if ((kind & KIND_FLAG_80) && (qf & COLLIDE_SKIP_80)) return true;
     if ((qf & COLLIDE_SKIP_FACE) && f == q->skip_face) return true;
     if ((qf & COLLIDE_SKIP_GLASS) && g_face_is_glass(f)) return true;
-    if ((ff & G_FACE_LIQUID) && !(qf & COLLIDE_LIQUID)) return true;
+    if ((kind & KIND_LIQUID) && !(qf & COLLIDE_LIQUID)) return true;
     if (qf & COLLIDE_OWN_FACES) {
-        if ((qf & COLLIDE_SKIP_2000) && (ff & G_FACE_NOT_TOUCHING)) return true;
+        if ((qf & COLLIDE_SKIP_2000) && (kind & KIND_NOT_TOUCHING)) return true;
     } else {
-        if ((qf & COLLIDE_SKIP_2000_80) && (ff & G_FACE_NOT_TOUCHING) && (ff & FACE_FLAG_80)) return true;
-        if ((ff & FACE_FLAG_1) && !(qf & COLLIDE_FLAG1_FACES)) return true;
+        if ((qf & COLLIDE_SKIP_2000_80) && (kind & KIND_NOT_TOUCHING) && (kind & KIND_FLAG_80)) return true;
+        if ((kind & KIND_FLAG_1) && !(qf & COLLIDE_FLAG1_FACES)) return true;
     }
     return false;
 }
+
+bool skipped(const collide_query* q, const g_face* f) { return kind_skipped(q, face_kind(f), f); }
 
 // True when the query has a hit after this face (the caller stops on it with COLLIDE_FIRST_HIT).
 // A sphere meeting a face's edge: the normal points from the edge point to the sphere's centre.
@@ -245,14 +260,20 @@ struct alignas(64) flat_face {
 struct __attribute__((packed, aligned(4))) face_record {
     plane pl;
     g_face* face;
-    uint32_t packed;               // rank in the low 20 bits, then the corner count in 8, u and v in 2 each
+    // The rank in the low 15 bits, then the face's kind in 6, its corner count in 8, and which
+    // of the six dominant-axis projections its plane takes in 3.
+    uint32_t packed;
 };
-constexpr uint32_t RECORD_RANK_LIMIT = 1u << 20, RECORD_CORNER_LIMIT = 1u << 8;
+constexpr uint32_t RECORD_RANK_LIMIT = 1u << 15, RECORD_CORNER_LIMIT = 1u << 8;
+static_assert(G_FACE_POOL_SIZE <= int32_t(RECORD_RANK_LIMIT), "a room's ranks fit a record");
+constexpr int8_t PROJECTIONS[6][2] = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
 
+inline uint32_t projection_of(int u, int v) { return uint32_t(u * 2 + (v > u ? v - 1 : v)); }
 inline int32_t record_rank(const face_record& r) { return int32_t(r.packed & (RECORD_RANK_LIMIT - 1)); }
-inline int32_t record_count(const face_record& r) { return int32_t((r.packed >> 20) & 0xFF); }
-inline int record_u(const face_record& r) { return int((r.packed >> 28) & 3); }
-inline int record_v(const face_record& r) { return int(r.packed >> 30); }
+inline uint32_t record_kind(const face_record& r) { return (r.packed >> 15) & 0x3F; }
+inline int32_t record_count(const face_record& r) { return int32_t((r.packed >> 21) & 0xFF); }
+inline int record_u(const face_record& r) { return PROJECTIONS[r.packed >> 29][0]; }
+inline int record_v(const face_record& r) { return PROJECTIONS[r.packed >> 29][1]; }
 inline const vector3* record_corners(const face_record& r) {
     return reinterpret_cast<const vector3*>(reinterpret_cast<const char*>(&r) + sizeof(face_record));
 }
@@ -538,7 +559,8 @@ bool write_records(int32_t first_face, int32_t first_node) {
         face_record* r = new (Flat_records + at) face_record;
         r->pl = ff.pl;
         r->face = ff.face;
-        r->packed = uint32_t(ff.rank) | uint32_t(ff.corner_count) << 20 | uint32_t(ff.u) << 28 | uint32_t(ff.v) << 30;
+        r->packed = uint32_t(ff.rank) | face_kind(ff.face) << 15 | uint32_t(ff.corner_count) << 21 |
+                    projection_of(ff.u, ff.v) << 29;
         char* corners = reinterpret_cast<char*>(r) + sizeof(face_record);
         for (int32_t k = 0; k < ff.corner_count; ++k)
             new (corners + k * sizeof(vector3)) vector3(Flat_corners[ff.first_corner + k]);
@@ -725,7 +747,7 @@ void test_edges(sweep& s, const face_record& rec, int64_t rank, float t) {
     float limit = r->fraction;
     if (s.held_edge && rank < s.held_rank) limit = std::nextafter(limit, INFINITY);
     g_face* f = rec.face;
-    if (!edges_in_reach(s, rec, limit) || skipped(q, f)) return;
+    if (!edges_in_reach(s, rec, limit) || kind_skipped(q, record_kind(rec), f)) return;
     const vector3& start = q->start_in_frame;
     const vector3& move = q->movement_in_frame;
     const vector3* corners = record_corners(rec);
@@ -778,12 +800,9 @@ inline __attribute__((always_inline)) void test_face_ranked(sweep& s, const face
         return;
     }
     if (t > r->fraction) return;
-    // The flags live in the g_face, a cache miss away: read only for a face that can hit,
-    // and fetched while its polygon is tested.
-    __builtin_prefetch(f);
     if (flat_contains(rec, contact)) {
         if (t == r->fraction && !s.held_edge && rank < s.held_rank) return;
-        if (skipped(q, f)) return;
+        if (kind_skipped(q, record_kind(rec), f)) return;
         r->fraction = t;
         r->hit_point = contact;
         r->normal = pl.normal;
