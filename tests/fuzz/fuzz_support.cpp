@@ -500,13 +500,11 @@ void fuzz_reset_files_and_bitmaps()
     bm_init();
 }
 
-const fuzz_table& fuzz_pick_table(const fuzz_table* tables, size_t count, const uint8_t* data)
+void fuzz_run_table(const fuzz_table* tables, size_t count, const uint8_t* data, size_t size)
 {
-    return tables[data[0] % count];
-}
-
-void fuzz_read_table(const fuzz_table& table, const uint8_t* data, size_t size)
-{
+    if (size == 0) return;
+    const fuzz_table& table = tables[data[0] % count];
+    fuzz_reset_files_and_bitmaps();
     fuzz_put_file(table.name, data + 1, size - 1);
     table.read();
 }
@@ -516,4 +514,9 @@ void fuzz_add_table_input(fuzz_corpus* out, const fuzz_table* tables, size_t ind
     std::vector<uint8_t> input(1, static_cast<uint8_t>(index));
     input.insert(input.end(), text.begin(), text.end());
     out->push_back({tables[index].name, input});
+}
+
+void fuzz_add_demo_tables(fuzz_corpus* out, const fuzz_table* tables, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) fuzz_add_table_input(out, tables, i, fuzz_demo_file(tables[i].name));
 }

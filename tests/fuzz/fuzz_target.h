@@ -67,11 +67,11 @@ struct fuzz_table {
     const char* name;
     void (*read)();
 };
-const fuzz_table& fuzz_pick_table(const fuzz_table* tables, size_t count, const uint8_t* data);
-// Writes the input's text as the picked table (after the caller's resets) and reads it.
-void fuzz_read_table(const fuzz_table& table, const uint8_t* data, size_t size);
-// A seed for table index of such a target.
+// Writes the input's text as the table it picks, over fresh files and bitmaps, and reads it.
+void fuzz_run_table(const fuzz_table* tables, size_t count, const uint8_t* data, size_t size);
+// A seed for table index of such a target; and every table's file in the demo folder as seeds.
 void fuzz_add_table_input(fuzz_corpus* out, const fuzz_table* tables, size_t index, const std::vector<uint8_t>& text);
+void fuzz_add_demo_tables(fuzz_corpus* out, const fuzz_table* tables, size_t count);
 
 // A file of the kit-made demo game folder as the game finds it (built once per process,
 // through its own tables of contents); aborts when the demo has no such file.

@@ -65,11 +65,8 @@ constexpr size_t TABLE_COUNT = sizeof(Tables) / sizeof(Tables[0]);
 
 void one(const uint8_t* data, size_t size)
 {
-    if (size == 0) return;
-    const fuzz_table& t = fuzz_pick_table(Tables, TABLE_COUNT, data);
     foley_reset();
-    fuzz_reset_files_and_bitmaps();
-    fuzz_read_table(t, data, size);
+    fuzz_run_table(Tables, TABLE_COUNT, data, size);
 }
 
 void add(fuzz_corpus* out, size_t index, const std::string& text)
@@ -79,9 +76,7 @@ void add(fuzz_corpus* out, size_t index, const std::string& text)
 
 void seeds(fuzz_corpus* out)
 {
-    for (size_t i = 0; i < TABLE_COUNT; ++i) {
-        fuzz_add_table_input(out, Tables, i, fuzz_demo_file(Tables[i].name));
-    }
+    fuzz_add_demo_tables(out, Tables, TABLE_COUNT);
     add(out, 0,
         "#Start\n$Effect Name: \"Vent\" $VFX: \"a_very_long_effect_file_name_indeed_0123456789.vfx\" $Radius: 2\n"
         "+Sound: \"Hiss\" +Ambient: \"hum.wav\" 4 1 +Flags: (\"is_body_impact\")\n"

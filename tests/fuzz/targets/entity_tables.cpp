@@ -102,15 +102,12 @@ std::string foley_text()
 
 void one(const uint8_t* data, size_t size)
 {
-    if (size == 0) return;
-    const fuzz_table& t = fuzz_pick_table(Tables, TABLE_COUNT, data);
     // Kept between inputs: a fatal error leaves this function without unwinding.
     static std::string foley;
     if (foley.empty()) foley = foley_text();
     foley_reset();
     foley_load_table_text(foley.c_str(), "foley.tbl");
-    fuzz_reset_files_and_bitmaps();
-    fuzz_read_table(t, data, size);
+    fuzz_run_table(Tables, TABLE_COUNT, data, size);
 }
 
 void add(fuzz_corpus* out, size_t index, const std::vector<uint8_t>& text)
@@ -120,7 +117,7 @@ void add(fuzz_corpus* out, size_t index, const std::vector<uint8_t>& text)
 
 void seeds(fuzz_corpus* out)
 {
-    for (size_t i = 0; i < TABLE_COUNT; ++i) add(out, i, fuzz_demo_file(Tables[i].name));
+    fuzz_add_demo_tables(out, Tables, TABLE_COUNT);
 
     kit_entity_class full;
     full.name = "walker";

@@ -51,10 +51,7 @@ constexpr size_t TABLE_COUNT = sizeof(Tables) / sizeof(Tables[0]);
 
 void one(const uint8_t* data, size_t size)
 {
-    if (size == 0) return;
-    const fuzz_table& t = fuzz_pick_table(Tables, TABLE_COUNT, data);
-    fuzz_reset_files_and_bitmaps();
-    fuzz_read_table(t, data, size);
+    fuzz_run_table(Tables, TABLE_COUNT, data, size);
 }
 
 void add(fuzz_corpus* out, size_t index, const std::string& text)
@@ -64,9 +61,7 @@ void add(fuzz_corpus* out, size_t index, const std::string& text)
 
 void seeds(fuzz_corpus* out)
 {
-    for (size_t i = 0; i < TABLE_COUNT; ++i) {
-        fuzz_add_table_input(out, Tables, i, fuzz_demo_file(Tables[i].name));
-    }
+    fuzz_add_demo_tables(out, Tables, TABLE_COUNT);
     add(out, 0, "// other screens first\n#PAL\n0 1 2\n#End\n" + kit_hud_table_text({{0, 1, 2}, {58, -5, 9000}, {59, 0, 0}}));
     add(out, 1, kit_hints_text(std::vector<std::string>(33, std::string(300, 'h'))));
     add(out, 1, "0 En: \"one\" Gr: \"eins\" Fr: \"un\"\n1 \"two\"\n");
