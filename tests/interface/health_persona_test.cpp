@@ -217,16 +217,10 @@ kit_anim still()
     return a;
 }
 
-struct HudHead : player_fixture_on<mesh_fixture> {
-    player* p = nullptr;
-    entity* e = nullptr;
-    hud_test::saved_gamestate saved_state;
-
+struct HudHead : in_game_player_on<mesh_fixture> {
     void SetUp() override
     {
-        player_fixture_on<mesh_fixture>::SetUp();
-        saved_state.save();
-        hud_test::in_state(GS_IN_GAME);
+        in_game_player_on<mesh_fixture>::SetUp();
         Cutscene_stand_in_playing = false;
         Level_far_clip = 275.0f;
         gr_screen.aspect = 1.0f;
@@ -260,10 +254,9 @@ struct HudHead : player_fixture_on<mesh_fixture> {
     {
         hud_level_reset();
         Gr_head_animate = 0;
-        saved_state.restore();
         bm_shutdown();
         Gr_head_bitmap = -1;
-        player_fixture_on<mesh_fixture>::TearDown();
+        in_game_player_on<mesh_fixture>::TearDown();
     }
 
     // The head target's pixels, A8R8G8B8 by rows.

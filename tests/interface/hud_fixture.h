@@ -88,16 +88,30 @@ inline void in_state(int32_t state)
 
 }  // namespace hud_test
 
-struct hud_fixture : player_fixture_on<bm_fixture> {
+// A player in the game, over the fixture Base, with the game-state stack put back afterwards.
+template <class Base>
+struct in_game_player_on : player_fixture_on<Base> {
     player* p = nullptr;
     entity* e = nullptr;
     hud_test::saved_gamestate saved_state;
 
     void SetUp() override
     {
-        player_fixture_on<bm_fixture>::SetUp();
+        player_fixture_on<Base>::SetUp();
         saved_state.save();
-        in_state(GS_IN_GAME);
+        hud_test::in_state(GS_IN_GAME);
+    }
+    void TearDown() override
+    {
+        saved_state.restore();
+        player_fixture_on<Base>::TearDown();
+    }
+};
+
+struct hud_fixture : in_game_player_on<bm_fixture> {
+    void SetUp() override
+    {
+        in_game_player_on<bm_fixture>::SetUp();
         add_text("hud.tbl", kit_hud_table_text(kit_hud_demo_positions()));
         add_text("hints.tbl", kit_hints_text({"$FIRE$ to shoot.", "Second hint.", "Third hint."}));
         add_text("hud_personas.tbl", kit_hud_personas_text({{"Control", "", "nobody.zqc", "radio_head"}}));
@@ -134,8 +148,7 @@ struct hud_fixture : player_fixture_on<bm_fixture> {
         Cutscene_stand_in_playing = false;
         Hud_disabled = false;
         Hud_message_logging = false;
-        saved_state.restore();
-        player_fixture_on<bm_fixture>::TearDown();
+        in_game_player_on<bm_fixture>::TearDown();
     }
     static void in_state(int32_t state) { hud_test::in_state(state); }
     static void clear_drawn()
