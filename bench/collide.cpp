@@ -16,6 +16,7 @@
 #include "core/stream_reader.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/level_compiler.h"
+#include "world/bbox_tree.h"
 #include "world/collide.h"
 #include "tools/kit/solid_builder.h"
 #include "world/level_file.h"
@@ -194,6 +195,28 @@ void BM_collide_box_list_four_sweeps(benchmark::State& state) {
     state.SetLabel("per object: one box query and four sweeps");
 }
 
+// The first query into a room after any change to the geometry makes the walk's copy of the
+// room: what the frame after a carve pays, here for a room of about 10k triangles.
+void BM_collide_copy_after_change_10k(benchmark::State& state) {
+    static g_solid* solid = [] {
+        g_solid* s = g_solid_alloc();
+        kit_solid_add_mesh(s, kit_box_room_mesh(10000, 4, false));
+        return s;
+    }();
+    collide_query q = {};
+    matrix_identity(&q.frame_orientation);
+    q.start = {2, 2, 2};
+    q.movement = {1, 0, 0};
+    collide_result r = {};
+    for (auto _ : state) {
+        g_geometry_changed();
+        collide_sphere_level(solid, &q, &r, true);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("per change: the copy's build and one segment");
+}
+
 }  // namespace
 
 BENCHMARK(BM_collide_demo_segment);
@@ -201,3 +224,4 @@ BENCHMARK(BM_collide_demo_sphere_r05);
 BENCHMARK(BM_collide_segment);
 BENCHMARK(BM_collide_sphere_r05);
 BENCHMARK(BM_collide_box_list_four_sweeps);
+BENCHMARK(BM_collide_copy_after_change_10k);
