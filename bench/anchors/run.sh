@@ -14,8 +14,8 @@ PILLARS=${PILLARS:-4} SEED=${SEED:-1} RUNS=${RUNS:-3}
 out=$B/runs
 mkdir -p "$out"
 # Every program on the same core, so none gains or loses by moving between cores mid-run.
-PIN=""
-if command -v taskset >/dev/null 2>&1; then PIN="taskset -c ${CPU:-$(($(nproc) - 1))}"; fi
+PIN="" cpu=${CPU:-$(($(nproc) - 1))}
+if command -v taskset >/dev/null 2>&1 && taskset -c "$cpu" true 2>/dev/null; then PIN="taskset -c $cpu"; fi
 
 for F in $SIZES; do
   tri=$out/room_$F.obj quad=$out/room_${F}_quads.obj log=$out/run_$F.log
