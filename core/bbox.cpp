@@ -32,14 +32,6 @@ void box_add_point(vector3* min, vector3* max, const vector3* point)
     }
 }
 
-void box_union(vector3* min, vector3* max, const vector3* other_min, const vector3* other_max)
-{
-    for (int i = 0; i < 3; i++) {
-        if (axis_of(other_min, i) < axis_of(min, i)) *axis_ref(min, i) = axis_of(other_min, i);
-        if (axis_of(other_max, i) > axis_of(max, i)) *axis_ref(max, i) = axis_of(other_max, i);
-    }
-}
-
 void box_sweep(vector3* min, vector3* max, const vector3* delta)
 {
     for (int i = 0; i < 3; i++) {

@@ -8,7 +8,12 @@
 void box_from_points(vector3* min, vector3* max, const vector3* a, const vector3* b);
 void box_from_ray(vector3* min, vector3* max, const vector3* origin, const vector3* unit_dir, float length);
 void box_add_point(vector3* min, vector3* max, const vector3* point);  // the box must already be valid
-void box_union(vector3* min, vector3* max, const vector3* other_min, const vector3* other_max);
+// Inline: tree builds call it per face and split.
+inline void box_union(vector3* min, vector3* max, const vector3* other_min, const vector3* other_max) {
+    const vector3 &lo = *other_min, &hi = *other_max;
+    *min = {lo.x < min->x ? lo.x : min->x, lo.y < min->y ? lo.y : min->y, lo.z < min->z ? lo.z : min->z};
+    *max = {hi.x > max->x ? hi.x : max->x, hi.y > max->y ? hi.y : max->y, hi.z > max->z ? hi.z : max->z};
+}
 void box_sweep(vector3* min, vector3* max, const vector3* delta);
 // Corners 0..3 are the min-z face, 4..7 the max-z face in the same order; other indices write nothing.
 void box_get_corner(vector3* out, int index, const vector3* min, const vector3* max);

@@ -314,12 +314,6 @@ inline float centre_on(const flat_face& f, int axis) {
     return axis_value(f.bounds_min, axis) + axis_value(f.bounds_max, axis);
 }
 
-// box_union, inline: the build calls it per face and split.
-inline void grow(vector3* min, vector3* max, const vector3& lo, const vector3& hi) {
-    *min = {lo.x < min->x ? lo.x : min->x, lo.y < min->y ? lo.y : min->y, lo.z < min->z ? lo.z : min->z};
-    *max = {hi.x > max->x ? hi.x : max->x, hi.y > max->y ? hi.y : max->y, hi.z > max->z ? hi.z : max->z};
-}
-
 float half_area(const vector3& min, const vector3& max) {
     float x = max.x - min.x, y = max.y - min.y, z = max.z - min.z;
     return x * y + y * z + z * x;
@@ -350,13 +344,11 @@ int32_t area_split(int32_t lo, int32_t hi, const vector3& cmin, const vector3& c
     }
     for (int32_t i = lo; i < hi; ++i) {
         const flat_face& f = Flat_faces[i];
-        const float centre[3] = {f.bounds_min.x + f.bounds_max.x, f.bounds_min.y + f.bounds_max.y,
-                                 f.bounds_min.z + f.bounds_max.z};
         for (int axis = 0; axis < 3; ++axis) {
             if (!open[axis]) continue;
-            bin& b = bins[axis][std::min(BINS - 1, int((centre[axis] - c0[axis]) * scale[axis]))];
+            bin& b = bins[axis][std::min(BINS - 1, int((centre_on(f, axis) - c0[axis]) * scale[axis]))];
             ++b.count;
-            grow(&b.min, &b.max, f.bounds_min, f.bounds_max);
+            box_union(&b.min, &b.max, &f.bounds_min, &f.bounds_max);
         }
     }
     float best = INFINITY;
@@ -369,14 +361,14 @@ int32_t area_split(int32_t lo, int32_t hi, const vector3& cmin, const vector3& c
         int32_t right = 0;
         for (int k = BINS - 1; k > 0; --k) {
             right += bs[k].count;
-            grow(&rmin, &rmax, bs[k].min, bs[k].max);
+            box_union(&rmin, &rmax, &bs[k].min, &bs[k].max);
             right_cost[k] = right ? right * half_area(rmin, rmax) : 0.0f;
         }
         vector3 lmin = EMPTY_BOX.min, lmax = EMPTY_BOX.max;
         int32_t left = 0;
         for (int k = 0; k < BINS - 1; ++k) {
             left += bs[k].count;
-            grow(&lmin, &lmax, bs[k].min, bs[k].max);
+            box_union(&lmin, &lmax, &bs[k].min, &bs[k].max);
             if (left == 0 || left == hi - lo) continue;
             float cost = left * half_area(lmin, lmax) + right_cost[k + 1];
             if (cost < best) best = cost, best_axis = axis, best_bin = k;
@@ -408,7 +400,7 @@ void set_lane(int32_t node, int32_t k, int32_t item, const vector3& min, const v
     flat_node& n = Flat_nodes[node];
     n.lane[k] = item;
     for (int a = 0; a < 3; ++a) n.lane_min[a][k] = axis_value(min, a), n.lane_max[a][k] = axis_value(max, a);
-    grow(&Flat_reach[node].min, &Flat_reach[node].max, min, max);
+    box_union(&Flat_reach[node].min, &Flat_reach[node].max, &min, &max);
 }
 
 // The split of faces [lo, hi) into two non-empty runs; returns where the second begins.
@@ -416,7 +408,7 @@ int32_t split_faces(int32_t lo, int32_t hi) {
     vector3 cmin = {INFINITY, INFINITY, INFINITY}, cmax = {-INFINITY, -INFINITY, -INFINITY};
     for (int32_t i = lo; i < hi; ++i) {
         vector3 c = {centre_on(Flat_faces[i], 0), centre_on(Flat_faces[i], 1), centre_on(Flat_faces[i], 2)};
-        grow(&cmin, &cmax, c, c);
+        box_union(&cmin, &cmax, &c, &c);
     }
     int32_t mid = area_split(lo, hi, cmin, cmax);
     // Faces with one centre: halves by count.
@@ -522,7 +514,7 @@ int32_t flatten(const g_bbox* node, int32_t depth, int32_t* rank) {
     for (g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
         if (!add_flat_face(f, (*rank)++)) return -1;
         const flat_face& ff = Flat_faces[Flat_face_count - 1];
-        grow(&Flat_reach[index].min, &Flat_reach[index].max, ff.bounds_min, ff.bounds_max);
+        box_union(&Flat_reach[index].min, &Flat_reach[index].max, &ff.bounds_min, &ff.bounds_max);
         ++count;
     }
     // The stack walk visits the second child first, then the first, then the straddle child.
@@ -818,6 +810,12 @@ inline __attribute__((always_inline)) void test_face_ranked(sweep& s, const face
     s.deferred[s.deferred_count++] = {&rec, rank, t};
 }
 
+// A lane's box.
+inline void lane_box(const flat_node& n, int32_t k, vector3* min, vector3* max) {
+    *min = {n.lane_min[0][k], n.lane_min[1][k], n.lane_min[2][k]};
+    *max = {n.lane_max[0][k], n.lane_max[1][k], n.lane_max[2][k]};
+}
+
 #if defined(__SSE2__)
 // Four lanes of floats, and eight with AVX2 below: the lane test is written once for both.
 struct lanes4 {
@@ -918,8 +916,6 @@ __attribute__((always_inline)) inline void spread(const sweep& s, spread_query<L
     }
 }
 
-// The nearest hit in one room: nodes opened nearest first against the segment clipped to the
-// best hit so far, and none whose entry lies beyond it.
 // segment_meets and boxes_touch with the query's box over a node's lanes, L::width at once: a
 // bit per lane that passes both, with the entries. A lane's box encloses every face below it,
 // so the box test drops only lanes whose faces it would drop one by one. A ray's lanes pass on
@@ -971,7 +967,7 @@ __attribute__((always_inline)) inline int32_t lanes_meet(const sweep&, const spr
 }
 #pragma GCC diagnostic pop
 #else
-// The nearest hit in one room, one lane at a time where the processor has no vector lanes.
+// The lane test one lane at a time, where the processor has no vector lanes.
 struct lanes1 {};
 template <class L>
 struct spread_query {};
@@ -984,8 +980,8 @@ inline int32_t lanes_meet(const sweep& s, const spread_query<L>&, const flat_nod
     int32_t mask = 0;
     for (int32_t k = 0; k < LANES; ++k) {
         if (n.lane[k] < 0) continue;
-        vector3 lo = {n.lane_min[0][k], n.lane_min[1][k], n.lane_min[2][k]};
-        vector3 hi = {n.lane_max[0][k], n.lane_max[1][k], n.lane_max[2][k]};
+        vector3 lo, hi;
+        lane_box(n, k, &lo, &hi);
         if ((Ray || boxes_touch(lo, hi, s.box_min, s.box_max)) && segment_meets(s, lo, hi, t_max, &entry[k])) mask |= 1 << k;
     }
     *faces = 0;
@@ -994,12 +990,6 @@ inline int32_t lanes_meet(const sweep& s, const spread_query<L>&, const flat_nod
     return mask;
 }
 #endif
-
-// boxes_touch on one lane's box, without a branch per bound.
-inline bool lane_touches(const sweep& s, const flat_node& n, int32_t k) {
-    return !((n.lane_min[0][k] > s.box_max.x) | (n.lane_max[0][k] < s.box_min.x) | (n.lane_min[1][k] > s.box_max.y) |
-             (n.lane_max[1][k] < s.box_min.y) | (n.lane_min[2][k] > s.box_max.z) | (n.lane_max[2][k] < s.box_min.z));
-}
 
 // The lanes among `lanes` whose entry is within the bound, at once.
 inline uint32_t lanes_within(const float entry[LANES], uint32_t lanes, float bound) {
@@ -1026,6 +1016,8 @@ inline void prefetch_node(int32_t item) {
     }
 }
 
+// The nearest hit in one room: nodes opened nearest first against the segment clipped to the
+// best hit so far, and none whose entry lies beyond it.
 // OwnBoxes: the copy keeps the tree's node boxes and face lists, tested as the stack walk tests them.
 // Ray: the query has no radius. L: the lanes tested at once; with lanes8 the walk is compiled
 // into a function for AVX2 processors, so that it inlines there.
@@ -1061,7 +1053,11 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
                 if (entries[k] > s.r->fraction) continue;
                 // A ray's segment meets nearly only the boxes its own box touches, so the lane
                 // test leaves the box test to the faces, where the stack walk's answer needs it.
-                if (Ray && !lane_touches(s, n, k)) continue;
+                if constexpr (Ray) {
+                    vector3 lo, hi;
+                    lane_box(n, k, &lo, &hi);
+                    if (!boxes_touch(lo, hi, s.box_min, s.box_max)) continue;
+                }
                 const face_record& rec = record_at(n.lane[k] & ~LANE_FACE);
                 test_face_ranked<Ray>(s, rec, base | record_rank(rec));
             }
