@@ -39,8 +39,9 @@ void g_bbox_tree_build_faces(g_bbox* root, g_face* const* faces, int32_t count);
 void g_bbox_tree_prune(g_bbox* parent, g_bbox* node);
 bool g_face_inside_box(const g_face* face, const vector3* min, const vector3* max);
 
-// Bumped by every change to a tree or to the geometry of a face (corners, plane, bounds) and by
-// every face or vertex freed: query-side copies of the trees are valid while it stands still.
+// Bumped by every change to a tree, to the geometry of a face that is or has been in a room
+// (corners, plane, bounds), by every such face freed and by every vertex freed while faces use
+// it: query-side copies of the rooms are valid while it stands still.
 extern uint32_t G_geometry_generation;
 inline void g_geometry_changed() { ++G_geometry_generation; }
 

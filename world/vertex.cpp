@@ -24,7 +24,6 @@ bool entry_face_holds(const g_face_vertex* entry, const g_face_vertex* corner) {
 }  // namespace
 
 g_vertex* g_vertex_alloc(const vector3* position) {
-    g_geometry_changed();
     g_vertex* v = fixed_pool_take(&Vertex_pool);
     if (v == nullptr) fatal_error("Pool exceeded: %s", Vertex_pool.name);
     *v = g_vertex{};
@@ -47,8 +46,9 @@ void g_vertex_watch_note(g_vertex* vertex) {
 }
 
 void g_vertex_free(g_vertex* vertex) {
-    g_geometry_changed();
     if (vertex == nullptr) return;
+    // A new vertex is in no face; one freed while faces still use it changes their corners.
+    if (vertex->uses != nullptr) g_geometry_changed();
     vertex->uses = nullptr;
     vertex->owner = nullptr;
     fixed_pool_give(&Vertex_pool, vertex);

@@ -9,6 +9,7 @@
 #include "objects/mover_brush.h"
 #include "tests/graphics/gr_view_test_support.h"
 #include "tools/kit/solid_builder.h"
+#include "world/bbox_tree.h"
 #include "world/bsp.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -203,6 +204,41 @@ TEST_F(BspTest, ThePrunedTreeEqualsTheBuiltOne) {
     EXPECT_EQ(tree_nodes(bsp_root()), nodes);
     g_solid_free(brush_solid);
     EXPECT_EQ(g_solid_pool_in_use(), solids);  // the frame's copy went with the prune
+}
+
+// The copies a frame makes of a mover's see-through faces are not level geometry: the rooms'
+// query-side copies (kept while the geometry counter stands) must survive them, or every
+// frame would rebuild them; a change to a room's face still moves the counter.
+TEST_F(BspTest, AFramesMoverCopiesLeaveTheLevelGeometryAsItWas) {
+    g_face* pane = window(5, 2, -1);
+    ASSERT_TRUE(bsp_build(solid));
+    view_test_setup({0, 0, 0});
+    g_solid* brush_solid = g_solid_alloc();
+    vector3 c[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    vector3 toward = {0, 0, -1};
+    kit_solid_face(brush_solid, nullptr, c, 4, &toward)->flags |= G_FACE_SORTED;
+    mover_brush_object brush{};
+    brush.solid = brush_solid;
+    brush.head.position = {0, 0, 7};
+    brush.head.orientation = facing({0, 0, 1});
+
+    const uint32_t before = G_geometry_generation;
+    for (int frame = 0; frame < 3; ++frame) {
+        bsp_add_mover_brush(&brush);
+        ASSERT_EQ(bsp_pools_in_use().temp_solids, 1);
+        g_solid_free_queued();
+    }
+    EXPECT_EQ(G_geometry_generation, before);
+
+    g_face_compute_plane(pane, nullptr);
+    EXPECT_NE(G_geometry_generation, before);
+    vector3 floor[4] = {{-9, -9, -9}, {9, -9, -9}, {9, 9, -9}, {-9, 9, -9}};
+    vector3 up = {0, 0, 0};
+    g_face* plain = kit_solid_face(solid, hall, floor, 4, &up);
+    const uint32_t added = G_geometry_generation;
+    g_face_free(plain);
+    EXPECT_NE(G_geometry_generation, added);
+    g_solid_free(brush_solid);
 }
 
 TEST_F(BspTest, FullPoolsRefuseCleanly) {
