@@ -11,10 +11,13 @@
 
 int32_t G_bbox_insert_count = 0;
 uint32_t G_geometry_generation = 0;
+uint32_t G_geometry_everywhere = 0;
+uint32_t G_bbox_reader_changes[G_BBOX_READERS];
 
 namespace {
 
 fixed_pool<g_bbox, G_BBOX_POOL_SIZE> Bbox_pool("g_bbox");
+int32_t Bbox_reader[G_BBOX_POOL_SIZE];   // reader + 1; 0 for none
 
 void pool_stats_handler() {}
 CONSOLE_COMMAND(Cmd_g_bbox_pool, "g_bbox_pool", "Shows g_solid bbox pool stats", pool_stats_handler);
@@ -35,7 +38,7 @@ int side_of(const g_face* f, const vector3 half[2][2]) {
 }
 
 void push_face(g_bbox* node, g_face* f) {
-    g_geometry_changed();
+    g_geometry_changed_at(node);
     f->next_in_bbox = node->faces;
     node->faces = f;
     f->bbox_node = node;
@@ -49,17 +52,33 @@ bool strictly_inside(const g_bbox* inner, const g_bbox* outer) {
 
 }  // namespace
 
+void g_geometry_changed_at(const g_bbox* node) {
+    ++G_geometry_generation;
+    if (node == nullptr) return;
+    int32_t slot = fixed_pool_index_of(&Bbox_pool, node);
+    if (slot >= 0 && Bbox_reader[slot] > 0) ++G_bbox_reader_changes[Bbox_reader[slot] - 1];
+}
+
+void g_bbox_set_reader(const g_bbox* node, int32_t reader) {
+    int32_t slot = fixed_pool_index_of(&Bbox_pool, node);
+    if (slot >= 0 && reader >= 0 && reader < G_BBOX_READERS) Bbox_reader[slot] = reader + 1;
+}
+
 g_bbox* g_bbox_alloc() {
-    g_geometry_changed();
+    ++G_geometry_generation;
     g_bbox* node = fixed_pool_take(&Bbox_pool);
     if (node == nullptr) fatal_error("Pool exceeded: %s", Bbox_pool.name);
     *node = g_bbox{};
+    Bbox_reader[fixed_pool_index_of(&Bbox_pool, node)] = 0;  // in no tree yet
     return node;
 }
 
 void g_bbox_free_tree(g_bbox* node) {
-    g_geometry_changed();
-    if (node == nullptr) return;
+    if (node == nullptr) {
+        ++G_geometry_generation;
+        return;
+    }
+    g_geometry_changed_at(node);
     g_bbox_free_tree(node->straddle);
     g_bbox_free_tree(node->first);
     g_bbox_free_tree(node->second);
@@ -71,7 +90,7 @@ int32_t g_bbox_pool_reset_peak() { return fixed_pool_reset_peak(&Bbox_pool); }
 int32_t g_bbox_pool_in_use() { return Bbox_pool.in_use; }
 
 void g_bbox_compute_box(g_bbox* node) {
-    g_geometry_changed();
+    g_geometry_changed_at(node);
     node->min = node->max = {0, 0, 0};
     g_face* f = node->faces;
     if (f == nullptr) return;
@@ -83,7 +102,7 @@ void g_bbox_compute_box(g_bbox* node) {
 }
 
 int32_t g_bbox_tree_fill(g_bbox* root, g_face* room_faces) {
-    g_geometry_changed();
+    g_geometry_changed_at(root);
     for (g_face* f = room_faces; f != nullptr; f = f->next) push_face(root, f);
     g_bbox_compute_box(root);
     g_bbox_tree_split(root, 0);
@@ -91,7 +110,7 @@ int32_t g_bbox_tree_fill(g_bbox* root, g_face* room_faces) {
 }
 
 void g_bbox_tree_split(g_bbox* node, int32_t depth) {
-    g_geometry_changed();
+    g_geometry_changed_at(node);
     vector3 centre = {(node->min.x + node->max.x) * 0.5f, (node->min.y + node->max.y) * 0.5f,
                       (node->min.z + node->max.z) * 0.5f};
     vector3 extent = {node->max.x - node->min.x, node->max.y - node->min.y, node->max.z - node->min.z};
@@ -130,7 +149,7 @@ void g_bbox_tree_split(g_bbox* node, int32_t depth) {
 }
 
 void g_bbox_tree_insert(g_bbox* root, g_bbox* subtree) {
-    g_geometry_changed();
+    g_geometry_changed_at(root);
     g_bbox* node = root;
     vector3 c = {(subtree->min.x + subtree->max.x) * 0.5f, (subtree->min.y + subtree->max.y) * 0.5f,
                  (subtree->min.z + subtree->max.z) * 0.5f};
@@ -186,21 +205,21 @@ void insert_gathered(g_bbox* root, g_bbox* node) {
 }  // namespace
 
 void g_bbox_tree_build_faces(g_bbox* root, g_face* const* faces, int32_t count) {
-    g_geometry_changed();
+    g_geometry_changed_at(root);
     unfiled_gatherer g;
     for (int32_t i = 0; i < count; ++i) g.offer(faces[i]);
     insert_gathered(root, g.node);
 }
 
 void g_bbox_tree_build(g_bbox* root, g_face* room_faces) {
-    g_geometry_changed();
+    g_geometry_changed_at(root);
     unfiled_gatherer g;
     for (g_face* f = room_faces; f != nullptr; f = f->next) g.offer(f);
     insert_gathered(root, g.node);
 }
 
 void g_bbox_tree_prune(g_bbox* parent, g_bbox* node) {
-    g_geometry_changed();
+    g_geometry_changed_at(node);
     if (node == nullptr) return;
     g_bbox_tree_prune(node, node->straddle);
     g_bbox_tree_prune(node, node->first);

@@ -41,9 +41,24 @@ bool g_face_inside_box(const g_face* face, const vector3* min, const vector3* ma
 
 // Bumped by every change to a tree, to the geometry of a face that is or has been in a room
 // (corners, plane, bounds), by every such face freed and by every vertex freed while faces use
-// it: query-side copies of the rooms are valid while it stands still.
+// it: what the carve notes of a room is valid while it stands still.
 extern uint32_t G_geometry_generation;
-inline void g_geometry_changed() { ++G_geometry_generation; }
+// Query-side copies of the trees read each node under a reader number (below
+// G_BBOX_READERS): a change at a node puts out of date only the copy that read it, so a carve
+// into one room leaves the other rooms' copies standing. A change that names no node puts
+// every copy out of date.
+constexpr int32_t G_BBOX_READERS = 4096;
+extern uint32_t G_geometry_everywhere;
+inline void g_geometry_changed() {
+    ++G_geometry_generation;
+    ++G_geometry_everywhere;
+}
+// A change at a node (or, for null, at a face filed in no tree, which no copy holds).
+void g_geometry_changed_at(const g_bbox* node);
+void g_bbox_set_reader(const g_bbox* node, int32_t reader);
+// Moves on at every change at a node the reader read, and at every change everywhere.
+extern uint32_t G_bbox_reader_changes[G_BBOX_READERS];
+inline uint32_t g_bbox_reader_changes(int32_t reader) { return G_geometry_everywhere + G_bbox_reader_changes[reader]; }
 
 // Count of tree insertions, for the carve statistics.
 extern int32_t G_bbox_insert_count;

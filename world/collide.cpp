@@ -282,9 +282,12 @@ struct flat_room {
     const g_bbox* root;
     int32_t node;
     bool own_boxes;                // a copy of the tree's own shape, its nodes' boxes and face lists kept
+    uint32_t changes;              // the tree's changes when copied (g_bbox_reader_changes)
 };
 
-constexpr int32_t FLAT_ROOMS = 4096;   // open addressing over the rooms' roots; more than the room pool
+// Open addressing over the rooms' roots, more than the room pool; an entry's place is the
+// reader number its tree's nodes carry.
+constexpr int32_t FLAT_ROOMS = G_BBOX_READERS;
 constexpr int32_t FLAT_MAX_DEPTH = 512;
 constexpr int32_t ORDERED_STACK = LANES * FLAT_MAX_DEPTH;
 
@@ -306,7 +309,8 @@ flat_room Flat_rooms[FLAT_ROOMS];
 int32_t Flat_node_count, Flat_face_count, Flat_corner_count, Flat_room_count, Flat_record_count;
 
 inline const face_record& record_at(int32_t word) { return *reinterpret_cast<const face_record*>(Flat_records + word); }
-uint32_t Flat_generation = ~0u;
+int32_t Flat_copies_made;
+bool Flat_full;   // a copy ran out of the store
 
 inline float axis_value(const vector3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
@@ -383,7 +387,7 @@ int32_t area_split(int32_t lo, int32_t hi, const vector3& cmin, const vector3& c
 }
 
 int32_t new_node() {
-    if (Flat_node_count == FLAT_NODES) return -1;
+    if (Flat_node_count == FLAT_NODES) return Flat_full = true, -1;
     int32_t index = Flat_node_count++;
     flat_node& n = Flat_nodes[index];
     for (int32_t k = 0; k < LANES; ++k) {
@@ -456,7 +460,7 @@ int32_t flatten_faces(int32_t lo, int32_t hi) {
 }
 
 bool add_flat_face(g_face* f, int32_t rank) {
-    if (Flat_face_count == G_FACE_POOL_SIZE) return false;
+    if (Flat_face_count == G_FACE_POOL_SIZE) return Flat_full = true, false;
     flat_face& ff = Flat_faces[Flat_face_count++];
     ff.bounds_min = f->bounds_min;
     ff.bounds_max = f->bounds_max;
@@ -473,7 +477,8 @@ bool add_flat_face(g_face* f, int32_t rank) {
     if (const g_face_vertex* first = f->ring) {
         const g_face_vertex* c = first;
         do {
-            if (Flat_corner_count == G_FACE_VERTEX_POOL_SIZE || ff.corner_count == INT16_MAX) return false;
+            if (Flat_corner_count == G_FACE_VERTEX_POOL_SIZE) return Flat_full = true, false;
+            if (ff.corner_count == INT16_MAX) return false;
             Flat_corners[Flat_corner_count++] = c->vertex->position;
             ++ff.corner_count;
             c = c->next;
@@ -545,9 +550,8 @@ bool write_records(int32_t first_face, int32_t first_node) {
     for (int32_t i = first_face; i < Flat_face_count; ++i) {
         flat_face& ff = Flat_faces[i];
         int32_t words = int32_t(sizeof(face_record) / 4) + 3 * ff.corner_count;
-        if (uint32_t(ff.rank) >= RECORD_RANK_LIMIT || uint32_t(ff.corner_count) >= RECORD_CORNER_LIMIT ||
-            at + words > FLAT_RECORD_WORDS)
-            return false;
+        if (at + words > FLAT_RECORD_WORDS) return Flat_full = true, false;
+        if (uint32_t(ff.rank) >= RECORD_RANK_LIMIT || uint32_t(ff.corner_count) >= RECORD_CORNER_LIMIT) return false;
         face_record* r = new (Flat_records + at) face_record;
         r->pl = ff.pl;
         r->face = ff.face;
@@ -572,30 +576,20 @@ bool write_records(int32_t first_face, int32_t first_node) {
     return true;
 }
 
-int32_t flat_root(const g_room* room, bool* own_boxes) {
-    const g_bbox* root = room->bbox_tree;
-    if (root == nullptr) return -1;
-    if (Flat_generation != G_geometry_generation) {
-        Flat_generation = G_geometry_generation;
-        Flat_node_count = Flat_face_count = Flat_corner_count = Flat_room_count = Flat_record_count = 0;
-        for (flat_room& fr : Flat_rooms) fr.root = nullptr;
-    }
-    // The same room as the last query's, most often.
-    static const flat_room* last = nullptr;
-    if (last != nullptr && last->root == root) {
-        *own_boxes = last->own_boxes;
-        return last->node;
-    }
-    uint32_t h = uint32_t((reinterpret_cast<uintptr_t>(root) >> 4) * 2654435761u) % FLAT_ROOMS;
-    for (;; h = (h + 1) % FLAT_ROOMS) {
-        if (Flat_rooms[h].root == root) {
-            last = &Flat_rooms[h];
-            *own_boxes = last->own_boxes;
-            return last->node;
-        }
-        if (Flat_rooms[h].root == nullptr) break;
-    }
-    if (Flat_room_count >= FLAT_ROOMS / 2) return -1;
+void flat_clear() {
+    Flat_node_count = Flat_face_count = Flat_corner_count = Flat_room_count = Flat_record_count = 0;
+    for (flat_room& fr : Flat_rooms) fr.root = nullptr;
+}
+
+void set_readers(const g_bbox* node, int32_t reader) {
+    if (node == nullptr) return;
+    g_bbox_set_reader(node, reader);
+    for (const g_bbox* child : {node->straddle, node->first, node->second}) set_readers(child, reader);
+}
+
+// The copy of the tree at root into the store's free end: its first node, or -1 when the tree
+// has no copy (too deep, or no room left in the store).
+int32_t copy_tree(const g_bbox* root, bool* own_boxes) {
     // Where every face lies inside all its ancestors' boxes, the tree's culling is implied by
     // the faces' own bounds, and one sub-tree over all the room's faces serves the walk best.
     int32_t rank = 0, nodes = Flat_node_count, faces = Flat_face_count, corners = Flat_corner_count;
@@ -607,8 +601,49 @@ int32_t flat_root(const g_room* room, bool* own_boxes) {
         node = flatten(root, 0, &rank);
     }
     if (node >= 0 && !write_records(faces, nodes)) node = -1;
-    Flat_rooms[h] = {root, node, *own_boxes};
-    ++Flat_room_count;
+    if (node < 0) Flat_node_count = nodes, Flat_face_count = faces, Flat_corner_count = corners;
+    return node;
+}
+
+int32_t flat_root(const g_room* room, bool* own_boxes) {
+    const g_bbox* root = room->bbox_tree;
+    if (root == nullptr) return -1;
+    // The same room as the last query's, most often.
+    static const flat_room* last = nullptr;
+    if (last != nullptr && last->root == root && last->changes == g_bbox_reader_changes(int32_t(last - Flat_rooms))) {
+        *own_boxes = last->own_boxes;
+        return last->node;
+    }
+    uint32_t h = uint32_t((reinterpret_cast<uintptr_t>(root) >> 4) * 2654435761u) % FLAT_ROOMS;
+    for (;; h = (h + 1) % FLAT_ROOMS) {
+        if (Flat_rooms[h].root == root) break;
+        if (Flat_rooms[h].root == nullptr) {
+            if (Flat_room_count < FLAT_ROOMS / 2) break;
+            // Rooms freed and made anew fill the table: start it afresh.
+            flat_clear();
+            h = uint32_t((reinterpret_cast<uintptr_t>(root) >> 4) * 2654435761u) % FLAT_ROOMS;
+            break;
+        }
+    }
+    flat_room& fr = Flat_rooms[h];
+    if (fr.root == root && fr.changes == g_bbox_reader_changes(int32_t(h))) {
+        last = &fr;
+        *own_boxes = fr.own_boxes;
+        return fr.node;
+    }
+    // A copy made anew goes to the store's free end; the store starts afresh once the copies
+    // left behind by changes fill it (the other rooms then copy again on their next query).
+    set_readers(root, int32_t(h));
+    ++Flat_copies_made;
+    Flat_full = false;
+    int32_t node = copy_tree(root, own_boxes);
+    if (node < 0 && Flat_full && Flat_room_count > 0) {
+        flat_clear();
+        node = copy_tree(root, own_boxes);
+    }
+    if (fr.root != root) ++Flat_room_count;
+    fr = {root, node, *own_boxes, g_bbox_reader_changes(int32_t(h))};
+    last = &fr;
     return node;
 }
 
@@ -1368,6 +1403,8 @@ void collide_box_list_reset() {
 
 int32_t collide_box_list_count() { return Box_list_count; }
 bool collide_box_list_full() { return Box_list_full; }
+
+int32_t collide_copies_made() { return Flat_copies_made; }
 
 void collide_stats_frame() {
     if (Collide_stats.calls_this_frame > Collide_stats.calls_peak) Collide_stats.calls_peak = Collide_stats.calls_this_frame;

@@ -83,6 +83,9 @@ bool collide_box_list_full();
 
 // Folds this frame's call count into the peak and starts counting again.
 void collide_stats_frame();
+// How many copies of rooms' trees the walks have made: a room's copy is made on its first query
+// and again after a change to its tree or its filed faces.
+int32_t collide_copies_made();
 
 // The name other subsystems use for the list release.
 inline void collide_query_faces_release() { collide_box_list_reset(); }

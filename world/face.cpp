@@ -28,9 +28,10 @@ const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
 // Only faces that are or have been in a room (or are filed in a tree) are part of the level's
 // geometry: the copies a frame makes of see-through mover faces, and the carve's scratch faces,
-// leave the query-side copies of the rooms standing.
+// leave the query-side copies of the rooms standing. Those copies hold only filed faces.
 inline void face_changed(const g_face* face) {
-    if (face->order != 0 || face->bbox_node != nullptr) g_geometry_changed();
+    if (face->bbox_node != nullptr) g_geometry_changed_at(face->bbox_node);
+    else if (face->order != 0) g_geometry_changed_at(nullptr);
 }
 
 void ring_append(g_face* face, g_face_vertex* corner) {
@@ -134,7 +135,7 @@ void add_interpolated(g_face* face, g_vertex* vertex, const g_face_vertex* from,
 }
 
 void bbox_append(g_bbox* node, g_face* face) {
-    g_geometry_changed();
+    g_geometry_changed_at(node);
     face->bbox_node = node;
     face->next_in_bbox = nullptr;
     g_face** link = &node->faces;

@@ -163,8 +163,9 @@ void g_room_set_detail(g_room* room, g_solid* solid, bool detail) {
 }
 
 void g_room_add_face(g_room* room, g_solid* solid, g_face* face) {
-    // A room's faces changed: what the carve noted of it, and any copy of it, is out of date.
-    g_geometry_changed();
+    // A room's faces changed: what the carve noted of it is out of date. The trees, and so the
+    // query-side copies of them, change only once the face is filed.
+    g_geometry_changed_at(face->bbox_node);
     g_face** head = face->room != nullptr ? &face->room->faces : &solid->faces;
     int32_t* count = face->room != nullptr ? &face->room->face_count : &solid->face_count;
     if (g_face_list_unlink(head, face)) *count -= 1;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,71 @@ TEST(CollideWalk, GeneratedRoomsAnswerAsTheEarlierWalk) {
         compare_table(solid, open, rc.count, rc.quads ? "quads" : "triangles");
         g_solid_free(solid);
     }
+}
+
+// The walk keeps each room's copy until that room's tree or filed faces change: after each edit
+// of one room, every room still answers as the earlier walk, and the rooms left alone are not
+// copied again.
+TEST(CollideWalk, AnEditedRoomIsCopiedAgainAndTheOthersAnswerFromTheirCopies) {
+    g_solid* solid = g_solid_alloc();
+    g_room* rooms[3];
+    for (g_room*& r : rooms) r = kit_solid_add_mesh(solid, kit_box_room_mesh(600, 2, &r == &rooms[1]));
+    auto filed = [](g_room* r, int skip) {
+        for (g_face* f = r->faces; f != nullptr; f = f->next)
+            if (f->bbox_node != nullptr && skip-- == 0) return f;
+        return static_cast<g_face*>(nullptr);
+    };
+    struct edit {
+        const char* name;
+        std::function<void()> apply;
+        int copies;   // rooms copied again after it
+    };
+    const edit edits[] = {
+        {"nothing", [] {}, 0},
+        {"a filed face freed", [&] { g_face_free(filed(rooms[0], 40)); }, 1},
+        {"a face given another corner",
+         [&] {
+             g_face* f = filed(rooms[1], 7);
+             const vector3& a = f->ring->vertex->position;
+             const vector3& b = f->ring->next->vertex->position;
+             vector3 mid = {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+             g_face_add_vertex(f, g_solid_add_vertex(solid, &mid), 0, 0, 255, 255, 255, 255);
+             g_face_compute_plane(f, nullptr);
+         },
+         1},
+        {"a tree built afresh", [&] { g_room_build_bbox_tree(rooms[2]); }, 1},
+        {"a filed face moved to another room, then turned over",
+         [&] {
+             g_face* f = filed(rooms[0], 3);
+             g_room_add_face(rooms[2], solid, f);
+             g_face_flip(f);
+         },
+         1},
+        {"new faces filed",
+         [&] {
+             vector3 c[3] = {{2, 2, 1}, {6, 2, 1}, {2, 6, 1}};
+             vector3 toward = {2, 2, 3};
+             kit_solid_face(solid, rooms[1], c, 3, &toward);
+             g_bbox_tree_build(rooms[1]->bbox_tree, rooms[1]->faces);
+         },
+         1},
+        {"a node's box edited in place", [&] {
+             rooms[0]->bbox_tree->max.x -= 0.5f;
+             g_geometry_changed();
+         },
+         3},
+    };
+    std::vector<box3> open = {{{0.25f, 0.25f, 0.25f}, {15.75f, 11.75f, 3.75f}}};
+    compare_walks(solid, open, 200, 0.3f, 0, 5);
+    for (const edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        e.apply();
+        const int32_t before = collide_copies_made();
+        compare_walks(solid, open, 300, 0.0f, 0, 6);
+        compare_walks(solid, open, 300, 0.4f, 0, 7);
+        EXPECT_EQ(collide_copies_made() - before, e.copies);
+    }
+    g_solid_free(solid);
 }
 
 // Sweeps that skim the floor or a wall at about their radius, nearly parallel, some starting a
@@ -301,7 +367,10 @@ TEST(CollideWalk, DemoLevelAndCarvedWallAnswerAsTheEarlierWalk) {
     for (const g_room* r = solid->regular_rooms; r != nullptr; r = r->next_regular)
         if (!(r->flags & G_ROOM_SKY)) open.push_back({r->bbox_min, r->bbox_max});
     ASSERT_FALSE(open.empty());
+    const int32_t copies_before = collide_copies_made();
     compare_table(solid, open, 1500, "demo level");
+    const int32_t rooms_copied = collide_copies_made() - copies_before;
+    ASSERT_GT(rooms_copied, 2);
 
     // Holes into the carvable slab give the walk cut polygons of every shape.
     g_room* slab = nullptr;
@@ -316,8 +385,12 @@ TEST(CollideWalk, DemoLevelAndCarvedWallAnswerAsTheEarlierWalk) {
                       lo.z};
         carve_run(solid, slab, cutter, at, 0.4f, 9);
     }
+    const int32_t copies_carved = collide_copies_made();
     std::vector<box3> near_slab = {{{lo.x - 2, lo.y - 1, lo.z - 3}, {hi.x + 2, hi.y + 1, hi.z + 3}}};
     compare_table(solid, near_slab, 1500, "carved slab");
+    // The carves changed the slab alone: the other rooms answer from the copies made before.
+    compare_table(solid, open, 1500, "demo level after the carves");
+    EXPECT_EQ(collide_copies_made() - copies_carved, 1);
     g_solid_free(cutter);
     while (boolean_step()) {}
     level_unload_for_test();
