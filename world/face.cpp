@@ -26,16 +26,8 @@ float axis_of(const vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ?
 
 const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
-// Only faces that are or have been in a room (or are filed in a tree) are part of the level's
-// geometry: the copies a frame makes of see-through mover faces, and the carve's scratch faces,
-// leave the query-side copies of the rooms standing. Those copies hold only filed faces.
-inline void face_changed(const g_face* face) {
-    if (face->bbox_node != nullptr) g_geometry_changed_at(face->bbox_node);
-    else if (face->order != 0) g_geometry_changed_at(nullptr);
-}
-
 void ring_append(g_face* face, g_face_vertex* corner) {
-    face_changed(face);
+    g_face_changed(face);
     face->corner_count += 1;
     if (face->ring == nullptr) {
         corner->next = corner->prev = corner;
@@ -50,7 +42,7 @@ void ring_append(g_face* face, g_face_vertex* corner) {
 }
 
 void ring_remove(g_face* face, g_face_vertex* corner) {
-    face_changed(face);
+    g_face_changed(face);
     face->corner_count -= 1;
     if (corner->next == corner) {
         face->ring = nullptr;
@@ -90,7 +82,7 @@ void use_remove_own(g_vertex* vertex, g_face* face, g_face_vertex* corner) {
 }
 
 void release_corners(g_face* face) {
-    face_changed(face);
+    g_face_changed(face);
     g_face_vertex* c = face->ring;
     if (c == nullptr) return;
     c->prev->next = nullptr;  // open the ring so the walk ends
@@ -176,7 +168,7 @@ g_face* g_face_alloc_from(const g_face* attributes) {
 
 void g_face_free(g_face* face) {
     if (face == nullptr) return;
-    face_changed(face);
+    g_face_changed(face);
     decal_unlink_face(face, nullptr, 0);
     release_corners(face);
     if (g_bbox* node = face->bbox_node) {
@@ -277,7 +269,7 @@ inline float higher(float a, float b) { return b > a || a != a ? b : a; }
 }  // namespace
 
 bool g_face_compute_plane(g_face* face, const ::plane* given) {
-    face_changed(face);
+    g_face_changed(face);
     const g_face_vertex* first = face->ring;
     bool usable = true;
     int32_t count = g_face_vertex_count(face);
@@ -545,7 +537,7 @@ g_face* g_face_copy_to_solid(const g_face* face, g_solid* solid) {
 
 // Reversed in place by swapping each corner's links, so rings of any length flip.
 void g_face_flip(g_face* face) {
-    face_changed(face);
+    g_face_changed(face);
     g_face_vertex* first = face->ring;
     if (first != nullptr) {
         g_face_vertex* c = first;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/vector.h"
+#include "world/bbox_tree.h"
 #include "world/vertex.h"
 
 struct g_vertex;
@@ -57,6 +58,14 @@ struct alignas(64) g_face {
 
 // The last stamp handed out by g_room_add_face.
 extern uint32_t G_face_order;
+
+// A change to a face's corners, plane or bounds. Only faces that are or have been in a room are
+// level geometry (a frame's copies of see-through mover faces and the carve's scratch faces are
+// not), and the query-side copies hold only the faces filed in a tree.
+inline void g_face_changed(const g_face* face) {
+    if (face->bbox_node != nullptr) g_geometry_changed_at(face->bbox_node);
+    else if (face->order != 0) g_geometry_changed_at(nullptr);
+}
 // The room of the face in each pool slot (null for none), beside the pool so that finding one
 // room's faces reads the faces of no other; and the face in a slot.
 extern g_room* G_face_rooms[G_FACE_POOL_SIZE];

@@ -58,7 +58,10 @@ int32_t g_vertex_pool_free_count() { return fixed_pool_free_count(&Vertex_pool);
 int32_t g_vertex_pool_reset_peak() { return fixed_pool_reset_peak(&Vertex_pool); }
 int32_t g_vertex_pool_in_use() { return Vertex_pool.in_use; }
 
+// Callers that link corners into a ring themselves (edge insertions, vertex merges) pair that
+// with a use added or removed, so the change to the face is marked here.
 void g_vertex_use_add(g_vertex* vertex, g_face* face, g_face_vertex* corner) {
+    if (face != nullptr) g_face_changed(face);
     g_face_vertex** link = &vertex->uses;
     for (g_face_vertex* e = vertex->uses; e != nullptr; e = e->next_use) {
         if (e->face == face || entry_face_holds(e, corner)) return;  // one corner per face
@@ -70,6 +73,7 @@ void g_vertex_use_add(g_vertex* vertex, g_face* face, g_face_vertex* corner) {
 }
 
 void g_vertex_use_remove(g_vertex* vertex, g_face* face, g_face_vertex* corner) {
+    if (face != nullptr) g_face_changed(face);
     for (g_face_vertex** link = &vertex->uses; *link != nullptr; link = &(*link)->next_use) {
         g_face_vertex* e = *link;
         if (e == corner || e->face == face || entry_face_holds(e, corner)) {

@@ -3,6 +3,7 @@
 // same fraction, point, normal and kind, and the same face, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -19,8 +20,10 @@
 #include "world/bbox_tree.h"
 #include "world/carve.h"
 #include "world/collide.h"
+#include "world/face.h"
 #include "world/room.h"
 #include "world/solid.h"
+#include "world/vertex.h"
 
 namespace {
 
@@ -164,14 +167,14 @@ TEST(CollideWalk, AnEditedRoomIsCopiedAgainAndTheOthersAnswerFromTheirCopies) {
             if (f->bbox_node != nullptr && skip-- == 0) return f;
         return static_cast<g_face*>(nullptr);
     };
+    // Each edit returns how many rooms it changed, so how many copies are made again.
     struct edit {
         const char* name;
-        std::function<void()> apply;
-        int copies;   // rooms copied again after it
+        std::function<int()> apply;
     };
     const edit edits[] = {
-        {"nothing", [] {}, 0},
-        {"a filed face freed", [&] { g_face_free(filed(rooms[0], 40)); }, 1},
+        {"nothing", [] { return 0; }},
+        {"a filed face freed", [&] { g_face_free(filed(rooms[0], 40)); return 1; }},
         {"a face given another corner",
          [&] {
              g_face* f = filed(rooms[1], 7);
@@ -180,39 +183,56 @@ TEST(CollideWalk, AnEditedRoomIsCopiedAgainAndTheOthersAnswerFromTheirCopies) {
              vector3 mid = {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
              g_face_add_vertex(f, g_solid_add_vertex(solid, &mid), 0, 0, 255, 255, 255, 255);
              g_face_compute_plane(f, nullptr);
-         },
-         1},
-        {"a tree built afresh", [&] { g_room_build_bbox_tree(rooms[2]); }, 1},
+             return 1;
+         }},
+        {"a corner put into an edge the rooms share",
+         [&] {
+             g_face* f = filed(rooms[2], 11);
+             g_vertex* a = f->ring->vertex;
+             g_vertex* b = f->ring->next->vertex;
+             // The rooms were welded into one solid: the edge's faces can lie in several.
+             std::vector<const g_room*> changed;
+             for (const g_face_vertex* e = a->uses; e != nullptr; e = e->next_use)
+                 if (e->face != nullptr && g_face_has_vertex(e->face, b) &&
+                     std::find(changed.begin(), changed.end(), e->face->room) == changed.end())
+                     changed.push_back(e->face->room);
+             vector3 mid = {(a->position.x + b->position.x) / 2, (a->position.y + b->position.y) / 2,
+                            (a->position.z + b->position.z) / 2};
+             g_solid_insert_edge_vertex(solid, a, b, g_solid_add_vertex(solid, &mid));
+             return int(changed.size());
+         }},
+        {"a tree built afresh", [&] { g_room_build_bbox_tree(rooms[2]); return 1; }},
         {"a filed face moved to another room, then turned over",
          [&] {
              g_face* f = filed(rooms[0], 3);
              g_room_add_face(rooms[2], solid, f);
              g_face_flip(f);
-         },
-         1},
+             return 1;
+         }},
         {"new faces filed",
          [&] {
              vector3 c[3] = {{2, 2, 1}, {6, 2, 1}, {2, 6, 1}};
              vector3 toward = {2, 2, 3};
              kit_solid_face(solid, rooms[1], c, 3, &toward);
              g_bbox_tree_build(rooms[1]->bbox_tree, rooms[1]->faces);
-         },
-         1},
-        {"a node's box edited in place", [&] {
+             return 1;
+         }},
+        {"a node's box edited in place",
+         [&] {
              rooms[0]->bbox_tree->max.x -= 0.5f;
              g_geometry_changed();
-         },
-         3},
+             return 3;
+         }},
     };
     std::vector<box3> open = {{{0.25f, 0.25f, 0.25f}, {15.75f, 11.75f, 3.75f}}};
     compare_walks(solid, open, 200, 0.3f, 0, 5);
     for (const edit& e : edits) {
         SCOPED_TRACE(e.name);
-        e.apply();
+        const int changed = e.apply();
         const int32_t before = collide_copies_made();
         compare_walks(solid, open, 300, 0.0f, 0, 6);
         compare_walks(solid, open, 300, 0.4f, 0, 7);
-        EXPECT_EQ(collide_copies_made() - before, e.copies);
+        EXPECT_EQ(collide_copies_made() - before, changed);
     }
     g_solid_free(solid);
 }
