@@ -58,6 +58,18 @@ struct BspTest : view_test_fixture {
         matrix_from_unit_forward(&m, &forward);
         return m;
     }
+    // A mover brush of one see-through face at z = 7, turned to face +z; its solid is the caller's.
+    static mover_brush_object see_through_brush() {
+        g_solid* brush_solid = g_solid_alloc();
+        vector3 c[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+        vector3 toward = {0, 0, -1};
+        kit_solid_face(brush_solid, nullptr, c, 4, &toward)->flags |= G_FACE_SORTED;
+        mover_brush_object brush{};
+        brush.solid = brush_solid;
+        brush.head.position = {0, 0, 7};
+        brush.head.orientation = facing({0, 0, 1});
+        return brush;
+    }
 };
 
 int32_t tree_nodes(const bsp_node* n) {
@@ -168,14 +180,8 @@ TEST_F(BspTest, ThePrunedTreeEqualsTheBuiltOne) {
     view_test_setup({0, 0, 0});
 
     // A brush with a see-through face, moved and turned.
-    g_solid* brush_solid = g_solid_alloc();
-    vector3 c[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    vector3 toward = {0, 0, -1};
-    kit_solid_face(brush_solid, nullptr, c, 4, &toward)->flags |= G_FACE_SORTED;
-    mover_brush_object brush{};
-    brush.solid = brush_solid;
-    brush.head.position = {0, 0, 7};
-    brush.head.orientation = facing({0, 0, 1});
+    mover_brush_object brush = see_through_brush();
+    g_solid* brush_solid = brush.solid;
     bsp_add_mover_brush(&brush);
     for (int32_t i = 0; i < 5; ++i) {
         vector3 p = {0, 0, 3.0f * i};
@@ -213,14 +219,8 @@ TEST_F(BspTest, AFramesMoverCopiesLeaveTheLevelGeometryAsItWas) {
     g_face* pane = window(5, 2, -1);
     ASSERT_TRUE(bsp_build(solid));
     view_test_setup({0, 0, 0});
-    g_solid* brush_solid = g_solid_alloc();
-    vector3 c[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    vector3 toward = {0, 0, -1};
-    kit_solid_face(brush_solid, nullptr, c, 4, &toward)->flags |= G_FACE_SORTED;
-    mover_brush_object brush{};
-    brush.solid = brush_solid;
-    brush.head.position = {0, 0, 7};
-    brush.head.orientation = facing({0, 0, 1});
+    mover_brush_object brush = see_through_brush();
+    g_solid* brush_solid = brush.solid;
 
     const uint32_t before = G_geometry_generation;
     for (int frame = 0; frame < 3; ++frame) {
