@@ -419,35 +419,75 @@ int32_t split_faces(int32_t lo, int32_t hi) {
     return mid == lo || mid == hi ? lo + (hi - lo) / 2 : mid;
 }
 
-// The starts of up to 2^levels runs of faces [lo, hi), each run split in two where the area
-// cost says until it is one face or the levels are used.
-void split_runs(int32_t lo, int32_t hi, int32_t levels, int32_t* starts, int32_t* count) {
-    if (levels == 0 || hi - lo <= 1) {
-        starts[(*count)++] = lo;
-        return;
+// Faces [lo, hi) cut into up to LANES runs, each a face lane or a child node. The largest run of
+// more than LANES faces is split in two where the area cost says while lanes are free; then
+// the smallest runs that the free lanes can hold are spread into single faces, each saving a
+// node. Nodes so filled are few: runs cut to equal depth leave many nodes of two faces, and the
+// memory the walk reads, not its lane tests, bounds it. The runs come back in place order.
+int32_t cut_runs(int32_t lo, int32_t hi, int32_t* starts, int32_t* ends) {
+    int32_t count = 1;
+    starts[0] = lo, ends[0] = hi;
+    while (count < LANES) {
+        int32_t pick = -1;
+        for (int32_t k = 0; k < count; ++k)
+            if (ends[k] - starts[k] > LANES && (pick < 0 || ends[k] - starts[k] > ends[pick] - starts[pick])) pick = k;
+        if (pick < 0) break;
+        int32_t mid = split_faces(starts[pick], ends[pick]);
+        for (int32_t k = count; k > pick + 1; --k) starts[k] = starts[k - 1], ends[k] = ends[k - 1];
+        starts[pick + 1] = mid, ends[pick + 1] = ends[pick];
+        ends[pick] = mid;
+        ++count;
     }
-    int32_t mid = split_faces(lo, hi);
-    split_runs(lo, mid, levels - 1, starts, count);
-    split_runs(mid, hi, levels - 1, starts, count);
+    for (;;) {
+        int32_t pick = -1;
+        for (int32_t k = 0; k < count; ++k) {
+            int32_t size = ends[k] - starts[k];
+            if (size > 1 && count + size - 1 <= LANES && (pick < 0 || size < ends[pick] - starts[pick])) pick = k;
+        }
+        if (pick < 0) break;
+        int32_t size = ends[pick] - starts[pick];
+        for (int32_t k = count - 1; k > pick; --k) starts[k + size - 1] = starts[k], ends[k + size - 1] = ends[k];
+        for (int32_t i = size - 1; i >= 0; --i) starts[pick + i] = starts[pick] + i, ends[pick + i] = starts[pick] + i + 1;
+        count += size - 1;
+    }
+    return count;
 }
 
-// A sub-tree over faces [lo, hi), so the walk reaches a long face list a few faces at a time:
-// levels of splits give a node's lanes. It holds no box of the tree proper: its nodes pass the
-// tree's box test and cull by what their faces reach.
+// The single faces among the runs moved to the front of [lo, hi), the longer runs after them in
+// their order, so that a node's face records lie side by side.
+void singles_first(int32_t lo, int32_t hi, int32_t* starts, int32_t* ends, int32_t count) {
+    flat_face singles[LANES];
+    int32_t single_count = 0, back = hi;
+    for (int32_t k = count - 1; k >= 0; --k) {
+        int32_t size = ends[k] - starts[k];
+        if (size == 1) {
+            singles[single_count++] = Flat_faces[starts[k]];
+            continue;
+        }
+        std::move_backward(Flat_faces + starts[k], Flat_faces + ends[k], Flat_faces + back);
+        back -= size;
+        starts[k] = back, ends[k] = back + size;
+    }
+    // Taken in the order they were put aside, so each run keeps its own face.
+    int32_t at = lo + single_count, taken = 0;
+    for (int32_t k = count - 1; k >= 0; --k) {
+        if (ends[k] - starts[k] != 1) continue;
+        Flat_faces[--at] = singles[taken++];
+        starts[k] = at, ends[k] = at + 1;
+    }
+}
+
+// A sub-tree over faces [lo, hi), so the walk reaches a long face list a few faces at a time.
+// It holds no box of the tree proper: its nodes pass the tree's box test and cull by what their
+// faces reach.
 int32_t flatten_faces(int32_t lo, int32_t hi) {
     int32_t index = new_node();
     if (index < 0) return -1;
-    int32_t runs[LANES + 1];
-    int32_t count = 0;
-    if (hi - lo > LANES) {
-        split_runs(lo, hi, LANE_LEVELS, runs, &count);
-        runs[count] = hi;
-    } else {
-        for (int32_t i = lo; i <= hi; ++i) runs[i - lo] = i;
-        count = hi - lo;
-    }
+    int32_t starts[LANES], ends[LANES];
+    int32_t count = cut_runs(lo, hi, starts, ends);
+    singles_first(lo, hi, starts, ends, count);
     for (int32_t k = 0; k < count; ++k) {
-        int32_t a = runs[k], b = runs[k + 1];
+        int32_t a = starts[k], b = ends[k];
         if (b - a == 1) {
             set_lane(index, k, a | LANE_FACE, Flat_faces[a].bounds_min, Flat_faces[a].bounds_max);
             continue;
