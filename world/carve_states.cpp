@@ -801,10 +801,10 @@ bool pairs_fit(g_solid* w) {
             int32_t k = nb++;
             List_b[k] = nullptr;
             if (!Paired_b[k]) continue;
-            List_b[k] = g_face_copy_to_solid(f, s);
-            // The working cutter's faces were made the same way, so their copies do not fail;
-            // should one, the carve is refused rather than rehearsed on other pairs.
-            if (List_b[k] == nullptr) Rehearsal_overflow = true;
+            // The working cutter's faces came from the same copy that the carve makes of them, with
+            // their planes found from the same corners in the same order, so the copy's plane and
+            // bounds are theirs and need not be found again.
+            List_b[k] = copy_exact(f, s);
         }
         for (int32_t p = 0; p < planned && !Rehearsal_overflow; ++p) face_pair_add(List_a[plan[p].a], List_b[plan[p].b]);
         if (Rehearsal_overflow) break;
@@ -936,7 +936,7 @@ void split_long_face(g_solid* solid, g_face* f) {
         int32_t count = 0;
         if (p1 != nullptr && p1 != f) pieces[count++] = p1;
         if (p2 != nullptr && p2 != f) pieces[count++] = p2;
-        decal_unlink_face(f, pieces, count);
+        if (f->decals != nullptr) decal_unlink_face(f, pieces, count);
     }
     g_solid_remove_face(solid, f);
     Carve_stats.faces_split += 1;
@@ -1677,8 +1677,8 @@ bool boolean_build_cutter() {
         vector3 root_min, root_max;
         root_box(room, &root_min, &root_max);
         for (g_face* f = w->faces; f != nullptr; f = f->next) {
-            g_face* copy = g_face_copy_to_solid(f, j.target);
-            if (copy == nullptr) continue;
+            // As in the rehearsal: the copy's plane and bounds are the working face's.
+            g_face* copy = copy_exact(f, j.target);
             copy->flags |= CARVE_FACE_COPIED;
             g_room_add_face(room, j.target, copy);
             if (nb < CARVE_LIST_CAPACITY && meets(copy, root_min, root_max)) {
@@ -1709,7 +1709,7 @@ void face_pair_add(g_face* a, g_face* b) {
 }
 
 void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
-    decal_unlink_face(face, pieces, count);
+    if (face->decals != nullptr) decal_unlink_face(face, pieces, count);
     for (face_pair* p = Pending.next; p != &Pending;) {
         face_pair* next = p->next;
         if (p->first != face && p->second != face) {

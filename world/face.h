@@ -109,8 +109,14 @@ int32_t g_face_vertex_pool_free_count();
 int32_t g_face_pool_reset_peak();
 int32_t g_face_vertex_pool_reset_peak();
 int32_t g_face_pool_in_use();
-// The face's slot in its pool (0 to 29,999), for tables kept beside the faces.
-int32_t g_face_pool_index(const g_face* face);
+// The face's slot in its pool (0 to 29,999), for tables kept beside the faces; -1 for a face
+// not from the pool. Inline: the carve keeps several such tables.
+extern g_face* const G_face_slot_first;
+inline int32_t g_face_pool_index(const g_face* face) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(face), first = reinterpret_cast<uintptr_t>(G_face_slot_first);
+    if (p < first || p >= first + sizeof(g_face) * G_FACE_POOL_SIZE || (p - first) % sizeof(g_face) != 0) return -1;
+    return static_cast<int32_t>((p - first) / sizeof(g_face));
+}
 int32_t g_face_vertex_pool_in_use();
 
 // A room's or solid's face list (linked through next and prev): a face goes in at the head and
