@@ -8,6 +8,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/console.h"
 #include "core/intersect.h"
@@ -80,6 +83,20 @@ void cast(carve_ray* ray, const g_face* f, float length, Candidates walk) {
 int32_t Face_order[G_FACE_POOL_SIZE];
 const g_face* Unfiled[CARVE_LIST_CAPACITY];
 int32_t Unfiled_count;
+// The same faces parted by the cutter bit: a ray passes over the faces of its own body.
+const g_face* Unfiled_by_body[2][CARVE_LIST_CAPACITY];
+int32_t Unfiled_body_count[2];
+
+bool cutter_bit(const g_face* f);
+
+bool part_unfiled() {
+    Unfiled_body_count[0] = Unfiled_body_count[1] = 0;
+    for (int32_t i = 0; i < Unfiled_count; ++i) {
+        int b = cutter_bit(Unfiled[i]);
+        Unfiled_by_body[b][Unfiled_body_count[b]++] = Unfiled[i];
+    }
+    return true;
+}
 const g_room* Ordered_room;
 uint32_t Ordered_generation;
 bool Ordered_usable;
@@ -134,7 +151,7 @@ bool room_ordered_by_survey(const g_room* room, int32_t r) {
         if (Unfiled_count == CARVE_LIST_CAPACITY) return false;
         Unfiled[Unfiled_count++] = unfiled[i];
     }
-    Ordered_usable = true;
+    Ordered_usable = part_unfiled();
     return true;
 }
 
@@ -181,7 +198,7 @@ bool room_ordered(const g_room* room) {
             stack[top++] = child;
         }
     }
-    Ordered_usable = in_tree == filed;
+    Ordered_usable = in_tree == filed && part_unfiled();
     return Ordered_usable;
 }
 
@@ -225,11 +242,24 @@ inline slab_lanes slab_load(const vector3& p) {
 inline bool slab_meets(const slab_segment& s, const vector3& min, const vector3& max, float grow) {
     slab_lanes ta = (slab_load(min) - grow - s.origin) * s.inverse;
     slab_lanes tb = (slab_load(max) + grow - s.origin) * s.inverse;
+#if defined(__SSE2__)
+    // Across the lanes in the registers: the unused lane is made 0 for the entry and 1 for the
+    // exit, the segment's own ends, so it takes part as they do above.
+    const __m128 axes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    __m128 near = _mm_and_ps(_mm_min_ps(tb, ta), axes);
+    __m128 far = _mm_or_ps(_mm_and_ps(_mm_max_ps(tb, ta), axes), _mm_andnot_ps(axes, _mm_set1_ps(1.0f)));
+    near = _mm_max_ps(near, _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 0, 3, 2)));
+    far = _mm_min_ps(far, _mm_shuffle_ps(far, far, _MM_SHUFFLE(1, 0, 3, 2)));
+    near = _mm_max_ss(near, _mm_shuffle_ps(near, near, _MM_SHUFFLE(2, 3, 0, 1)));
+    far = _mm_min_ss(far, _mm_shuffle_ps(far, far, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_comile_ss(near, far) != 0;
+#else
     slab_lanes near = ta > tb ? tb : ta;
     slab_lanes far = ta > tb ? ta : tb;
     float t0 = std::max(std::max(near[0], near[1]), std::max(near[2], 0.0f));
     float t1 = std::min(std::min(far[0], far[1]), std::min(far[2], 1.0f));
     return t0 <= t1;
+#endif
 }
 static_assert(offsetof(g_face, bounds_max) == offsetof(g_face, bounds_min) + 12 &&
               sizeof(g_face) >= offsetof(g_face, bounds_max) + 16);
@@ -251,7 +281,8 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
         if (!intersect_segment_box(&g->bounds_min, &g->bounds_max, &ray->origin, &ray->end, &hit)) return;
         Candidates[n++] = g;
     };
-    for (int32_t i = 0; i < Unfiled_count; ++i) consider(Unfiled[i]);
+    // The candidates are put in list order below, so the faces outside the tree may come in any.
+    for (int32_t i = 0, other = !own; i < Unfiled_body_count[other]; ++i) consider(Unfiled_by_body[other][i]);
     const g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
     int32_t top = 0;
     stack[top++] = room->bbox_tree;
