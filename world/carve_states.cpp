@@ -159,6 +159,8 @@ struct survey_memo {
     vector3 box_min, box_max;   // the room's box
     int32_t at_min[3], at_max[3];
     int32_t touched_count, spread_count, long_count, unfiled_count;
+    bool tree_nested;           // carve_index_check_tree's verdict on the room's tree
+    int32_t faces_in_tree;      // and its count
 };
 survey_memo Memo;
 g_face* Memo_touched[G_FACE_POOL_SIZE];   // faces whose working bits the carve left set
@@ -435,7 +437,11 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         Surveys[0] = room_survey{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, false, false};
         uint32_t stamp = ++Survey_stamp;
         int32_t in_tree;
-        bool index_ok = carve_index_check_tree(only, stamp, &in_tree);
+        // The tree is as the last carve left it and checked it; the whole survey below needs the
+        // check's stamps on the nodes.
+        bool checked = !(Memo_fresh && Memo.room == only);
+        bool index_ok = checked ? carve_index_check_tree(only, stamp, &in_tree) : Memo.tree_nested;
+        if (!checked) in_tree = Memo.faces_in_tree;
         if (Memo_fresh && Memo.room == only && only->face_count == Memo.face_count && index_ok && Memo.filed_well &&
             in_tree == only->face_count - Memo.unfiled_count && survey_from_memo(only, gap_lo, gap_hi)) {
             Survey_from_memo = true;
@@ -445,6 +451,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
             Survey_ok = true;
             return;
         }
+        if (!checked) index_ok = carve_index_check_tree(only, stamp, &in_tree);
         survey_tally t{};
         t.index_ok = index_ok;
         int32_t count = 0;
@@ -965,8 +972,9 @@ void find_boundary(const g_room* room, const g_face* f, boundary* out) {
         int32_t differing = 0;
         for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
             const g_face* g = e->face;
-            if (g == nullptr || g == f || g->room != room || !g_face_has_vertex(g, n->vertex)) continue;
-            differing += boolean_face_action(g) != action;
+            // A face of the same action counts for nothing, so its ring is not searched.
+            if (g == nullptr || g == f || g->room != room || boolean_face_action(g) == action) continue;
+            differing += g_face_has_vertex(g, n->vertex);
         }
         if (differing == 1 && out->count + 2 <= 2 * G_FACE_MAX_CORNERS) {
             out->edges += 1;
@@ -1006,26 +1014,44 @@ bool boundary_bent(const boundary& b) {
     return false;
 }
 
+// What carve_index_check_tree finds of a tree, found on the way by tree_deeper_than for the
+// memo of the room; meaningful only when the tree is not too deep.
+struct tree_check {
+    bool nested;
+    int32_t faces;
+};
+
 // Whether the tree has a path of more than `limit` nodes; walked with a stack, and no further
-// than the first such path.
-bool tree_deeper_than(const g_bbox* root, int32_t limit) {
+// than the first such path. The walk is carve_index_check_tree's (the same stack, pushed in the
+// same order), so it makes that check too.
+bool tree_deeper_than(const g_bbox* root, int32_t limit, tree_check* check) {
     struct entry {
         const g_bbox* node;
         int32_t depth;
     };
+    constexpr int32_t CHECK_STACK = CARVE_MAX_TREE_DEPTH * 3 + 3;
     // Never more than two waiting siblings per level above the limit.
     entry stack[3 * (CARVE_MAX_TREE_DEPTH + 2)];
+    static_assert(3 * (CARVE_MAX_TREE_DEPTH + 2) >= CHECK_STACK);
     int32_t top = 0;
+    *check = {root != nullptr, 0};
     if (root != nullptr) stack[top++] = {root, 1};
     while (top > 0) {
         entry e = stack[--top];
         if (e.depth > limit) return true;
+        check->faces += e.node->face_count;
         for (const g_bbox* child : {e.node->straddle, e.node->first, e.node->second}) {
-            if (child != nullptr) stack[top++] = {child, e.depth + 1};
+            if (child == nullptr) continue;
+            if (top == CHECK_STACK ||
+                !carve_index_detail::box_within(child->min, child->max, e.node->min, e.node->max)) {
+                check->nested = false;
+            }
+            stack[top++] = {child, e.depth + 1};
         }
     }
     return false;
 }
+tree_check Tree_checks[CARVE_MAX_ROOMS];
 
 // New faces lead the list; the survey noted the old faces not yet filed.
 void file_new_faces(int32_t r) {
@@ -1052,7 +1078,7 @@ bool rebuild_room_index(int32_t r) {
     g_bbox_tree_prune(nullptr, room->bbox_tree);
     // Every carve files its faces one level deeper at its spot; long before the walks' fixed
     // stacks could overflow, the room gets a fresh tree.
-    if (tree_deeper_than(room->bbox_tree, CARVE_MAX_TREE_DEPTH)) {
+    if (tree_deeper_than(room->bbox_tree, CARVE_MAX_TREE_DEPTH, &Tree_checks[r])) {
         g_room_build_bbox_tree(room);
         kept = false;
     }
@@ -1153,6 +1179,8 @@ bool build_memo(bool kept_filing) {
     Memo.room = room;
     Memo.face_count = room->face_count;
     Memo.filed_well = true;
+    Memo.tree_nested = Tree_checks[0].nested;
+    Memo.faces_in_tree = Tree_checks[0].faces;
     return true;
 }
 
