@@ -587,9 +587,36 @@ void boolean_classify() {
     if (carve_survey_ok()) Carve_stats.by_box += carve_survey_far_classed();
     // Only a spreading class reads the vertex marks, at the corners of these faces and of
     // faces still to be classed, so only those need clearing.
-    each_open_face([](g_face* f) { each_corner(f, [](g_face_vertex* c) { g_vertex_set_mark(c->vertex, 0); }); });
-    each_open_face([](g_face* f) {
-        if (carve_face_class(f) != CARVE_CLASS_NONE) carve_propagate_class(f);
+    // A class spreads only to a face still without one, through a corner they share: a classed
+    // face with no corner among those of the faces still open (inside their corners' box) gives
+    // nothing, and neither clears nor sets marks that any spread would read.
+    bool open_any = false;
+    vector3 open_lo = {}, open_hi = {};
+    each_open_face([&](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE) return;
+        each_corner(f, [&](g_face_vertex* c) {
+            const vector3& p = c->vertex->position;
+            if (!open_any) open_lo = open_hi = p;
+            else box_add_point(&open_lo, &open_hi, &p);
+            open_any = true;
+        });
+    });
+    auto may_reach = [&](g_face* f) {
+        if (carve_face_class(f) == CARVE_CLASS_NONE) return true;
+        if (!open_any) return false;
+        bool reach = false;
+        each_corner(f, [&](g_face_vertex* c) { reach = reach || box_contains_point(&c->vertex->position, &open_lo, &open_hi); });
+        return reach;
+    };
+    int32_t reaching = 0;
+    each_open_face([&](g_face* f) {
+        if (!may_reach(f)) return;
+        if (!Open_whole) Open_faces[reaching++] = f;
+        each_corner(f, [](g_face_vertex* c) { g_vertex_set_mark(c->vertex, 0); });
+    });
+    if (!Open_whole) Open_count = reaching;
+    each_open_face([&](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE && (!Open_whole || may_reach(f))) carve_propagate_class(f);
     });
     each_open_face([&](g_face* f) {
         if (carve_face_class(f) != CARVE_CLASS_NONE) return;
