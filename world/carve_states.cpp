@@ -42,6 +42,31 @@ g_face* List_b[CARVE_LIST_CAPACITY];
 bool Rehearsing = false;
 bool Rehearsal_overflow = false;
 
+// What each pair the rehearsal works comes to, in the order worked. The carve then works the same
+// pairs in the same order on faces of the same geometry, so a pair that left its faces as they
+// were (or only marked them as meeting on a line) does the same again, and is not worked twice.
+// The planes and corner counts the pair had are kept as a guard; the geometry's generation
+// between the start and the cut shows whether anything else changed the level meanwhile.
+enum pair_outcome_kind : uint8_t { PAIR_APART, PAIR_ON_LINE, PAIR_CUT };
+struct pair_outcome {
+    ::plane plane_a, plane_b;
+    int32_t corners_a, corners_b;
+    pair_outcome_kind kind;
+};
+constexpr int32_t OUTCOME_CAPACITY = 8192;
+pair_outcome Outcomes[OUTCOME_CAPACITY];
+int32_t Outcome_count;
+int32_t Outcome_next;
+// Likewise whether each piece of a split face overlaps each face its pairs named, in the order
+// the requeues asked.
+constexpr int32_t OVERLAP_CAPACITY = 16384;
+bool Overlaps[OVERLAP_CAPACITY];
+int32_t Overlap_count;
+int32_t Overlap_next;
+bool Recording_outcomes;
+bool Replaying_outcomes;
+uint32_t Replay_generation;
+
 const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
 bool is_cutter(const g_face* f) { return (f->flags & CARVE_FACE_CUTTER) != 0; }
@@ -816,7 +841,11 @@ bool pairs_fit(g_solid* w) {
         for (int32_t p = 0; p < planned && !Rehearsal_overflow; ++p) face_pair_add(List_a[plan[p].a], List_b[plan[p].b]);
         if (Rehearsal_overflow) break;
     }
+    Outcome_count = 0;
+    Overlap_count = 0;
+    Recording_outcomes = true;
     intersect_all(s);
+    Recording_outcomes = false;
     bool fits = !Rehearsal_overflow;
     pending_clear();
     Rehearsing = false;
@@ -1720,6 +1749,10 @@ bool boolean_build_cutter() {
         }
     }
     for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
+    Replaying_outcomes = true;
+    Outcome_next = 0;
+    Overlap_next = 0;
+    Replay_generation = G_geometry_generation;
     return true;
 }
 
@@ -1736,6 +1769,23 @@ void face_pair_add(g_face* a, g_face* b) {
     pair_link_after(p, &Pending);
 }
 
+namespace {
+// face_pair_overlap within a requeue: noted by the rehearsal, read back by the cut.
+bool requeue_overlap(const g_face* piece, const g_face* other) {
+    if (Recording_outcomes) {
+        bool overlap = face_pair_overlap(piece, other);
+        if (Overlap_count < OVERLAP_CAPACITY) Overlaps[Overlap_count++] = overlap;
+        return overlap;
+    }
+    if (!Replaying_outcomes || Overlap_next >= Overlap_count) return face_pair_overlap(piece, other);
+    bool overlap = Overlaps[Overlap_next++];
+#ifndef NDEBUG
+    if (face_pair_overlap(piece, other) != overlap) fatal_error("Carve: the cut left the rehearsal's course");
+#endif
+    return overlap;
+}
+}  // namespace
+
 void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
     if (face->decals != nullptr) decal_unlink_face(face, pieces, count);
     for (face_pair* p = Pending.next; p != &Pending;) {
@@ -1748,7 +1798,7 @@ void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
         face_pair* last = nullptr;
         for (int32_t i = 0; i < count; ++i) {
             g_face* piece = pieces[i];
-            if (piece == nullptr || !face_pair_overlap(piece, other)) continue;
+            if (piece == nullptr || !requeue_overlap(piece, other)) continue;
             if (last == nullptr) {
                 p->first = piece;
                 p->second = other;
@@ -1771,6 +1821,24 @@ void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
 }
 
 namespace {
+pair_outcome_kind intersect_pair(g_solid* solid, g_face* a, g_face* b);
+
+bool same_planes(const ::plane& x, const ::plane& y) {
+    return x.normal.x == y.normal.x && x.normal.y == y.normal.y && x.normal.z == y.normal.z && x.d == y.d;
+}
+
+// The rehearsal's outcome of the pair the cut works next, when it can stand for working it.
+const pair_outcome* replayed(const g_face* a, const g_face* b) {
+    if (!Replaying_outcomes || Outcome_next >= Outcome_count) return nullptr;
+    const pair_outcome& o = Outcomes[Outcome_next++];
+    if (!same_planes(o.plane_a, a->plane) || !same_planes(o.plane_b, b->plane) || o.corners_a != a->corner_count ||
+        o.corners_b != b->corner_count) {
+        Replaying_outcomes = false;   // out of step: every pair from here is worked
+        return nullptr;
+    }
+    return o.kind == PAIR_CUT ? nullptr : &o;
+}
+
 void intersect_all(g_solid* solid) {
     while (Pending.next != &Pending && !Rehearsal_overflow) {
         face_pair* p = Pending.next;
@@ -1778,30 +1846,55 @@ void intersect_all(g_solid* solid) {
         g_face* b = p->second;
         pair_unlink(p);
         fixed_pool_give(&Pair_pool, p);
-        boolean_intersect_pair(solid, a, b);
+        if (Recording_outcomes) {
+            pair_outcome o = {a->plane, b->plane, a->corner_count, b->corner_count, PAIR_CUT};
+            o.kind = intersect_pair(solid, a, b);
+            if (Outcome_count < OUTCOME_CAPACITY) Outcomes[Outcome_count++] = o;
+            continue;
+        }
+        if (const pair_outcome* o = replayed(a, b)) {
+#ifndef NDEBUG
+            // Checked builds work the pair anyway and hold the rehearsal to it.
+            if (intersect_pair(solid, a, b) != o->kind) fatal_error("Carve: the cut left the rehearsal's course");
+#else
+            if (o->kind == PAIR_ON_LINE) {
+                a->flags |= CARVE_FACE_CUT_LINE;
+                b->flags |= CARVE_FACE_CUT_LINE;
+            }
+#endif
+            continue;
+        }
+        intersect_pair(solid, a, b);
     }
 }
 }  // namespace
 
-void boolean_intersect_pending() { intersect_all(Carve_job.target); }
+void boolean_intersect_pending() {
+    if (G_geometry_generation != Replay_generation) Replaying_outcomes = false;
+    intersect_all(Carve_job.target);
+    Replaying_outcomes = false;
+}
 
-void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
+void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) { intersect_pair(solid, a, b); }
+
+namespace {
+pair_outcome_kind intersect_pair(g_solid* solid, g_face* a, g_face* b) {
     line l;
-    if (!intersect_plane_plane(&a->plane, &b->plane, &l)) return;
+    if (!intersect_plane_plane(&a->plane, &b->plane, &l)) return PAIR_APART;
     g_face_crossing entries[CARVE_CROSSING_CAPACITY];
     int32_t count = 0;
     int32_t a_first, a_last, b_first, b_last;
     int32_t ra = g_face_plane_crossings(a, &b->plane, &l.origin, &l.dir, &a_first, &a_last, entries, &count,
                                         CARVE_CROSSING_CAPACITY);
-    if (ra < 2 || a_first < 0) return;
+    if (ra < 2 || a_first < 0) return PAIR_APART;
     int32_t rb = g_face_plane_crossings(b, &a->plane, &l.origin, &l.dir, &b_first, &b_last, entries, &count,
                                         CARVE_CROSSING_CAPACITY);
-    if (rb < 2 || b_first < 0) return;
+    if (rb < 2 || b_first < 0) return PAIR_APART;
     ::plane plane_a = a->plane, plane_b = b->plane;
 
     float ta_min = entries[a_first].t, ta_max = entries[a_last].t;
     float tb_min = entries[b_first].t, tb_max = entries[b_last].t;
-    if (!(tb_min - GEOM_EPSILON < ta_max && tb_max + GEOM_EPSILON > ta_min)) return;
+    if (!(tb_min - GEOM_EPSILON < ta_max && tb_max + GEOM_EPSILON > ta_min)) return PAIR_APART;
     float ends[4] = {ta_min, ta_max, tb_min, tb_max};
     for (int i = 1; i < 4; ++i) {
         for (int k = i; k > 0 && ends[k - 1] > ends[k]; --k) {
@@ -1813,7 +1906,7 @@ void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
     if (ends[2] - ends[1] < GEOM_EPSILON) {
         a->flags |= CARVE_FACE_CUT_LINE;
         b->flags |= CARVE_FACE_CUT_LINE;
-        return;
+        return PAIR_ON_LINE;
     }
 
     for (int32_t i = 0; i < count; ++i) {
@@ -1899,7 +1992,9 @@ void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
             } while (c != first);
         }
     }
+    return PAIR_CUT;
 }
+}  // namespace
 
 static g_face* Long_faces[G_FACE_POOL_SIZE];
 
