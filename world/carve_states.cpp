@@ -1263,21 +1263,26 @@ struct gap_slot {
 };
 gap_slot Gap_hash[GAP_HASH];
 uint32_t Gap_hash_used[GAP_EDGE_CAPACITY];
+// Only as much of the table as twice the edges gathered is used, so that a carve's few hundred
+// edges stay within a few cache lines' reach rather than spread over the whole table.
+uint32_t Gap_hash_mask = GAP_HASH - 1;
 
 uint32_t gap_hash(const g_vertex* from, const g_vertex* to) {
     uint64_t k = reinterpret_cast<uintptr_t>(from) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(to) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<uint32_t>(k >> 40) & (GAP_HASH - 1);
+    return static_cast<uint32_t>(k >> 40) & Gap_hash_mask;
 }
 
 gap_slot* gap_find(const g_vertex* from, const g_vertex* to) {
     uint32_t h = gap_hash(from, to);
-    while (Gap_hash[h].from != nullptr && (Gap_hash[h].from != from || Gap_hash[h].to != to)) h = (h + 1) & (GAP_HASH - 1);
+    while (Gap_hash[h].from != nullptr && (Gap_hash[h].from != from || Gap_hash[h].to != to)) h = (h + 1) & Gap_hash_mask;
     return &Gap_hash[h];
 }
 
 // Whether every edge of the n gathered, with both ends in the box, is matched once by its
 // reverse and used once itself: the sorted look of open_edges would find no open edge.
 bool edges_all_paired(int32_t n, const vector3& lo, const vector3& hi) {
+    Gap_hash_mask = 255;
+    while (Gap_hash_mask + 1 < 2 * static_cast<uint32_t>(n)) Gap_hash_mask = Gap_hash_mask * 2 + 1;
     int32_t used = 0;
     for (int32_t i = 0; i < n; ++i) {
         gap_slot* slot = gap_find(Gap_edges[i].from, Gap_edges[i].to);
