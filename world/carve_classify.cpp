@@ -589,7 +589,9 @@ void boolean_classify() {
     // faces still to be classed, so only those need clearing.
     // A class spreads only to a face still without one, through a corner they share: a classed
     // face with no corner among those of the faces still open (inside their corners' box) gives
-    // nothing, and neither clears nor sets marks that any spread would read.
+    // nothing, and neither clears nor sets marks that any spread would read. A face's corners lie
+    // within its bounds (a corner welded onto an edge within the tolerance of them), so a face
+    // whose bounds stay clear of that box grown by far more is passed over unread.
     bool open_any = false;
     vector3 open_lo = {}, open_hi = {};
     each_open_face([&](g_face* f) {
@@ -601,9 +603,12 @@ void boolean_classify() {
             open_any = true;
         });
     });
+    constexpr float REACH_SLACK = 1e-3f;
+    const vector3 reach_lo = {open_lo.x - REACH_SLACK, open_lo.y - REACH_SLACK, open_lo.z - REACH_SLACK};
+    const vector3 reach_hi = {open_hi.x + REACH_SLACK, open_hi.y + REACH_SLACK, open_hi.z + REACH_SLACK};
     auto may_reach = [&](g_face* f) {
         if (carve_face_class(f) == CARVE_CLASS_NONE) return true;
-        if (!open_any) return false;
+        if (!open_any || !intersect_box_box(&f->bounds_min, &f->bounds_max, &reach_lo, &reach_hi)) return false;
         bool reach = false;
         each_corner(f, [&](g_face_vertex* c) { reach = reach || box_contains_point(&c->vertex->position, &open_lo, &open_hi); });
         return reach;
