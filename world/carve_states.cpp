@@ -1747,6 +1747,23 @@ bool boolean_build_cutter() {
                 List_b[nb++] = copy;
             }
         }
+        if (Near_cached) {
+            // The copies are the working faces' exact copies and the near faces are the dry run's,
+            // so its pairs are these lists' pairs, in the same order.
+            for (int32_t p = Plan_start[r]; p < Plan_start[r + 1]; ++p) face_pair_add(List_a[Plan[p].a], List_b[Plan[p].b]);
+#ifndef NDEBUG
+            int32_t p = Plan_start[r];
+            for (int32_t i = 0; i < na; ++i) {
+                for (int32_t k = 0; k < nb; ++k) {
+                    if (!face_pair_overlap(List_a[i], List_b[k])) continue;
+                    if (p == Plan_start[r + 1] || Plan[p].a != i || Plan[p].b != k) fatal_error("Carve: the pairs left the dry run's");
+                    p += 1;
+                }
+            }
+            if (p != Plan_start[r + 1]) fatal_error("Carve: the pairs left the dry run's");
+#endif
+            continue;
+        }
         for (int32_t i = 0; i < na; ++i) {
             for (int32_t k = 0; k < nb; ++k) {
                 if (face_pair_overlap(List_a[i], List_b[k])) face_pair_add(List_a[i], List_b[k]);
