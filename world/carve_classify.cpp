@@ -586,12 +586,12 @@ void boolean_classify() {
     }
     if (carve_survey_ok()) Carve_stats.by_box += carve_survey_far_classed();
     // Only a spreading class reads the vertex marks, at the corners of these faces and of
-    // faces still to be classed, so only those need clearing.
-    // A class spreads only to a face still without one, through a corner they share: a classed
-    // face with no corner among those of the faces still open (inside their corners' box) gives
-    // nothing, and neither clears nor sets marks that any spread would read. A face's corners lie
-    // within its bounds (a corner welded onto an edge within the tolerance of them), so a face
-    // whose bounds stay clear of that box grown by far more is passed over unread.
+    // faces still to be classed, so only those need clearing. A class spreads only to a face
+    // still without one, through a corner they share: a classed face with no corner among those
+    // of the faces still open (inside their corners' box) gives nothing, and neither clears nor
+    // sets marks that any spread would read. A face's corners lie within its bounds (a corner
+    // welded onto an edge within the tolerance of them), so a face whose bounds stay clear of
+    // that box grown by far more is passed over unread.
     bool open_any = false;
     vector3 open_lo = {}, open_hi = {};
     each_open_face([&](g_face* f) {

@@ -53,13 +53,13 @@ struct pair_outcome {
     int32_t corners_a, corners_b;
     pair_outcome_kind kind;
 };
-constexpr int32_t OUTCOME_CAPACITY = 8192;
+constexpr int32_t OUTCOME_CAPACITY = 4096;   // past it, the pairs are worked again
 pair_outcome Outcomes[OUTCOME_CAPACITY];
 int32_t Outcome_count;
 int32_t Outcome_next;
 // Likewise whether each piece of a split face overlaps each face its pairs named, in the order
 // the requeues asked.
-constexpr int32_t OVERLAP_CAPACITY = 16384;
+constexpr int32_t OVERLAP_CAPACITY = 8192;
 bool Overlaps[OVERLAP_CAPACITY];
 int32_t Overlap_count;
 int32_t Overlap_next;
