@@ -1875,6 +1875,7 @@ void intersect_all(g_solid* solid) {
             continue;
         }
         if (const pair_outcome* o = replayed(a, b)) {
+            Carve_stats.pairs_replayed += 1;
 #ifndef NDEBUG
             // Checked builds work the pair anyway and hold the rehearsal to it.
             if (intersect_pair(solid, a, b) != o->kind) fatal_error("Carve: the cut left the rehearsal's course");
