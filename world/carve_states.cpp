@@ -108,10 +108,9 @@ void pending_clear() {
 }
 
 // While a room is welded: the faces that use a corner of the weld's set (see
-// note_changed_corners) carry the weld's number, so the weld can pass over the others without
-// looking at their corners.
+// note_changed_corners) carry the weld's number (carve_weld), so the weld can pass over the
+// others without looking at their corners.
 uint32_t Weld_number;
-uint32_t Face_weld_stamp[G_FACE_POOL_SIZE];
 bool Weld_sifting;
 bool in_changed_set(const g_vertex* v);
 // With a survey, the weld visits just the faces of its room so stamped, in list order: they
@@ -122,7 +121,7 @@ g_face* Weld_heap[G_FACE_POOL_SIZE];
 int32_t Weld_heap_count;
 uint32_t Weld_heap_place;   // the list place the walk has reached
 bool heap_after(const g_face* a, const g_face* b) { return a->order < b->order; }
-bool first_sight(const g_face* f);
+bool first_sight(g_face* f);
 
 void weld_heap_offer(g_face* f) {
     if (f->room != Weld_heap_room || f->order >= Weld_heap_place || !first_sight(f)) return;
@@ -164,9 +163,8 @@ bool Far_bounds_changed;        // a far face was split or reshaped: the room bo
 g_face* Long_added[G_FACE_POOL_SIZE];
 int32_t Long_added_count;
 g_face* Touched[G_FACE_POOL_SIZE];
-// Per-face scratch stamps, for lists gathered without repeats.
+// The number faces carry (carve_seen) while a list is gathered without repeats.
 uint32_t Seen_number;
-uint32_t Face_seen[G_FACE_POOL_SIZE];
 
 // What the end of a carve into one room knew of that room, so that the next carve into it, with
 // nothing changed in between (the geometry's generation unmoved), reads only the faces near its
@@ -226,10 +224,9 @@ bool preclassed_far(const g_face* f) {
     return Survey_ok && f->order != 0 && f->order <= Carve_start_order && !meets(f, Survey_lo, Survey_hi);
 }
 
-bool first_sight(const g_face* f) {
-    uint32_t& seen = Face_seen[g_face_pool_index(f)];
-    if (seen == Seen_number) return false;
-    seen = Seen_number;
+bool first_sight(g_face* f) {
+    if (f->carve_seen == Seen_number) return false;
+    f->carve_seen = Seen_number;
     return true;
 }
 
@@ -611,7 +608,7 @@ void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
                 else Grew_long_overflow = true;
             }
             if (Weld_sifting && in_changed_set(v)) {
-                Face_weld_stamp[g_face_pool_index(face)] = Weld_number;
+                face->carve_weld = Weld_number;
                 if (Weld_heap_room != nullptr) weld_heap_offer(face);
             }
             return;
@@ -2104,8 +2101,13 @@ int32_t Changed_corner_count;
 uint32_t Changed_slots[CHANGED_CORNERS / 2];
 int32_t Changed_slot_count;
 
+// As with the closure check's edges: only as much of the table as twice the corners that can
+// join the set, so that a weld's few hundred corners stay close together.
+uint32_t Changed_mask = CHANGED_CORNERS - 1;
+static_assert((CHANGED_CORNERS & (CHANGED_CORNERS - 1)) == 0);
+
 uint32_t corner_slot(const g_vertex* v) {
-    return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) % CHANGED_CORNERS;
+    return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) & Changed_mask;
 }
 
 // False when the set is full: then every face is examined. Over the faces given, or the
@@ -2116,6 +2118,16 @@ bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, in
     Changed_slot_count = 0;
     Changed_corner_count = 0;
     Weld_number += 1;
+    Changed_mask = CHANGED_CORNERS - 1;
+    if (faces != nullptr) {
+        uint32_t corners = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            if (boolean_face_action(faces[i]) != PLAIN_ACTION) corners += static_cast<uint32_t>(faces[i]->corner_count);
+        }
+        uint32_t size = 256;
+        while (size < 2 * corners && size < CHANGED_CORNERS) size *= 2;
+        Changed_mask = size - 1;
+    }
     int32_t k = 0;
     for (const g_face* f = faces != nullptr ? (count > 0 ? faces[0] : nullptr) : room->faces; f != nullptr;
          f = faces != nullptr ? (++k < count ? faces[k] : nullptr) : f->next) {
@@ -2123,14 +2135,14 @@ bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, in
         const g_face_vertex* c = f->ring;
         do {
             uint32_t h = corner_slot(c->vertex);
-            while (Changed_corners[h] != nullptr && Changed_corners[h] != c->vertex) h = (h + 1) % CHANGED_CORNERS;
+            while (Changed_corners[h] != nullptr && Changed_corners[h] != c->vertex) h = (h + 1) & Changed_mask;
             if (Changed_corners[h] == nullptr) {
                 if (++Changed_corner_count > CHANGED_CORNERS / 2) return false;
                 Changed_corners[h] = c->vertex;
                 Changed_slots[Changed_slot_count++] = h;
                 for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
                     if (e->face == nullptr) continue;
-                    Face_weld_stamp[g_face_pool_index(e->face)] = Weld_number;
+                    e->face->carve_weld = Weld_number;
                     if (Weld_heap_room != nullptr) weld_heap_offer(e->face);
                 }
             }
@@ -2141,12 +2153,12 @@ bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, in
 }
 
 bool in_changed_set(const g_vertex* v) {
-    for (uint32_t h = corner_slot(v); Changed_corners[h] != nullptr; h = (h + 1) % CHANGED_CORNERS)
+    for (uint32_t h = corner_slot(v); Changed_corners[h] != nullptr; h = (h + 1) & Changed_mask)
         if (Changed_corners[h] == v) return true;
     return false;
 }
 
-bool uses_changed_corner(const g_face* f) { return Face_weld_stamp[g_face_pool_index(f)] == Weld_number; }
+bool uses_changed_corner(const g_face* f) { return f->carve_weld == Weld_number; }
 
 }  // namespace
 

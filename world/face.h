@@ -53,7 +53,12 @@ struct alignas(64) g_face {
     g_face* next;          // room's face list, or the solid's own list when room is null
     g_face* prev;          // the face before in that list, null at its head or outside any list
     g_face* next_in_bbox;
+    // Scratch stamps of the carve's passes, in the record (which those passes read anyway) rather
+    // than in tables beside the pool that the carve would reach at random.
+    uint32_t carve_seen;
+    uint32_t carve_weld;
 };
+static_assert(sizeof(g_face) == 128, "the scratch stamps fill the record's second cache line");
 
 // The last stamp handed out by g_room_add_face.
 extern uint32_t G_face_order;
