@@ -599,7 +599,7 @@ void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
             c->next = corner;
             n->prev = corner;
             face->corner_count += 1;
-            g_vertex_use_add(v, face, corner);
+            g_face_use_add_own(face, corner);
             if (Carve_job.state == 1 && face->corner_count == CARVE_MAX_CORNERS + 1 && Long_added_count < G_FACE_POOL_SIZE) {
                 Long_added[Long_added_count++] = face;
             }

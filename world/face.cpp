@@ -277,6 +277,8 @@ void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
     *link = corner;
 }
 
+void g_face_use_add_own(g_face* face, g_face_vertex* corner) { use_add_own(corner->vertex, face, corner); }
+
 int32_t g_face_vertex_count(const g_face* face) {
     return face->corner_count;
 }

@@ -135,6 +135,9 @@ g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float 
 g_face_vertex* g_face_add_vertex_from_file(g_face* face, g_vertex* vertex, float u, float v, uint8_t r,
                                            uint8_t g, uint8_t b, uint8_t a);
 void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner);
+// g_vertex_use_add for a corner already linked into the face's own ring: no other face's entry
+// can hold that corner, so only the face's own entry is looked for.
+void g_face_use_add_own(g_face* face, g_face_vertex* corner);
 int32_t g_face_vertex_count(const g_face* face);
 
 // Geometry.
