@@ -1149,14 +1149,23 @@ bool build_memo(bool kept_filing) {
     }
     std::copy(Touched, Touched + n, Memo_touched);
     Memo.touched_count = n;
-    int32_t k = 0;
+    // The far spreading faces and the touched ones each come in list order, so the two are
+    // merged rather than sorted together.
+    static g_face* far_spread[G_FACE_POOL_SIZE];
+    static g_face* touched_spread[G_FACE_POOL_SIZE];
+    int32_t nf = 0, nt = 0;
     for (int32_t i = 0; i < s.spread_count; ++i) {
-        if (old_in(Survey_spread[s.spread_first + i], room)) Memo_spread[k++] = Survey_spread[s.spread_first + i];
+        if (old_in(Survey_spread[s.spread_first + i], room)) far_spread[nf++] = Survey_spread[s.spread_first + i];
     }
     for (int32_t i = 0; i < n; ++i) {
-        if (Touched[i]->flags & G_FACE_CUTTER_COPY) Memo_spread[k++] = Touched[i];
+        if (Touched[i]->flags & G_FACE_CUTTER_COPY) touched_spread[nt++] = Touched[i];
     }
-    std::sort(Memo_spread, Memo_spread + k, order_before);
+    g_face** merged_end = std::merge(far_spread, far_spread + nf, touched_spread, touched_spread + nt, Memo_spread, order_before);
+    int32_t k = static_cast<int32_t>(merged_end - Memo_spread);
+    if (!std::is_sorted(far_spread, far_spread + nf, order_before) ||
+        !std::is_sorted(touched_spread, touched_spread + nt, order_before)) {
+        std::sort(Memo_spread, Memo_spread + k, order_before);
+    }
     Memo.spread_count = k;
     Seen_number += 1;
     k = 0;
