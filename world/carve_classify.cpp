@@ -8,6 +8,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/console.h"
 #include "core/intersect.h"
@@ -80,6 +83,20 @@ void cast(carve_ray* ray, const g_face* f, float length, Candidates walk) {
 int32_t Face_order[G_FACE_POOL_SIZE];
 const g_face* Unfiled[CARVE_LIST_CAPACITY];
 int32_t Unfiled_count;
+// The same faces parted by the cutter bit: a ray passes over the faces of its own body.
+const g_face* Unfiled_by_body[2][CARVE_LIST_CAPACITY];
+int32_t Unfiled_body_count[2];
+
+bool cutter_bit(const g_face* f);
+
+bool part_unfiled() {
+    Unfiled_body_count[0] = Unfiled_body_count[1] = 0;
+    for (int32_t i = 0; i < Unfiled_count; ++i) {
+        int b = cutter_bit(Unfiled[i]);
+        Unfiled_by_body[b][Unfiled_body_count[b]++] = Unfiled[i];
+    }
+    return true;
+}
 const g_room* Ordered_room;
 uint32_t Ordered_generation;
 bool Ordered_usable;
@@ -134,7 +151,7 @@ bool room_ordered_by_survey(const g_room* room, int32_t r) {
         if (Unfiled_count == CARVE_LIST_CAPACITY) return false;
         Unfiled[Unfiled_count++] = unfiled[i];
     }
-    Ordered_usable = true;
+    Ordered_usable = part_unfiled();
     return true;
 }
 
@@ -181,7 +198,7 @@ bool room_ordered(const g_room* room) {
             stack[top++] = child;
         }
     }
-    Ordered_usable = in_tree == filed;
+    Ordered_usable = in_tree == filed && part_unfiled();
     return Ordered_usable;
 }
 
@@ -225,11 +242,24 @@ inline slab_lanes slab_load(const vector3& p) {
 inline bool slab_meets(const slab_segment& s, const vector3& min, const vector3& max, float grow) {
     slab_lanes ta = (slab_load(min) - grow - s.origin) * s.inverse;
     slab_lanes tb = (slab_load(max) + grow - s.origin) * s.inverse;
+#if defined(__SSE2__)
+    // Across the lanes in the registers: the unused lane is made 0 for the entry and 1 for the
+    // exit, the segment's own ends, so it takes part as they do above.
+    const __m128 axes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    __m128 near = _mm_and_ps(_mm_min_ps(tb, ta), axes);
+    __m128 far = _mm_or_ps(_mm_and_ps(_mm_max_ps(tb, ta), axes), _mm_andnot_ps(axes, _mm_set1_ps(1.0f)));
+    near = _mm_max_ps(near, _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 0, 3, 2)));
+    far = _mm_min_ps(far, _mm_shuffle_ps(far, far, _MM_SHUFFLE(1, 0, 3, 2)));
+    near = _mm_max_ss(near, _mm_shuffle_ps(near, near, _MM_SHUFFLE(2, 3, 0, 1)));
+    far = _mm_min_ss(far, _mm_shuffle_ps(far, far, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_comile_ss(near, far) != 0;
+#else
     slab_lanes near = ta > tb ? tb : ta;
     slab_lanes far = ta > tb ? ta : tb;
     float t0 = std::max(std::max(near[0], near[1]), std::max(near[2], 0.0f));
     float t1 = std::min(std::min(far[0], far[1]), std::min(far[2], 1.0f));
     return t0 <= t1;
+#endif
 }
 static_assert(offsetof(g_face, bounds_max) == offsetof(g_face, bounds_min) + 12 &&
               sizeof(g_face) >= offsetof(g_face, bounds_max) + 16);
@@ -251,7 +281,8 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
         if (!intersect_segment_box(&g->bounds_min, &g->bounds_max, &ray->origin, &ray->end, &hit)) return;
         Candidates[n++] = g;
     };
-    for (int32_t i = 0; i < Unfiled_count; ++i) consider(Unfiled[i]);
+    // The candidates are put in list order below, so the faces outside the tree may come in any.
+    for (int32_t i = 0, other = !own; i < Unfiled_body_count[other]; ++i) consider(Unfiled_by_body[other][i]);
     const g_bbox* stack[CARVE_MAX_TREE_DEPTH * 3 + 3];
     int32_t top = 0;
     stack[top++] = room->bbox_tree;
@@ -555,10 +586,42 @@ void boolean_classify() {
     }
     if (carve_survey_ok()) Carve_stats.by_box += carve_survey_far_classed();
     // Only a spreading class reads the vertex marks, at the corners of these faces and of
-    // faces still to be classed, so only those need clearing.
-    each_open_face([](g_face* f) { each_corner(f, [](g_face_vertex* c) { g_vertex_set_mark(c->vertex, 0); }); });
-    each_open_face([](g_face* f) {
-        if (carve_face_class(f) != CARVE_CLASS_NONE) carve_propagate_class(f);
+    // faces still to be classed, so only those need clearing. A class spreads only to a face
+    // still without one, through a corner they share: a classed face with no corner among those
+    // of the faces still open (inside their corners' box) gives nothing, and neither clears nor
+    // sets marks that any spread would read. A face's corners lie within its bounds (a corner
+    // welded onto an edge within the tolerance of them), so a face whose bounds stay clear of
+    // that box grown by far more is passed over unread.
+    bool open_any = false;
+    vector3 open_lo = {}, open_hi = {};
+    each_open_face([&](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE) return;
+        each_corner(f, [&](g_face_vertex* c) {
+            const vector3& p = c->vertex->position;
+            if (!open_any) open_lo = open_hi = p;
+            else box_add_point(&open_lo, &open_hi, &p);
+            open_any = true;
+        });
+    });
+    constexpr float REACH_SLACK = 1e-3f;
+    const vector3 reach_lo = {open_lo.x - REACH_SLACK, open_lo.y - REACH_SLACK, open_lo.z - REACH_SLACK};
+    const vector3 reach_hi = {open_hi.x + REACH_SLACK, open_hi.y + REACH_SLACK, open_hi.z + REACH_SLACK};
+    auto may_reach = [&](g_face* f) {
+        if (carve_face_class(f) == CARVE_CLASS_NONE) return true;
+        if (!open_any || !intersect_box_box(&f->bounds_min, &f->bounds_max, &reach_lo, &reach_hi)) return false;
+        bool reach = false;
+        each_corner(f, [&](g_face_vertex* c) { reach = reach || box_contains_point(&c->vertex->position, &open_lo, &open_hi); });
+        return reach;
+    };
+    int32_t reaching = 0;
+    each_open_face([&](g_face* f) {
+        if (!may_reach(f)) return;
+        if (!Open_whole) Open_faces[reaching++] = f;
+        each_corner(f, [](g_face_vertex* c) { g_vertex_set_mark(c->vertex, 0); });
+    });
+    if (!Open_whole) Open_count = reaching;
+    each_open_face([&](g_face* f) {
+        if (carve_face_class(f) != CARVE_CLASS_NONE && (!Open_whole || may_reach(f))) carve_propagate_class(f);
     });
     each_open_face([&](g_face* f) {
         if (carve_face_class(f) != CARVE_CLASS_NONE) return;

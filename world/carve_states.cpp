@@ -42,6 +42,31 @@ g_face* List_b[CARVE_LIST_CAPACITY];
 bool Rehearsing = false;
 bool Rehearsal_overflow = false;
 
+// What each pair the rehearsal works comes to, in the order worked. The carve then works the same
+// pairs in the same order on faces of the same geometry, so a pair that left its faces as they
+// were (or only marked them as meeting on a line) does the same again, and is not worked twice.
+// The planes and corner counts the pair had are kept as a guard; the geometry's generation
+// between the start and the cut shows whether anything else changed the level meanwhile.
+enum pair_outcome_kind : uint8_t { PAIR_APART, PAIR_ON_LINE, PAIR_CUT };
+struct pair_outcome {
+    ::plane plane_a, plane_b;
+    int32_t corners_a, corners_b;
+    pair_outcome_kind kind;
+};
+constexpr int32_t OUTCOME_CAPACITY = 4096;   // past it, the pairs are worked again
+pair_outcome Outcomes[OUTCOME_CAPACITY];
+int32_t Outcome_count;
+int32_t Outcome_next;
+// Likewise whether each piece of a split face overlaps each face its pairs named, in the order
+// the requeues asked.
+constexpr int32_t OVERLAP_CAPACITY = 8192;
+bool Overlaps[OVERLAP_CAPACITY];
+int32_t Overlap_count;
+int32_t Overlap_next;
+bool Recording_outcomes;
+bool Replaying_outcomes;
+uint32_t Replay_generation;
+
 const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
 bool is_cutter(const g_face* f) { return (f->flags & CARVE_FACE_CUTTER) != 0; }
@@ -83,10 +108,9 @@ void pending_clear() {
 }
 
 // While a room is welded: the faces that use a corner of the weld's set (see
-// note_changed_corners) carry the weld's number, so the weld can pass over the others without
-// looking at their corners.
+// note_changed_corners) carry the weld's number (carve_weld), so the weld can pass over the
+// others without looking at their corners.
 uint32_t Weld_number;
-uint32_t Face_weld_stamp[G_FACE_POOL_SIZE];
 bool Weld_sifting;
 bool in_changed_set(const g_vertex* v);
 // With a survey, the weld visits just the faces of its room so stamped, in list order: they
@@ -97,7 +121,7 @@ g_face* Weld_heap[G_FACE_POOL_SIZE];
 int32_t Weld_heap_count;
 uint32_t Weld_heap_place;   // the list place the walk has reached
 bool heap_after(const g_face* a, const g_face* b) { return a->order < b->order; }
-bool first_sight(const g_face* f);
+bool first_sight(g_face* f);
 
 void weld_heap_offer(g_face* f) {
     if (f->room != Weld_heap_room || f->order >= Weld_heap_place || !first_sight(f)) return;
@@ -139,9 +163,8 @@ bool Far_bounds_changed;        // a far face was split or reshaped: the room bo
 g_face* Long_added[G_FACE_POOL_SIZE];
 int32_t Long_added_count;
 g_face* Touched[G_FACE_POOL_SIZE];
-// Per-face scratch stamps, for lists gathered without repeats.
+// The number faces carry (carve_seen) while a list is gathered without repeats.
 uint32_t Seen_number;
-uint32_t Face_seen[G_FACE_POOL_SIZE];
 
 // What the end of a carve into one room knew of that room, so that the next carve into it, with
 // nothing changed in between (the geometry's generation unmoved), reads only the faces near its
@@ -159,6 +182,8 @@ struct survey_memo {
     vector3 box_min, box_max;   // the room's box
     int32_t at_min[3], at_max[3];
     int32_t touched_count, spread_count, long_count, unfiled_count;
+    bool tree_nested;           // carve_index_check_tree's verdict on the room's tree
+    int32_t faces_in_tree;      // and its count
 };
 survey_memo Memo;
 g_face* Memo_touched[G_FACE_POOL_SIZE];   // faces whose working bits the carve left set
@@ -199,10 +224,9 @@ bool preclassed_far(const g_face* f) {
     return Survey_ok && f->order != 0 && f->order <= Carve_start_order && !meets(f, Survey_lo, Survey_hi);
 }
 
-bool first_sight(const g_face* f) {
-    uint32_t& seen = Face_seen[g_face_pool_index(f)];
-    if (seen == Seen_number) return false;
-    seen = Seen_number;
+bool first_sight(g_face* f) {
+    if (f->carve_seen == Seen_number) return false;
+    f->carve_seen = Seen_number;
     return true;
 }
 
@@ -435,7 +459,11 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         Surveys[0] = room_survey{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, false, false};
         uint32_t stamp = ++Survey_stamp;
         int32_t in_tree;
-        bool index_ok = carve_index_check_tree(only, stamp, &in_tree);
+        // The tree is as the last carve left it and checked it; the whole survey below needs the
+        // check's stamps on the nodes.
+        bool checked = !(Memo_fresh && Memo.room == only);
+        bool index_ok = checked ? carve_index_check_tree(only, stamp, &in_tree) : Memo.tree_nested;
+        if (!checked) in_tree = Memo.faces_in_tree;
         if (Memo_fresh && Memo.room == only && only->face_count == Memo.face_count && index_ok && Memo.filed_well &&
             in_tree == only->face_count - Memo.unfiled_count && survey_from_memo(only, gap_lo, gap_hi)) {
             Survey_from_memo = true;
@@ -445,6 +473,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
             Survey_ok = true;
             return;
         }
+        if (!checked) index_ok = carve_index_check_tree(only, stamp, &in_tree);
         survey_tally t{};
         t.index_ok = index_ok;
         int32_t count = 0;
@@ -570,7 +599,7 @@ void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
             c->next = corner;
             n->prev = corner;
             face->corner_count += 1;
-            g_vertex_use_add(v, face, corner);
+            g_face_use_add_own(face, corner);
             if (Carve_job.state == 1 && face->corner_count == CARVE_MAX_CORNERS + 1 && Long_added_count < G_FACE_POOL_SIZE) {
                 Long_added[Long_added_count++] = face;
             }
@@ -579,7 +608,7 @@ void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
                 else Grew_long_overflow = true;
             }
             if (Weld_sifting && in_changed_set(v)) {
-                Face_weld_stamp[g_face_pool_index(face)] = Weld_number;
+                face->carve_weld = Weld_number;
                 if (Weld_heap_room != nullptr) weld_heap_offer(face);
             }
             return;
@@ -801,15 +830,19 @@ bool pairs_fit(g_solid* w) {
             int32_t k = nb++;
             List_b[k] = nullptr;
             if (!Paired_b[k]) continue;
-            List_b[k] = g_face_copy_to_solid(f, s);
-            // The working cutter's faces were made the same way, so their copies do not fail;
-            // should one, the carve is refused rather than rehearsed on other pairs.
-            if (List_b[k] == nullptr) Rehearsal_overflow = true;
+            // The working cutter's faces came from the same copy that the carve makes of them, with
+            // their planes found from the same corners in the same order, so the copy's plane and
+            // bounds are theirs and need not be found again.
+            List_b[k] = copy_exact(f, s);
         }
         for (int32_t p = 0; p < planned && !Rehearsal_overflow; ++p) face_pair_add(List_a[plan[p].a], List_b[plan[p].b]);
         if (Rehearsal_overflow) break;
     }
+    Outcome_count = 0;
+    Overlap_count = 0;
+    Recording_outcomes = true;
     intersect_all(s);
+    Recording_outcomes = false;
     bool fits = !Rehearsal_overflow;
     pending_clear();
     Rehearsing = false;
@@ -936,7 +969,7 @@ void split_long_face(g_solid* solid, g_face* f) {
         int32_t count = 0;
         if (p1 != nullptr && p1 != f) pieces[count++] = p1;
         if (p2 != nullptr && p2 != f) pieces[count++] = p2;
-        decal_unlink_face(f, pieces, count);
+        if (f->decals != nullptr) decal_unlink_face(f, pieces, count);
     }
     g_solid_remove_face(solid, f);
     Carve_stats.faces_split += 1;
@@ -965,8 +998,9 @@ void find_boundary(const g_room* room, const g_face* f, boundary* out) {
         int32_t differing = 0;
         for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
             const g_face* g = e->face;
-            if (g == nullptr || g == f || g->room != room || !g_face_has_vertex(g, n->vertex)) continue;
-            differing += boolean_face_action(g) != action;
+            // A face of the same action counts for nothing, so its ring is not searched.
+            if (g == nullptr || g == f || g->room != room || boolean_face_action(g) == action) continue;
+            differing += g_face_has_vertex(g, n->vertex);
         }
         if (differing == 1 && out->count + 2 <= 2 * G_FACE_MAX_CORNERS) {
             out->edges += 1;
@@ -1006,26 +1040,44 @@ bool boundary_bent(const boundary& b) {
     return false;
 }
 
+// What carve_index_check_tree finds of a tree, found on the way by tree_deeper_than for the
+// memo of the room; meaningful only when the tree is not too deep.
+struct tree_check {
+    bool nested;
+    int32_t faces;
+};
+
 // Whether the tree has a path of more than `limit` nodes; walked with a stack, and no further
-// than the first such path.
-bool tree_deeper_than(const g_bbox* root, int32_t limit) {
+// than the first such path. The walk is carve_index_check_tree's (the same stack, pushed in the
+// same order), so it makes that check too.
+bool tree_deeper_than(const g_bbox* root, int32_t limit, tree_check* check) {
     struct entry {
         const g_bbox* node;
         int32_t depth;
     };
+    constexpr int32_t CHECK_STACK = CARVE_MAX_TREE_DEPTH * 3 + 3;
     // Never more than two waiting siblings per level above the limit.
     entry stack[3 * (CARVE_MAX_TREE_DEPTH + 2)];
+    static_assert(3 * (CARVE_MAX_TREE_DEPTH + 2) >= CHECK_STACK);
     int32_t top = 0;
+    *check = {root != nullptr, 0};
     if (root != nullptr) stack[top++] = {root, 1};
     while (top > 0) {
         entry e = stack[--top];
         if (e.depth > limit) return true;
+        check->faces += e.node->face_count;
         for (const g_bbox* child : {e.node->straddle, e.node->first, e.node->second}) {
-            if (child != nullptr) stack[top++] = {child, e.depth + 1};
+            if (child == nullptr) continue;
+            if (top == CHECK_STACK ||
+                !carve_index_detail::box_within(child->min, child->max, e.node->min, e.node->max)) {
+                check->nested = false;
+            }
+            stack[top++] = {child, e.depth + 1};
         }
     }
     return false;
 }
+tree_check Tree_checks[CARVE_MAX_ROOMS];
 
 // New faces lead the list; the survey noted the old faces not yet filed.
 void file_new_faces(int32_t r) {
@@ -1052,7 +1104,7 @@ bool rebuild_room_index(int32_t r) {
     g_bbox_tree_prune(nullptr, room->bbox_tree);
     // Every carve files its faces one level deeper at its spot; long before the walks' fixed
     // stacks could overflow, the room gets a fresh tree.
-    if (tree_deeper_than(room->bbox_tree, CARVE_MAX_TREE_DEPTH)) {
+    if (tree_deeper_than(room->bbox_tree, CARVE_MAX_TREE_DEPTH, &Tree_checks[r])) {
         g_room_build_bbox_tree(room);
         kept = false;
     }
@@ -1097,14 +1149,23 @@ bool build_memo(bool kept_filing) {
     }
     std::copy(Touched, Touched + n, Memo_touched);
     Memo.touched_count = n;
-    int32_t k = 0;
+    // The far spreading faces and the touched ones each come in list order, so the two are
+    // merged rather than sorted together.
+    static g_face* far_spread[G_FACE_POOL_SIZE];
+    static g_face* touched_spread[G_FACE_POOL_SIZE];
+    int32_t nf = 0, nt = 0;
     for (int32_t i = 0; i < s.spread_count; ++i) {
-        if (old_in(Survey_spread[s.spread_first + i], room)) Memo_spread[k++] = Survey_spread[s.spread_first + i];
+        if (old_in(Survey_spread[s.spread_first + i], room)) far_spread[nf++] = Survey_spread[s.spread_first + i];
     }
     for (int32_t i = 0; i < n; ++i) {
-        if (Touched[i]->flags & G_FACE_CUTTER_COPY) Memo_spread[k++] = Touched[i];
+        if (Touched[i]->flags & G_FACE_CUTTER_COPY) touched_spread[nt++] = Touched[i];
     }
-    std::sort(Memo_spread, Memo_spread + k, order_before);
+    g_face** merged_end = std::merge(far_spread, far_spread + nf, touched_spread, touched_spread + nt, Memo_spread, order_before);
+    int32_t k = static_cast<int32_t>(merged_end - Memo_spread);
+    if (!std::is_sorted(far_spread, far_spread + nf, order_before) ||
+        !std::is_sorted(touched_spread, touched_spread + nt, order_before)) {
+        std::sort(Memo_spread, Memo_spread + k, order_before);
+    }
     Memo.spread_count = k;
     Seen_number += 1;
     k = 0;
@@ -1153,6 +1214,8 @@ bool build_memo(bool kept_filing) {
     Memo.room = room;
     Memo.face_count = room->face_count;
     Memo.filed_well = true;
+    Memo.tree_nested = Tree_checks[0].nested;
+    Memo.faces_in_tree = Tree_checks[0].faces;
     return true;
 }
 
@@ -1206,21 +1269,26 @@ struct gap_slot {
 };
 gap_slot Gap_hash[GAP_HASH];
 uint32_t Gap_hash_used[GAP_EDGE_CAPACITY];
+// Only as much of the table as twice the edges gathered is used, so that a carve's few hundred
+// edges stay within a few cache lines' reach rather than spread over the whole table.
+uint32_t Gap_hash_mask = GAP_HASH - 1;
 
 uint32_t gap_hash(const g_vertex* from, const g_vertex* to) {
     uint64_t k = reinterpret_cast<uintptr_t>(from) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(to) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<uint32_t>(k >> 40) & (GAP_HASH - 1);
+    return static_cast<uint32_t>(k >> 40) & Gap_hash_mask;
 }
 
 gap_slot* gap_find(const g_vertex* from, const g_vertex* to) {
     uint32_t h = gap_hash(from, to);
-    while (Gap_hash[h].from != nullptr && (Gap_hash[h].from != from || Gap_hash[h].to != to)) h = (h + 1) & (GAP_HASH - 1);
+    while (Gap_hash[h].from != nullptr && (Gap_hash[h].from != from || Gap_hash[h].to != to)) h = (h + 1) & Gap_hash_mask;
     return &Gap_hash[h];
 }
 
 // Whether every edge of the n gathered, with both ends in the box, is matched once by its
 // reverse and used once itself: the sorted look of open_edges would find no open edge.
 bool edges_all_paired(int32_t n, const vector3& lo, const vector3& hi) {
+    Gap_hash_mask = 255;
+    while (Gap_hash_mask + 1 < 2 * static_cast<uint32_t>(n)) Gap_hash_mask = Gap_hash_mask * 2 + 1;
     int32_t used = 0;
     for (int32_t i = 0; i < n; ++i) {
         gap_slot* slot = gap_find(Gap_edges[i].from, Gap_edges[i].to);
@@ -1677,13 +1745,30 @@ bool boolean_build_cutter() {
         vector3 root_min, root_max;
         root_box(room, &root_min, &root_max);
         for (g_face* f = w->faces; f != nullptr; f = f->next) {
-            g_face* copy = g_face_copy_to_solid(f, j.target);
-            if (copy == nullptr) continue;
+            // As in the rehearsal: the copy's plane and bounds are the working face's.
+            g_face* copy = copy_exact(f, j.target);
             copy->flags |= CARVE_FACE_COPIED;
             g_room_add_face(room, j.target, copy);
             if (nb < CARVE_LIST_CAPACITY && meets(copy, root_min, root_max)) {
                 List_b[nb++] = copy;
             }
+        }
+        if (Near_cached) {
+            // The copies are the working faces' exact copies and the near faces are the dry run's,
+            // so its pairs are these lists' pairs, in the same order.
+            for (int32_t p = Plan_start[r]; p < Plan_start[r + 1]; ++p) face_pair_add(List_a[Plan[p].a], List_b[Plan[p].b]);
+#ifndef NDEBUG
+            int32_t p = Plan_start[r];
+            for (int32_t i = 0; i < na; ++i) {
+                for (int32_t k = 0; k < nb; ++k) {
+                    if (!face_pair_overlap(List_a[i], List_b[k])) continue;
+                    if (p == Plan_start[r + 1] || Plan[p].a != i || Plan[p].b != k) fatal_error("Carve: the pairs left the dry run's");
+                    p += 1;
+                }
+            }
+            if (p != Plan_start[r + 1]) fatal_error("Carve: the pairs left the dry run's");
+#endif
+            continue;
         }
         for (int32_t i = 0; i < na; ++i) {
             for (int32_t k = 0; k < nb; ++k) {
@@ -1692,6 +1777,10 @@ bool boolean_build_cutter() {
         }
     }
     for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
+    Replaying_outcomes = true;
+    Outcome_next = 0;
+    Overlap_next = 0;
+    Replay_generation = G_geometry_generation;
     return true;
 }
 
@@ -1708,8 +1797,25 @@ void face_pair_add(g_face* a, g_face* b) {
     pair_link_after(p, &Pending);
 }
 
+namespace {
+// face_pair_overlap within a requeue: noted by the rehearsal, read back by the cut.
+bool requeue_overlap(const g_face* piece, const g_face* other) {
+    if (Recording_outcomes) {
+        bool overlap = face_pair_overlap(piece, other);
+        if (Overlap_count < OVERLAP_CAPACITY) Overlaps[Overlap_count++] = overlap;
+        return overlap;
+    }
+    if (!Replaying_outcomes || Overlap_next >= Overlap_count) return face_pair_overlap(piece, other);
+    bool overlap = Overlaps[Overlap_next++];
+#ifndef NDEBUG
+    if (face_pair_overlap(piece, other) != overlap) fatal_error("Carve: the cut left the rehearsal's course");
+#endif
+    return overlap;
+}
+}  // namespace
+
 void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
-    decal_unlink_face(face, pieces, count);
+    if (face->decals != nullptr) decal_unlink_face(face, pieces, count);
     for (face_pair* p = Pending.next; p != &Pending;) {
         face_pair* next = p->next;
         if (p->first != face && p->second != face) {
@@ -1720,7 +1826,7 @@ void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
         face_pair* last = nullptr;
         for (int32_t i = 0; i < count; ++i) {
             g_face* piece = pieces[i];
-            if (piece == nullptr || !face_pair_overlap(piece, other)) continue;
+            if (piece == nullptr || !requeue_overlap(piece, other)) continue;
             if (last == nullptr) {
                 p->first = piece;
                 p->second = other;
@@ -1743,6 +1849,24 @@ void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
 }
 
 namespace {
+pair_outcome_kind intersect_pair(g_solid* solid, g_face* a, g_face* b);
+
+bool same_planes(const ::plane& x, const ::plane& y) {
+    return x.normal.x == y.normal.x && x.normal.y == y.normal.y && x.normal.z == y.normal.z && x.d == y.d;
+}
+
+// The rehearsal's outcome of the pair the cut works next, when it can stand for working it.
+const pair_outcome* replayed(const g_face* a, const g_face* b) {
+    if (!Replaying_outcomes || Outcome_next >= Outcome_count) return nullptr;
+    const pair_outcome& o = Outcomes[Outcome_next++];
+    if (!same_planes(o.plane_a, a->plane) || !same_planes(o.plane_b, b->plane) || o.corners_a != a->corner_count ||
+        o.corners_b != b->corner_count) {
+        Replaying_outcomes = false;   // out of step: every pair from here is worked
+        return nullptr;
+    }
+    return o.kind == PAIR_CUT ? nullptr : &o;
+}
+
 void intersect_all(g_solid* solid) {
     while (Pending.next != &Pending && !Rehearsal_overflow) {
         face_pair* p = Pending.next;
@@ -1750,30 +1874,56 @@ void intersect_all(g_solid* solid) {
         g_face* b = p->second;
         pair_unlink(p);
         fixed_pool_give(&Pair_pool, p);
-        boolean_intersect_pair(solid, a, b);
+        if (Recording_outcomes) {
+            pair_outcome o = {a->plane, b->plane, a->corner_count, b->corner_count, PAIR_CUT};
+            o.kind = intersect_pair(solid, a, b);
+            if (Outcome_count < OUTCOME_CAPACITY) Outcomes[Outcome_count++] = o;
+            continue;
+        }
+        if (const pair_outcome* o = replayed(a, b)) {
+            Carve_stats.pairs_replayed += 1;
+#ifndef NDEBUG
+            // Checked builds work the pair anyway and hold the rehearsal to it.
+            if (intersect_pair(solid, a, b) != o->kind) fatal_error("Carve: the cut left the rehearsal's course");
+#else
+            if (o->kind == PAIR_ON_LINE) {
+                a->flags |= CARVE_FACE_CUT_LINE;
+                b->flags |= CARVE_FACE_CUT_LINE;
+            }
+#endif
+            continue;
+        }
+        intersect_pair(solid, a, b);
     }
 }
 }  // namespace
 
-void boolean_intersect_pending() { intersect_all(Carve_job.target); }
+void boolean_intersect_pending() {
+    if (G_geometry_generation != Replay_generation) Replaying_outcomes = false;
+    intersect_all(Carve_job.target);
+    Replaying_outcomes = false;
+}
 
-void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
+void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) { intersect_pair(solid, a, b); }
+
+namespace {
+pair_outcome_kind intersect_pair(g_solid* solid, g_face* a, g_face* b) {
     line l;
-    if (!intersect_plane_plane(&a->plane, &b->plane, &l)) return;
+    if (!intersect_plane_plane(&a->plane, &b->plane, &l)) return PAIR_APART;
     g_face_crossing entries[CARVE_CROSSING_CAPACITY];
     int32_t count = 0;
     int32_t a_first, a_last, b_first, b_last;
     int32_t ra = g_face_plane_crossings(a, &b->plane, &l.origin, &l.dir, &a_first, &a_last, entries, &count,
                                         CARVE_CROSSING_CAPACITY);
-    if (ra < 2 || a_first < 0) return;
+    if (ra < 2 || a_first < 0) return PAIR_APART;
     int32_t rb = g_face_plane_crossings(b, &a->plane, &l.origin, &l.dir, &b_first, &b_last, entries, &count,
                                         CARVE_CROSSING_CAPACITY);
-    if (rb < 2 || b_first < 0) return;
+    if (rb < 2 || b_first < 0) return PAIR_APART;
     ::plane plane_a = a->plane, plane_b = b->plane;
 
     float ta_min = entries[a_first].t, ta_max = entries[a_last].t;
     float tb_min = entries[b_first].t, tb_max = entries[b_last].t;
-    if (!(tb_min - GEOM_EPSILON < ta_max && tb_max + GEOM_EPSILON > ta_min)) return;
+    if (!(tb_min - GEOM_EPSILON < ta_max && tb_max + GEOM_EPSILON > ta_min)) return PAIR_APART;
     float ends[4] = {ta_min, ta_max, tb_min, tb_max};
     for (int i = 1; i < 4; ++i) {
         for (int k = i; k > 0 && ends[k - 1] > ends[k]; --k) {
@@ -1785,7 +1935,7 @@ void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
     if (ends[2] - ends[1] < GEOM_EPSILON) {
         a->flags |= CARVE_FACE_CUT_LINE;
         b->flags |= CARVE_FACE_CUT_LINE;
-        return;
+        return PAIR_ON_LINE;
     }
 
     for (int32_t i = 0; i < count; ++i) {
@@ -1871,7 +2021,9 @@ void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) {
             } while (c != first);
         }
     }
+    return PAIR_CUT;
 }
+}  // namespace
 
 static g_face* Long_faces[G_FACE_POOL_SIZE];
 
@@ -1958,8 +2110,13 @@ int32_t Changed_corner_count;
 uint32_t Changed_slots[CHANGED_CORNERS / 2];
 int32_t Changed_slot_count;
 
+// As with the closure check's edges: only as much of the table as twice the corners that can
+// join the set, so that a weld's few hundred corners stay close together.
+uint32_t Changed_mask = CHANGED_CORNERS - 1;
+static_assert((CHANGED_CORNERS & (CHANGED_CORNERS - 1)) == 0);
+
 uint32_t corner_slot(const g_vertex* v) {
-    return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) % CHANGED_CORNERS;
+    return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) & Changed_mask;
 }
 
 // False when the set is full: then every face is examined. Over the faces given, or the
@@ -1970,6 +2127,16 @@ bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, in
     Changed_slot_count = 0;
     Changed_corner_count = 0;
     Weld_number += 1;
+    Changed_mask = CHANGED_CORNERS - 1;
+    if (faces != nullptr) {
+        uint32_t corners = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            if (boolean_face_action(faces[i]) != PLAIN_ACTION) corners += static_cast<uint32_t>(faces[i]->corner_count);
+        }
+        uint32_t size = 256;
+        while (size < 2 * corners && size < CHANGED_CORNERS) size *= 2;
+        Changed_mask = size - 1;
+    }
     int32_t k = 0;
     for (const g_face* f = faces != nullptr ? (count > 0 ? faces[0] : nullptr) : room->faces; f != nullptr;
          f = faces != nullptr ? (++k < count ? faces[k] : nullptr) : f->next) {
@@ -1977,14 +2144,14 @@ bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, in
         const g_face_vertex* c = f->ring;
         do {
             uint32_t h = corner_slot(c->vertex);
-            while (Changed_corners[h] != nullptr && Changed_corners[h] != c->vertex) h = (h + 1) % CHANGED_CORNERS;
+            while (Changed_corners[h] != nullptr && Changed_corners[h] != c->vertex) h = (h + 1) & Changed_mask;
             if (Changed_corners[h] == nullptr) {
                 if (++Changed_corner_count > CHANGED_CORNERS / 2) return false;
                 Changed_corners[h] = c->vertex;
                 Changed_slots[Changed_slot_count++] = h;
                 for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
                     if (e->face == nullptr) continue;
-                    Face_weld_stamp[g_face_pool_index(e->face)] = Weld_number;
+                    e->face->carve_weld = Weld_number;
                     if (Weld_heap_room != nullptr) weld_heap_offer(e->face);
                 }
             }
@@ -1995,12 +2162,12 @@ bool note_changed_corners(const g_room* room, g_face* const* faces = nullptr, in
 }
 
 bool in_changed_set(const g_vertex* v) {
-    for (uint32_t h = corner_slot(v); Changed_corners[h] != nullptr; h = (h + 1) % CHANGED_CORNERS)
+    for (uint32_t h = corner_slot(v); Changed_corners[h] != nullptr; h = (h + 1) & Changed_mask)
         if (Changed_corners[h] == v) return true;
     return false;
 }
 
-bool uses_changed_corner(const g_face* f) { return Face_weld_stamp[g_face_pool_index(f)] == Weld_number; }
+bool uses_changed_corner(const g_face* f) { return f->carve_weld == Weld_number; }
 
 }  // namespace
 

@@ -143,6 +143,7 @@ g_room* G_face_rooms[G_FACE_POOL_SIZE];
 int32_t G_face_slot_end = 0;
 
 g_face* g_face_pool_slot(int32_t index) { return &Face_pool.elements[index]; }
+g_face* const G_face_slot_first = &Face_pool.elements[0];
 
 g_face* g_face_alloc() {
     g_face* face = fixed_pool_take(&Face_pool);
@@ -169,7 +170,7 @@ g_face* g_face_alloc_from(const g_face* attributes) {
 void g_face_free(g_face* face) {
     if (face == nullptr) return;
     g_face_changed(face);
-    decal_unlink_face(face, nullptr, 0);
+    if (face->decals != nullptr) decal_unlink_face(face, nullptr, 0);
     release_corners(face);
     if (g_bbox* node = face->bbox_node) {
         for (g_face** link = &node->faces; *link != nullptr; link = &(*link)->next_in_bbox) {
@@ -206,7 +207,7 @@ bool g_face_list_unlink(g_face** head, g_face* face) {
 
 void g_face_clear_vertices(g_face* face) {
     if (face == nullptr) return;
-    decal_unlink_face(face, nullptr, 0);
+    if (face->decals != nullptr) decal_unlink_face(face, nullptr, 0);
     release_corners(face);
     face->order = 0;
     if (int32_t slot = fixed_pool_index_of(&Face_pool, face); slot >= 0) G_face_rooms[slot] = nullptr;
@@ -227,7 +228,6 @@ int32_t g_face_vertex_pool_free_count() { return fixed_pool_free_count(&Face_ver
 int32_t g_face_pool_reset_peak() { return fixed_pool_reset_peak(&Face_pool); }
 int32_t g_face_vertex_pool_reset_peak() { return fixed_pool_reset_peak(&Face_vertex_pool); }
 int32_t g_face_pool_in_use() { return Face_pool.in_use; }
-int32_t g_face_pool_index(const g_face* face) { return fixed_pool_index_of(&Face_pool, face); }
 int32_t g_face_vertex_pool_in_use() { return Face_vertex_pool.in_use; }
 
 g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float v, uint8_t r, uint8_t g,
@@ -250,11 +250,37 @@ g_face_vertex* g_face_add_vertex_from_file(g_face* face, g_vertex* vertex, float
     return g_face_add_vertex(face, vertex, u, v, r, g, b, a);
 }
 
+// use_remove_own from `from` and use_add_own to `to` in one walk of the use list: the entry
+// leaves where it was found and, unless `to` already has one, the corner joins at the end.
 void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
-    use_remove_own(corner->vertex, from, corner);
+    g_vertex* vertex = corner->vertex;
+    bool removed = false, to_has = false;
+    g_face_vertex** link = &vertex->uses;
+    while (*link != nullptr) {
+        g_face_vertex* e = *link;
+        if (!removed && (e == corner || e->face == from)) {
+            *link = e->next_use;
+            e->next_use = nullptr;
+            e->face = nullptr;
+            removed = true;
+            if (vertex->uses == nullptr) g_vertex_watch_note(vertex);
+            continue;
+        }
+        to_has |= e->face == to;
+        link = &e->next_use;
+    }
     ring_remove(from, corner);
     ring_append(to, corner);
-    use_add_own(corner->vertex, to, corner);
+    if (to_has) return;
+    corner->next_use = nullptr;
+    corner->face = to;
+    *link = corner;
+}
+
+void g_face_use_add_own(g_face* face, g_face_vertex* corner) {
+    // The caller linked the corner into the ring itself.
+    g_face_changed(face);
+    use_add_own(corner->vertex, face, corner);
 }
 
 int32_t g_face_vertex_count(const g_face* face) {

@@ -54,7 +54,12 @@ struct alignas(64) g_face {
     g_face* next;          // room's face list, or the solid's own list when room is null
     g_face* prev;          // the face before in that list, null at its head or outside any list
     g_face* next_in_bbox;
+    // Scratch stamps of the carve's passes, in the record (which those passes read anyway) rather
+    // than in tables beside the pool that the carve would reach at random.
+    uint32_t carve_seen;
+    uint32_t carve_weld;
 };
+static_assert(sizeof(g_face) == 128, "the scratch stamps fill the record's second cache line");
 
 // The last stamp handed out by g_room_add_face.
 extern uint32_t G_face_order;
@@ -118,8 +123,14 @@ int32_t g_face_vertex_pool_free_count();
 int32_t g_face_pool_reset_peak();
 int32_t g_face_vertex_pool_reset_peak();
 int32_t g_face_pool_in_use();
-// The face's slot in its pool (0 to 29,999), for tables kept beside the faces.
-int32_t g_face_pool_index(const g_face* face);
+// The face's slot in its pool (0 to 29,999), for tables kept beside the faces; -1 for a face
+// not from the pool. Inline: the carve keeps several such tables.
+extern g_face* const G_face_slot_first;
+inline int32_t g_face_pool_index(const g_face* face) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(face), first = reinterpret_cast<uintptr_t>(G_face_slot_first);
+    if (p < first || p >= first + sizeof(g_face) * G_FACE_POOL_SIZE || (p - first) % sizeof(g_face) != 0) return -1;
+    return static_cast<int32_t>((p - first) / sizeof(g_face));
+}
 int32_t g_face_vertex_pool_in_use();
 
 // A room's or solid's face list (linked through next and prev): a face goes in at the head and
@@ -133,6 +144,9 @@ g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float 
 g_face_vertex* g_face_add_vertex_from_file(g_face* face, g_vertex* vertex, float u, float v, uint8_t r,
                                            uint8_t g, uint8_t b, uint8_t a);
 void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner);
+// g_vertex_use_add for a corner already linked into the face's own ring: no other face's entry
+// can hold that corner, so only the face's own entry is looked for.
+void g_face_use_add_own(g_face* face, g_face_vertex* corner);
 int32_t g_face_vertex_count(const g_face* face);
 
 // Geometry.

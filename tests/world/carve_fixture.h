@@ -1,5 +1,5 @@
 // Carve fixtures: cube and prism cutters (faces looking into the hole) beside the kit's carvable
-// slab, and the measurements the carve tests compare.
+// slab (kit_carvable_slab), and the measurements the carve tests compare.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,6 @@
 struct g_solid;
 struct g_room;
 
-// A carvable block [min, max] as a detail room of `solid`; the front face (z = min.z) is split
-// into gx x gy quads.
-g_room* carve_slab(g_solid* solid, const vector3& min, const vector3& max, int gx, int gy);
 // A closed cutter in its own solid: the cube [-0.5, 0.5]^3, or an n-sided prism of radius 0.5
 // and height 1 along z.
 g_solid* carve_cube_cutter();

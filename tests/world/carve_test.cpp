@@ -296,6 +296,47 @@ TEST_F(Carve, PairsThatOnlyTheCutsWouldNeedAreRefusedBeforeTheLevelIsTouched) {
     EXPECT_NEAR(carve_room_volume(slab), 512.0 - 27.0 / 2, 2e-2);
 }
 
+// The cut takes from the start's rehearsal what the pairs that leave their faces alone come to;
+// a change to the level between the start and the cut sends it back to working every pair, and
+// the carve comes out the same either way.
+TEST(CarveReplay, AChangeBetweenTheStartAndTheCutWorksEveryPair) {
+    safe_booleans_set(false);
+    g_solid* cube = carve_cube_cutter();
+    auto run = [&](bool disturb, int32_t* replayed) {
+        g_solid* level = g_solid_alloc();
+        g_room* slab = kit_carvable_slab(level, {-4, 0, 0}, {4, 4, 2}, 12, 6);
+        matrix3 turn;
+        matrix_from_angles(&turn, 0.3f, 0.7f, 0.2f);
+        vector3 at = {0.3137f, 2.1173f, 0.0f};
+        g_room* rooms[1] = {slab};
+        EXPECT_TRUE(boolean_start(level, 1, rooms, cube, &at, &turn, 1.3f, CARVE_TEX, 0.45f, 0.9f));
+        if (disturb) g_geometry_changed();  // as any edit of the level's records between frames
+        while (boolean_step()) {}
+        *replayed = Carve_stats.pairs_replayed;
+        EXPECT_EQ(carve_check(level), "");
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](const void* p, size_t n) {
+            for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+        };
+        for (const g_face* f = slab->faces; f != nullptr; f = f->next) {
+            mix(&f->flags, sizeof f->flags);
+            const g_face_vertex* c = f->ring;
+            do {
+                mix(&c->vertex->position, sizeof c->vertex->position);
+                c = c->next;
+            } while (c != f->ring);
+        }
+        g_solid_free(level);
+        return h;
+    };
+    int32_t calm = 0, disturbed = 0;
+    uint64_t undisturbed = run(false, &calm);
+    EXPECT_EQ(run(true, &disturbed), undisturbed);
+    EXPECT_GT(calm, 0);
+    EXPECT_EQ(disturbed, 0);
+    g_solid_free(cube);
+}
+
 TEST(CarvePair, TouchBelowTheToleranceOnlyFlags) {
     struct Case {
         float b_start;  // where b's span along the common line begins; a spans [0, 1]
