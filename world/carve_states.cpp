@@ -1288,7 +1288,7 @@ gap_slot* gap_find(const g_vertex* from, const g_vertex* to) {
 // reverse and used once itself: the sorted look of open_edges would find no open edge.
 bool edges_all_paired(int32_t n, const vector3& lo, const vector3& hi) {
     Gap_hash_mask = 255;
-    while (Gap_hash_mask + 1 < 2 * static_cast<uint32_t>(n)) Gap_hash_mask = Gap_hash_mask * 2 + 1;
+    while (Gap_hash_mask + 1 < 2 * static_cast<uint32_t>(n) && Gap_hash_mask < GAP_HASH - 1) Gap_hash_mask = Gap_hash_mask * 2 + 1;
     int32_t used = 0;
     for (int32_t i = 0; i < n; ++i) {
         gap_slot* slot = gap_find(Gap_edges[i].from, Gap_edges[i].to);
