@@ -142,6 +142,7 @@ static void lose_foreground_devices()
         if ((dev->cooperative & DISCL_FOREGROUND) && dev->acquired) {
             dev->acquired = false;
             dev->lost = true;
+            std::memset(dev->pressed_unread, 0, sizeof dev->pressed_unread);
             if (dev->kind == DI_KIND_MOUSE) {
                 Mouse_acquired = false;
                 if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(SDL_FALSE);
@@ -164,6 +165,20 @@ static int mouse_button_index(uint8_t sdl_button)
     }
 }
 
+static void mark_pressed(di_device_kind kind, int index)
+{
+    for (di_device* dev : Devices)
+        if (dev->kind == kind && dev->acquired) dev->pressed_unread[index] = 0x80;
+}
+
+// The state as it stands, with the presses let go since the last read added once.
+static void read_presses(di_device* dev, const uint8_t* state, uint8_t* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = state[i] | dev->pressed_unread[i];
+    std::memset(dev->pressed_unread, 0, sizeof dev->pressed_unread);
+}
+
 void dinput_feed_event(const SDL_Event* event)
 {
     if (!event) return;
@@ -173,7 +188,10 @@ void dinput_feed_event(const SDL_Event* event)
     case SDL_KEYUP: {
         uint8_t dik = dik_from_scancode(event->key.keysym.scancode);
         bool down = event->type == SDL_KEYDOWN;
-        if (dik) Key_state[dik] = down ? 0x80 : 0;
+        if (dik) {
+            Key_state[dik] = down ? 0x80 : 0;
+            if (down) mark_pressed(DI_KIND_KEYBOARD, dik);
+        }
         break;
     }
     case SDL_MOUSEMOTION:
@@ -192,7 +210,10 @@ void dinput_feed_event(const SDL_Event* event)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int i = mouse_button_index(event->button.button);
-        if (i >= 0) Mouse_buttons[i] = event->type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+        if (i >= 0) {
+            Mouse_buttons[i] = event->type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+            if (Mouse_buttons[i]) mark_pressed(DI_KIND_MOUSE, i);
+        }
         break;
     }
     case SDL_WINDOWEVENT:
@@ -380,6 +401,7 @@ di_result di_device_unacquire(di_device* dev)
     std::lock_guard<std::recursive_mutex> lock(Input_lock);
     if (!dev->acquired) return DI_FALSE;
     dev->acquired = false;
+    std::memset(dev->pressed_unread, 0, sizeof dev->pressed_unread);
     if (dev->kind == DI_KIND_MOUSE) {
         Mouse_acquired = false;
         if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(SDL_FALSE);
@@ -395,7 +417,7 @@ di_result di_device_get_state(di_device* dev, uint32_t size, void* out)
     if (!dev->acquired) return dev->lost ? DIERR_INPUTLOST : DIERR_NOTACQUIRED;
     if (dev->kind == DI_KIND_KEYBOARD) {
         if (size != sizeof Key_state) return DIERR_INVALIDPARAM;
-        std::memcpy(out, Key_state, sizeof Key_state);
+        read_presses(dev, Key_state, static_cast<uint8_t*>(out), sizeof Key_state);
         return DI_OK;
     }
     if (size != sizeof(di_mouse_state2)) return DIERR_INVALIDPARAM;
@@ -403,7 +425,7 @@ di_result di_device_get_state(di_device* dev, uint32_t size, void* out)
     st.x = Mouse_dx;
     st.y = Mouse_dy;
     st.z = Mouse_dz;
-    std::memcpy(st.buttons, Mouse_buttons, sizeof st.buttons);
+    read_presses(dev, Mouse_buttons, st.buttons, sizeof st.buttons);
     Mouse_dx = Mouse_dy = Mouse_dz = 0;
     std::memcpy(out, &st, sizeof st);
     return DI_OK;

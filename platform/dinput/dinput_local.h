@@ -22,6 +22,9 @@ struct di_device {
     bool format_set = false;
     bool acquired = false;
     bool lost = false;  // acquisition taken away by a focus loss
+    // Keys and mouse buttons that went down since this device's last read: a press let go
+    // before the next frame's read still reads as down once.
+    uint8_t pressed_unread[256] = {};
 
     // Game controllers.
     SDL_Joystick* joy = nullptr;

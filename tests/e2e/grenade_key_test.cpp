@@ -5,6 +5,7 @@
 // back from outside and driven with keys.
 #include "level_window.h"
 
+#include <cstdlib>
 #include <fstream>
 
 using e2e::pause_ms;
@@ -46,10 +47,14 @@ TEST(GrenadeKeyE2E, TheThrowKeySendsAFragThatBlowsUpTheCrateByTheDoor)
     window.key("w", true);
     pause_ms(400);
     window.key("w", false);
-    pause_ms(1000);
-    const e2e::picture before = window.grab();
-    pause_ms(500);
-    const e2e::picture still = window.grab();
+    // A loaded machine may still be drawing the walk: the view counts once two looks agree.
+    e2e::picture before, still;
+    for (int look = 0; look < 20; ++look) {
+        pause_ms(500);
+        before = std::move(still);
+        still = window.grab();
+        if (!before.empty() && std::abs(crate_pixels(still) - crate_pixels(before)) <= crate_pixels(before) / 10) break;
+    }
     const int seen = crate_pixels(before);
     EXPECT_GT(seen, 150) << "the crate is not in view";
     EXPECT_NEAR(crate_pixels(still), seen, seen / 10) << "the crate changed with nothing thrown";

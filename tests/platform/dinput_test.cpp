@@ -121,6 +121,42 @@ TEST_F(DinputTest, KeysReachTheStateByScanCode)
     di_device_release(dev);
 }
 
+// A slow frame must not swallow a quick tap or click: a press let go before the next read
+// reads as down once, then as up; one that came while the device was lost does not count.
+TEST_F(DinputTest, APressLetGoBeforeTheReadIsSeenOnce)
+{
+    di_device* keys = keyboard();
+    di_device* mouse = nullptr;
+    ASSERT_EQ(di_create_device(root, GUID_SysMouse, &mouse), DI_OK);
+    ASSERT_EQ(di_device_set_data_format(mouse, &c_dfDIMouse2), DI_OK);
+    ASSERT_EQ(di_device_set_cooperative_level(mouse, DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+    ASSERT_EQ(di_device_acquire(mouse), DI_OK);
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    push(key(SDL_SCANCODE_G, true));
+    push(key(SDL_SCANCODE_G, false));
+    push(click);
+    click.type = SDL_MOUSEBUTTONUP;
+    push(click);
+    uint8_t state[256];
+    di_mouse_state2 st{};
+    for (int read = 0; read < 2; ++read) {
+        ASSERT_EQ(di_device_get_state(keys, sizeof state, state), DI_OK);
+        ASSERT_EQ(di_device_get_state(mouse, sizeof st, &st), DI_OK);
+        EXPECT_EQ(state[34], read == 0 ? 0x80 : 0) << "read " << read;
+        EXPECT_EQ(st.buttons[0], read == 0 ? 0x80 : 0) << "read " << read;
+    }
+    push(key(SDL_SCANCODE_G, true));
+    push(window(SDL_WINDOWEVENT_FOCUS_LOST));
+    push(window(SDL_WINDOWEVENT_FOCUS_GAINED));
+    ASSERT_EQ(di_device_acquire(keys), DI_OK);
+    ASSERT_EQ(di_device_get_state(keys, sizeof state, state), DI_OK);
+    EXPECT_EQ(state[34], 0) << "a press before the focus loss is gone with it";
+    di_device_release(mouse);
+    di_device_release(keys);
+}
+
 TEST_F(DinputTest, ForegroundDevicesLoseAcquisitionWithFocus)
 {
     di_device* dev = keyboard();
