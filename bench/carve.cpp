@@ -2,8 +2,7 @@
 // 16 x 8 x 4 whose front face is tessellated so that the room holds about 100, 1,000 or 5,000
 // faces; and a run of 100 carves into one wall at seeded random points. A fresh level is built
 // outside the timed region for every carve of the single-hole cases (pools warm, level cold);
-// the run reuses one level so that later carves pay for the faces earlier ones added. State 0
-// includes the rehearsal of the cuts on copies that shows the pair pool can carry the carve.
+// the run reuses one level so that later carves pay for the faces earlier ones added.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

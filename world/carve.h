@@ -59,8 +59,6 @@ struct carve_stats {
     int32_t propagated;
     int32_t bbox_insertions;
     int32_t pairs_peak;        // most pairs pending at once
-    int32_t rehearsal_peak;    // the same in the start's rehearsal of the cuts
-    int32_t pairs_replayed;    // pairs whose outcome the cut took from the rehearsal
     int32_t gaps_closed;       // near vertices merged where the cut left a room open
     int32_t refused;           // starts refused since program start
 };

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
 #include "core/bbox.h"
 #include "core/console.h"
@@ -37,35 +39,13 @@ int32_t Pending_count = 0;
 g_face* List_a[CARVE_LIST_CAPACITY];
 g_face* List_b[CARVE_LIST_CAPACITY];
 
-// While the cuts are rehearsed on copies, running out of pairs marks the carve as too big
-// instead of ending the program.
-bool Rehearsing = false;
-bool Rehearsal_overflow = false;
-
-// What each pair the rehearsal works comes to, in the order worked. The carve then works the same
-// pairs in the same order on faces of the same geometry, so a pair that left its faces as they
-// were (or only marked them as meeting on a line) does the same again, and is not worked twice.
-// The planes and corner counts the pair had are kept as a guard; the geometry's generation
-// between the start and the cut shows whether anything else changed the level meanwhile.
-enum pair_outcome_kind : uint8_t { PAIR_APART, PAIR_ON_LINE, PAIR_CUT };
-struct pair_outcome {
-    ::plane plane_a, plane_b;
-    int32_t corners_a, corners_b;
-    pair_outcome_kind kind;
-};
-constexpr int32_t OUTCOME_CAPACITY = 4096;   // past it, the pairs are worked again
-pair_outcome Outcomes[OUTCOME_CAPACITY];
-int32_t Outcome_count;
-int32_t Outcome_next;
-// Likewise whether each piece of a split face overlaps each face its pairs named, in the order
-// the requeues asked.
-constexpr int32_t OVERLAP_CAPACITY = 8192;
-bool Overlaps[OVERLAP_CAPACITY];
-int32_t Overlap_count;
-int32_t Overlap_next;
-bool Recording_outcomes;
-bool Replaying_outcomes;
-uint32_t Replay_generation;
+// Past the pool, pairs come from blocks of the same size kept for the run. A split multiplies
+// the pairs of the face it splits, so what state 0 queues does not bound what the cut needs;
+// by then the level is being changed and the carve can neither stop nor be refused, so the
+// pending list grows rather than ending the program.
+std::vector<std::unique_ptr<face_pair[]>> Spill_blocks;
+face_pair* Spill_free = nullptr;
+int32_t Spill_in_use = 0;
 
 const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
@@ -78,14 +58,24 @@ void pair_unlink(face_pair* p) {
 }
 
 face_pair* pair_take() {
-    face_pair* p = fixed_pool_take(&Pair_pool);
-    if (p != nullptr) return p;
-    if (Rehearsing) {
-        Rehearsal_overflow = true;
-        return nullptr;
+    if (face_pair* p = fixed_pool_take(&Pair_pool)) return p;
+    if (Spill_free == nullptr) {
+        Spill_blocks.emplace_back(new face_pair[FACE_PAIR_POOL_SIZE]);
+        face_pair* block = Spill_blocks.back().get();
+        for (int32_t i = 0; i < FACE_PAIR_POOL_SIZE; ++i) block[i].next = i + 1 < FACE_PAIR_POOL_SIZE ? &block[i + 1] : nullptr;
+        Spill_free = block;
     }
-    fatal_error("Pool exceeded: %s", Pair_pool.name);
-    return nullptr;
+    face_pair* p = Spill_free;
+    Spill_free = p->next;
+    Spill_in_use += 1;
+    return p;
+}
+
+void pair_give(face_pair* p) {
+    if (fixed_pool_give(&Pair_pool, p)) return;
+    p->next = Spill_free;
+    Spill_free = p;
+    Spill_in_use -= 1;
 }
 
 // Links p just after `newer` in working order: p is worked right after it.
@@ -102,7 +92,7 @@ void pending_clear() {
     while (Pending.next != &Pending) {
         face_pair* p = Pending.next;
         pair_unlink(p);
-        fixed_pool_give(&Pair_pool, p);
+        pair_give(p);
     }
     Pending_count = 0;
 }
@@ -655,8 +645,7 @@ void root_box(const g_room* room, vector3* min, vector3* max) {
 }
 
 // The faces of each room whose bounds meet the working cutter's, in list order: state 0 looks
-// at them five times (dry run, rehearsal copies, their clean-up, pairing), so they are gathered
-// once. One face past the lists' capacity is kept to show the room is too big. Rooms named
+// at them twice (dry run, pairing), so they are gathered once. One face past the lists' capacity is kept to show the room is too big. Rooms named
 // twice gain cutter copies between looks, so then every look gathers afresh.
 constexpr int32_t NEAR_PER_ROOM = CARVE_LIST_CAPACITY + 1;
 g_face* Near_faces[G_FACE_POOL_SIZE];
@@ -700,12 +689,11 @@ int32_t near_faces(int32_t r, const g_solid* w, g_face* const** out) {
 }
 
 // The pairs state 0 queues, by their places in lists A and B of their room, in the order they
-// are queued; noted by the dry run for the rehearsal. Past the pool's size the carve is refused.
+// are queued; noted by the dry run for the pairing. Past the pool's size the carve is refused.
 struct planned_pair {
     int32_t a, b;
 };
 constexpr int32_t PLAN_CAPACITY = FACE_PAIR_POOL_SIZE + 1;
-bool Paired_a[CARVE_LIST_CAPACITY], Paired_b[CARVE_LIST_CAPACITY];
 planned_pair Plan[PLAN_CAPACITY];
 int32_t Plan_count;
 int32_t Plan_start[CARVE_MAX_ROOMS + 1];
@@ -738,8 +726,8 @@ bool count_room_pairs(int32_t r, const g_solid* w, int32_t* pairs) {
     return true;
 }
 
-// A level face copied into the rehearsal solid with its stored plane and bounds, so that it
-// cuts exactly as the original would; shared vertices stay shared through the copy fields.
+// A face copied with its stored plane and bounds, so that it cuts exactly as the original
+// would; shared vertices stay shared through the copy fields.
 g_face* copy_exact(const g_face* f, g_solid* s) {
     g_face* copy = g_solid_add_face(s, f);
     g_face_vertex* first = f->ring;
@@ -755,106 +743,6 @@ g_face* copy_exact(const g_face* f, g_solid* s) {
     copy->bounds_min = f->bounds_min;
     copy->bounds_max = f->bounds_max;
     return copy;
-}
-
-void clear_level_copies(int32_t r, const g_solid* w) {
-    g_face* const* near;
-    int32_t count = near_faces(r, w, &near);
-    for (int32_t i = 0; i < count; ++i) {
-        const g_face* f = near[i];
-        g_face_vertex* first = f->ring;
-        if (first == nullptr) continue;
-        g_face_vertex* c = first;
-        do {
-            c->vertex->copy = nullptr;
-            c = c->next;
-        } while (c != first);
-    }
-}
-
-void intersect_all(g_solid* solid);
-
-// Splitting a face that is paired with many faces of the other body multiplies its pairs, so
-// the pairs queued by state 0 do not bound what state 1 needs. The cuts are first run on copies
-// of the faces that take part, in the same order, with the level untouched; false when the
-// pair pool would run out. The copies are checked against the pools here; the start guard's
-// margin covers the rehearsal's cuts as it covers the carve's.
-bool pairs_fit(g_solid* w) {
-    const carve_job& j = Carve_job;
-    int32_t faces = 0, corners = 0, cutter_faces = 0, cutter_corners = 0;
-    for (const g_face* f = w->faces; f != nullptr; f = f->next) {
-        cutter_faces += 1;
-        cutter_corners += g_face_vertex_count(f);
-    }
-    for (int32_t r = 0; r < j.room_count; ++r) {
-        g_face* const* near;
-        int32_t count = near_faces(r, w, &near);
-        for (int32_t i = 0; i < count; ++i) {
-            faces += 1;
-            corners += g_face_vertex_count(near[i]);
-        }
-        faces += cutter_faces;
-        corners += cutter_corners;
-    }
-    if (faces > g_face_pool_free_count() || corners > g_face_vertex_pool_free_count() ||
-        corners > g_vertex_pool_free_count() || g_solid_pool_in_use() >= G_SOLID_POOL_SIZE) {
-        return false;
-    }
-
-    carve_stats stats = Carve_stats;
-    Rehearsing = true;
-    Rehearsal_overflow = false;
-    g_solid* s = g_solid_alloc();
-    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(r, w);
-    // Only the faces of some pair are copied: a face outside every pair is never cut, and the
-    // corners the cuts give it change no other face. The copies are exact, so the pairs the dry
-    // run found are the copies' pairs, queued in the same order.
-    for (int32_t r = 0; r < j.room_count && !Rehearsal_overflow; ++r) {
-        const g_room* room = j.rooms[r];
-        for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
-        g_face* const* near;
-        int32_t count = std::min(near_faces(r, w, &near), CARVE_LIST_CAPACITY);
-        vector3 root_min, root_max;
-        root_box(room, &root_min, &root_max);
-        int32_t nb = 0;
-        for (const g_face* f = w->faces; f != nullptr && nb < CARVE_LIST_CAPACITY; f = f->next) nb += meets(f, root_min, root_max);
-        std::fill(Paired_a, Paired_a + count, false);
-        std::fill(Paired_b, Paired_b + nb, false);
-        const planned_pair* plan = Plan + Plan_start[r];
-        const int32_t planned = Plan_start[r + 1] - Plan_start[r];
-        for (int32_t p = 0; p < planned; ++p) Paired_a[plan[p].a] = Paired_b[plan[p].b] = true;
-        for (int32_t i = 0; i < count; ++i) List_a[i] = Paired_a[i] ? copy_exact(near[i], s) : nullptr;
-        nb = 0;
-        for (const g_face* f = w->faces; f != nullptr && nb < CARVE_LIST_CAPACITY; f = f->next) {
-            if (!meets(f, root_min, root_max)) continue;
-            int32_t k = nb++;
-            List_b[k] = nullptr;
-            if (!Paired_b[k]) continue;
-            // The working cutter's faces came from the same copy that the carve makes of them, with
-            // their planes found from the same corners in the same order, so the copy's plane and
-            // bounds are theirs and need not be found again.
-            List_b[k] = copy_exact(f, s);
-        }
-        for (int32_t p = 0; p < planned && !Rehearsal_overflow; ++p) face_pair_add(List_a[plan[p].a], List_b[plan[p].b]);
-        if (Rehearsal_overflow) break;
-    }
-    Outcome_count = 0;
-    Overlap_count = 0;
-    Recording_outcomes = true;
-    intersect_all(s);
-    Recording_outcomes = false;
-    bool fits = !Rehearsal_overflow;
-    pending_clear();
-    Rehearsing = false;
-    Rehearsal_overflow = false;
-    for (int32_t r = 0; r < j.room_count; ++r) clear_level_copies(r, w);
-    for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
-    g_solid_free(s);
-    stats.rehearsal_peak = Carve_stats.pairs_peak;
-    Carve_stats = stats;
-    Grew_long_count = 0;   // the copies' corners
-    Grew_long_overflow = false;
-    return fits;
 }
 
 void survey_restore_flags();
@@ -1620,7 +1508,7 @@ void safe_booleans_set(bool value) { Safe_booleans = value; }
 
 bool boolean_in_progress() { return Carve_job.state >= 0; }
 
-int32_t face_pair_pool_in_use() { return Pair_pool.in_use; }
+int32_t face_pair_pool_in_use() { return Pair_pool.in_use + Spill_in_use; }
 int32_t face_pair_pending_count() { return Pending_count; }
 
 bool boolean_start(g_solid* target, int32_t room_count, g_room* const* rooms, const g_solid* cutter,
@@ -1728,10 +1616,6 @@ bool boolean_build_cutter() {
         return false;
     }
     pending_clear();
-    if (!pairs_fit(w)) {
-        refuse(w);
-        return false;
-    }
 
     survey_clear_flags();
     Carve_start_order = G_face_order;
@@ -1745,7 +1629,9 @@ bool boolean_build_cutter() {
         vector3 root_min, root_max;
         root_box(room, &root_min, &root_max);
         for (g_face* f = w->faces; f != nullptr; f = f->next) {
-            // As in the rehearsal: the copy's plane and bounds are the working face's.
+            // The working cutter's faces came from the same copy that the carve makes of them, with
+            // their planes found from the same corners in the same order, so the copy's plane and
+            // bounds are theirs and need not be found again.
             g_face* copy = copy_exact(f, j.target);
             copy->flags |= CARVE_FACE_COPIED;
             g_room_add_face(room, j.target, copy);
@@ -1777,10 +1663,6 @@ bool boolean_build_cutter() {
         }
     }
     for (g_vertex* v = w->vertices; v != nullptr; v = v->next) v->copy = nullptr;
-    Replaying_outcomes = true;
-    Outcome_next = 0;
-    Overlap_next = 0;
-    Replay_generation = G_geometry_generation;
     return true;
 }
 
@@ -1791,28 +1673,10 @@ bool face_pair_overlap(const g_face* a, const g_face* b) {
 
 void face_pair_add(g_face* a, g_face* b) {
     face_pair* p = pair_take();
-    if (p == nullptr) return;
     p->first = a;
     p->second = b;
     pair_link_after(p, &Pending);
 }
-
-namespace {
-// face_pair_overlap within a requeue: noted by the rehearsal, read back by the cut.
-bool requeue_overlap(const g_face* piece, const g_face* other) {
-    if (Recording_outcomes) {
-        bool overlap = face_pair_overlap(piece, other);
-        if (Overlap_count < OVERLAP_CAPACITY) Overlaps[Overlap_count++] = overlap;
-        return overlap;
-    }
-    if (!Replaying_outcomes || Overlap_next >= Overlap_count) return face_pair_overlap(piece, other);
-    bool overlap = Overlaps[Overlap_next++];
-#ifndef NDEBUG
-    if (face_pair_overlap(piece, other) != overlap) fatal_error("Carve: the cut left the rehearsal's course");
-#endif
-    return overlap;
-}
-}  // namespace
 
 void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
     if (face->decals != nullptr) decal_unlink_face(face, pieces, count);
@@ -1826,14 +1690,13 @@ void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
         face_pair* last = nullptr;
         for (int32_t i = 0; i < count; ++i) {
             g_face* piece = pieces[i];
-            if (piece == nullptr || !requeue_overlap(piece, other)) continue;
+            if (piece == nullptr || !face_pair_overlap(piece, other)) continue;
             if (last == nullptr) {
                 p->first = piece;
                 p->second = other;
                 last = p;
             } else {
                 face_pair* q = pair_take();
-                if (q == nullptr) continue;
                 q->first = piece;
                 q->second = other;
                 pair_link_after(q, last);
@@ -1842,88 +1705,58 @@ void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
         }
         if (last == nullptr) {
             pair_unlink(p);
-            fixed_pool_give(&Pair_pool, p);
+            pair_give(p);
         }
         p = next;
     }
 }
 
 namespace {
-pair_outcome_kind intersect_pair(g_solid* solid, g_face* a, g_face* b);
-
-bool same_planes(const ::plane& x, const ::plane& y) {
-    return x.normal.x == y.normal.x && x.normal.y == y.normal.y && x.normal.z == y.normal.z && x.d == y.d;
-}
-
-// The rehearsal's outcome of the pair the cut works next, when it can stand for working it.
-const pair_outcome* replayed(const g_face* a, const g_face* b) {
-    if (!Replaying_outcomes || Outcome_next >= Outcome_count) return nullptr;
-    const pair_outcome& o = Outcomes[Outcome_next++];
-    if (!same_planes(o.plane_a, a->plane) || !same_planes(o.plane_b, b->plane) || o.corners_a != a->corner_count ||
-        o.corners_b != b->corner_count) {
-        Replaying_outcomes = false;   // out of step: every pair from here is worked
-        return nullptr;
-    }
-    return o.kind == PAIR_CUT ? nullptr : &o;
-}
+void intersect_pair(g_solid* solid, g_face* a, g_face* b);
+std::vector<g_face_crossing> Wide_crossings;
 
 void intersect_all(g_solid* solid) {
-    while (Pending.next != &Pending && !Rehearsal_overflow) {
+    while (Pending.next != &Pending) {
         face_pair* p = Pending.next;
         g_face* a = p->first;
         g_face* b = p->second;
         pair_unlink(p);
-        fixed_pool_give(&Pair_pool, p);
-        if (Recording_outcomes) {
-            pair_outcome o = {a->plane, b->plane, a->corner_count, b->corner_count, PAIR_CUT};
-            o.kind = intersect_pair(solid, a, b);
-            if (Outcome_count < OUTCOME_CAPACITY) Outcomes[Outcome_count++] = o;
-            continue;
-        }
-        if (const pair_outcome* o = replayed(a, b)) {
-            Carve_stats.pairs_replayed += 1;
-#ifndef NDEBUG
-            // Checked builds work the pair anyway and hold the rehearsal to it.
-            if (intersect_pair(solid, a, b) != o->kind) fatal_error("Carve: the cut left the rehearsal's course");
-#else
-            if (o->kind == PAIR_ON_LINE) {
-                a->flags |= CARVE_FACE_CUT_LINE;
-                b->flags |= CARVE_FACE_CUT_LINE;
-            }
-#endif
-            continue;
-        }
+        pair_give(p);
         intersect_pair(solid, a, b);
     }
 }
 }  // namespace
 
-void boolean_intersect_pending() {
-    if (G_geometry_generation != Replay_generation) Replaying_outcomes = false;
-    intersect_all(Carve_job.target);
-    Replaying_outcomes = false;
-}
+void boolean_intersect_pending() { intersect_all(Carve_job.target); }
 
 void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) { intersect_pair(solid, a, b); }
 
 namespace {
-pair_outcome_kind intersect_pair(g_solid* solid, g_face* a, g_face* b) {
+void intersect_pair(g_solid* solid, g_face* a, g_face* b) {
     line l;
-    if (!intersect_plane_plane(&a->plane, &b->plane, &l)) return PAIR_APART;
-    g_face_crossing entries[CARVE_CROSSING_CAPACITY];
+    if (!intersect_plane_plane(&a->plane, &b->plane, &l)) return;
+    // A face gives at most one entry per corner. Past the usual table (a cutter face whose edge
+    // took a corner from every strip it crosses), one sized to the pair: a table cut short
+    // would drop the other face's crossings and leave it uncut, the room open.
+    g_face_crossing table[CARVE_CROSSING_CAPACITY];
+    g_face_crossing* entries = table;
+    int32_t capacity = CARVE_CROSSING_CAPACITY;
+    if (a->corner_count + b->corner_count > capacity) {
+        capacity = a->corner_count + b->corner_count;
+        if (Wide_crossings.size() < size_t(capacity)) Wide_crossings.resize(size_t(capacity));
+        entries = Wide_crossings.data();
+    }
     int32_t count = 0;
     int32_t a_first, a_last, b_first, b_last;
-    int32_t ra = g_face_plane_crossings(a, &b->plane, &l.origin, &l.dir, &a_first, &a_last, entries, &count,
-                                        CARVE_CROSSING_CAPACITY);
-    if (ra < 2 || a_first < 0) return PAIR_APART;
-    int32_t rb = g_face_plane_crossings(b, &a->plane, &l.origin, &l.dir, &b_first, &b_last, entries, &count,
-                                        CARVE_CROSSING_CAPACITY);
-    if (rb < 2 || b_first < 0) return PAIR_APART;
+    int32_t ra = g_face_plane_crossings(a, &b->plane, &l.origin, &l.dir, &a_first, &a_last, entries, &count, capacity);
+    if (ra < 2 || a_first < 0) return;
+    int32_t rb = g_face_plane_crossings(b, &a->plane, &l.origin, &l.dir, &b_first, &b_last, entries, &count, capacity);
+    if (rb < 2 || b_first < 0) return;
     ::plane plane_a = a->plane, plane_b = b->plane;
 
     float ta_min = entries[a_first].t, ta_max = entries[a_last].t;
     float tb_min = entries[b_first].t, tb_max = entries[b_last].t;
-    if (!(tb_min - GEOM_EPSILON < ta_max && tb_max + GEOM_EPSILON > ta_min)) return PAIR_APART;
+    if (!(tb_min - GEOM_EPSILON < ta_max && tb_max + GEOM_EPSILON > ta_min)) return;
     float ends[4] = {ta_min, ta_max, tb_min, tb_max};
     for (int i = 1; i < 4; ++i) {
         for (int k = i; k > 0 && ends[k - 1] > ends[k]; --k) {
@@ -1935,7 +1768,7 @@ pair_outcome_kind intersect_pair(g_solid* solid, g_face* a, g_face* b) {
     if (ends[2] - ends[1] < GEOM_EPSILON) {
         a->flags |= CARVE_FACE_CUT_LINE;
         b->flags |= CARVE_FACE_CUT_LINE;
-        return PAIR_ON_LINE;
+        return;
     }
 
     for (int32_t i = 0; i < count; ++i) {
@@ -2021,7 +1854,7 @@ pair_outcome_kind intersect_pair(g_solid* solid, g_face* a, g_face* b) {
             } while (c != first);
         }
     }
-    return PAIR_CUT;
+    return;
 }
 }  // namespace
 

@@ -55,7 +55,7 @@ static uint64_t shape_hash(const g_room* room) {
   return h;
 }
 
-// The same for the room's tree: node boxes, shape and the pool slots of the faces filed in it.
+// The same for the room's tree: node boxes, shape and the list places of the faces filed in it.
 static uint64_t tree_hash(const g_bbox* node, uint64_t h = 1469598103934665603ull) {
   auto mix = [&h](const void* p, size_t n) {
     for (size_t i = 0; i < n; ++i) h = (h ^ ((const unsigned char*)p)[i]) * 1099511628211ull;
@@ -66,8 +66,9 @@ static uint64_t tree_hash(const g_bbox* node, uint64_t h = 1469598103934665603ul
   mix(&node->min, sizeof node->min);
   mix(&node->max, sizeof node->max);
   for (const g_face* f = node->faces; f; f = f->next_in_bbox) {
-    int32_t slot = g_face_pool_index(f);
-    mix(&slot, sizeof slot);
+    int32_t place = 0;
+    for (const g_face* g = f->room->faces; g != nullptr && g != f; g = g->next) ++place;
+    mix(&place, sizeof place);
   }
   for (const g_bbox* child : {node->straddle, node->first, node->second}) h = tree_hash(child, h);
   return h;

@@ -168,9 +168,6 @@ TEST(CarveFingerprint, TheLastCarvesNoteGivesWhatTheWholeRoomGives) {
         // The room's box after every carve too: a later whole survey would mend a wrong one.
         auto run = [&](fnv* boxes) {
             return carve_series(0.53f, false, 40, 5, [&](g_solid* level, g_room* wall, int i) {
-                // The start rehearses the cuts on copies of the faces they pair; the carve then
-                // makes the same cuts, through the same pairs.
-                EXPECT_EQ(Carve_stats.rehearsal_peak, Carve_stats.pairs_peak) << "carve " << i;
                 boxes->add(wall->bbox_min);
                 boxes->add(wall->bbox_max);
                 if (e.between) e.between(level, wall, i);

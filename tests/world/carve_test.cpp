@@ -263,7 +263,11 @@ int32_t state_zero_pairs(const g_room* room, const g_solid* cube, const vector3&
     return pairs;
 }
 
-TEST_F(Carve, PairsThatOnlyTheCutsWouldNeedAreRefusedBeforeTheLevelIsTouched) {
+// What state 0 queues fits the pool, but cutting the cube's top and bottom along the front
+// plane doubles the pairs of the strips they cross, and gives their back halves a corner from
+// each of the 140 strips, past the usual crossing table: the cut goes on past the pool and the
+// hole comes out whole, with every pair given back.
+TEST_F(Carve, CutsThatNeedMorePairsThanThePoolStillCarveTheHole) {
     g_solid_free(level);
     level = g_solid_alloc();
     slab = kit_carvable_slab(level, {-8, 0, 0}, {8, 8, 4}, 640, 1);
@@ -271,70 +275,15 @@ TEST_F(Carve, PairsThatOnlyTheCutsWouldNeedAreRefusedBeforeTheLevelIsTouched) {
     matrix_identity(&identity);
     g_room* rooms[1] = {slab};
     vector3 at = {0.0123f, 4.05f, 0.0f};
-    // Cutting the cube's top and bottom along the front plane doubles the pairs of the strips
-    // they cross, so the cuts need about twice what state 0 queues.
-    EXPECT_LT(state_zero_pairs(slab, cube, at, 3.5f), FACE_PAIR_POOL_SIZE / 2 + 50);
-    carve_pools before = carve_pools_now();
-    int32_t refused = Carve_stats.refused;
-    EXPECT_FALSE(boolean_start(level, 1, rooms, cube, &at, &identity, 3.5f, CARVE_TEX, 0.45f, 0.9f));
-    EXPECT_FALSE(boolean_in_progress());
-    EXPECT_EQ(Carve_stats.refused, refused + 1);
-    EXPECT_EQ(carve_pools_now(), before);
-    EXPECT_EQ(carve_check(level), "");
-    for (const g_face* f = slab->faces; f != nullptr; f = f->next) EXPECT_EQ(f->flags & 0xFF000000u, 0u);
-    for (const g_vertex* v = level->vertices; v != nullptr; v = v->next) EXPECT_EQ(v->copy, nullptr);
-
-    // A smaller cube fits, although its cuts need more pairs than state 0 queued.
-    int32_t queued = state_zero_pairs(slab, cube, at, 3.0f);
-    ASSERT_TRUE(boolean_start(level, 1, rooms, cube, &at, &identity, 3.0f, CARVE_TEX, 0.45f, 0.9f));
+    int32_t queued = state_zero_pairs(slab, cube, at, 3.5f);
+    EXPECT_LT(queued, FACE_PAIR_POOL_SIZE / 2 + 50);
+    ASSERT_TRUE(boolean_start(level, 1, rooms, cube, &at, &identity, 3.5f, CARVE_TEX, 0.45f, 0.9f));
     EXPECT_EQ(face_pair_pending_count(), queued);
     while (boolean_step()) {}
-    EXPECT_GT(Carve_stats.pairs_peak, queued + queued / 2);
-    EXPECT_LE(Carve_stats.pairs_peak, FACE_PAIR_POOL_SIZE);
-    EXPECT_EQ(Carve_stats.rehearsal_peak, Carve_stats.pairs_peak);
+    EXPECT_GT(Carve_stats.pairs_peak, FACE_PAIR_POOL_SIZE);
+    EXPECT_EQ(face_pair_pool_in_use(), 0);
     EXPECT_EQ(carve_check(level), "");
-    EXPECT_NEAR(carve_room_volume(slab), 512.0 - 27.0 / 2, 2e-2);
-}
-
-// The cut takes from the start's rehearsal what the pairs that leave their faces alone come to;
-// a change to the level between the start and the cut sends it back to working every pair, and
-// the carve comes out the same either way.
-TEST(CarveReplay, AChangeBetweenTheStartAndTheCutWorksEveryPair) {
-    safe_booleans_set(false);
-    g_solid* cube = carve_cube_cutter();
-    auto run = [&](bool disturb, int32_t* replayed) {
-        g_solid* level = g_solid_alloc();
-        g_room* slab = kit_carvable_slab(level, {-4, 0, 0}, {4, 4, 2}, 12, 6);
-        matrix3 turn;
-        matrix_from_angles(&turn, 0.3f, 0.7f, 0.2f);
-        vector3 at = {0.3137f, 2.1173f, 0.0f};
-        g_room* rooms[1] = {slab};
-        EXPECT_TRUE(boolean_start(level, 1, rooms, cube, &at, &turn, 1.3f, CARVE_TEX, 0.45f, 0.9f));
-        if (disturb) g_geometry_changed();  // as any edit of the level's records between frames
-        while (boolean_step()) {}
-        *replayed = Carve_stats.pairs_replayed;
-        EXPECT_EQ(carve_check(level), "");
-        uint64_t h = 1469598103934665603ull;
-        auto mix = [&h](const void* p, size_t n) {
-            for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
-        };
-        for (const g_face* f = slab->faces; f != nullptr; f = f->next) {
-            mix(&f->flags, sizeof f->flags);
-            const g_face_vertex* c = f->ring;
-            do {
-                mix(&c->vertex->position, sizeof c->vertex->position);
-                c = c->next;
-            } while (c != f->ring);
-        }
-        g_solid_free(level);
-        return h;
-    };
-    int32_t calm = 0, disturbed = 0;
-    uint64_t undisturbed = run(false, &calm);
-    EXPECT_EQ(run(true, &disturbed), undisturbed);
-    EXPECT_GT(calm, 0);
-    EXPECT_EQ(disturbed, 0);
-    g_solid_free(cube);
+    EXPECT_NEAR(carve_room_volume(slab), 512.0 - 3.5 * 3.5 * 3.5 / 2, 2e-2);
 }
 
 TEST(CarvePair, TouchBelowTheToleranceOnlyFlags) {
@@ -424,13 +373,18 @@ TEST(CarveHole, BuiltInHoleIntoWallsOfAnyTessellation) {
     g_solid_free(hole);
 }
 
-TEST(CarvePairDeathTest, PendingPairsBeyondThePoolAreFatal) {
+// Pairs past the pool come from the store beside it and go back to it, again and again.
+TEST(CarvePair, PendingPairsGoPastThePoolAndAllComeBack) {
     g_face a = {}, b = {};
-    auto exhaust = [&] {
-        fatal_error_set_cleanup([] { std::fprintf(stderr, "[%s]\n", Console_output_buffer); });
-        for (int i = 0; i <= FACE_PAIR_POOL_SIZE; ++i) face_pair_add(&a, &b);
-    };
-    EXPECT_EXIT(exhaust(), testing::ExitedWithCode(1), "\\[Pool exceeded: face_pair pool\\]");
+    a.plane.normal = b.plane.normal = {0.0f, 0.0f, 1.0f};   // parallel: worked without a cut
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3 * FACE_PAIR_POOL_SIZE + 1; ++i) face_pair_add(&a, &b);
+        EXPECT_EQ(face_pair_pending_count(), 3 * FACE_PAIR_POOL_SIZE + 1);
+        EXPECT_EQ(face_pair_pool_in_use(), 3 * FACE_PAIR_POOL_SIZE + 1);
+        boolean_intersect_pending();
+        EXPECT_EQ(face_pair_pending_count(), 0);
+        EXPECT_EQ(face_pair_pool_in_use(), 0);
+    }
 }
 
 namespace {
