@@ -645,8 +645,9 @@ void root_box(const g_room* room, vector3* min, vector3* max) {
 }
 
 // The faces of each room whose bounds meet the working cutter's, in list order: state 0 looks
-// at them twice (dry run, pairing), so they are gathered once. One face past the lists' capacity is kept to show the room is too big. Rooms named
-// twice gain cutter copies between looks, so then every look gathers afresh.
+// at them twice (dry run, pairing), so they are gathered once. One face past the lists'
+// capacity is kept to show the room is too big. Rooms named twice gain cutter copies between
+// looks, so then every look gathers afresh.
 constexpr int32_t NEAR_PER_ROOM = CARVE_LIST_CAPACITY + 1;
 g_face* Near_faces[G_FACE_POOL_SIZE];
 int32_t Near_start[CARVE_MAX_ROOMS + 1];
