@@ -4,6 +4,7 @@
 // open edges are counted after each one, and the removed volume checks the cuts.
 #include <initializer_list>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "world/bbox_tree.h"
@@ -56,7 +57,8 @@ static uint64_t shape_hash(const g_room* room) {
 }
 
 // The same for the room's tree: node boxes, shape and the list places of the faces filed in it.
-static uint64_t tree_hash(const g_bbox* node, uint64_t h = 1469598103934665603ull) {
+static uint64_t tree_hash(const g_bbox* node, const std::unordered_map<const g_face*, int32_t>& place,
+                          uint64_t h = 1469598103934665603ull) {
   auto mix = [&h](const void* p, size_t n) {
     for (size_t i = 0; i < n; ++i) h = (h ^ ((const unsigned char*)p)[i]) * 1099511628211ull;
   };
@@ -66,12 +68,19 @@ static uint64_t tree_hash(const g_bbox* node, uint64_t h = 1469598103934665603ul
   mix(&node->min, sizeof node->min);
   mix(&node->max, sizeof node->max);
   for (const g_face* f = node->faces; f; f = f->next_in_bbox) {
-    int32_t place = 0;
-    for (const g_face* g = f->room->faces; g != nullptr && g != f; g = g->next) ++place;
-    mix(&place, sizeof place);
+    auto it = place.find(f);
+    int32_t at = it == place.end() ? -1 : it->second;
+    mix(&at, sizeof at);
   }
-  for (const g_bbox* child : {node->straddle, node->first, node->second}) h = tree_hash(child, h);
+  for (const g_bbox* child : {node->straddle, node->first, node->second}) h = tree_hash(child, place, h);
   return h;
+}
+
+static uint64_t tree_hash(const g_room* room) {
+  std::unordered_map<const g_face*, int32_t> place;
+  int32_t at = 0;
+  for (const g_face* f = room->faces; f; f = f->next) place[f] = at++;
+  return tree_hash(room->bbox_tree, place);
 }
 
 static double volume(const g_room* room) {
@@ -174,7 +183,7 @@ int main(int argc, char** argv) {
                 "survey_memo_hits=%d\n",
                 lib, median(ms), ms.empty() ? 0 : sum / ms.size(), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()),
                 (size_t)holes, failed, wall_mesh.counts.size(), faces_out, vol0 - volume(wall), open_carves, open_max,
-                (unsigned long long)shape_hash(wall), (unsigned long long)tree_hash(wall->bbox_tree), stats[0], stats[1],
+                (unsigned long long)shape_hash(wall), (unsigned long long)tree_hash(wall), stats[0], stats[1],
                 stats[2], stats[3], stats[4], stats[5], stats[6], stats[7], stats[8], carve_survey_memo_hits() - memo_hits0);
     std::printf("%s carve_states s0_ms=%.3f s1_ms=%.3f s2_ms=%.3f s3_ms=%.3f\n", lib, median(state_ms[0]), median(state_ms[1]),
                 median(state_ms[2]), median(state_ms[3]));
