@@ -874,6 +874,16 @@ struct boundary {
     int32_t edges;
 };
 
+// Whether the ring through the corner holds the vertex: g_face_has_vertex from a corner already
+// in hand, its neighbours first (the edge the weld asks about is usually one of theirs).
+inline bool ring_has_vertex(const g_face_vertex* corner, const g_vertex* v) {
+    if (corner->next->vertex == v || corner->prev->vertex == v || corner->vertex == v) return true;
+    for (const g_face_vertex* c = corner->next->next; c != corner->prev; c = c->next) {
+        if (c->vertex == v) return true;
+    }
+    return false;
+}
+
 void find_boundary(const g_room* room, const g_face* f, boundary* out) {
     out->count = 0;
     out->edges = 0;
@@ -886,9 +896,10 @@ void find_boundary(const g_room* room, const g_face* f, boundary* out) {
         int32_t differing = 0;
         for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
             const g_face* g = e->face;
-            // A face of the same action counts for nothing, so its ring is not searched.
-            if (g == nullptr || g == f || g->room != room || boolean_face_action(g) == action) continue;
-            differing += g_face_has_vertex(g, n->vertex);
+            // A face of the same action counts for nothing, so its ring is not searched; the
+            // action is read first, from the face record's first cache line.
+            if (g == nullptr || g == f || boolean_face_action(g) == action || g->room != room) continue;
+            differing += ring_has_vertex(e, n->vertex);
         }
         if (differing == 1 && out->count + 2 <= 2 * G_FACE_MAX_CORNERS) {
             out->edges += 1;
