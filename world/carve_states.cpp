@@ -888,11 +888,18 @@ void find_boundary(const g_room* room, const g_face* f, boundary* out) {
     out->count = 0;
     out->edges = 0;
     int32_t action = boolean_face_action(f);
+    // Every face of another action than the plain one has all its corners in the weld's set, so
+    // a plain face's corner outside the set has no face of another action around it.
+    bool plain_sifted = Weld_sifting && action == CARVE_LEVEL_ACTION[CARVE_CLASS_OUTSIDE];
     const g_face_vertex* first = f->ring;
     if (first == nullptr) return;
     const g_face_vertex* c = first;
     do {
         const g_face_vertex* n = c->next;
+        if (plain_sifted && !in_changed_set(c->vertex)) {
+            c = n;
+            continue;
+        }
         int32_t differing = 0;
         for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
             const g_face* g = e->face;
