@@ -1971,7 +1971,7 @@ uint32_t Changed_mask = CHANGED_CORNERS - 1;
 static_assert((CHANGED_CORNERS & (CHANGED_CORNERS - 1)) == 0);
 
 uint32_t corner_slot(const g_vertex* v) {
-    return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) & Changed_mask;
+    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(v) * 0x9E3779B97F4A7C15ull) >> 40) & Changed_mask;
 }
 
 // False when the set is full: then every face is examined. Over the faces given, or the
