@@ -875,21 +875,43 @@ struct boundary {
     int32_t edges;
 };
 
+// Whether a ring of more than three corners holds the vertex past the corner and its two
+// neighbours (which the boundary search has already compared).
+bool ring_rest_has_vertex(const g_face_vertex* corner, const g_vertex* v) {
+    for (const g_face_vertex* c = corner->next->next; c != corner->prev; c = c->next) {
+        if (c->vertex == v) return true;
+    }
+    return false;
+}
+
 void find_boundary(const g_room* room, const g_face* f, boundary* out) {
     out->count = 0;
     out->edges = 0;
     int32_t action = boolean_face_action(f);
+    // Every face of another action than the plain one has all its corners in the weld's set, so
+    // for a plain face an edge with an end outside the set has no face of another action on it.
+    bool plain_sifted = Weld_sifting && action == CARVE_LEVEL_ACTION[CARVE_CLASS_OUTSIDE];
     const g_face_vertex* first = f->ring;
     if (first == nullptr) return;
     const g_face_vertex* c = first;
     do {
         const g_face_vertex* n = c->next;
+        if (plain_sifted && (!in_changed_set(c->vertex) || !in_changed_set(n->vertex))) {
+            c = n;
+            continue;
+        }
+        // g_face_has_vertex of each face of another action at the corner, from the corner of its
+        // ring in hand: its neighbours first, which settle nearly every face, and without
+        // branches, which the mix of faces around a corner would mispredict.
+        const g_vertex* nv = n->vertex;
         int32_t differing = 0;
         for (const g_face_vertex* e = c->vertex->uses; e != nullptr; e = e->next_use) {
             const g_face* g = e->face;
-            // A face of the same action counts for nothing, so its ring is not searched.
-            if (g == nullptr || g == f || g->room != room || boolean_face_action(g) == action) continue;
-            differing += g_face_has_vertex(g, n->vertex);
+            if (g == nullptr) continue;
+            bool other = (g != f) & (boolean_face_action(g) != action) & (g->room == room);
+            bool has = (e->next->vertex == nv) | (e->prev->vertex == nv) | (e->vertex == nv);
+            if (other && !has && e->next->next != e->prev) has = ring_rest_has_vertex(e, nv);
+            differing += other & has;
         }
         if (differing == 1 && out->count + 2 <= 2 * G_FACE_MAX_CORNERS) {
             out->edges += 1;
@@ -1950,7 +1972,7 @@ uint32_t Changed_mask = CHANGED_CORNERS - 1;
 static_assert((CHANGED_CORNERS & (CHANGED_CORNERS - 1)) == 0);
 
 uint32_t corner_slot(const g_vertex* v) {
-    return uint32_t((reinterpret_cast<uintptr_t>(v) >> 4) * 2654435761u) & Changed_mask;
+    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(v) * 0x9E3779B97F4A7C15ull) >> 40) & Changed_mask;
 }
 
 // False when the set is full: then every face is examined. Over the faces given, or the
