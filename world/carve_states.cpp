@@ -1688,9 +1688,18 @@ void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
         }
         g_face* other = p->first == face ? p->second : p->first;
         face_pair* last = nullptr;
+        // Whether the other face straddles a piece depends on the piece's plane alone, and the
+        // pieces of a split keep their face's plane: it is found once for them all.
+        const ::plane* asked = nullptr;
+        bool other_straddles = false;
         for (int32_t i = 0; i < count; ++i) {
             g_face* piece = pieces[i];
-            if (piece == nullptr || !face_pair_overlap(piece, other)) continue;
+            if (piece == nullptr || !meets(piece, other->bounds_min, other->bounds_max) || !g_face_straddles(piece, other)) continue;
+            if (asked == nullptr || std::memcmp(asked, &piece->plane, sizeof(::plane)) != 0) {
+                asked = &piece->plane;
+                other_straddles = g_face_straddles(other, piece);
+            }
+            if (!other_straddles) continue;
             if (last == nullptr) {
                 p->first = piece;
                 p->second = other;

@@ -126,14 +126,17 @@ void add_interpolated(g_face* face, g_vertex* vertex, const g_face_vertex* from,
                       255);
 }
 
-void bbox_append(g_bbox* node, g_face* face) {
+// Files the face at the end of the node's list; `end`, when given, is that end's link (what the
+// last call returned), which spares the walk down the list.
+g_face** bbox_append(g_bbox* node, g_face* face, g_face** end) {
     g_geometry_changed_at(node);
     face->bbox_node = node;
     face->next_in_bbox = nullptr;
-    g_face** link = &node->faces;
+    g_face** link = end != nullptr ? end : &node->faces;
     while (*link != nullptr) link = &(*link)->next_in_bbox;
     *link = face;
     node->face_count += 1;
+    return &face->next_in_bbox;
 }
 
 }  // namespace
@@ -297,25 +300,46 @@ inline float higher(float a, float b) { return b > a || a != a ? b : a; }
 bool g_face_compute_plane(g_face* face, const ::plane* given) {
     g_face_changed(face);
     const g_face_vertex* first = face->ring;
-    bool usable = true;
     int32_t count = g_face_vertex_count(face);
-    if (given != nullptr) {
-        face->plane = *given;
-    } else {
-        vector3 n = {0, 0, 0};
-        vector3 sum = {0, 0, 0};
-        if (first != nullptr) {
-            const g_face_vertex* c = first;
-            do {
-                const vector3& pi = pos(c);
-                const vector3& pj = pos(c->next);
+    // One walk of the ring gathers the Newell sums, the bounds and the fan sum; each sum adds
+    // its terms in the order of its own walk.
+    vector3 n = {0, 0, 0};
+    vector3 sum = {0, 0, 0};
+    vector3 fan = {0, 0, 0};
+    if (first != nullptr) {
+        const vector3& p0 = pos(first);
+        vector3 lo = p0, hi = p0;
+        const g_face_vertex* c = first;
+        do {
+            const g_face_vertex* next = c->next;
+            const vector3& pi = pos(c);
+            if (given == nullptr) {
+                const vector3& pj = pos(next);
                 n.x += (pi.y - pj.y) * (pi.z + pj.z);
                 n.y += (pi.z - pj.z) * (pi.x + pj.x);
                 n.z += (pi.x - pj.x) * (pi.y + pj.y);
                 vector_add_in_place(&sum, &pi);
-                c = c->next;
-            } while (c != first);
-        }
+            }
+            if (c != first) {
+                lo = {lower(lo.x, pi.x), lower(lo.y, pi.y), lower(lo.z, pi.z)};
+                hi = {higher(hi.x, pi.x), higher(hi.y, pi.y), higher(hi.z, pi.z)};
+                if (next != first) {
+                    vector3 e1, e2, cross;
+                    vector_sub(&e1, &pi, &p0);
+                    vector_sub(&e2, &pos(next), &p0);
+                    vector_cross(&e1, &cross, &e2);
+                    vector_add_in_place(&fan, &cross);
+                }
+            }
+            c = next;
+        } while (c != first);
+        face->bounds_min = {lo.x - GEOM_EPSILON, lo.y - GEOM_EPSILON, lo.z - GEOM_EPSILON};
+        face->bounds_max = {hi.x + GEOM_EPSILON, hi.y + GEOM_EPSILON, hi.z + GEOM_EPSILON};
+    }
+    bool usable = true;
+    if (given != nullptr) {
+        face->plane = *given;
+    } else {
         float length = vector_length(&n);
         if (length != 0.0f) {
             face->plane.normal = {n.x / length, n.y / length, n.z / length};
@@ -326,18 +350,7 @@ bool g_face_compute_plane(g_face* face, const ::plane* given) {
             usable = false;
         }
     }
-    if (first != nullptr) {
-        vector3 lo = pos(first), hi = pos(first);
-        for (const g_face_vertex* c = first->next; c != first; c = c->next) {
-            const vector3& p = pos(c);
-            lo = {lower(lo.x, p.x), lower(lo.y, p.y), lower(lo.z, p.z)};
-            hi = {higher(hi.x, p.x), higher(hi.y, p.y), higher(hi.z, p.z)};
-        }
-        face->bounds_min = {lo.x - GEOM_EPSILON, lo.y - GEOM_EPSILON, lo.z - GEOM_EPSILON};
-        face->bounds_max = {hi.x + GEOM_EPSILON, hi.y + GEOM_EPSILON, hi.z + GEOM_EPSILON};
-    }
     if (count <= 2) return false;
-    vector3 fan = fan_sum(face);
     if (vector_dot(&fan, &face->plane.normal) == 0.0f) return false;
     return usable;
 }
@@ -525,13 +538,14 @@ bool g_face_split(g_face* face, g_solid* solid, int32_t a, int32_t b, const g_fa
         add_interpolated(p2, entries[k].vertex, corner_a, corner_b, w);
     }
     g_face* pieces[2] = {p1, p2};
+    g_face** tail = nullptr;  // the node's list end once the first piece is filed
     for (g_face*& piece : pieces) {
         if (!g_face_compute_plane(piece, &face->plane)) {
             g_solid_remove_face(solid, piece);
             piece = nullptr;
             continue;
         }
-        if (face->bbox_node != nullptr) bbox_append(face->bbox_node, piece);
+        if (g_bbox* node = face->bbox_node) tail = bbox_append(node, piece, tail);
         if (face->room != nullptr) g_room_add_face(face->room, solid, piece);
     }
     *piece1 = pieces[0];
