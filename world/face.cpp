@@ -2,6 +2,7 @@
 #include "world/face.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/console.h"
 #include "core/fatal_error.h"
@@ -26,8 +27,8 @@ float axis_of(const vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ?
 
 const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
+// The ring changes below leave noting the change to the caller.
 void ring_append(g_face* face, g_face_vertex* corner) {
-    g_face_changed(face);
     face->corner_count += 1;
     if (face->ring == nullptr) {
         corner->next = corner->prev = corner;
@@ -42,7 +43,6 @@ void ring_append(g_face* face, g_face_vertex* corner) {
 }
 
 void ring_remove(g_face* face, g_face_vertex* corner) {
-    g_face_changed(face);
     face->corner_count -= 1;
     if (corner->next == corner) {
         face->ring = nullptr;
@@ -243,6 +243,7 @@ g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float 
     corner->g = g;
     corner->b = b;
     corner->a = a;
+    g_face_changed(face);
     ring_append(face, corner);
     use_add_own(vertex, face, corner);
     return corner;
@@ -253,9 +254,11 @@ g_face_vertex* g_face_add_vertex_from_file(g_face* face, g_vertex* vertex, float
     return g_face_add_vertex(face, vertex, u, v, r, g, b, a);
 }
 
+namespace {
 // use_remove_own from `from` and use_add_own to `to` in one walk of the use list: the entry
-// leaves where it was found and, unless `to` already has one, the corner joins at the end.
-void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
+// leaves where it was found and, unless `to` already has one, the corner joins at the end. The
+// caller notes the change to both faces.
+void move_corner(g_face* to, g_face* from, g_face_vertex* corner) {
     g_vertex* vertex = corner->vertex;
     bool removed = false, to_has = false;
     g_face_vertex** link = &vertex->uses;
@@ -279,6 +282,13 @@ void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
     corner->face = to;
     *link = corner;
 }
+}  // namespace
+
+void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
+    g_face_changed(from);
+    g_face_changed(to);
+    move_corner(to, from, corner);
+}
 
 void g_face_use_add_own(g_face* face, g_face_vertex* corner) {
     // The caller linked the corner into the ring itself.
@@ -292,9 +302,20 @@ int32_t g_face_vertex_count(const g_face* face) {
 
 namespace {
 // std::fmin and std::fmax without their calls: a NaN gives way to the other value, and a signed
-// zero either way gives the same bound once the tolerance is added.
-inline float lower(float a, float b) { return b < a || a != a ? b : a; }
-inline float higher(float a, float b) { return b > a || a != a ? b : a; }
+// zero either way gives the same bound once the tolerance is added. Chosen by a bit mask, not a
+// branch: which corner holds a bound is a coin toss.
+inline float pick(bool second, float a, float b) {
+    uint32_t ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    uint32_t mask = 0u - static_cast<uint32_t>(second);
+    uint32_t r = (ib & mask) | (ia & ~mask);
+    float out;
+    std::memcpy(&out, &r, 4);
+    return out;
+}
+inline float lower(float a, float b) { return pick((b < a) | (a != a), a, b); }
+inline float higher(float a, float b) { return pick((b > a) | (a != a), a, b); }
 }  // namespace
 
 bool g_face_compute_plane(g_face* face, const ::plane* given) {
@@ -504,18 +525,29 @@ bool g_face_split(g_face* face, g_solid* solid, int32_t a, int32_t b, const g_fa
     *piece2 = nullptr;
     g_vertex* va = entries[a].vertex;
     g_vertex* vb = entries[b].vertex;
-    g_face_vertex* corner_a = g_face_find_vertex(face, va);
-    g_face_vertex* corner_b = g_face_find_vertex(face, vb);
+    // The first corner at each of the two vertices, found in one walk of the ring.
+    g_face_vertex* corner_a = nullptr;
+    g_face_vertex* corner_b = nullptr;
+    if (g_face_vertex* first = face->ring) {
+        g_face_vertex* c = first;
+        do {
+            if (corner_a == nullptr && c->vertex == va) corner_a = c;
+            if (corner_b == nullptr && c->vertex == vb) corner_b = c;
+            c = c->next;
+        } while (c != first && (corner_a == nullptr || corner_b == nullptr));
+    }
     if (corner_a == nullptr || corner_b == nullptr || corner_a == corner_b) return false;
     if (corner_a->next->vertex == vb || corner_a->prev->vertex == vb) return false;
     float ta = entries[a].t, tb = entries[b].t;
 
     g_face* p1 = g_solid_add_face(solid, face);
     g_face* p2 = g_solid_add_face(solid, face);
+    // The pieces are in no room or tree yet, so only the face's change is noted, once.
+    g_face_changed(face);
     g_face_add_vertex(p1, va, corner_a->u, corner_a->v, corner_a->r, corner_a->g, corner_a->b, 255);
     for (g_face_vertex* c = corner_a->next; c != corner_b;) {
         g_face_vertex* next = c->next;
-        g_face_move_vertex(p1, face, c);
+        move_corner(p1, face, c);
         c = next;
     }
     g_face_add_vertex(p1, vb, corner_b->u, corner_b->v, corner_b->r, corner_b->g, corner_b->b, 255);
@@ -528,7 +560,7 @@ bool g_face_split(g_face* face, g_solid* solid, int32_t a, int32_t b, const g_fa
     for (g_face_vertex* c = corner_b;;) {
         g_face_vertex* next = c->next;
         bool last = c == corner_a;
-        g_face_move_vertex(p2, face, c);
+        move_corner(p2, face, c);
         if (last) break;
         c = next;
     }
