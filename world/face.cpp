@@ -475,7 +475,7 @@ int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vecto
     const g_face_vertex* start = face->ring;
     if (start == nullptr) return 0;
     // Each corner's distance is found once and serves both edges it ends.
-    auto side = [](float s) { return s > GEOM_EPSILON ? 1 : s < -GEOM_EPSILON ? 3 : 2; };
+    auto side = [](float s) { return 2 - int32_t(s > GEOM_EPSILON) + int32_t(s < -GEOM_EPSILON); };
     const g_face_vertex* c = start;
     float di = vector_dot(&p->normal, &pos(c)) + p->d;
     do {
@@ -484,9 +484,9 @@ int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vecto
         float dj = vector_dot(&p->normal, &pj) + p->d;
         int32_t ci = side(di);
         int32_t cj = side(dj);
-        if (ci == 1) ++front;
-        else if (ci == 3) ++behind;
-        else ++on;
+        front += ci == 1;
+        behind += ci == 3;
+        on += ci == 2;
         if (ci == 2) record(c->vertex, nullptr, pi);
         if ((ci == 1 && cj == 3) || (ci == 3 && cj == 1)) {
             vector3 edge;
