@@ -139,6 +139,21 @@ g_face** bbox_append(g_bbox* node, g_face* face, g_face** end) {
     return &face->next_in_bbox;
 }
 
+// A split face is freed next, and its node's list is long in a large room: the split, which
+// walks that list to file the pieces at its end, notes the link that leads to the face so that
+// the free need not walk it again. The note holds only while the face is the next one freed,
+// and only where the link still leads to the face from within the node's list.
+g_face* Split_face;
+g_bbox* Split_node;
+g_face** Split_link;
+g_face* Split_before;  // the face whose link it is; null for the node's head
+
+g_face** split_link(const g_face* face, g_bbox* node) {
+    bool holds = node == Split_node && *Split_link == face &&
+                 (Split_before == nullptr ? Split_link == &node->faces : Split_before->bbox_node == node);
+    return holds ? Split_link : &node->faces;
+}
+
 }  // namespace
 
 uint32_t G_face_order = 0;
@@ -172,11 +187,13 @@ g_face* g_face_alloc_from(const g_face* attributes) {
 
 void g_face_free(g_face* face) {
     if (face == nullptr) return;
+    bool hinted = face == Split_face;
+    Split_face = nullptr;
     g_face_changed(face);
     if (face->decals != nullptr) decal_unlink_face(face, nullptr, 0);
     release_corners(face);
     if (g_bbox* node = face->bbox_node) {
-        for (g_face** link = &node->faces; *link != nullptr; link = &(*link)->next_in_bbox) {
+        for (g_face** link = hinted ? split_link(face, node) : &node->faces; *link != nullptr; link = &(*link)->next_in_bbox) {
             if (*link == face) {
                 *link = face->next_in_bbox;
                 node->face_count -= 1;
@@ -570,7 +587,20 @@ bool g_face_split(g_face* face, g_solid* solid, int32_t a, int32_t b, const g_fa
         add_interpolated(p2, entries[k].vertex, corner_a, corner_b, w);
     }
     g_face* pieces[2] = {p1, p2};
-    g_face** tail = nullptr;  // the node's list end once the first piece is filed
+    g_face** tail = nullptr;  // the node's list end, where the pieces are filed
+    Split_face = nullptr;
+    if (g_bbox* node = face->bbox_node) {
+        g_face* before = nullptr;
+        for (tail = &node->faces; *tail != nullptr; tail = &(*tail)->next_in_bbox) {
+            if (*tail == face) {
+                Split_face = face;
+                Split_node = node;
+                Split_link = tail;
+                Split_before = before;
+            }
+            before = *tail;
+        }
+    }
     for (g_face*& piece : pieces) {
         if (!g_face_compute_plane(piece, &face->plane)) {
             g_solid_remove_face(solid, piece);
