@@ -564,47 +564,51 @@ void survey_clear_flags() {
 // A new corner between the face's corners on a and b, interpolated along the edge; unlike the
 // solid's edge insertion this serves one chosen face of either body.
 void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
-    if (g_face_has_vertex(face, v)) return;
+    // One walk finds the first a-b edge and whether the face has v already (then it is left).
     g_face_vertex* first = face->ring;
+    if (first == nullptr) return;
+    g_face_vertex* edge = nullptr;
     g_face_vertex* c = first;
     do {
+        if (c->vertex == v) return;
         g_face_vertex* n = c->next;
-        if ((c->vertex == a && n->vertex == b) || (c->vertex == b && n->vertex == a)) {
-            float span = vector_distance(&n->vertex->position, &c->vertex->position);
-            float w = span < GEOM_EPSILON ? 0.0f : vector_distance(&v->position, &c->vertex->position) / span;
-            auto lerp = [w](uint8_t x, uint8_t y) {
-                float f = float(x) + (float(y) - float(x)) * w;
-                return static_cast<uint8_t>(f < 0.0f ? 0.0f : f > 255.0f ? 255.0f : f);
-            };
-            g_face_vertex* corner = g_face_vertex_alloc();
-            corner->vertex = v;
-            corner->u = c->u + (n->u - c->u) * w;
-            corner->v = c->v + (n->v - c->v) * w;
-            corner->r = lerp(c->r, n->r);
-            corner->g = lerp(c->g, n->g);
-            corner->b = lerp(c->b, n->b);
-            corner->a = 255;
-            corner->prev = c;
-            corner->next = n;
-            c->next = corner;
-            n->prev = corner;
-            face->corner_count += 1;
-            g_face_use_add_own(face, corner);
-            if (Carve_job.state == 1 && face->corner_count == CARVE_MAX_CORNERS + 1 && Long_added_count < G_FACE_POOL_SIZE) {
-                Long_added[Long_added_count++] = face;
-            }
-            if (face->corner_count == CARVE_MAX_CORNERS + 1) {
-                if (Grew_long_count < G_FACE_POOL_SIZE) Grew_long[Grew_long_count++] = face;
-                else Grew_long_overflow = true;
-            }
-            if (Weld_sifting && in_changed_set(v)) {
-                face->carve_weld = Weld_number;
-                if (Weld_heap_room != nullptr) weld_heap_offer(face);
-            }
-            return;
-        }
+        if (edge == nullptr && ((c->vertex == a && n->vertex == b) || (c->vertex == b && n->vertex == a))) edge = c;
         c = n;
     } while (c != first);
+    if (edge == nullptr) return;
+    c = edge;
+    g_face_vertex* n = c->next;
+    float span = vector_distance(&n->vertex->position, &c->vertex->position);
+    float w = span < GEOM_EPSILON ? 0.0f : vector_distance(&v->position, &c->vertex->position) / span;
+    auto lerp = [w](uint8_t x, uint8_t y) {
+        float f = float(x) + (float(y) - float(x)) * w;
+        return static_cast<uint8_t>(f < 0.0f ? 0.0f : f > 255.0f ? 255.0f : f);
+    };
+    g_face_vertex* corner = g_face_vertex_alloc();
+    corner->vertex = v;
+    corner->u = c->u + (n->u - c->u) * w;
+    corner->v = c->v + (n->v - c->v) * w;
+    corner->r = lerp(c->r, n->r);
+    corner->g = lerp(c->g, n->g);
+    corner->b = lerp(c->b, n->b);
+    corner->a = 255;
+    corner->prev = c;
+    corner->next = n;
+    c->next = corner;
+    n->prev = corner;
+    face->corner_count += 1;
+    g_face_use_add_own(face, corner);
+    if (Carve_job.state == 1 && face->corner_count == CARVE_MAX_CORNERS + 1 && Long_added_count < G_FACE_POOL_SIZE) {
+        Long_added[Long_added_count++] = face;
+    }
+    if (face->corner_count == CARVE_MAX_CORNERS + 1) {
+        if (Grew_long_count < G_FACE_POOL_SIZE) Grew_long[Grew_long_count++] = face;
+        else Grew_long_overflow = true;
+    }
+    if (Weld_sifting && in_changed_set(v)) {
+        face->carve_weld = Weld_number;
+        if (Weld_heap_room != nullptr) weld_heap_offer(face);
+    }
 }
 
 // Every face with the edge a-b gets v, whichever body it came from: after a cut, faces of both
