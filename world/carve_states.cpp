@@ -789,6 +789,14 @@ float along(const vector3& p, const line& l) {
     return vector_dot(&rel, &l.dir);
 }
 
+// fmin(x, y) <= t && t <= fmax(x, y) without the library calls: a NaN end gives way to the
+// other, as there, and the sign of a zero end cannot change a comparison.
+bool between(float t, float x, float y) {
+    float lo = (y < x) | (x != x) ? y : x;
+    float hi = (y > x) | (x != x) ? y : x;
+    return lo <= t && t <= hi;
+}
+
 // End of state 1.
 
 float axis_of(const vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
@@ -1859,7 +1867,7 @@ void intersect_pair(g_solid* solid, g_face* a, g_face* b) {
                 // Either direction: an edge that runs against the line is still the other
                 // side of the same cut, and skipping it leaves a T-junction.
                 if (g_face_classify_point(&pos(c), cutting[i]) == 2 && g_face_classify_point(&pos(n), cutting[i]) == 2 &&
-                    std::fmin(tc, tn) <= t && t <= std::fmax(tc, tn)) {
+                    between(t, tc, tn)) {
                     insert_into_face(w, c->vertex, n->vertex, v);
                     break;
                 }
