@@ -564,47 +564,51 @@ void survey_clear_flags() {
 // A new corner between the face's corners on a and b, interpolated along the edge; unlike the
 // solid's edge insertion this serves one chosen face of either body.
 void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
-    if (g_face_has_vertex(face, v)) return;
+    // One walk finds the first a-b edge and whether the face has v already (then it is left).
     g_face_vertex* first = face->ring;
+    if (first == nullptr) return;
+    g_face_vertex* edge = nullptr;
     g_face_vertex* c = first;
     do {
+        if (c->vertex == v) return;
         g_face_vertex* n = c->next;
-        if ((c->vertex == a && n->vertex == b) || (c->vertex == b && n->vertex == a)) {
-            float span = vector_distance(&n->vertex->position, &c->vertex->position);
-            float w = span < GEOM_EPSILON ? 0.0f : vector_distance(&v->position, &c->vertex->position) / span;
-            auto lerp = [w](uint8_t x, uint8_t y) {
-                float f = float(x) + (float(y) - float(x)) * w;
-                return static_cast<uint8_t>(f < 0.0f ? 0.0f : f > 255.0f ? 255.0f : f);
-            };
-            g_face_vertex* corner = g_face_vertex_alloc();
-            corner->vertex = v;
-            corner->u = c->u + (n->u - c->u) * w;
-            corner->v = c->v + (n->v - c->v) * w;
-            corner->r = lerp(c->r, n->r);
-            corner->g = lerp(c->g, n->g);
-            corner->b = lerp(c->b, n->b);
-            corner->a = 255;
-            corner->prev = c;
-            corner->next = n;
-            c->next = corner;
-            n->prev = corner;
-            face->corner_count += 1;
-            g_face_use_add_own(face, corner);
-            if (Carve_job.state == 1 && face->corner_count == CARVE_MAX_CORNERS + 1 && Long_added_count < G_FACE_POOL_SIZE) {
-                Long_added[Long_added_count++] = face;
-            }
-            if (face->corner_count == CARVE_MAX_CORNERS + 1) {
-                if (Grew_long_count < G_FACE_POOL_SIZE) Grew_long[Grew_long_count++] = face;
-                else Grew_long_overflow = true;
-            }
-            if (Weld_sifting && in_changed_set(v)) {
-                face->carve_weld = Weld_number;
-                if (Weld_heap_room != nullptr) weld_heap_offer(face);
-            }
-            return;
-        }
+        if (edge == nullptr && ((c->vertex == a && n->vertex == b) || (c->vertex == b && n->vertex == a))) edge = c;
         c = n;
     } while (c != first);
+    if (edge == nullptr) return;
+    c = edge;
+    g_face_vertex* n = c->next;
+    float span = vector_distance(&n->vertex->position, &c->vertex->position);
+    float w = span < GEOM_EPSILON ? 0.0f : vector_distance(&v->position, &c->vertex->position) / span;
+    auto lerp = [w](uint8_t x, uint8_t y) {
+        float f = float(x) + (float(y) - float(x)) * w;
+        return static_cast<uint8_t>(f < 0.0f ? 0.0f : f > 255.0f ? 255.0f : f);
+    };
+    g_face_vertex* corner = g_face_vertex_alloc();
+    corner->vertex = v;
+    corner->u = c->u + (n->u - c->u) * w;
+    corner->v = c->v + (n->v - c->v) * w;
+    corner->r = lerp(c->r, n->r);
+    corner->g = lerp(c->g, n->g);
+    corner->b = lerp(c->b, n->b);
+    corner->a = 255;
+    corner->prev = c;
+    corner->next = n;
+    c->next = corner;
+    n->prev = corner;
+    face->corner_count += 1;
+    g_face_use_add_own(face, corner);
+    if (Carve_job.state == 1 && face->corner_count == CARVE_MAX_CORNERS + 1 && Long_added_count < G_FACE_POOL_SIZE) {
+        Long_added[Long_added_count++] = face;
+    }
+    if (face->corner_count == CARVE_MAX_CORNERS + 1) {
+        if (Grew_long_count < G_FACE_POOL_SIZE) Grew_long[Grew_long_count++] = face;
+        else Grew_long_overflow = true;
+    }
+    if (Weld_sifting && in_changed_set(v)) {
+        face->carve_weld = Weld_number;
+        if (Weld_heap_room != nullptr) weld_heap_offer(face);
+    }
 }
 
 // Every face with the edge a-b gets v, whichever body it came from: after a cut, faces of both
@@ -784,6 +788,14 @@ float along(const vector3& p, const line& l) {
     vector3 rel;
     vector_sub(&rel, &p, &l.origin);
     return vector_dot(&rel, &l.dir);
+}
+
+// fmin(x, y) <= t && t <= fmax(x, y) without the library calls: a NaN end gives way to the
+// other, as there, and the sign of a zero end cannot change a comparison.
+bool between(float t, float x, float y) {
+    float lo = (y < x) | (x != x) ? y : x;
+    float hi = (y > x) | (x != x) ? y : x;
+    return lo <= t && t <= hi;
 }
 
 // End of state 1.
@@ -1711,9 +1723,18 @@ void face_pair_requeue(g_face* face, g_face** pieces, int32_t count) {
         }
         g_face* other = p->first == face ? p->second : p->first;
         face_pair* last = nullptr;
+        // Whether the other face straddles a piece depends on the piece's plane alone, and the
+        // pieces of a split keep their face's plane: it is found once for them all.
+        const ::plane* asked = nullptr;
+        bool other_straddles = false;
         for (int32_t i = 0; i < count; ++i) {
             g_face* piece = pieces[i];
-            if (piece == nullptr || !face_pair_overlap(piece, other)) continue;
+            if (piece == nullptr || !meets(piece, other->bounds_min, other->bounds_max) || !g_face_straddles(piece, other)) continue;
+            if (asked == nullptr || std::memcmp(asked, &piece->plane, sizeof(::plane)) != 0) {
+                asked = &piece->plane;
+                other_straddles = g_face_straddles(other, piece);
+            }
+            if (!other_straddles) continue;
             if (last == nullptr) {
                 p->first = piece;
                 p->second = other;
@@ -1869,7 +1890,7 @@ void intersect_pair(g_solid* solid, g_face* a, g_face* b) {
                 // Either direction: an edge that runs against the line is still the other
                 // side of the same cut, and skipping it leaves a T-junction.
                 if (g_face_classify_point(&pos(c), cutting[i]) == 2 && g_face_classify_point(&pos(n), cutting[i]) == 2 &&
-                    std::fmin(tc, tn) <= t && t <= std::fmax(tc, tn)) {
+                    between(t, tc, tn)) {
                     insert_into_face(w, c->vertex, n->vertex, v);
                     break;
                 }

@@ -2,6 +2,7 @@
 #include "world/face.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/console.h"
 #include "core/fatal_error.h"
@@ -26,8 +27,8 @@ float axis_of(const vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ?
 
 const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
+// The ring changes below leave noting the change to the caller.
 void ring_append(g_face* face, g_face_vertex* corner) {
-    g_face_changed(face);
     face->corner_count += 1;
     if (face->ring == nullptr) {
         corner->next = corner->prev = corner;
@@ -42,7 +43,6 @@ void ring_append(g_face* face, g_face_vertex* corner) {
 }
 
 void ring_remove(g_face* face, g_face_vertex* corner) {
-    g_face_changed(face);
     face->corner_count -= 1;
     if (corner->next == corner) {
         face->ring = nullptr;
@@ -126,14 +126,32 @@ void add_interpolated(g_face* face, g_vertex* vertex, const g_face_vertex* from,
                       255);
 }
 
-void bbox_append(g_bbox* node, g_face* face) {
+// Files the face at the end of the node's list; `end`, when given, is that end's link (what the
+// last call returned), which spares the walk down the list.
+g_face** bbox_append(g_bbox* node, g_face* face, g_face** end) {
     g_geometry_changed_at(node);
     face->bbox_node = node;
     face->next_in_bbox = nullptr;
-    g_face** link = &node->faces;
+    g_face** link = end != nullptr ? end : &node->faces;
     while (*link != nullptr) link = &(*link)->next_in_bbox;
     *link = face;
     node->face_count += 1;
+    return &face->next_in_bbox;
+}
+
+// A split face is freed next, and its node's list is long in a large room: the split, which
+// walks that list to file the pieces at its end, notes the link that leads to the face so that
+// the free need not walk it again. The note holds only while the face is the next one freed,
+// and only where the link still leads to the face from within the node's list.
+g_face* Split_face;
+g_bbox* Split_node;
+g_face** Split_link;
+g_face* Split_before;  // the face whose link it is; null for the node's head
+
+g_face** split_link(const g_face* face, g_bbox* node) {
+    bool holds = node == Split_node && *Split_link == face &&
+                 (Split_before == nullptr ? Split_link == &node->faces : Split_before->bbox_node == node);
+    return holds ? Split_link : &node->faces;
 }
 
 }  // namespace
@@ -169,11 +187,13 @@ g_face* g_face_alloc_from(const g_face* attributes) {
 
 void g_face_free(g_face* face) {
     if (face == nullptr) return;
+    bool hinted = face == Split_face;
+    Split_face = nullptr;
     g_face_changed(face);
     if (face->decals != nullptr) decal_unlink_face(face, nullptr, 0);
     release_corners(face);
     if (g_bbox* node = face->bbox_node) {
-        for (g_face** link = &node->faces; *link != nullptr; link = &(*link)->next_in_bbox) {
+        for (g_face** link = hinted ? split_link(face, node) : &node->faces; *link != nullptr; link = &(*link)->next_in_bbox) {
             if (*link == face) {
                 *link = face->next_in_bbox;
                 node->face_count -= 1;
@@ -240,6 +260,7 @@ g_face_vertex* g_face_add_vertex(g_face* face, g_vertex* vertex, float u, float 
     corner->g = g;
     corner->b = b;
     corner->a = a;
+    g_face_changed(face);
     ring_append(face, corner);
     use_add_own(vertex, face, corner);
     return corner;
@@ -250,9 +271,11 @@ g_face_vertex* g_face_add_vertex_from_file(g_face* face, g_vertex* vertex, float
     return g_face_add_vertex(face, vertex, u, v, r, g, b, a);
 }
 
+namespace {
 // use_remove_own from `from` and use_add_own to `to` in one walk of the use list: the entry
-// leaves where it was found and, unless `to` already has one, the corner joins at the end.
-void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
+// leaves where it was found and, unless `to` already has one, the corner joins at the end. The
+// caller notes the change to both faces.
+void move_corner(g_face* to, g_face* from, g_face_vertex* corner) {
     g_vertex* vertex = corner->vertex;
     bool removed = false, to_has = false;
     g_face_vertex** link = &vertex->uses;
@@ -276,6 +299,13 @@ void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
     corner->face = to;
     *link = corner;
 }
+}  // namespace
+
+void g_face_move_vertex(g_face* to, g_face* from, g_face_vertex* corner) {
+    g_face_changed(from);
+    g_face_changed(to);
+    move_corner(to, from, corner);
+}
 
 void g_face_use_add_own(g_face* face, g_face_vertex* corner) {
     // The caller linked the corner into the ring itself.
@@ -289,33 +319,65 @@ int32_t g_face_vertex_count(const g_face* face) {
 
 namespace {
 // std::fmin and std::fmax without their calls: a NaN gives way to the other value, and a signed
-// zero either way gives the same bound once the tolerance is added.
-inline float lower(float a, float b) { return b < a || a != a ? b : a; }
-inline float higher(float a, float b) { return b > a || a != a ? b : a; }
+// zero either way gives the same bound once the tolerance is added. Chosen by a bit mask, not a
+// branch: which corner holds a bound is a coin toss.
+inline float pick(bool second, float a, float b) {
+    uint32_t ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    uint32_t mask = 0u - static_cast<uint32_t>(second);
+    uint32_t r = (ib & mask) | (ia & ~mask);
+    float out;
+    std::memcpy(&out, &r, 4);
+    return out;
+}
+inline float lower(float a, float b) { return pick((b < a) | (a != a), a, b); }
+inline float higher(float a, float b) { return pick((b > a) | (a != a), a, b); }
 }  // namespace
 
 bool g_face_compute_plane(g_face* face, const ::plane* given) {
     g_face_changed(face);
     const g_face_vertex* first = face->ring;
-    bool usable = true;
     int32_t count = g_face_vertex_count(face);
-    if (given != nullptr) {
-        face->plane = *given;
-    } else {
-        vector3 n = {0, 0, 0};
-        vector3 sum = {0, 0, 0};
-        if (first != nullptr) {
-            const g_face_vertex* c = first;
-            do {
-                const vector3& pi = pos(c);
-                const vector3& pj = pos(c->next);
+    // One walk of the ring gathers the Newell sums, the bounds and the fan sum; each sum adds
+    // its terms in the order of its own walk.
+    vector3 n = {0, 0, 0};
+    vector3 sum = {0, 0, 0};
+    vector3 fan = {0, 0, 0};
+    if (first != nullptr) {
+        const vector3& p0 = pos(first);
+        vector3 lo = p0, hi = p0;
+        const g_face_vertex* c = first;
+        do {
+            const g_face_vertex* next = c->next;
+            const vector3& pi = pos(c);
+            if (given == nullptr) {
+                const vector3& pj = pos(next);
                 n.x += (pi.y - pj.y) * (pi.z + pj.z);
                 n.y += (pi.z - pj.z) * (pi.x + pj.x);
                 n.z += (pi.x - pj.x) * (pi.y + pj.y);
                 vector_add_in_place(&sum, &pi);
-                c = c->next;
-            } while (c != first);
-        }
+            }
+            if (c != first) {
+                lo = {lower(lo.x, pi.x), lower(lo.y, pi.y), lower(lo.z, pi.z)};
+                hi = {higher(hi.x, pi.x), higher(hi.y, pi.y), higher(hi.z, pi.z)};
+                if (next != first) {
+                    vector3 e1, e2, cross;
+                    vector_sub(&e1, &pi, &p0);
+                    vector_sub(&e2, &pos(next), &p0);
+                    vector_cross(&e1, &cross, &e2);
+                    vector_add_in_place(&fan, &cross);
+                }
+            }
+            c = next;
+        } while (c != first);
+        face->bounds_min = {lo.x - GEOM_EPSILON, lo.y - GEOM_EPSILON, lo.z - GEOM_EPSILON};
+        face->bounds_max = {hi.x + GEOM_EPSILON, hi.y + GEOM_EPSILON, hi.z + GEOM_EPSILON};
+    }
+    bool usable = true;
+    if (given != nullptr) {
+        face->plane = *given;
+    } else {
         float length = vector_length(&n);
         if (length != 0.0f) {
             face->plane.normal = {n.x / length, n.y / length, n.z / length};
@@ -326,18 +388,7 @@ bool g_face_compute_plane(g_face* face, const ::plane* given) {
             usable = false;
         }
     }
-    if (first != nullptr) {
-        vector3 lo = pos(first), hi = pos(first);
-        for (const g_face_vertex* c = first->next; c != first; c = c->next) {
-            const vector3& p = pos(c);
-            lo = {lower(lo.x, p.x), lower(lo.y, p.y), lower(lo.z, p.z)};
-            hi = {higher(hi.x, p.x), higher(hi.y, p.y), higher(hi.z, p.z)};
-        }
-        face->bounds_min = {lo.x - GEOM_EPSILON, lo.y - GEOM_EPSILON, lo.z - GEOM_EPSILON};
-        face->bounds_max = {hi.x + GEOM_EPSILON, hi.y + GEOM_EPSILON, hi.z + GEOM_EPSILON};
-    }
     if (count <= 2) return false;
-    vector3 fan = fan_sum(face);
     if (vector_dot(&fan, &face->plane.normal) == 0.0f) return false;
     return usable;
 }
@@ -441,7 +492,7 @@ int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vecto
     const g_face_vertex* start = face->ring;
     if (start == nullptr) return 0;
     // Each corner's distance is found once and serves both edges it ends.
-    auto side = [](float s) { return s > GEOM_EPSILON ? 1 : s < -GEOM_EPSILON ? 3 : 2; };
+    auto side = [](float s) { return 2 - int32_t(s > GEOM_EPSILON) + int32_t(s < -GEOM_EPSILON); };
     const g_face_vertex* c = start;
     float di = vector_dot(&p->normal, &pos(c)) + p->d;
     do {
@@ -450,9 +501,9 @@ int32_t g_face_plane_crossings(const g_face* face, const ::plane* p, const vecto
         float dj = vector_dot(&p->normal, &pj) + p->d;
         int32_t ci = side(di);
         int32_t cj = side(dj);
-        if (ci == 1) ++front;
-        else if (ci == 3) ++behind;
-        else ++on;
+        front += ci == 1;
+        behind += ci == 3;
+        on += ci == 2;
         if (ci == 2) record(c->vertex, nullptr, pi);
         if ((ci == 1 && cj == 3) || (ci == 3 && cj == 1)) {
             vector3 edge;
@@ -491,18 +542,29 @@ bool g_face_split(g_face* face, g_solid* solid, int32_t a, int32_t b, const g_fa
     *piece2 = nullptr;
     g_vertex* va = entries[a].vertex;
     g_vertex* vb = entries[b].vertex;
-    g_face_vertex* corner_a = g_face_find_vertex(face, va);
-    g_face_vertex* corner_b = g_face_find_vertex(face, vb);
+    // The first corner at each of the two vertices, found in one walk of the ring.
+    g_face_vertex* corner_a = nullptr;
+    g_face_vertex* corner_b = nullptr;
+    if (g_face_vertex* first = face->ring) {
+        g_face_vertex* c = first;
+        do {
+            if (corner_a == nullptr && c->vertex == va) corner_a = c;
+            if (corner_b == nullptr && c->vertex == vb) corner_b = c;
+            c = c->next;
+        } while (c != first && (corner_a == nullptr || corner_b == nullptr));
+    }
     if (corner_a == nullptr || corner_b == nullptr || corner_a == corner_b) return false;
     if (corner_a->next->vertex == vb || corner_a->prev->vertex == vb) return false;
     float ta = entries[a].t, tb = entries[b].t;
 
     g_face* p1 = g_solid_add_face(solid, face);
     g_face* p2 = g_solid_add_face(solid, face);
+    // The pieces are in no room or tree yet, so only the face's change is noted, once.
+    g_face_changed(face);
     g_face_add_vertex(p1, va, corner_a->u, corner_a->v, corner_a->r, corner_a->g, corner_a->b, 255);
     for (g_face_vertex* c = corner_a->next; c != corner_b;) {
         g_face_vertex* next = c->next;
-        g_face_move_vertex(p1, face, c);
+        move_corner(p1, face, c);
         c = next;
     }
     g_face_add_vertex(p1, vb, corner_b->u, corner_b->v, corner_b->r, corner_b->g, corner_b->b, 255);
@@ -515,7 +577,7 @@ bool g_face_split(g_face* face, g_solid* solid, int32_t a, int32_t b, const g_fa
     for (g_face_vertex* c = corner_b;;) {
         g_face_vertex* next = c->next;
         bool last = c == corner_a;
-        g_face_move_vertex(p2, face, c);
+        move_corner(p2, face, c);
         if (last) break;
         c = next;
     }
@@ -525,13 +587,27 @@ bool g_face_split(g_face* face, g_solid* solid, int32_t a, int32_t b, const g_fa
         add_interpolated(p2, entries[k].vertex, corner_a, corner_b, w);
     }
     g_face* pieces[2] = {p1, p2};
+    g_face** tail = nullptr;  // the node's list end, where the pieces are filed
+    Split_face = nullptr;
+    if (g_bbox* node = face->bbox_node) {
+        g_face* before = nullptr;
+        for (tail = &node->faces; *tail != nullptr; tail = &(*tail)->next_in_bbox) {
+            if (*tail == face) {
+                Split_face = face;
+                Split_node = node;
+                Split_link = tail;
+                Split_before = before;
+            }
+            before = *tail;
+        }
+    }
     for (g_face*& piece : pieces) {
         if (!g_face_compute_plane(piece, &face->plane)) {
             g_solid_remove_face(solid, piece);
             piece = nullptr;
             continue;
         }
-        if (face->bbox_node != nullptr) bbox_append(face->bbox_node, piece);
+        if (g_bbox* node = face->bbox_node) tail = bbox_append(node, piece, tail);
         if (face->room != nullptr) g_room_add_face(face->room, solid, piece);
     }
     *piece1 = pieces[0];

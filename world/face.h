@@ -155,9 +155,8 @@ bool g_face_compute_plane(g_face* face, const ::plane* given);
 // corner of the faces it pairs.
 inline int32_t g_face_classify_point(const vector3* point, const ::plane* p) {
     float s = vector_dot(&p->normal, point) + p->d;
-    if (s > GEOM_EPSILON) return 1;
-    if (s < -GEOM_EPSILON) return 3;
-    return 2;
+    // Without branches: the side of the next corner is anyone's guess.
+    return 2 - int32_t(s > GEOM_EPSILON) + int32_t(s < -GEOM_EPSILON);
 }
 float g_face_area(const g_face* face);
 void g_face_centroid(const g_face* face, vector3* out);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/console.h"
 #include "core/fatal_error.h"
@@ -181,6 +182,41 @@ TEST_F(GFace, SplitAlongADiagonalAndRefuseAnEdge) {
     EXPECT_FLOAT_EQ(g_face_area(p1) + g_face_area(p2), 4.0f);
     g_face_free(f);
     EXPECT_EQ(geom_check(solid, false), "");
+}
+
+// A split face is freed from its tree node's list after its pieces join the end of it, also
+// when a face beside it in the list goes first.
+TEST_F(GFace, SplitPiecesTakeTheFacesPlaceInItsNode) {
+    for (int gone_first : {-1, 0, 2}) {
+        g_room* room = g_room_alloc(solid);
+        g_face* row[3];
+        for (int i = 0; i < 3; ++i) {
+            float x = 3.0f * static_cast<float>(i);
+            row[i] = face({{x, 0, 0}, {x, 0, 2}, {x + 2, 0, 2}, {x + 2, 0, 0}});
+            g_room_add_face(room, solid, row[i]);
+        }
+        g_room_build_bbox_tree(room);
+        g_bbox* node = row[1]->bbox_node;
+        ASSERT_NE(node, nullptr);
+        std::vector<g_face*> expected;
+        for (g_face* f = node->faces; f != nullptr; f = f->next_in_bbox) {
+            if (f != row[1] && (gone_first < 0 || f != row[gone_first])) expected.push_back(f);
+        }
+        ASSERT_EQ(expected.size(), size_t(gone_first < 0 ? 2 : 1)) << "the row shares one node";
+        g_face* f = row[1];
+        g_face_crossing entries[2] = {{f->ring->vertex, nullptr, f->ring->vertex->position, 0.0f},
+                                      {f->ring->next->next->vertex, nullptr, f->ring->next->next->vertex->position, 1.0f}};
+        g_face *p1, *p2;
+        ASSERT_TRUE(g_face_split(f, solid, 0, 1, entries, &p1, &p2));
+        expected.push_back(p1);
+        expected.push_back(p2);
+        if (gone_first >= 0) g_face_free(row[gone_first]);
+        g_face_free(f);
+        std::vector<g_face*> filed;
+        for (g_face* g = node->faces; g != nullptr; g = g->next_in_bbox) filed.push_back(g);
+        EXPECT_EQ(filed, expected) << gone_first;
+        EXPECT_EQ(node->face_count, int32_t(expected.size())) << gone_first;
+    }
 }
 
 TEST_F(GFace, CopyToSolidDropsCollapsedFaces) {
