@@ -580,24 +580,7 @@ void insert_into_face(g_face* face, g_vertex* a, g_vertex* b, g_vertex* v) {
     g_face_vertex* n = c->next;
     float span = vector_distance(&n->vertex->position, &c->vertex->position);
     float w = span < GEOM_EPSILON ? 0.0f : vector_distance(&v->position, &c->vertex->position) / span;
-    auto lerp = [w](uint8_t x, uint8_t y) {
-        float f = float(x) + (float(y) - float(x)) * w;
-        return static_cast<uint8_t>(f < 0.0f ? 0.0f : f > 255.0f ? 255.0f : f);
-    };
-    g_face_vertex* corner = g_face_vertex_alloc();
-    corner->vertex = v;
-    corner->u = c->u + (n->u - c->u) * w;
-    corner->v = c->v + (n->v - c->v) * w;
-    corner->r = lerp(c->r, n->r);
-    corner->g = lerp(c->g, n->g);
-    corner->b = lerp(c->b, n->b);
-    corner->a = 255;
-    corner->prev = c;
-    corner->next = n;
-    c->next = corner;
-    n->prev = corner;
-    face->corner_count += 1;
-    g_face_use_add_own(face, corner);
+    g_face_use_add_own(face, g_solid_link_corner_after(face, c, v, w));
     if (Carve_job.state == 1 && face->corner_count == CARVE_MAX_CORNERS + 1 && Long_added_count < G_FACE_POOL_SIZE) {
         Long_added[Long_added_count++] = face;
     }

@@ -22,13 +22,6 @@ fixed_pool<g_solid, G_SOLID_POOL_SIZE> Solid_pool("g_solid pool");
 
 const vector3& pos(const g_face_vertex* c) { return c->vertex->position; }
 
-uint8_t lerp_byte(uint8_t a, uint8_t b, float w) {
-    float v = static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * w;
-    if (!(v >= 0.0f)) v = 0.0f;  // also NaN: a float cast to a byte must be in range
-    if (v > 255.0f) v = 255.0f;
-    return static_cast<uint8_t>(v);
-}
-
 bool every_use_is_cutter(const g_vertex* v) {
     for (const g_face_vertex* e = v->uses; e != nullptr; e = e->next_use) {
         if (e->face == nullptr || !(e->face->flags & G_FACE_CUTTER_COPY)) return false;
@@ -60,6 +53,33 @@ bool faces_attach(const g_room* room, const vector3& min, const vector3& max) {
 std::vector<g_face*> Piece_stack;
 
 }  // namespace
+
+namespace {
+uint8_t lerp_byte(uint8_t a, uint8_t b, float w) {
+    float v = static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * w;
+    if (!(v >= 0.0f)) v = 0.0f;  // also NaN: a float cast to a byte must be in range
+    if (v > 255.0f) v = 255.0f;
+    return static_cast<uint8_t>(v);
+}
+}  // namespace
+
+g_face_vertex* g_solid_link_corner_after(g_face* face, g_face_vertex* c, g_vertex* vertex, float w) {
+    g_face_vertex* n = c->next;
+    g_face_vertex* corner = g_face_vertex_alloc();
+    corner->vertex = vertex;
+    corner->u = c->u + (n->u - c->u) * w;
+    corner->v = c->v + (n->v - c->v) * w;
+    corner->r = lerp_byte(c->r, n->r, w);
+    corner->g = lerp_byte(c->g, n->g, w);
+    corner->b = lerp_byte(c->b, n->b, w);
+    corner->a = 255;
+    corner->prev = c;
+    corner->next = n;
+    c->next = corner;
+    n->prev = corner;
+    face->corner_count += 1;
+    return corner;
+}
 
 g_solid* g_solid_alloc() {
     g_solid* solid = fixed_pool_take(&Solid_pool);
@@ -219,20 +239,7 @@ void g_solid_insert_corner(g_solid*, g_face* face, g_vertex* a, g_vertex* b, g_v
         bool b_to_a = c->vertex == b && n->vertex == a;
         if (a_to_b || b_to_a) {
             float k = a_to_b ? w : 1.0f - w;
-            g_face_vertex* corner = g_face_vertex_alloc();
-            corner->vertex = inserted;
-            corner->u = c->u + (n->u - c->u) * k;
-            corner->v = c->v + (n->v - c->v) * k;
-            corner->r = lerp_byte(c->r, n->r, k);
-            corner->g = lerp_byte(c->g, n->g, k);
-            corner->b = lerp_byte(c->b, n->b, k);
-            corner->a = 255;
-            corner->prev = c;
-            corner->next = n;
-            c->next = corner;
-            n->prev = corner;
-            face->corner_count += 1;
-            g_vertex_use_add(inserted, face, corner);
+            g_vertex_use_add(inserted, face, g_solid_link_corner_after(face, c, inserted, k));
         }
         c = n;
     }

@@ -9,6 +9,7 @@
 
 struct g_face;
 struct g_vertex;
+struct g_face_vertex;
 struct g_room;
 struct g_portal;
 
@@ -49,6 +50,9 @@ void g_solid_remove_face(g_solid* solid, g_face* face);
 g_vertex* g_solid_add_vertex(g_solid* solid, const vector3* position);
 g_vertex* g_solid_find_or_add_vertex(g_solid* solid, const vector3* position, int32_t* found);
 void g_solid_insert_edge_vertex(g_solid* solid, g_vertex* a, g_vertex* b, g_vertex* inserted);
+// A new corner of `vertex` linked into the face's ring right after c, with texture coordinates
+// and colour w of the way from c to its successor (alpha 255); its use list is the caller's.
+g_face_vertex* g_solid_link_corner_after(g_face* face, g_face_vertex* c, g_vertex* vertex, float w);
 void g_solid_insert_corner(g_solid* solid, g_face* face, g_vertex* a, g_vertex* b, g_vertex* inserted);
 void g_solid_update_box(g_solid* solid);
 void g_solid_compute_bounds(const g_solid* solid, float* radius, vector3* centre);
