@@ -72,7 +72,10 @@ face_pair* pair_take() {
 }
 
 void pair_give(face_pair* p) {
-    if (fixed_pool_give(&Pair_pool, p)) return;
+    if (fixed_pool_index_of(&Pair_pool, p) >= 0) {
+        fixed_pool_give(&Pair_pool, p);
+        return;
+    }
     p->next = Spill_free;
     Spill_free = p;
     Spill_in_use -= 1;
