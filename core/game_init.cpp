@@ -249,6 +249,7 @@ void game_one_time_init()
     os_rand_skip();
     version_read();
     level_clear_last_name();
+    level_install_reader_hooks();
     gameplay_load_table();
     movemodes_load();
     console_init_char_classes();

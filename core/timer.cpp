@@ -99,6 +99,9 @@ float Frametime_min = 1.0f / 120.0f;
 float Frametime_max = 0.25f;
 float Time_scale = 1.0f;
 int Game_time_ms;
+int32_t Render_frame_number;
+int32_t& view_frame_count = Render_frame_number;
+int32_t Render_object_count;
 
 static bool Frametime_started;
 static float Ring[RING_SIZE];
@@ -183,6 +186,8 @@ int frametime_update()
         frametime_init_defaults();
         Frametime_started = true;
     }
+    // A frozen frame is still drawn: its rooms take a new mark all the same.
+    frametime_next_view();
     if (Freeze_count != 0)
         return Freeze_count;
 
@@ -230,6 +235,8 @@ int frametime_update()
         Game_time_ms += scaled_ms;
     return Pause_count;
 }
+
+void frametime_next_view() { ++Render_frame_number; }
 
 void frametime_set_scale(float factor)
 {

@@ -26,6 +26,14 @@ extern float Time_scale;
 extern int Game_time_ms;            // scaled milliseconds while not paused
 
 int frametime_update();             // once a frame; returns the pause count (freeze count when frozen)
+// The room-mark frame counter: one count a drawn view. frametime_update counts the frame's
+// main view; each extra view drawn in the frame (a mirror, another local player) counts once
+// more through frametime_next_view. Rooms stamped with an older count were not drawn in this
+// view; the animation memory reads the same count as its last-use clock.
+extern int32_t Render_frame_number;
+extern int32_t& view_frame_count;
+extern int32_t Render_object_count;   // objects drawn through the portal renderer since the overlay reset it
+void frametime_next_view();
 void frametime_init_defaults();
 void frametime_set_scale(float factor);   // a factor below 1e-6 (or NaN) is ignored
 float frametime_get_scale();

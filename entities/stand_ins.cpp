@@ -28,9 +28,6 @@ void entity_reset_frame_stats() {}
 // Bot personas.
 float entity_bot_speed_value(const entity*) { return 0.0f; }
 void bot_personas_load() {}
-void entity_player_eye_entered_liquid(entity*) {}
-void entity_player_eye_left_liquid(entity*) {}
-void entity_player_swim_sound(entity*) {}
 bool entity_arena_shown(const entity*) { return false; }
 void entity_fade_step(entity*) {}
 void entity_corpse_offset_step(entity*) {}
@@ -52,7 +49,6 @@ int32_t entity_death_animation(const entity*) { return -1; }
 int32_t entity_body_centre_tag(const entity*) { return -1; }
 uint32_t entity_class_render_flags(const entity_class*) { return 0; }
 // Creation, destruction, level start and landing: the AI, sound, gore and player sides.
-void entity_player_clear_view_kick(entity*) {}
 void entity_start_move_sound(entity*) {}
 // What the object drawing passes call of entity rendering and prop points.
 int32_t entity_weapon_prop_point(const entity*) { return 0; }

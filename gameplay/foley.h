@@ -68,6 +68,3 @@ int32_t foley_play_on_object(int32_t row, const vector3* position, bool audible)
 struct game_object;
 // At the object's position, audible.
 int32_t foley_play_on_object(int32_t row, game_object* obj);
-
-// The entity sound tables' underwater loop, found at start-up (-1 none).
-extern int32_t Foley_underwater_loop;

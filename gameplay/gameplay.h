@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "core/timer.h"  // view_frame_count, Render_object_count
+
 constexpr int LEVEL_FILE_NAME_SIZE = 260;
 extern char Level_file_name[LEVEL_FILE_NAME_SIZE];   // the current level's file, with extension
 extern uint8_t Ending_pending;                        // the game has been finished
-extern int32_t view_frame_count;                      // 3D view prepasses so far: the animations' last-use clock
 
 bool gameplay_is_paused();
 void gameplay_poll_state_input();
@@ -31,8 +32,6 @@ bool gameplay_choose_render_mode(int32_t flag, int32_t pass_kind, int32_t* mode)
 
 // Draws the objects of the view's render list (filled by the visibility pass).
 void gameplay_render_queued_objects();
-// Objects drawn through the portal renderer since the statistics overlay last reset it.
-extern int32_t Render_object_count;
 
 void gameplay_load_table();
 void gameplay_begin_level_load();

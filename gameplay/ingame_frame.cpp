@@ -23,6 +23,7 @@
 #include "entities/ai_path.h"
 #include "entities/entity.h"
 #include "entities/entity_death.h"
+#include "entities/entity_sounds.h"
 #include "gameplay/ambient.h"
 #include "gameplay/cutscene.h"
 #include "gameplay/event.h"
@@ -35,6 +36,7 @@
 #include "graphics/font.h"
 #include "interface/hud.h"
 #include "graphics/gr_d3d_view.h"
+#include "graphics/gr_detail.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
 #include "models/animation.h"
@@ -55,6 +57,7 @@
 #include "world/level_file.h"
 #include "world/portal.h"
 #include "world/room.h"
+#include "world/solid.h"
 
 #include <cstdio>
 
@@ -183,7 +186,7 @@ void underwater_loop(player* p, g_room* room)
             if (Underwater_loop != -1) snd_stop(Underwater_loop);
             Underwater_loop = -1;
         } else if (Underwater_loop == -1) {
-            Underwater_loop = foley_play(Foley_underwater_loop, -1);
+            Underwater_loop = foley_play(Entity_fixed_rows.swim_underwater, -1);
         }
     } else if (Underwater_loop != -1) {
         snd_stop(Underwater_loop);
@@ -359,7 +362,10 @@ void gameplay_simulate_frame()
 
 void gameplay_render_prepass()
 {
+    if (gr_detail_get(GR_DETAIL_REFLECTIVE_FLOORS) == 0) Disable_reflections = true;
     // No mirror pass yet.
+    // The main view's portal walk marks the rooms it draws afresh.
+    if (g_solid* level = level_solid()) g_solid_clear_room_marks(level);
     if (!cutscene_is_playing())
         for (player* p : Local_players) {
             if (p == nullptr) continue;

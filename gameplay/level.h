@@ -7,11 +7,15 @@
 constexpr int LEVEL_NAME_SIZE = 260;
 // The pending level (empty when none); written only by level_set_next.
 extern const char* const Next_level_name;
-// The game's running time in seconds, and the number of the view being drawn (advanced once a
-// drawn view by the game frame).
+#include "core/timer.h"  // Render_frame_number, the number of the view being drawn
+
+// The game's running time in seconds.
 extern float Level_time;
-extern int32_t Render_frame_number;
+// Forgets the current level name (a header the reader refused, the one-time initialisation).
 void level_clear_last_name();
+// The level reader's game-flow steps: its per-level flag before the walk, and the per-level
+// values after it. Installed once at start-up.
+void level_install_reader_hooks();
 void level_init_paths();
 void level_init_messages();
 // Remembers the level file being read; a different name clears the remembered-level flag.

@@ -37,6 +37,7 @@
 #include "gameplay/level.h"
 #include "gameplay/trigger.h"
 #include "graphics/bitmap.h"
+#include "graphics/font.h"
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
 #include "models/animation.h"
@@ -440,7 +441,42 @@ void level_set_current_name(const char* file_name)
     std::snprintf(Level_file_name, sizeof Level_file_name, "%s", file_name != nullptr ? file_name : "");
 }
 
+void level_clear_last_name() { Level_file_name[0] = '\0'; }
+
+namespace {
+// The reader's first step: an expiry left from the last level must not read as this one's.
+void reader_begin_load() { Level_flags &= ~LEVEL_FLAG_COUNTDOWN_EXPIRED; }
+
+// After the walk: the level's clocks and countdown start afresh; a screen fade runs on across a
+// transition (states 8-11) and is dropped anywhere else.
+void reader_reset_level_values(bool full)
+{
+    Level_time = 0.0f;
+    Level_time_2 = 0.0f;
+    Level_countdown = 0.0f;
+    if (full) Level_screen_fade = level_screen_fade{};
+}
+}  // namespace
+
+void level_install_reader_hooks()
+{
+    Level_file_hooks.begin_load = reader_begin_load;
+    Level_file_hooks.reset_level_values = reader_reset_level_values;
+}
+
 bool level_is_loaded() { return (Level_flags & LEVEL_FLAG_LOADED) != 0; }
+
+// The five start-up fonts, the HUD font the default.
+void gameplay_load_fonts()
+{
+    Gr_font_hud = gr_load_font("hudPC.kf", -1);
+    Gr_font_interface = gr_load_font("interfacePC.kf", -1);
+    Gr_font_title = gr_load_font("title2.kf", -1);
+    Gr_font_bigtitle = gr_load_font("bigtitle.kf", -1);
+    Gr_font_small = gr_load_font("smallfont.kf", -1);
+    gr_load_font("hudPC.kf", -1);
+    gr_set_font_by_name("hudPC.kf");
+}
 
 bool level_is_training(const char* file_name)
 {

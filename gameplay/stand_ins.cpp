@@ -8,18 +8,6 @@
 #include "gameplay/gameplay.h"
 #include "graphics/font.h"
 
-int32_t view_frame_count;
-// The five start-up fonts, the HUD font the default.
-void gameplay_load_fonts()
-{
-    Gr_font_hud = gr_load_font("hudPC.kf", -1);
-    Gr_font_interface = gr_load_font("interfacePC.kf", -1);
-    Gr_font_title = gr_load_font("title2.kf", -1);
-    Gr_font_bigtitle = gr_load_font("bigtitle.kf", -1);
-    Gr_font_small = gr_load_font("smallfont.kf", -1);
-    gr_load_font("hudPC.kf", -1);
-    gr_set_font_by_name("hudPC.kf");
-}
 bool Cutscene_stand_in_playing;
 bool cutscene_is_playing() { return Cutscene_stand_in_playing; }
 void cutscene_run_frame(int) {}
@@ -33,7 +21,6 @@ void cutscene_run_frame(int) {}
 #include "gameplay/trigger.h"
 #include "core/game_state.h"
 
-void level_clear_last_name() {}
 void level_init_paths() {}
 void level_init_messages() {}
 void ambient_init() {}
@@ -43,10 +30,8 @@ void objective_init() {}
 // What the static renderers read of the game frame.
 #include "gameplay/gameplay.h"
 #include "gameplay/level.h"
-int32_t Render_frame_number;
 
 
-int32_t Render_object_count;
 
 #include "gameplay/level_region.h"
 bool level_region_blocks_fall_damage(const vector3*) { return false; }
@@ -65,7 +50,6 @@ bool cutscene_targets_object(const game_object*) { return false; }
 // The in-game frame's calls into the pause, the level scripting and the ambient sounds.
 void ambient_do_frame() {}
 bool cutscene_camera_active() { return false; }
-int32_t Foley_underwater_loop = -1;
 
 // No objective is completed until the objectives land.
 #include <cstring>

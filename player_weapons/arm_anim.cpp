@@ -194,6 +194,8 @@ void player_gun_sway_step(player* p)
         p->fp_sway[axis] += std::clamp(p->fp_sway_target[axis] - p->fp_sway[axis], -most, most);
 }
 
+void player_gun_sway(player* p) { player_gun_sway_step(p); }
+
 // What the player update and overlays ask of the first-person gun.
 void player_arm_animation(player* p) { player_fp_arm_frame(p); }
 

@@ -479,6 +479,12 @@ void player_crouch(player* p)
     p->crouched = 1;
 }
 
+// A stand-up by any movement mode ends the held crouch.
+void player_clear_crouch_held(player* p)
+{
+    if (p != nullptr) p->crouched = 0;
+}
+
 void player_uncrouch(player* p)
 {
     entity* e = player_get_entity(p);

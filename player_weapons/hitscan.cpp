@@ -386,7 +386,7 @@ bool gun_fire_bullet(gun* g, vector3* start, const matrix3* orientation, entity*
         }
         gun_shot_hit_object(g, &hit, solid, &end, orientation, info);
         if (player* p = obj_get_player(target); p != nullptr && marks_player(target, shooter))
-            player_mark_hit_direction(p, &forward);
+            player_mark_hit_direction(p, damage_of(info), &forward);
         return true;
     }
     return true;
@@ -541,7 +541,7 @@ bool gun_melee_strike(gun* g, const vector3* start, const matrix3* orientation, 
     gun_shot_hit_object(g, &hit, solid, &end, orientation, info);
     player* p = obj_get_player(target);
     if (p == nullptr || !marks_player(target, striker)) return true;
-    player_mark_hit_direction(p, &forward);
+    player_mark_hit_direction(p, damage_of(info), &forward);
     if (striker != nullptr && striker->cls != nullptr && (striker->cls->flags & ECF_MELEE_SHAKES)) {
         camera_shake(p->camera, 0.01f, 0.5f);
         if (entity_is_mech(striker)) {

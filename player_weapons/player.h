@@ -180,6 +180,8 @@ struct player {
     uint8_t look_ramp_dir_active[4];
     float fall_start[2];
     int32_t net_id;
+    int32_t swim_sound = -1;  // the surface swim sound's instance
+    timestamp swim_stop;      // out of the liquid: when the swim sound stops
 };
 
 extern player* Local_players[MAX_LOCAL_PLAYERS];  // slots 0-3; null where free
@@ -238,6 +240,7 @@ void player_restore_after_load(player* p);
 void player_use_health_kit(player* p);
 
 // View effects.
+// The hit indicator of a hit from direction (towards where it came from, world space).
 void player_mark_hit_direction(player* p, const vector3* direction);
 void player_add_view_kick(player* p, float duration_ms, float pitch, float yaw, bool second_gun);
 void player_add_screen_flash(player* p, int32_t r, int32_t g, int32_t b, int32_t alpha);
@@ -313,9 +316,10 @@ void player_clear_crouch_held(player* p);
 void autoaim_do_frame(player* p);
 extern bool Fpguns_enabled;
 
-// What a blast and a breaking brush ask of the players: the hit direction shown to the player,
-// the turret clutter of the vehicle gun it mans (-1 none), and the statistics of the source
-// entity's player (or bot slot) for a destroyed brush.
+// What a blast and a breaking brush ask of the players: the hit indicator of a hit travelling
+// along direction (a blast's push, a shot's path: the indicator lights on the side it came
+// from), the turret clutter of the vehicle gun it mans (-1 none), and the statistics of the
+// source entity's player (or bot slot) for a destroyed brush.
 void player_mark_hit_direction(player* p, float damage, const vector3* direction);
 int32_t player_get_vehicle_turret(player* p);
 void stats_count_brush_destroyed(int32_t source);

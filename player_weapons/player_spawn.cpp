@@ -306,6 +306,15 @@ void player_mark_hit_direction(player* p, const vector3* direction)
     else p->flags |= local.x > 0.0f ? PF_PLAYER_HIT_RIGHT : PF_PLAYER_HIT_LEFT;
 }
 
+// A hit travelling along direction (a blast's push from its centre, a shot's path): the
+// indicator shows the side it came from, so the direction is turned round.
+void player_mark_hit_direction(player* p, float, const vector3* direction)
+{
+    if (p == nullptr || direction == nullptr) return;
+    const vector3 towards = {-direction->x, -direction->y, -direction->z};
+    player_mark_hit_direction(p, &towards);
+}
+
 void player_add_view_kick(player* p, float duration_ms, float pitch, float yaw, bool second_gun)
 {
     if (p == nullptr) return;

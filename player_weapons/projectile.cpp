@@ -272,7 +272,8 @@ void proj_count_crater(projectile* proj, const vector3* point, bool bots_count)
     if (shooter == nullptr) return;
     if (shooter->bot != nullptr) {
         if (!bots_count) return;
-        if (weapon_stats* s = bot_stats(shooter)) stats_count_hole(s);
+        // A bot's carving explosions count with its destroyed brushes.
+        if (weapon_stats* s = bot_stats(shooter)) stats_count_brush(s);
     } else if (player* p = obj_get_player(&shooter->head)) {
         stats_count_hole(&p->level_stats);
     }

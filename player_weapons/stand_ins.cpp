@@ -11,10 +11,7 @@
 // What the players call of the inventory, weapon selection, controls, first-person guns,
 // and autoaim.
 #include "player_weapons/player.h"
-bool player_host_mover_flag(player*) { return false; }
 #include "player_weapons/controls.h"
-void player_gun_sway(player* p) { player_gun_sway_step(p); }
-void player_clear_crouch_held(player*) {}
 
 // What clutter and the object drawing passes ask of players, cameras, guns and cheats.
 #include "player_weapons/weapon.h"
@@ -26,7 +23,5 @@ bool gun_class_has_flag(const gun*, uint32_t) { return false; }
 // What blasts and breaking brushes ask of the players and projectiles.
 #include "player_weapons/player.h"
 #include "player_weapons/projectile.h"
-void player_mark_hit_direction(player*, float, const vector3*) {}
-void stats_count_brush_destroyed(int32_t) {}
 #include "player_weapons/fpgun.h"
 void fpgun_preload_skeleton_anims(const char*) {}

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "entities/ai_seams.h"
 #include "entities/entity.h"
+#include "objects/object.h"
 #include "player_weapons/player.h"
 #include "player_weapons/profile.h"
 #include "player_weapons/weapon.h"
@@ -45,6 +47,16 @@ void stats_count_other_kill(weapon_stats* block) { count(block, STATS_OTHER_KILL
 void stats_count_hole(weapon_stats* block) { count(block, STATS_HOLES); }
 void stats_count_brush(weapon_stats* block) { count(block, STATS_BRUSHES); }
 void stats_add_damage(weapon_stats* block, float amount) { block->damage_dealt += amount; }
+
+// A destroyed brush counts for the source entity's player, or for a bot in its own block.
+void stats_count_brush_destroyed(int32_t source)
+{
+    entity* e = entity_from_handle(source);
+    if (e == nullptr) return;
+    if (player* p = obj_get_player(&e->head)) stats_count_brush(&p->level_stats);
+    else if (e->bot != nullptr)
+        if (weapon_stats* s = bot_stats(e)) stats_count_brush(s);
+}
 void stats_count_health_kit(weapon_stats* block) { block->health_kits_used += 1; }
 
 void stats_reset(stats_summary* summary)

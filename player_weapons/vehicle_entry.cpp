@@ -4,6 +4,7 @@
 
 #include "entities/entity.h"
 #include "objects/clutter.h"
+#include "objects/mover.h"
 #include "objects/object_pool.h"
 #include "player_weapons/fpgun.h"
 #include "player_weapons/gun.h"
@@ -30,6 +31,15 @@ void aim_from_hull_mover(player* p, object_handle hull_handle)
 }
 
 }  // namespace
+
+// Bit 0 of the flags of the mover carrying what the player's entity rides.
+bool player_host_mover_flag(player* p)
+{
+    const entity* e = player_get_entity(p);
+    const game_object* ridden = e != nullptr ? obj_from_handle(e->head.host) : nullptr;
+    const mover_object* mover = ridden != nullptr ? mover_from_handle(ridden->host) : nullptr;
+    return mover != nullptr && (mover->mover_flags & 0x1u) != 0;
+}
 
 void player_enter_vehicle(const vehicle_entry* v)
 {

@@ -180,6 +180,27 @@ TEST_F(TimerTest, FrozenFramesMeasureNothingAndTheFrozenTimeIsNotCounted)
     EXPECT_FLOAT_EQ(Frametime, 0.03f);
 }
 
+// The room-mark frame counter: every frame step and every extra view count once, frozen or
+// not; the animation memory's clock is the same counter.
+struct FrameCounter : TimerTest {};
+TEST_F(FrameCounter, EachFrameAndEachExtraViewAdvanceIt)
+{
+    EXPECT_EQ(&view_frame_count, &Render_frame_number);
+    const int32_t start = Render_frame_number;
+    advance_us(20'000);
+    frametime_update();
+    advance_us(20'000);
+    frametime_update();
+    EXPECT_EQ(Render_frame_number, start + 2);
+    frametime_next_view();
+    EXPECT_EQ(Render_frame_number, start + 3);
+    EXPECT_EQ(view_frame_count, start + 3);
+    frametime_freeze();
+    frametime_update();
+    frametime_unfreeze();
+    EXPECT_EQ(Render_frame_number, start + 4) << "a frozen frame is drawn all the same";
+}
+
 TEST_F(TimerTest, PauseStopsGameTimeButNotTheClocks)
 {
     int before = Game_time_ms;

@@ -230,4 +230,18 @@ TEST_F(MountedGun, MuzzleTagsOutsideTheModelAnswerTheOwnersPose)
     EXPECT_EQ(Gunship_gun_family.tags[0], 7);
 }
 
+// The frame step moves the frame on: the muzzle flash of a shot shows in its own frame only.
+struct FrameCounter : MountedGun {};
+TEST_F(FrameCounter, AVehicleGunsFlashMarkClearsTheFrameAfterItsShot)
+{
+    auto* m = static_cast<mounted_gun*>(arm(WT_GUNSHIP_GUN));
+    ASSERT_TRUE(g->gun_fire_pressed(0));
+    frametime_update();
+    g->gun_process();  // the first shot goes at once
+    EXPECT_TRUE(m->flags_word & MOUNTED_FLASH) << "the shot's frame";
+    frametime_update();
+    g->gun_process();  // the next shot is 100 ms away
+    EXPECT_FALSE(m->flags_word & MOUNTED_FLASH) << "the frame after";
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/timer.h"
 #include "gameplay/level.h"
 #include "graphics/gr_d3d_fixture.h"
 #include "level_test_support.h"
@@ -196,6 +197,25 @@ TEST_F(DynamicChunkRoom, AnEmptyPoolTakesTheChunksOfRoomsNotDrawnThisFrame) {
     EXPECT_EQ(slab->geometry_chunks, nullptr);
     EXPECT_TRUE(slab->flags & G_ROOM_CHUNKS_STALE);
     EXPECT_TRUE(hall->flags & G_ROOM_DECAL_CHUNKS_STALE);
+    for (pc_render_dynamic_chunk* c : taken) dynamic_chunk_free(c);
+}
+
+// The frame step moves the room marks on: the hall drawn in the last frame is not drawn in this
+// one, so its slab's chunks are the compaction's to take.
+struct FrameCounter : DynamicChunkRoom {};
+TEST_F(FrameCounter, ChunkCompactionFreesTheRoomsNotDrawnThisFrame) {
+    g_room* hall = Level_state.static_solid->regular_rooms;
+    g_room* slab = Level_state.static_solid->detail_rooms;
+    ASSERT_NE(slab->geometry_chunks, nullptr);
+    std::vector<pc_render_dynamic_chunk*> taken;
+    while (dynamic_chunk_pool_in_use() < DYNAMIC_CHUNK_POOL_SIZE) taken.push_back(dynamic_chunk_alloc());
+    hall->frame_stamp = Render_frame_number;  // as the portal walk stamps what it draws
+    EXPECT_DEATH(dynamic_chunk_alloc(), "Pool exceeded: pc_render_dynamic_chunk");
+    frametime_update();
+    pc_render_dynamic_chunk* more = dynamic_chunk_alloc();
+    ASSERT_NE(more, nullptr);
+    taken.push_back(more);
+    EXPECT_EQ(slab->geometry_chunks, nullptr);
     for (pc_render_dynamic_chunk* c : taken) dynamic_chunk_free(c);
 }
 
