@@ -6,6 +6,7 @@
 #include "demo_level_scene.h"
 
 #include "core/matrix.h"
+#include "core/timer.h"
 #include "world/bsp.h"
 #include "world/portal.h"
 #include "world/room.h"
@@ -36,8 +37,8 @@ struct PortalDrawTest : demo_level_scene {
     }
 
     // One frame from the eye along forward through the portal renderer's three calls; the
-    // visible rooms.
-    std::vector<g_room*> draw(const vector3& eye, const vector3& forward)
+    // visible rooms. The frame number moves on by itself, or by the game's frame step.
+    std::vector<g_room*> draw(const vector3& eye, const vector3& forward, bool frame_step = false)
     {
         matrix3 orient;
         matrix_from_unit_forward(&orient, &forward);
@@ -45,7 +46,8 @@ struct PortalDrawTest : demo_level_scene {
         g_solid* level = Level_state.static_solid;
         g_room* room = g_solid_find_room(level, nullptr, &eye, &eye);
         EXPECT_NE(room, nullptr);
-        ++Render_frame_number;
+        if (frame_step) frametime_update();
+        else ++Render_frame_number;
         portal_render_world(level, room, 0, nullptr);
         portal_render_objects(level, 0);
         portal_render_end_frame(level);
@@ -114,5 +116,27 @@ TEST_F(PortalDrawTest, PortalsOffListsEveryRoomAndDrawsTheSamePicture)
         EXPECT_NEAR(c.r, with_portals[i].r, 8) << i;
         EXPECT_NEAR(c.g, with_portals[i].g, 8) << i;
         EXPECT_NEAR(c.b, with_portals[i].b, 8) << i;
+    }
+}
+
+// Driven by the game's own frame step, the hall claims its carvable slab in every frame: the
+// slab is drawn, and carries the mark of the frame.
+struct FrameCounter : PortalDrawTest {};
+TEST_F(FrameCounter, AChildRoomSeenThroughItsParentIsDrawnEveryFrame)
+{
+    g_room* h = hall();
+    ASSERT_NE(h, nullptr);
+    ASSERT_GT(g_room_list_count(&h->child_rooms), 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        draw({0.0f, 1.6f, -6.0f}, {0.0f, 0.0f, 1.0f}, true);
+        rgb slab = at({-4.5f, 1.5f, 3.99f});
+        EXPECT_TRUE(yellowish(slab)) << text(slab);
+        int32_t claimed = 0;
+        for (int32_t i = 0; i < g_room_list_count(&h->child_rooms); ++i) {
+            const g_room* child = g_room_list_get(&h->child_rooms, i);
+            claimed += child->parent_room == h && child->frame_stamp == Render_frame_number;
+        }
+        EXPECT_GT(claimed, 0);
     }
 }

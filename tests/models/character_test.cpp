@@ -4,6 +4,8 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "core/timer.h"
+#include "models/animation.h"
 #include "objects/object.h"
 #include "objects/object_pool.h"
 
@@ -269,6 +271,27 @@ TEST_F(CharInstance, RequestsTakeChannelsOrPendingSlots)
     EXPECT_FLOAT_EQ(character_instance_anim_time(ci, "lost", nullptr), 0.0f);
     character_instance_free(ci);
     EXPECT_EQ(late->references, 0);
+}
+
+// The frame step moves the animations' last-use clock on: a channel started a frame earlier is
+// the older, and the full memory gives it up first.
+struct FrameCounter : character_fixture {};
+TEST_F(FrameCounter, TheAnimationMemoryEvictsTheChannelUsedLongestAgo)
+{
+    for (const char* n : {"run", "s3", "s4", "s5", "s6", "wave", "nod", "talk", "chat", "die"})
+        anim_mem_free(anim_find(n));
+    animation* walk = anim_find("walk");
+    animation* idle = anim_find("idle");  // first in the table: the pick among equals
+    character_instance* ci = instance();
+    character_instance_set_weight(ci, "walk", 1.0f, nullptr);
+    frametime_update();
+    character_instance_set_weight(ci, "idle", 1.0f, nullptr);
+    EXPECT_LT(walk->last_use, idle->last_use);
+    character_instance_free(ci);  // neither is held now
+    while (anim_mem_blocks_used() < ANIM_BLOCKS) ASSERT_NE(anim_mem_alloc(ANIM_BLOCK_SIZE), nullptr);
+    ASSERT_NE(anim_mem_alloc(ANIM_BLOCK_SIZE), nullptr);  // room only by an eviction
+    EXPECT_FALSE(anim_is_loaded(walk));
+    EXPECT_TRUE(anim_is_loaded(idle));
 }
 
 TEST_F(CharInstance, SixChannelsOrSixPendingSlotsRefuseMore)
