@@ -6,7 +6,6 @@
 
 #include "gameplay/cutscene.h"
 #include "gameplay/gameplay.h"
-#include "graphics/font.h"
 
 bool Cutscene_stand_in_playing;
 bool cutscene_is_playing() { return Cutscene_stand_in_playing; }
@@ -26,12 +25,6 @@ void level_init_messages() {}
 void ambient_init() {}
 void cutscene_init() {}
 void objective_init() {}
-
-// What the static renderers read of the game frame.
-#include "gameplay/gameplay.h"
-#include "gameplay/level.h"
-
-
 
 #include "gameplay/level_region.h"
 bool level_region_blocks_fall_damage(const vector3*) { return false; }
