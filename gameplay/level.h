@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "core/timer.h"  // Render_frame_number, the number of the view being drawn
+
 constexpr int LEVEL_NAME_SIZE = 260;
 // The pending level (empty when none); written only by level_set_next.
 extern const char* const Next_level_name;
-#include "core/timer.h"  // Render_frame_number, the number of the view being drawn
-
 // The game's running time in seconds.
 extern float Level_time;
 // Forgets the current level name (a header the reader refused, the one-time initialisation).

@@ -6,10 +6,14 @@
 
 #include "core/timer.h"
 #include "graphics/gr_d3d_view.h"
+#include "graphics/gr_detail.h"
 #include "graphics/gr_screen.h"
 #include "objects/object_pool.h"
 #include "player_weapons/player.h"
 #include "world/level_file.h"
+#include "world/portal.h"
+#include "world/room.h"
+#include "world/solid.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +62,30 @@ TEST_F(InGameFrameTest, TheSimulationStepRunsItsModulesInOrder)
         "debris_do_frame",     "glass_flush_pending",  "entity_update_burning", "screenwave_frame",
         "music_playlist_frame", "glass_shard_frame",   "player_do_frame_all", "bolt_frame"};
     EXPECT_EQ(recorded(), expected);
+}
+
+TEST_F(InGameFrameTest, ThePrePassClearsTheDrawnMarksAndTurnsMirrorsOffForGoodWithoutReflectiveFloors)
+{
+    g_solid* solid = g_solid_alloc();
+    const vector3 lo{0, 0, 0}, hi{4, 3, 4};
+    g_room* room = g_room_alloc_box(solid, &lo, &hi);
+    g_solid* saved = Level_state.static_solid;
+    Level_state.static_solid = solid;
+    const uint32_t option = gr_detail_get(GR_DETAIL_REFLECTIVE_FLOORS);
+    Disable_reflections = false;
+    bool was_off = false;
+    for (const uint32_t reflective : {1u, 0u, 1u}) {
+        room->flags |= G_ROOM_DRAWN;  // drawn by the last view
+        gr_detail_set(GR_DETAIL_REFLECTIVE_FLOORS, reflective);
+        gameplay_render_prepass();
+        was_off = was_off || reflective == 0;
+        EXPECT_FALSE(room->flags & G_ROOM_DRAWN);
+        EXPECT_EQ(Disable_reflections, was_off) << "reflective floors " << reflective;
+    }
+    gr_detail_set(GR_DETAIL_REFLECTIVE_FLOORS, option);
+    Disable_reflections = false;
+    Level_state.static_solid = saved;
+    g_solid_free(solid);
 }
 
 TEST_F(InGameFrameTest, TheCountdownStopsAtZeroAndMarksTheLevel)

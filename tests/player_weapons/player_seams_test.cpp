@@ -40,6 +40,11 @@ TEST_F(PlayerSeams, ABlastLightsTheIndicatorOfTheSideItCameFrom)
         obj_blast_damage(room, &c.centre, 50.0f, 10.0f, OBJ_HANDLE_NONE, 3);
         EXPECT_EQ(p->flags & PF_PLAYER_HIT_ALL, c.bits) << c.what;
     }
+    // A shot from ahead travels towards the player's back: it lights the front.
+    p->flags &= ~PF_PLAYER_HIT_ALL;
+    const vector3 shot_path = {0, 0, -1};
+    player_mark_hit_direction(p, 10.0f, &shot_path);
+    EXPECT_EQ(p->flags & PF_PLAYER_HIT_ALL, PF_PLAYER_HIT_FRONT);
 }
 
 TEST_F(PlayerSeams, TheFlagOfTheMoverCarryingTheRiddenObject)
