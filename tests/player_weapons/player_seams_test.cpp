@@ -3,10 +3,13 @@
 // player destroys in the statistics.
 #include "entities/movemode.h"
 #include "objects/damage.h"
+#include "objects/dest_brush.h"
 #include "objects/mover.h"
 #include "player_weapons/statistics.h"
 #include "player_weapons/weapon_core.h"
 #include "tests/player_weapons/player_fixture.h"
+#include "world/level_objects.h"
+#include "world/room.h"
 
 namespace {
 
@@ -106,6 +109,26 @@ TEST_F(PlayerSeams, ADestroyedBrushCountsForTheSourcesPlayer)
         EXPECT_EQ(p->level_stats.counters[WT_SHOTGUN][STATS_BRUSHES], c.counted) << c.what;
     }
     EXPECT_EQ(p->level_stats.counters[WT_SHOTGUN][STATS_HOLES], 0);
+}
+
+TEST_F(PlayerSeams, EachBrushThePlayerBreaksCountsOnce)
+{
+    stats_init(&p->level_stats, e);
+    p->level_stats.last_weapon = WT_SHOTGUN;
+    g_room* wall = scene.wall(room, {2, 0, 4}, {3, 3, 5});
+    wall->uid = 10;
+    wall->life = 100.0f;
+    wall->flags |= DEST_ROOM_DESTRUCTIBLE;
+    level_dest_brush record{};
+    record.room_id = 10;
+    record.values[0] = -1;
+    record.effect_row = -1;
+    dest_brush_link_rooms(&record, 1);
+    EXPECT_FALSE(dest_brush_apply_damage(wall, 60.0f, e->head.handle));
+    EXPECT_TRUE(dest_brush_apply_damage(wall, 60.0f, e->head.handle));
+    EXPECT_FALSE(dest_brush_apply_damage(wall, 60.0f, e->head.handle));  // broken already
+    EXPECT_EQ(p->level_stats.counters[WT_SHOTGUN][STATS_BRUSHES], 1);
+    dest_brush_reset();
 }
 
 }  // namespace
