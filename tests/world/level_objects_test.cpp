@@ -4,6 +4,8 @@
 // glares, conversations, the link fix-ups, damaged files and the demo level.
 #include <gtest/gtest.h>
 
+#include "core/random.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "core/random.h"
 #include "level_test_support.h"
 #include "tools/kit/level_compiler.h"
 #include "tools/kit/level_objects_writer.h"
@@ -535,6 +538,24 @@ TEST_F(LevelObjects, ItemSpawnsPickAChoice) {
     EXPECT_GE(R.items[0].count, 1);
     EXPECT_LE(R.items[0].count, 3);
     EXPECT_EQ(R.items[0].respawn_ms, -1);
+}
+
+// The pick draws from the game's own seeded generator, so a seed decides which choice shows.
+TEST_F(LevelObjects, ItemSpawnPicksFollowTheGamesSeededRandom) {
+    kit_item_spawn weighted;
+    weighted.choices = {{"a", 1, 1.0f}, {"b", 2, 1.0f}, {"c", 3, 2.0f}};
+    kit_bytes body;
+    kit_put_item_spawns(&body, {weighted});
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        zq2::srand(seed);
+        const int32_t r = zq2::rand() % 400;
+        const int32_t expected = r <= 100 ? 1 : r <= 200 ? 2 : 3;
+        zq2::srand(seed);
+        R.items.clear();
+        read_body(level_file_read_item_spawns, body);
+        ASSERT_EQ(R.items.size(), 1u);
+        EXPECT_EQ(R.items[0].count, expected) << "seed " << seed;
+    }
 }
 
 TEST_F(LevelObjects, PlayerStart) {
