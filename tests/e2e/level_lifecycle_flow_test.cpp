@@ -11,6 +11,7 @@ using namespace e2e;
 
 struct LevelLifecycleFlow : LevelFrameTest {
     LevelLifecycleFlow() : LevelFrameTest("lifecycleflow") {}
+
 };
 
 TEST_F(LevelLifecycleFlow, ALevelLoadedAgainHoldsItsRegionsAndLightsOnceAndResetsTheVehicleEntry)
