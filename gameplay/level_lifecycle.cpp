@@ -42,6 +42,7 @@
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
 #include "models/animation.h"
+#include "models/character.h"
 #include "models/static_mesh.h"
 #include "multiplayer/multi.h"
 #include "objects/clutter.h"
@@ -321,6 +322,7 @@ void place_mover_riders()
 void gameplay_start_level(bool transition)
 {
     bsp_build(Level_state.static_solid);
+    character_instance_apply_color_cycles();
     entity* e = Local_player_entity;
     if (transition && e != nullptr && Level_player_start.set)
         gameplay_place_carried_object(&e->head, &Level_player_start.position, &Level_player_start.orientation, true);
