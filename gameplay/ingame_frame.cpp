@@ -24,6 +24,7 @@
 #include "entities/entity.h"
 #include "entities/entity_death.h"
 #include "entities/entity_sounds.h"
+#include "entities/movemode.h"
 #include "gameplay/ambient.h"
 #include "gameplay/cutscene.h"
 #include "gameplay/event.h"
@@ -45,6 +46,7 @@
 #include "objects/object_frame.h"
 #include "objects/corpse.h"
 #include "objects/item.h"
+#include "objects/mover.h"
 #include "objects/object_pool.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/fpgun.h"
@@ -55,6 +57,7 @@
 #include "world/fast_renderer.h"
 #include "world/fog.h"
 #include "world/level_file.h"
+#include "world/mirror.h"
 #include "world/portal.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -83,15 +86,8 @@ bool Entity_fire_info;
 bool Show_carvex_stats;
 bool Gameplay_show_stats;
 level_screen_fade Level_screen_fade;
-gameplay_frame_trace Gameplay_trace;
 
 namespace {
-
-void trace(const char* step)
-{
-    if (Gameplay_trace.record && Gameplay_trace.count < GAMEPLAY_TRACE_MAX)
-        Gameplay_trace.steps[Gameplay_trace.count++] = step;
-}
 
 g_solid* level_solid() { return Level_state.static_solid; }
 
@@ -262,7 +258,6 @@ void gameplay_play_frame(int under_overlay)
         player_get_view_camera(main, &pos, &orient);
         snd_set_listeners(&pos, &orient, 1);
         ambient_do_frame();
-        trace("controls");
         player_do_controls(main);
     }
     if (!Gameplay_skip_draw) {
@@ -274,7 +269,6 @@ void gameplay_play_frame(int under_overlay)
     if (!under_overlay && !gameplay_is_paused()) {
         gameplay_simulate_frame();
     } else if (!Gameplay_skip_draw) {
-        trace("objects_unsimulated");
         gameplay_render_queue_clear();
         gameplay_update_visibility();
         Render_view_player = main;
@@ -295,6 +289,7 @@ void gameplay_simulate_frame()
     const float dt = Frametime;
     Level_time += dt;
     Level_time_2 += dt;
+    if (Main_player != nullptr) Main_player->level_stats.time_played = Level_time;
     if (Level_countdown > 0.0f) {
         Level_countdown -= dt;
         if (Level_countdown < 0.0f) {
@@ -310,49 +305,30 @@ void gameplay_simulate_frame()
         gameplay_update_visibility();
         if (Render_view_player == nullptr) Render_view_player = Main_player;
     }
-    trace("obj_do_frame");
     obj_do_frame();
     if (draw) {
         gameplay_render_queue_clear();
         gameplay_update_visibility();
         portal_render_objects(level_solid(), 1);
     }
-    trace("carvex_fx_frame");
     carvex_fx_frame(dt);
-    trace("static_render_steps");
-    trace("item_respawn_check");
+    texture_scroll_update(dt);
     item_respawn_check();
-    trace("ai_path_step");
     nav_nodes_unowned_check();
-    trace("camera_do_frame");
     camera_do_frame();
-    trace("item_limit_dropped");
     item_limit_dropped();
-    trace("event_process_all");
     event_process_all();
-    trace("trigger_process_all");
     trigger_process_all();
-    trace("blood_decals_age");
     blood_decals_age();
-    trace("linefx_frame");
     linefx_frame();
-    trace("trail_frame");
     trail_frame();
-    trace("debris_do_frame");
     debris_do_frame();
-    trace("glass_flush_pending");
     glass_flush_pending();
-    trace("entity_update_burning");
     entity_update_burning();
-    trace("screenwave_frame");
     screenwave_frame();
-    trace("music_playlist_frame");
     music_playlist_frame();
-    trace("glass_shard_frame");
     glass_shard_frame();
-    trace("player_do_frame_all");
     player_do_frame_all();
-    trace("bolt_frame");
     bolt_frame_all();
     if (Level_screen_fade.rate > 0.0f) {
         Level_screen_fade.value += Level_screen_fade.rate * dt;
@@ -363,9 +339,16 @@ void gameplay_simulate_frame()
 void gameplay_render_prepass()
 {
     if (gr_detail_get(GR_DETAIL_REFLECTIVE_FLOORS) == 0) Disable_reflections = true;
-    // No mirror pass yet.
-    // The main view's portal walk marks the rooms it draws afresh.
-    if (g_solid* level = level_solid()) g_solid_clear_room_marks(level);
+    player* view = Render_view_player;
+    if (Mirror_count > 0 && !Disable_reflections && view != nullptr && !night_vision(view) && level_solid() != nullptr) {
+        g_solid_clear_room_marks(level_solid());
+        gr_reset_clip();
+        gameplay_setup_fog(false, true, false, 1.0f);
+        portal_render_mirror(Main_player);
+        // The main view marks its rooms afresh, not as already drawn by the reflection.
+        frametime_next_view();
+    }
+    if (level_solid() != nullptr) g_solid_clear_room_marks(level_solid());
     if (!cutscene_is_playing())
         for (player* p : Local_players) {
             if (p == nullptr) continue;
@@ -403,7 +386,6 @@ void gameplay_render_overlays(player* p, int flags)
     player_get_view_camera(p, &pos, &orient);
     g_room* room = view_room(p);
     if (room == nullptr && level_solid() != nullptr) room = g_solid_find_room(level_solid(), nullptr, &pos, &pos);
-    trace("world");
     gr_setup_3d(&orient, &pos, View_fov, true, 1, false, false);
     // No queue level is opened for the world pass: each object draw opens its room's level and
     // the clutter draw its own, and the queue keeps only two; a third would drop their meshes.
@@ -422,18 +404,17 @@ void gameplay_render_frame(player* p, int)
     Render_view_player = p;
     entity* e = entity_of(p);
     g_room* room = view_room(p);
-    trace("end_frame");
     if (level_solid() != nullptr) portal_render_end_frame(level_solid());
     gr_set_color(255, 255, 255, 255);
     if (Show_movemode && e != nullptr) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%d", entity_movemode(e));
-        gr_string(10, 10, line, -1, GR_MODE_2D_BITMAP, true);
+        const int32_t mode = entity_movemode(e);
+        const char* name = mode >= 0 && mode < MOVEMODE_COUNT ? Movemode_names[mode] : "none";
+        gr_string(10, 10, name, -1, GR_MODE_2D_BITMAP, true);
     }
-    trace("event_draw_all");
     event_draw_all();
     linefx_render();
     if (Glass_render_web) glass_draw_web();
+    if (Rotating_mover_info) mover_debug_draw_all();
     trail_render();
     mesh_queue_draw();
     sprbatch_flush();
@@ -446,7 +427,6 @@ void gameplay_render_frame(player* p, int)
     }
     const float far = Level_far_clip;
     Level_far_clip = 15.0f;
-    trace("player_overlays");
     player_render_overlays(p);
     Level_far_clip = far;
     mesh_queue_begin();
@@ -478,7 +458,6 @@ void gameplay_render_frame(player* p, int)
         const int32_t h = Multiplayer_active ? gr_clip_height_virtual() / 2 : gr_clip_height_virtual();
         gameplay_render_statistics(gr_clip_width_virtual() - 120, h - 20);
     }
-    trace("death_fade");
     death_fade(p);
     if (!Multiplayer_active && gameplay_is_paused()) gameplay_draw_pause_screen();
     Render_view_player = nullptr;

@@ -32,15 +32,6 @@ struct level_screen_fade {
 };
 extern level_screen_fade Level_screen_fade;
 
-// The steps of a frame as they ran, while record is set (tests read the order).
-constexpr int32_t GAMEPLAY_TRACE_MAX = 64;
-struct gameplay_frame_trace {
-    bool record;
-    int32_t count;
-    const char* steps[GAMEPLAY_TRACE_MAX];
-};
-extern gameplay_frame_trace Gameplay_trace;
-
 void gameplay_simulate_frame();
 void gameplay_render_prepass();
 void gameplay_render_overlays(player* p, int flags);

@@ -29,18 +29,21 @@
 #include "entities/ai_scripted.h"
 #include "entities/combat.h"
 #include "entities/entity.h"
+#include "entities/movemode.h"
 #include "entities/skill.h"
 #include "gameplay/event.h"
 #include "gameplay/events/logic_events.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/ingame_frame.h"
 #include "gameplay/level.h"
+#include "gameplay/level_region.h"
 #include "gameplay/trigger.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
 #include "models/animation.h"
+#include "models/character.h"
 #include "models/static_mesh.h"
 #include "multiplayer/multi.h"
 #include "objects/clutter.h"
@@ -61,6 +64,7 @@
 #include "world/bsp.h"
 #include "world/fast_renderer.h"
 #include "world/fog.h"
+#include "world/light.h"
 #include "world/portal.h"
 #include "world/level_file.h"
 #include "world/level_objects.h"
@@ -205,23 +209,24 @@ void gameplay_init_level(bool transition)
 {
     if (!Level_open) gameplay_open_game();
     // The resets of the modules built so far, in the order of the full list; the others are
-    // still to come (ambient sounds, paths, HUD, events, cut-scenes, objectives).
+    // still to come (ambient sounds, paths, cut-scenes, glares, rain, objectives).
     vfx_free_unreferenced();
     music_playlist_load_level(Pending_name);
     obj_destroy_all();
     entity_level_init();
     physics_set_gravity(15.0f);
-    clutter_level_reset();
     item_level_reset();
+    clutter_level_reset();
     ai_level_init();
-    carvex_fx_init();
     hud_level_reset();
+    light_clear_all();
+    carvex_fx_init();
+    event_clear_all();
     corpse_level_reset();
     fog_level_reset();
     mover_level_reset();
     autoaim_reset();
     player_level_begin_all();
-    event_clear_all();
     linefx_reset();
     portal_level_reset();
     anim_unload_all(false);
@@ -236,16 +241,47 @@ void gameplay_init_level(bool transition)
     }
     particle_pool_init();
     weapon_level_reset();
+    if (!transition && Main_player != nullptr) Main_player->vehicle_gun_param = -1.0f;
     Ending_pending = 0;
 }
 
-void gameplay_place_carried_object(game_object* obj, const vector3* position, const matrix3* orientation, bool)
+void gameplay_place_carried_object(game_object* obj, const vector3* position, const matrix3* orientation,
+                                   bool reset_view)
 {
     if (obj == nullptr) return;
-    obj->position = obj->previous_position = *position;
-    obj->orientation = *orientation;
+    obj->position = obj->previous_position = obj->room_link_position = *position;
     if (Level_state.static_solid != nullptr)
         obj_set_room(obj, g_solid_find_room(Level_state.static_solid, nullptr, position, position));
+    obj->physics.position = *position;
+    obj->orientation = obj->physics.orientation = *orientation;
+    if (obj->uid != -999) obj->uid = obj_take_uid();
+    entity* e = obj_is_entity(obj) && !(obj->flags & 0x2u) ? reinterpret_cast<entity*>(obj) : nullptr;
+    if (e != nullptr) {
+        entity_update_eye(e, true);
+        if (entity_movemode(e) != MM_FALL) entity_set_movemode(e, MM_RUN);
+        if (reset_view) {
+            obj->physics.velocity = obj->physics.rot_velocity = {0, 0, 0};
+            entity_clear_motion_rates(e);
+            float pitch, bank, heading;
+            matrix_get_angles(orientation, &pitch, &bank, &heading);
+            e->view_angles = {pitch, heading, 0.0f};
+            e->body_angles = {0.0f, heading, 0.0f};
+            matrix_from_angles(&obj->orientation, 0.0f, 0.0f, heading);
+            obj->physics.orientation = obj->orientation;
+            matrix_from_angles(&e->eye_orientation, pitch, 0.0f, heading);
+            if (e->owner != nullptr && player_night_vision_is_on(e->owner)) player_night_vision_off(e->owner);
+            obj->flags &= ~OF_IN_LIQUID;
+            e->entity_flags &= ~(0x800u | 0x1000u);
+            entity* vehicle = entity_from_handle(obj->host);
+            if (vehicle != nullptr && vehicle != e) entity_detach_rider(vehicle, e, false);
+            const int32_t type = gun_weapon_type(e->current_gun);
+            if (type == WT_MECH || type == WT_SUB) {
+                entity_remove_current_weapon(e);
+                if (e->owner != nullptr) player_select_best_weapon(e->owner);
+            }
+        }
+        if (entity_is_ground_mode(e)) obj_snap_to_floor(obj);
+    }
     obj_unhide(obj);
     obj->flags &= ~0x800u;
 }
@@ -287,6 +323,7 @@ void place_mover_riders()
 void gameplay_start_level(bool transition)
 {
     bsp_build(Level_state.static_solid);
+    character_instance_apply_color_cycles();
     entity* e = Local_player_entity;
     if (transition && e != nullptr && Level_player_start.set)
         gameplay_place_carried_object(&e->head, &Level_player_start.position, &Level_player_start.orientation, true);
@@ -299,6 +336,7 @@ void gameplay_start_level(bool transition)
     db_debris_load_meshes();
     glass_init();
     debris_level_reset();
+    liquid_surfaces_build();
     gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
     gameplay_unpause(true);
     screenwave_stop_all();
@@ -306,8 +344,9 @@ void gameplay_start_level(bool transition)
     if (Underwater_loop != -1) snd_stop(Underwater_loop);
     Underwater_loop = -1;
     if (Main_player != nullptr) Main_player->flags &= ~(0x80u | 0x20000u);
-    mover_snap_doors();
+    // The level-start triggers may start doors that the fix-up then sets where they end.
     trigger_fire_all_at_start();
+    mover_snap_doors();
     fix_up_player_guns();
     effect_prewarm_all();
     place_mover_riders();
@@ -413,6 +452,7 @@ void level_unload(bool destroy_everything)
 {
     snd_stop_paused();
     snd_level_end();
+    level_regions_reset();
     Level_flags = 0;
     Level_state.tint_color[0] = Level_state.tint_color[1] = Level_state.tint_color[2] = 128;
     Level_state.tint_color[3] = 0;

@@ -398,8 +398,9 @@ void obj_collide_pairs_process() {
         }
         game_object* other = trigger == a ? b : a;
         trigger_object* t = as_trigger(trigger);
-        if (trigger_activation_kind(t) == 2) {
-            if (!trigger_lists_object(t, other->handle)) drop(p);
+        // A listed-objects trigger keeps only the pairs of the objects it lists.
+        if (trigger_activation_kind(t) == TRIGGER_KIND_LISTED && !trigger_lists_object(t, other->handle)) {
+            drop(p);
             return;
         }
         trigger_try_activate(t, other, false, false);

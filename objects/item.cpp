@@ -427,14 +427,41 @@ int32_t item_try_pickup(item_object* item, game_object* by)
     return 0;
 }
 
+bool item_pickup_text_takes_count(const char* text)
+{
+    if (text == nullptr) return false;
+    int32_t conversions = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c != '%') continue;
+        ++c;
+        if (*c == '%') continue;
+        while (*c != '\0' && std::strchr("-+ #0", *c) != nullptr) ++c;
+        while (*c >= '0' && *c <= '9') ++c;
+        if (*c == '.') {
+            ++c;
+            while (*c >= '0' && *c <= '9') ++c;
+        }
+        if (*c != 'd' && *c != 'i' && *c != 'u') return false;
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
 void item_show_pickup_message(const item_object* item, object_handle entity_handle, int32_t count)
 {
     // No type, no text (a weapon's message item may be missing).
     if (item == nullptr || item->type == nullptr) return;
     const item_type* t = item->type;
     char text[256];
-    if (count > 1 && t->pickup_multi != nullptr && *t->pickup_multi != nullptr && (*t->pickup_multi)[0] != '\0')
-        std::snprintf(text, sizeof text, *t->pickup_multi, count);
+    if (count > 1 && t->pickup_multi != nullptr && *t->pickup_multi != nullptr && (*t->pickup_multi)[0] != '\0') {
+        // The table's text is data: only the checked shape is used as a format (a language
+        // change may swap the text, so it is checked again here), any other is shown as it is.
+        const char* multi = *t->pickup_multi;
+        if (t->pickup_multi_counts && item_pickup_text_takes_count(multi))
+            std::snprintf(text, sizeof text, multi, count);
+        else
+            std::snprintf(text, sizeof text, "%s", multi);
+    }
     else if (t->pickup_single != nullptr && *t->pickup_single != nullptr && (*t->pickup_single)[0] != '\0')
         std::snprintf(text, sizeof text, "%s", *t->pickup_single);
     else

@@ -60,6 +60,7 @@ struct item_type {
     const char* const* hud_name;
     const char* const* pickup_single;  // null: none
     const char* const* pickup_multi;   // null: none; formatted with the count
+    bool pickup_multi_counts;          // the multi text holds the one count conversion
     int32_t count;
     int32_t max_inventory;
     int32_t respawn_ms;
@@ -134,6 +135,9 @@ void item_draw(item_object* item);
 int32_t item_contact(item_object* item);
 int32_t item_try_pickup(item_object* item, game_object* by);
 void item_start_fade_in(item_object* item);
+// True when the text holds exactly one integer conversion (%d, %i or %u, with flags, width and
+// precision as digits only) besides any "%%": the one shape that is safe to format with a count.
+bool item_pickup_text_takes_count(const char* text);
 void item_show_pickup_message(const item_object* item, object_handle entity, int32_t count);
 item_object* item_from_handle(object_handle handle);
 // The item list in creation order (null at the end) and its count.

@@ -70,7 +70,10 @@ bool read_type(parse_state* p)
     parse_required_string(p, "$HUD Msg Name:");
     t->hud_name = read_xstr(p);
     if (parse_optional_string(p, "$Pickup Msg Single:")) t->pickup_single = read_xstr(p);
-    if (parse_optional_string(p, "$Pickup Msg Multi:")) t->pickup_multi = read_xstr(p);
+    if (parse_optional_string(p, "$Pickup Msg Multi:")) {
+        t->pickup_multi = read_xstr(p);
+        t->pickup_multi_counts = *t->pickup_multi != nullptr && item_pickup_text_takes_count(*t->pickup_multi);
+    }
     parse_required_string(p, "$Count:");
     t->count = parse_int(p);
     t->max_inventory = parse_optional_string(p, "$Max Inventory:") ? parse_int(p) : 0;

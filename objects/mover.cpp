@@ -47,8 +47,10 @@ bool Snap_doors;
 int32_t default_play(int32_t sound, const vector3* position) { return snd_play_3d(sound, position, 1.0f, 0, 0); }
 void default_stop(int32_t instance) { snd_stop(instance); }
 void default_move(int32_t instance, const vector3* position) { snd_set_position(instance, position, 0, 1.0f); }
+// A keyframe names its event by level uid; the mover is both the sender and the activator.
 void default_event(int32_t uid, object_handle mover) {
-    if (uid >= 0) event_activate_by_index(uid, mover, OBJ_MOVER);
+    if (uid < 0) return;
+    if (event_base* e = event_find_by_uid(uid)) event_activate_by_index(event_get_handle(e), mover, mover);
 }
 constexpr mover_services Default_services = {default_play, default_stop, default_move, default_event};
 mover_services Services = Default_services;

@@ -9,6 +9,7 @@
 #include "audio_input/game_sound.h"
 #include "core/fatal_error.h"
 #include "core/localize.h"
+#include "core/random.h"
 #include "core/stream_reader.h"
 #include "effects/effect.h"
 #include "multiplayer/multi.h"
@@ -606,7 +607,7 @@ bool level_file_read_items(stream_reader* s) {
         }
         int32_t weapon = c.item_weapon_of_type ? c.item_weapon_of_type(r.type) : -1;
         if (weapon >= 0 && c.weapon_is_disabled && c.weapon_is_disabled(weapon)) {
-            weapon = level_item_random_weapon(3 + std::rand() % 17, c.weapon_is_disabled);
+            weapon = level_item_random_weapon(3 + zq2::rand() % 17, c.weapon_is_disabled);
             if (weapon < 0 || c.item_type_for_weapon == nullptr) continue;  // every weapon is off
             r.type = c.item_type_for_weapon(weapon);
             if (r.type < 0) continue;
@@ -672,7 +673,7 @@ bool level_file_read_item_spawns(stream_reader* s) {
     for (int32_t i = 0; i < Level_item_spawn_count; ++i) {
         level_item_spawn* sp = &Level_item_spawns[i];
         if (sp->choice_count == 0 || sp->total_weight <= 0) continue;  // nothing to pick from
-        const int32_t k = level_item_spawn_pick(sp, std::rand() % sp->total_weight);
+        const int32_t k = level_item_spawn_pick(sp, zq2::rand() % sp->total_weight);
         level_item_record r{};
         r.type = c.item_find_type ? c.item_find_type(sp->names[k]) : -1;
         if (r.type < 0) continue;

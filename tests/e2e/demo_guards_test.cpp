@@ -90,7 +90,7 @@ struct DemoGuardsTest : demo_level_scene {
 TEST_F(DemoGuardsTest, TheLevelCreatesItsThreeGuardsStandingOnTheFloor)
 {
     std::vector<entity*> g = guards();
-    ASSERT_EQ(g.size(), 3u);
+    ASSERT_EQ(g.size(), 4u);   // the gallery's unarmed one comes last
     const char* names[3] = {"guard_hall", "guard_store", "guard_side"};
     const float z[3] = {5.0f, 24.0f, 0.0f};
     const vector3 facing[3] = {{0, 0, -1}, {0, 0, -1}, {1, 0, 0}};  // headings 180, 180, 90
@@ -141,7 +141,7 @@ TEST_F(DemoGuardsTest, ThePlayersBodyTakesTheGuardsShapeFromItsTable)
 TEST_F(DemoGuardsTest, GuardsStayOnTheFloorWhileTheObjectFrameRuns)
 {
     std::vector<entity*> g = guards();
-    ASSERT_EQ(g.size(), 3u);
+    ASSERT_EQ(g.size(), 4u);
     vector3 start[3] = {g[0]->head.position, g[1]->head.position, g[2]->head.position};
     Frametime = 1.0f / 60.0f;
     for (int frame = 0; frame < 120; ++frame) {
@@ -164,7 +164,7 @@ TEST_F(DemoGuardsTest, GuardsStayOnTheFloorWhileTheObjectFrameRuns)
 TEST_F(DemoGuardsTest, TheHallGuardShowsItsUniformAgainstTheWall)
 {
     std::vector<entity*> g = guards();
-    ASSERT_EQ(g.size(), 3u);
+    ASSERT_EQ(g.size(), 4u);
     draw(g);
     // The torso of the hall guard, five units ahead: the uniform's olive green, where the red
     // north wall shows beside it.

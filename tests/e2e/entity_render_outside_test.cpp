@@ -66,7 +66,8 @@ e2e::picture view_of(const e2e::edited_demo& demo, const char* keep_as)
 
 std::string without_guards(std::string level)
 {
-    return std::regex_replace(level, std::regex("\nentity \"guard\"[^\n]*"), "");
+    // The gallery's gate trigger lists its guard, so it goes with the guards.
+    return std::regex_replace(level, std::regex("\n(entity \"guard\"|trigger t_gallery_gate)[^\n]*"), "");
 }
 
 

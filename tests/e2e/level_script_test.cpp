@@ -35,7 +35,10 @@ std::string level_without_guards(Edit edit)
     std::istringstream in(demo_level_text());
     std::string out, line;
     while (std::getline(in, line)) {
-        if (line.rfind("entity \"guard\"", 0) == 0 || line.rfind("clutter \"fan\"", 0) == 0) continue;
+        // The gallery's gate trigger lists its guard, so it goes with the guards.
+        if (line.rfind("entity \"guard\"", 0) == 0 || line.rfind("clutter \"fan\"", 0) == 0 ||
+            line.rfind("trigger t_gallery_gate", 0) == 0)
+            continue;
         out += edit(line) + "\n";
     }
     return out;

@@ -10,6 +10,7 @@
 #include "graphics/gr_screen.h"
 #include "objects/object_pool.h"
 #include "player_weapons/player.h"
+#include "world/fast_renderer.h"
 #include "world/level_file.h"
 #include "world/portal.h"
 #include "world/room.h"
@@ -28,7 +29,6 @@ struct InGameFrameTest : ::testing::Test {
     void SetUp() override
     {
         obj_init();
-        Gameplay_trace = {};
         Level_countdown = 0.0f;
         Level_flags = 0;
         Fogme_on = false;
@@ -40,28 +40,41 @@ struct InGameFrameTest : ::testing::Test {
     void TearDown() override
     {
         Render_view_player = nullptr;
-        Gameplay_trace = {};
         obj_shutdown();
-    }
-    std::vector<std::string> recorded() const
-    {
-        return {Gameplay_trace.steps, Gameplay_trace.steps + Gameplay_trace.count};
     }
 };
 
-TEST_F(InGameFrameTest, TheSimulationStepRunsItsModulesInOrder)
+// What the step does, seen in the state its modules leave: the clocks advance, the player's
+// statistics take the level time, and the static renderer's scrolls move by the frame time.
+TEST_F(InGameFrameTest, TheSimulationStepAdvancesTheClocksTheScrollsAndThePlayersTime)
 {
     Gameplay_skip_draw = true;   // no view in a unit test
-    Gameplay_trace.record = true;
+    player main{};
+    Main_player = &main;
+    Level_time = 2.0f;
+    Level_time_2 = 0.0f;
+    const texture_scroll_record saved = Texture_scrolls[FAST_SCROLL_BUILT_IN];
+    const int32_t saved_count = Texture_scroll_file_count;
+    Texture_scroll_file_count = 1;
+    Texture_scrolls[FAST_SCROLL_BUILT_IN] = {0.5f, 2.0f, 0.9f, 0.0f};
+    const texture_scroll_record built_in = Texture_scrolls[0];
+    Texture_scrolls[0] = {0.0f, 1.0f, 0.0f, 0.0f};   // the first built-in record
+
     gameplay_simulate_frame();
+
+    EXPECT_NEAR(Level_time, 2.05f, 1e-5f);
+    EXPECT_NEAR(Level_time_2, 0.05f, 1e-5f);
+    EXPECT_NEAR(main.level_stats.time_played, 2.05f, 1e-5f);
+    const texture_scroll_record& r = Texture_scrolls[FAST_SCROLL_BUILT_IN];
+    EXPECT_NEAR(r.u_offset, 0.0f, 1e-5f) << "0.9 + 0.05 / 0.5 wraps to 0";
+    EXPECT_NEAR(r.v_offset, 0.025f, 1e-5f);
+    EXPECT_NEAR(Texture_scrolls[0].v_offset, 0.05f, 1e-5f);
+
+    Main_player = nullptr;
+    Texture_scrolls[FAST_SCROLL_BUILT_IN] = saved;
+    Texture_scroll_file_count = saved_count;
+    Texture_scrolls[0] = built_in;
     Gameplay_skip_draw = false;
-    const std::vector<std::string> expected = {
-        "obj_do_frame",        "carvex_fx_frame",      "static_render_steps", "item_respawn_check",
-        "ai_path_step",        "camera_do_frame",      "item_limit_dropped",  "event_process_all",
-        "trigger_process_all", "blood_decals_age",     "linefx_frame",        "trail_frame",
-        "debris_do_frame",     "glass_flush_pending",  "entity_update_burning", "screenwave_frame",
-        "music_playlist_frame", "glass_shard_frame",   "player_do_frame_all", "bolt_frame"};
-    EXPECT_EQ(recorded(), expected);
 }
 
 TEST_F(InGameFrameTest, ThePrePassClearsTheDrawnMarksAndTurnsMirrorsOffForGoodWithoutReflectiveFloors)

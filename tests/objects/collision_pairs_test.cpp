@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 
+#include "gameplay/event.h"
+#include "gameplay/trigger.h"
 #include "objects/collision_pairs.h"
 #include "objects/object_pool.h"
 #include "player_weapons/projectile.h"
 #include "scene.h"
+#include "world/level_objects.h"
 #include "world/room.h"
 
 namespace {
@@ -197,4 +200,29 @@ TEST_F(Pairs, ProjectilesPairWithWhatLiesAhead) {
     EXPECT_TRUE(obj_projectile_ahead(&proj, ahead, true));
     EXPECT_FALSE(obj_projectile_ahead(&proj, behind, false));
     proj_free(record);
+}
+
+TEST_F(Pairs, AListedObjectsTriggerIsOfferedTheObjectsItListsAndDropsTheOthers) {
+    trigger_init();
+    level_trigger_record r{};
+    r.radius = 3.0f;
+    r.position = {5, 5, 5};
+    r.button = TRIGGER_KIND_LISTED;
+    r.activation_limit = -1;
+    r.parent_uid = r.second_uid = -1;
+    trigger_object* t = trigger_create_from_level(&r);
+    ASSERT_NE(t, nullptr);
+    game_object* listed = make(OBJ_ENTITY, 0.5f, 0, PF_COLLIDE, {5, 5, 6});
+    game_object* stranger = make(OBJ_ENTITY, 0.5f, 0, PF_COLLIDE, {5, 5, 4});
+    t->links[t->link_count++] = {listed->handle, EVENT_LINK_OBJECT};
+    obj_collidable_set(listed);
+    obj_collidable_set(stranger);
+    ASSERT_TRUE(obj_collide_pair_exists(&t->head, listed) || obj_collide_pair_exists(listed, &t->head));
+    ASSERT_TRUE(obj_collide_pair_exists(&t->head, stranger) || obj_collide_pair_exists(stranger, &t->head));
+    listed->physics.flags |= PF_MOVING;
+    stranger->physics.flags |= PF_MOVING;
+    obj_collide_pairs_process();
+    EXPECT_EQ(t->activation_count, 1) << "the listed object touching the trigger fires it";
+    EXPECT_FALSE(obj_collide_pair_exists(&t->head, stranger) || obj_collide_pair_exists(stranger, &t->head));
+    EXPECT_TRUE(obj_collide_pair_exists(&t->head, listed) || obj_collide_pair_exists(listed, &t->head));
 }

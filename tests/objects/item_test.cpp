@@ -694,3 +694,49 @@ TEST(ItemBotWants, ASinglePreferenceReachesTheBaseRadius)
 }
 
 }  // namespace
+
+// A multi-pickup text from the table is data: only the one count conversion is formatted, any
+// other text (another conversion, a second one, a write-back) is shown as it stands.
+TEST_F(Item, AMultiPickupTextIsAFormatOnlyInTheOneCountShape)
+{
+    struct row {
+        const char* text;
+        bool counts;
+        const char* shown;
+    };
+    const row rows[] = {
+        {"%d rounds", true, "12 rounds"},
+        {"%3d rounds at 100%%", true, " 12 rounds at 100%"},
+        {"rounds: %i", true, "rounds: 12"},
+        {"%s rounds", false, "%s rounds"},
+        {"%n%d rounds", false, "%n%d rounds"},
+        {"%d of %d", false, "%d of %d"},
+        {"%*d rounds", false, "%*d rounds"},
+        {"%ld rounds", false, "%ld rounds"},
+        {"rounds %", false, "rounds %"},
+        {"no count at all", false, "no count at all"},
+    };
+    player* p = player_create(true);
+    players.push_back(p);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        kit_item_type ammo = type("ammo_glock", {"category_ammo"});
+        ammo.ammo = "small rounds";
+        ammo.pickup_multi = r.text;
+        load({ammo});
+        const item_type* t = item_type_of(item_find_type("ammo_glock"));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->pickup_multi_counts, r.counts);
+        entity* e = body({0, 0, 0});
+        p->entity_handle = e->head.handle;
+        e->owner = p;
+        item_object* item = make("ammo_glock");
+        Messages.clear();
+        item_show_pickup_message(item, e->head.handle, 12);
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_EQ(Messages.back(), r.shown);
+        obj_destroy(&item->head);
+        obj_destroy(&e->head);
+    }
+    load(standard_types());
+}

@@ -83,7 +83,7 @@ struct MoverDrawTest : demo_level_scene {
 
 TEST_F(MoverDrawTest, TheDoorSwingsOpenAndTheLiftRises)
 {
-    ASSERT_EQ(mover_count(), 4);
+    ASSERT_EQ(mover_count(), 7);   // the demo's four and the gallery's three
     mover_object* door = mover_list_first();
     mover_object* lift = mover_list_next(door);
 

@@ -10,6 +10,7 @@
 #include "graphics/gr_3d.h"
 #include "graphics/gr_vertex.h"
 #include "graphics/gr_view.h"
+#include "gameplay/event.h"
 #include "objects/mover.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
@@ -412,4 +413,28 @@ TEST_F(Mover, ACameraMoverFliesItsPathAndEndsThere) {
     Main_player = saved_player;
     Level_spline_paths[0] = saved_path;
     Level_spline_path_count = saved_count;
+}
+
+// Without the recorder the keyframe's event is the level event of that uid (not the event at
+// that index), signalled with the mover as sender and activator.
+TEST_F(Mover, AKeyframeEventIsFoundByItsUidWithTheMoverAsActivator) {
+    mover_set_services(nullptr);
+    event_init();
+    const vector3 at = {0, 0, 0};
+    event_base* filler = event_create(&at, EVENT_DELAY);
+    event_base* arrival = event_create(&at, EVENT_DELAY);
+    ASSERT_NE(filler, nullptr);
+    ASSERT_NE(arrival, nullptr);
+    filler->uid = 1;
+    arrival->uid = 11;   // keyframe 1's event uid; no event has index 11
+    mover_object* m = make({{{0, 0, 0}, 1}, {{0, 2, 0}}}, 0, 1);
+    ASSERT_NE(m, nullptr);
+    mover_activate(m->head.handle, OBJ_HANDLE_NONE, OBJ_HANDLE_NONE);
+    step(m, 15);
+    ASSERT_EQ(m->current, 1);
+    EXPECT_EQ(arrival->activations, 1);
+    EXPECT_EQ(arrival->activator, m->head.handle);
+    EXPECT_EQ(arrival->source, m->head.handle);
+    EXPECT_EQ(filler->activations, 0);
+    event_clear_all();
 }

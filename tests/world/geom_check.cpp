@@ -93,7 +93,7 @@ void check_tree(reporter& bad, const g_bbox* node, std::map<const g_face*, int>&
 
 }  // namespace
 
-std::string geom_check(const g_solid* solid, bool closed_rooms) {
+std::string geom_check(const g_solid* solid, bool closed_rooms, bool (*may_be_open)(const g_room*)) {
     reporter bad;
     std::set<const g_vertex*> vertices;
     int nv = 0;
@@ -140,7 +140,7 @@ std::string geom_check(const g_solid* solid, bool closed_rooms) {
             }
         }
         if (count != r->face_count) bad("room face count", r);
-        if (closed_rooms) {
+        if (closed_rooms && !(may_be_open != nullptr && may_be_open(r))) {
             for (const auto& [edge, n] : edges) {
                 auto back = edges.find({edge.second, edge.first});
                 if (n != 1 || back == edges.end() || back->second != 1) bad("room is not closed at an edge", r);

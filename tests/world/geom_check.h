@@ -14,7 +14,8 @@ struct g_room;
 struct g_face;
 struct g_vertex;
 
-std::string geom_check(const g_solid* solid, bool closed_rooms);
+// With closed_rooms every room must be closed, except those that may_be_open accepts.
+std::string geom_check(const g_solid* solid, bool closed_rooms, bool (*may_be_open)(const g_room*) = nullptr);
 
 // Fixture helpers: welded vertices (faces come from kit_solid_face).
 g_vertex* geom_vertex(g_solid* solid, float x, float y, float z);

@@ -4,6 +4,8 @@
 // glares, conversations, the link fix-ups, damaged files and the demo level.
 #include <gtest/gtest.h>
 
+#include "core/random.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "core/random.h"
 #include "level_test_support.h"
 #include "tools/kit/level_compiler.h"
 #include "tools/kit/level_objects_writer.h"
@@ -537,6 +540,24 @@ TEST_F(LevelObjects, ItemSpawnsPickAChoice) {
     EXPECT_EQ(R.items[0].respawn_ms, -1);
 }
 
+// The pick draws from the game's own seeded generator, so a seed decides which choice shows.
+TEST_F(LevelObjects, ItemSpawnPicksFollowTheGamesSeededRandom) {
+    kit_item_spawn weighted;
+    weighted.choices = {{"a", 1, 1.0f}, {"b", 2, 1.0f}, {"c", 3, 2.0f}};
+    kit_bytes body;
+    kit_put_item_spawns(&body, {weighted});
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        zq2::srand(seed);
+        const int32_t r = zq2::rand() % 400;
+        const int32_t expected = r <= 100 ? 1 : r <= 200 ? 2 : 3;
+        zq2::srand(seed);
+        R.items.clear();
+        read_body(level_file_read_item_spawns, body);
+        ASSERT_EQ(R.items.size(), 1u);
+        EXPECT_EQ(R.items[0].count, expected) << "seed " << seed;
+    }
+}
+
 TEST_F(LevelObjects, PlayerStart) {
     kit_bytes body;
     kit_put_level_player_start(&body, {1, 2, 3}, KIT_IDENTITY);
@@ -982,7 +1003,7 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
     std::string error;
     ASSERT_TRUE(kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) << error;
     ASSERT_EQ(level_load_memory(bytes, "demo.zql"), 0);
-    EXPECT_EQ(Path_node_table.count, 20);
+    EXPECT_EQ(Path_node_table.count, 22);
     // The store's cover faces down the corridor within its 120-degree cone.
     const g_path_node* cover = nullptr;
     for (int32_t i = 0; i < Path_node_table.count; ++i)
@@ -992,8 +1013,8 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
     EXPECT_NEAR(cover->orientation.forward.z, -1.0f, 1e-5f);
     EXPECT_NEAR(cover->cone_cos, 0.5f, 1e-5f);
     // The side room's patrol: its three nodes by their places in the file, the far one with a 2 s
-    // wait.
-    ASSERT_EQ(Level_path_count, 1);
+    // wait (the gallery's patrol comes second).
+    ASSERT_EQ(Level_path_count, 2);
     EXPECT_STREQ(Level_paths[0].name, "side_patrol");
     ASSERT_EQ(Level_paths[0].point_count, 3);
     EXPECT_EQ(Level_paths[0].points[0], 5);
@@ -1003,7 +1024,7 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
     EXPECT_FLOAT_EQ(Path_node_table.nodes[18]->aux_value, 0.0f);
     // The patrol guard names its path, the order, its waypoint AI and its alarm's uid; the others
     // have none.
-    ASSERT_EQ(R.entities.size(), 3u);
+    ASSERT_EQ(R.entities.size(), 4u);
     const level_entity_record& side = R.entities[2];
     EXPECT_EQ(side.path_index, 0);
     EXPECT_EQ(side.path_mode, 2);

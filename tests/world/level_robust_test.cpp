@@ -263,10 +263,16 @@ TEST_F(LevelDemo, DemoLevelLoadsFromTheGameFolder) {
     g_solid* solid = Level_state.static_solid;
     ASSERT_NE(solid, nullptr);
     EXPECT_STREQ(Level_state.name, "Demo Hall");
-    EXPECT_EQ(geom_check(solid, true), "");
-    EXPECT_EQ(solid->room_count, 7);    // four rooms, the carvable slab, the window pane and the breakable panel
-    EXPECT_EQ(solid->detail_count, 3);
-    EXPECT_EQ(solid->portal_count, 3);
+    // A wall mirror stands in a hole of its room's wall, and a liquid surface is a single face.
+    auto open_by_design = [](const g_room* r) {
+        return r->mirror_face_count > 0 || (r->faces != nullptr && (r->faces->flags & G_FACE_LIQUID));
+    };
+    EXPECT_EQ(geom_check(solid, true, open_by_design), "");
+    // Five rooms; the carvable slab, the window pane, the breakable panel, the gallery's belt,
+    // mirror and pool surface.
+    EXPECT_EQ(solid->room_count, 11);
+    EXPECT_EQ(solid->detail_count, 6);
+    EXPECT_EQ(solid->portal_count, 4);
     // The window is breakable glass: the glass marks, its life, faces of four corners.
     int32_t windows = 0;
     for (g_room* room = solid->detail_rooms; room != nullptr; room = room->next_detail) {

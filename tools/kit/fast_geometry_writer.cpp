@@ -54,6 +54,11 @@ kit_fast_geometry kit_fast_geometry_from_solid(const kit_level_solid& solid) {
         const kit_level_room& room = solid.rooms[ri];
         bool detail = (room.flags & 0x80000000u) != 0;
         if (detail && (room.flags & 0x4000u)) continue;  // carvable: drawn from its current faces
+        if (room.flags & 0x8000u) continue;  // a mirror: its faces are drawn by the mirror pick
+        // A liquid room's surface is drawn by the liquid pass from its faces.
+        bool liquid = false;
+        for (const kit_level_face& f : solid.faces) liquid |= f.room == static_cast<int32_t>(ri) && (f.flags & 0x4u);
+        if (liquid) continue;
         kit_fast_mesh mesh;
         mesh.uid = static_cast<int32_t>(room.uid);
         std::map<int32_t, size_t> chunk_of_texture;

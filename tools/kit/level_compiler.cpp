@@ -61,6 +61,30 @@ struct src_mover {
     float rise = 0.0f;     // units (lifts)
     float time = 1.0f;
     float pause = 0.0f;
+    std::string event;     // lifts: the event its top keyframe signals on arriving
+};
+
+// A mirror set into a wall of its room: a thin slab whose face toward the room reflects, with
+// the wall cut open behind it so that the reflected view drawn first shows through the face.
+struct src_mirror {
+    std::string name;
+    int32_t room;
+    vector3 min, max;
+    int axis;          // the thin one
+    float sign;        // the reflecting face looks along +axis (1) or -axis (-1)
+    int32_t texture = -1;
+    uint8_t reflect = 96;
+};
+
+// A liquid surface over part of a room, facing up: its own room, named by the room as its liquid.
+struct src_water {
+    std::string name;
+    int32_t room;
+    float x0, z0, x1, z1, y;
+    int32_t texture = -1;
+    uint8_t color[4] = {40, 80, 150, 255};
+    float far = 12.0f;
+    uint8_t alpha = 150;
 };
 
 struct src_portal {
@@ -90,6 +114,8 @@ struct source {
     std::vector<std::string> texture_keys;
     std::vector<std::string> textures;
     std::vector<std::array<int, 3>> texture_colors;  // -1: from the name
+    std::vector<std::array<float, 2>> texture_scrolls;  // u and v periods in seconds; 0 still
+    std::vector<bool> texture_stripes;                  // bands of the colour and a dark one
     std::vector<src_room> rooms;
     std::vector<src_portal> portals;
     std::vector<src_block> blocks;
@@ -107,6 +133,8 @@ struct source {
     std::vector<kit_level_effect> effects;
     std::vector<std::string> effect_names;
     std::vector<src_mover> movers;
+    std::vector<src_mirror> mirrors;
+    std::vector<src_water> waters;
     bool has_start = false;
     vector3 start = {0, 0, 0};
     float heading = 0.0f;
@@ -457,11 +485,11 @@ struct parser {
     }
 
     // door NAME X0 Y0 Z0 X1 Y1 Z1 swing DEGREES time S [pause S] [tex=KEY]
-    // lift NAME X0 Y0 Z0 X1 Y1 Z1 rise R time S [pause S] [tex=KEY]
+    // lift NAME X0 Y0 Z0 X1 Y1 Z1 rise R time S [pause S] [event NAME] [tex=KEY]
     bool mover(const std::vector<std::string>& w) {
         const bool door = w[0] == "door";
         const std::string usage = door ? "door NAME X0 Y0 Z0 X1 Y1 Z1 swing DEGREES time S [pause S] [tex=KEY]"
-                                       : "lift NAME X0 Y0 Z0 X1 Y1 Z1 rise R time S [pause S] [tex=KEY]";
+                                       : "lift NAME X0 Y0 Z0 X1 Y1 Z1 rise R time S [pause S] [event NAME] [tex=KEY]";
         float box[6];
         if (w.size() < 12 || w[8] != (door ? "swing" : "rise") || w[10] != "time") return fail(usage);
         if (!numbers(w, 2, 6, box)) return false;
@@ -477,6 +505,8 @@ struct parser {
         for (size_t i = 12; i < w.size(); ++i) {
             if (w[i] == "pause" && i + 1 < w.size()) {
                 if (!number(w[++i], &m.pause)) return false;
+            } else if (!door && w[i] == "event" && i + 1 < w.size()) {
+                m.event = w[++i];
             } else if (w[i].rfind("tex=", 0) == 0) {
                 m.texture = texture_index(w[i].substr(4));
                 if (m.texture < 0) return fail("unknown texture in \"" + w[i] + "\"");
@@ -491,6 +521,82 @@ struct parser {
                       c.z > room.min.z && c.z < room.max.z;
         if (!inside) return fail(m.name + " lies in no room");
         src->movers.push_back(m);
+        return true;
+    }
+
+    // mirror ROOM NAME X0 Y0 Z0 X1 Y1 Z1 reflect BYTE [tex=KEY]: a slab at most 0.25 thick with
+    // one side on a wall of ROOM; the other side reflects (BYTE 128 a perfect mirror).
+    bool mirror(const std::vector<std::string>& w) {
+        const char* usage = "mirror ROOM NAME X0 Y0 Z0 X1 Y1 Z1 reflect BYTE [tex=KEY]";
+        float box[6], reflect;
+        if (w.size() < 11 || w[9] != "reflect" || !numbers(w, 3, 6, box) || !number(w[10], &reflect))
+            return error->empty() ? fail(usage) : false;
+        src_mirror m;
+        m.room = room_index(w[1]);
+        m.name = w[2];
+        if (m.room < 0) return fail("mirror " + m.name + " names no room given before it");
+        if (!(reflect >= 0 && reflect <= 255)) return fail("a mirror's reflect is 0 to 255");
+        m.reflect = static_cast<uint8_t>(reflect);
+        m.min = {box[0], box[1], box[2]};
+        m.max = {box[3], box[4], box[5]};
+        const src_room& r = src->rooms[static_cast<size_t>(m.room)];
+        m.axis = -1;
+        for (int k = 0; k < 3; ++k) {
+            if (!(axis_of(m.min, k) < axis_of(m.max, k))) return fail("mirror " + m.name + " needs its minimum corner below its maximum");
+            if (axis_of(m.min, k) < axis_of(r.min, k) || axis_of(m.max, k) > axis_of(r.max, k))
+                return fail("mirror " + m.name + " reaches out of room " + r.name);
+            if (axis_of(m.max, k) - axis_of(m.min, k) <= 0.25f && m.axis < 0 && k != 1) m.axis = k;
+        }
+        if (m.axis < 0) return fail("a mirror is at most 0.25 thick along x or z");
+        if (axis_of(m.min, m.axis) == axis_of(r.min, m.axis)) m.sign = 1.0f;
+        else if (axis_of(m.max, m.axis) == axis_of(r.max, m.axis)) m.sign = -1.0f;
+        else return fail("mirror " + m.name + " stands on no wall of room " + r.name);
+        for (size_t i = 11; i < w.size(); ++i) {
+            if (w[i].rfind("tex=", 0) != 0) return fail(usage);
+            m.texture = texture_index(w[i].substr(4));
+            if (m.texture < 0) return fail("unknown texture in \"" + w[i] + "\"");
+        }
+        src->mirrors.push_back(m);
+        return true;
+    }
+
+    // water ROOM NAME X0 Z0 X1 Z1 Y tex=KEY [color R G B] [far F] [alpha A]: a liquid surface at
+    // height Y over that part of ROOM; COLOR and FAR are the fog seen from under it.
+    bool water(const std::vector<std::string>& w) {
+        const char* usage = "water ROOM NAME X0 Z0 X1 Z1 Y tex=KEY [color R G B] [far F] [alpha A]";
+        float v[5];
+        if (w.size() < 9 || w[8].rfind("tex=", 0) != 0 || !numbers(w, 3, 5, v)) return error->empty() ? fail(usage) : false;
+        src_water l;
+        l.room = room_index(w[1]);
+        l.name = w[2];
+        if (l.room < 0) return fail("water " + l.name + " names no room given before it");
+        l.x0 = v[0], l.z0 = v[1], l.x1 = v[2], l.z1 = v[3], l.y = v[4];
+        const src_room& r = src->rooms[static_cast<size_t>(l.room)];
+        if (!(l.x0 < l.x1 && l.z0 < l.z1) || l.x0 < r.min.x || l.x1 > r.max.x || l.z0 < r.min.z || l.z1 > r.max.z ||
+            !(l.y > r.min.y && l.y < r.max.y))
+            return fail("water " + l.name + " lies out of room " + r.name);
+        for (const src_water& other : src->waters)
+            if (other.room == l.room) return fail("room " + r.name + " holds one water");
+        l.texture = texture_index(w[8].substr(4));
+        if (l.texture < 0) return fail("unknown texture in \"" + w[8] + "\"");
+        for (size_t i = 9; i < w.size();) {
+            float f[3];
+            if (w[i] == "color" && i + 3 < w.size()) {
+                if (!numbers(w, i + 1, 3, f)) return false;
+                for (int c = 0; c < 3; ++c)
+                    if (!byte(f[c], &l.color[c])) return false;
+                i += 4;
+            } else if (w[i] == "far" && i + 1 < w.size()) {
+                if (!number(w[i + 1], &l.far)) return false;
+                i += 2;
+            } else if (w[i] == "alpha" && i + 1 < w.size()) {
+                if (!number(w[i + 1], &f[0]) || !byte(f[0], &l.alpha)) return false;
+                i += 2;
+            } else {
+                return fail(usage);
+            }
+        }
+        src->waters.push_back(l);
         return true;
     }
 
@@ -522,20 +628,37 @@ struct parser {
             if (!numbers(w, 1, 1, f)) return false;
             src->bake_ambient = f[0];
         } else if (k == "texture") {
-            if (w.size() != 3 && !(w.size() == 7 && w[3] == "color")) return fail("texture KEY \"name.tga\" [color R G B]");
+            const char* usage = "texture KEY \"name.tga\" [color R G B] [stripes] [scroll U V]";
+            bool stripes = false;
+            if (w.size() < 3) return fail(usage);
             if (texture_index(w[1]) >= 0) return fail("texture " + w[1] + " given twice");
             std::array<int, 3> color = {-1, -1, -1};
-            if (w.size() == 7) {
-                if (!numbers(w, 4, 3, f)) return false;
-                for (int i = 0; i < 3; ++i) {
-                    uint8_t c;
-                    if (!byte(f[i], &c)) return false;
-                    color[static_cast<size_t>(i)] = c;
+            std::array<float, 2> scroll = {0.0f, 0.0f};
+            for (size_t i = 3; i < w.size();) {
+                if (w[i] == "color" && i + 3 < w.size()) {
+                    if (!numbers(w, i + 1, 3, f)) return false;
+                    for (int c = 0; c < 3; ++c) {
+                        uint8_t v;
+                        if (!byte(f[c], &v)) return false;
+                        color[static_cast<size_t>(c)] = v;
+                    }
+                    i += 4;
+                } else if (w[i] == "stripes") {
+                    stripes = true;
+                    ++i;
+                } else if (w[i] == "scroll" && i + 2 < w.size()) {
+                    if (!numbers(w, i + 1, 2, f)) return false;
+                    scroll = {f[0], f[1]};
+                    i += 3;
+                } else {
+                    return fail(usage);
                 }
             }
             src->texture_keys.push_back(w[1]);
             src->textures.push_back(w[2]);
             src->texture_colors.push_back(color);
+            src->texture_scrolls.push_back(scroll);
+            src->texture_stripes.push_back(stripes);
         } else if (k == "room") {
             return room(w);
         } else if (k == "portal") {
@@ -546,6 +669,10 @@ struct parser {
             return pane(w);
         } else if (k == "door" || k == "lift") {
             return mover(w);
+        } else if (k == "mirror") {
+            return mirror(w);
+        } else if (k == "water") {
+            return water(w);
         } else if (k == "light") {
             if (w.size() != 9 || w[4] != "radius") return fail("light X Y Z radius R CR CG CB");
             float p[3], rest[4];
@@ -843,12 +970,29 @@ struct builder {
             std::sort(list->begin(), list->end());
             list->erase(std::unique(list->begin(), list->end()), list->end());
         }
+        // A mirror set into the wall leaves a hole behind it, closed by the mirror's own room.
+        std::vector<const src_mirror*> holes;
+        for (const src_mirror& m : src->mirrors) {
+            if (m.room != ri || m.axis != axis || (m.sign > 0) != (side == 0)) continue;
+            holes.push_back(&m);
+            us.push_back(axis_of(m.min, ua));
+            us.push_back(axis_of(m.max, ua));
+            vs.push_back(axis_of(m.min, va));
+            vs.push_back(axis_of(m.max, va));
+        }
+        for (std::vector<float>* list : {&us, &vs}) {
+            std::sort(list->begin(), list->end());
+            list->erase(std::unique(list->begin(), list->end()), list->end());
+        }
         auto in_opening = [&](float u, float v) {
             for (size_t i : openings) {
                 const src_portal& p = src->portals[i];
                 if (u > axis_of(p.min, ua) && u < axis_of(p.max, ua) && v > axis_of(p.min, va) && v < axis_of(p.max, va))
                     return true;
             }
+            for (const src_mirror* m : holes)
+                if (u > axis_of(m->min, ua) && u < axis_of(m->max, ua) && v > axis_of(m->min, va) && v < axis_of(m->max, va))
+                    return true;
             return false;
         };
         // The wall around its openings, as rows of merged grid cells.
@@ -999,15 +1143,49 @@ struct builder {
             close_t_junctions(index, first);
             if (b.pane)
                 for (size_t f = first; f < solid.faces.size(); ++f) solid.faces[f].flags |= 0x40u;
-            kit_level_child_list* list = nullptr;
-            for (kit_level_child_list& l : solid.child_lists) {
-                if (l.parent == b.room) list = &l;
+            child_list(b.room)->children.push_back(index);
+        }
+        for (const src_mirror& m : src->mirrors) {
+            int32_t index = static_cast<int32_t>(solid.rooms.size());
+            kit_level_room room;
+            room.uid = static_cast<uint32_t>(index) + 1;
+            room.min = m.min;
+            room.max = m.max;
+            room.flags = 0x80000000u | G_ROOM_MIRROR;
+            room.name = m.name.substr(0, 31);
+            solid.rooms.push_back(room);
+            size_t first = solid.faces.size();
+            src_block slab;
+            slab.min = m.min;
+            slab.max = m.max;
+            slab.texture = m.texture;
+            block_faces(index, slab);
+            // The mirror is matched by its room's first face, and a room lists its faces from the
+            // last read: the reflecting face goes last.
+            for (size_t f = first; f < solid.faces.size(); ++f) {
+                if (axis_of(solid.faces[f].normal, m.axis) != m.sign) continue;
+                std::rotate(solid.faces.begin() + static_cast<std::ptrdiff_t>(f),
+                            solid.faces.begin() + static_cast<std::ptrdiff_t>(f) + 1, solid.faces.end());
+                solid.faces.back().flags |= 0x2u;  // a mirror face
+                break;
             }
-            if (list == nullptr) {
-                solid.child_lists.push_back({b.room, {}});
-                list = &solid.child_lists.back();
-            }
-            list->children.push_back(index);
+            close_t_junctions(index, first);
+            child_list(m.room)->children.push_back(index);
+        }
+        for (const src_water& l : src->waters) {
+            int32_t index = static_cast<int32_t>(solid.rooms.size());
+            kit_level_room room;
+            room.uid = static_cast<uint32_t>(index) + 1;
+            room.min = {l.x0, l.y - 0.01f, l.z0};
+            room.max = {l.x1, l.y + 0.01f, l.z1};
+            room.flags = 0x80000000u;
+            room.name = l.name.substr(0, 31);
+            std::copy(l.color, l.color + 4, room.liquid_color);
+            room.liquid_far_clip = l.far;
+            solid.rooms.push_back(room);
+            face(index, 1, l.y, 1.0f, l.z0, l.z1, l.x0, l.x1, l.texture, 0);
+            solid.faces.back().flags |= G_FACE_LIQUID;
+            solid.liquid_pairs.push_back({l.room, index});
         }
         for (const src_portal& p : src->portals) solid.portals.push_back({p.a, p.b, p.min, p.max});
         for (kit_level_face& f : solid.faces) {
@@ -1017,12 +1195,23 @@ struct builder {
                 c.rgba[3] = (f.flags & 0x40u) ? PANE_ALPHA : 255;
             }
         }
+        for (const src_water& l : src->waters)
+            for (kit_level_face& f : solid.faces)
+                if ((f.flags & G_FACE_LIQUID) && f.room >= 0 && solid.rooms[static_cast<size_t>(f.room)].name == l.name.substr(0, 31))
+                    for (kit_level_corner& c : f.corners) c.rgba[3] = l.alpha;
+    }
+
+    kit_level_child_list* child_list(int32_t parent) {
+        for (kit_level_child_list& l : solid.child_lists)
+            if (l.parent == parent) return &l;
+        solid.child_lists.push_back({parent, {}});
+        return &solid.child_lists.back();
     }
 };
 
 // A texture of the level drawn by the kit: its colour in a soft check of two shades, so the
 // texture's tiling shows. Without a given colour one comes from the name.
-kit_peg_image level_texture_image(const std::string& name, std::array<int, 3> color) {
+kit_peg_image level_texture_image(const std::string& name, std::array<int, 3> color, bool stripes = false) {
     if (color[0] < 0) {
         uint32_t h = 2166136261u;
         for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
@@ -1033,7 +1222,7 @@ kit_peg_image level_texture_image(const std::string& name, std::array<int, 3> co
     std::vector<uint8_t> rgba(side * side * 4);
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            float shade = ((x / 8 + y / 8) & 1) ? 0.85f : 1.0f;
+            float shade = stripes ? ((y / 8) & 1 ? 0.3f : 1.0f) : ((x / 8 + y / 8) & 1) ? 0.85f : 1.0f;
             uint8_t* p = &rgba[static_cast<size_t>(y * side + x) * 4];
             for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(static_cast<float>(color[static_cast<size_t>(c)]) * shade);
             p[3] = 255;
@@ -1208,6 +1397,14 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
                 top.uid = uid + 1;
                 top.position.y += m.rise;
                 top.values[0] = m.pause;
+                if (!m.event.empty()) {
+                    for (size_t k = 0; k < src.script.events.size(); ++k)
+                        if (src.script.event_names[k] == m.event) top.value_6 = src.script.events[k].uid;
+                    if (top.value_6 < 0) {
+                        *error = "lift " + m.name + ": no event named " + m.event;
+                        return false;
+                    }
+                }
                 mover.settings[0] = true;  // comes back by itself
                 mover.type = 2;
                 mover.keyframes = {base, top};
@@ -1242,6 +1439,23 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         kit_put_level_effects(&body, src.effects, VERSION);
         kit_put_level_chunk(&file, 0x7681, body);
     }
+    if (!src.mirrors.empty()) {
+        std::vector<kit_mirror> mirrors;
+        for (const src_mirror& m : src.mirrors) {
+            const src_room& r = src.rooms[static_cast<size_t>(m.room)];
+            kit_mirror k;
+            k.normal = {0, 0, 0};
+            axis_of(k.normal, m.axis) = m.sign;
+            k.distance = -m.sign * axis_of(m.sign > 0 ? m.max : m.min, m.axis);
+            k.reflectivity = m.reflect;
+            k.depth = axis_of(r.max, m.axis) - axis_of(r.min, m.axis);  // the reflection shows the whole room
+            k.flag = true;
+            mirrors.push_back(k);
+        }
+        body.data.clear();
+        kit_put_mirrors(&body, mirrors);
+        kit_put_level_chunk(&file, 0x7677, body);
+    }
     kit_script_write(src.script, &file, VERSION);
     // The brushes' own meshes, in their own space, found by the brush uid.
     kit_fast_geometry fast = kit_fast_geometry_from_solid(b.solid);
@@ -1253,6 +1467,15 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
             mesh.uid = MOVER_UID_BASE + static_cast<int32_t>(i) * 10;
             fast.meshes.push_back(mesh);
         }
+    }
+    // A scrolling texture's chunks name its scroll record.
+    for (size_t t = 0; t < src.texture_scrolls.size(); ++t) {
+        if (src.texture_scrolls[t][0] == 0.0f && src.texture_scrolls[t][1] == 0.0f) continue;
+        const int32_t record = static_cast<int32_t>(fast.scrolls.size());
+        fast.scrolls.push_back({src.texture_scrolls[t][0], src.texture_scrolls[t][1]});
+        for (kit_fast_mesh& mesh : fast.meshes)
+            for (kit_fast_chunk& chunk : mesh.chunks)
+                if (chunk.texture == static_cast<int32_t>(t)) chunk.scroll = record;
     }
     body.data.clear();
     kit_put_fast_geometry(&body, fast);
@@ -1267,7 +1490,7 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
     if (package != nullptr) {
         std::vector<kit_peg_image> images;
         for (size_t i = 0; i < src.textures.size(); ++i)
-            images.push_back(level_texture_image(src.textures[i], src.texture_colors[i]));
+            images.push_back(level_texture_image(src.textures[i], src.texture_colors[i], src.texture_stripes[i]));
         const std::string& carve = src.properties.carve_texture;
         if (!carve.empty() && std::find(src.textures.begin(), src.textures.end(), carve) == src.textures.end())
             images.push_back(level_texture_image(carve, {24, 24, 24}));

@@ -9,10 +9,17 @@
 //   bake_ambient F                    (light every corner gets before the lights; default 0.5)
 //   level_flag on|off                 (the level option flag: no health regeneration, a rifle
 //                                     as the second start weapon; default off)
-//   texture KEY "name.tga" [color R G B]   (the colour the kit draws it in)
+//   texture KEY "name.tga" [color R G B] [stripes] [scroll U V]   (the colour the kit draws it
+//                                     in, as a check or in dark bands; U and V the seconds of a
+//                                     scroll cycle, 0 still)
 //   room NAME X0 Y0 Z0 X1 Y1 Z1 [walls=KEY] [floor=KEY] [ceiling=KEY]
 //   portal ROOM_A ROOM_B X0 Y0 Z0 X1 Y1 Z1   (a flat rectangle on the wall the rooms share)
 //   block ROOM NAME X0 Y0 Z0 X1 Y1 Z1 [tex=KEY] [grid=G] [carvable]
+//   mirror ROOM NAME X0 Y0 Z0 X1 Y1 Z1 reflect BYTE [tex=KEY]   (a slab on a wall of ROOM whose
+//                                     face toward the room reflects; BYTE 128 a clear mirror)
+//   water ROOM NAME X0 Z0 X1 Z1 Y tex=KEY [color R G B] [far F] [alpha A]   (a liquid surface at
+//                                     height Y; the colour and far distance of its fog below)
+//   lift ... [event NAME]             (the event its top keyframe signals on arriving)
 //                                     (a closed detail room inside ROOM, faces looking out of it)
 //   light X Y Z radius R  CR CG CB
 //   node NAME X Y Z radius R height H [flags F]   (a nav point; without flags 0xE000, the type bits)
