@@ -94,4 +94,29 @@ TEST(KitCommandTest, LevelInfoReportsTheReadersAndTheCheckersVerdict)
     }
 }
 
+// A manifest whose file line takes its source from above the source folder is refused by line,
+// and the outside file reaches no game folder.
+TEST(KitCommandTest, BuildRefusesASourceOutsideTheSourceFolder)
+{
+    e2e::game_folder folder("kit", false);
+    ASSERT_FALSE(folder.root.empty());
+    e2e::fs::path source = folder.root / "src", out = folder.root / "out";
+    e2e::fs::create_directories(source / "sub");
+    std::ofstream(source / "zq2_config.ini") << "Screen_width=640\n";
+    std::ofstream(source / "paths.ini") << "";
+    std::ofstream(folder.root / "secret.txt") << "outside";
+    for (const char* line : {"file a.txt ../secret.txt", "file a.txt sub/../../secret.txt",
+                             "file a.txt sub\\..\\..\\secret.txt", "file a.txt /etc/hostname"}) {
+        SCOPED_TRACE(line);
+        std::ofstream(source / "load_groups.txt") << "group Fine loose\n" << line << "\n";
+        command_result r = zqkit(folder, "build '" + source.string() + "' '" + out.string() + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("load_groups.txt line 2: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("would be read from outside the source folder"), std::string::npos) << r.err;
+        if (e2e::fs::exists(out))
+            for (const auto& f : e2e::fs::recursive_directory_iterator(out))
+                EXPECT_NE(e2e::read_file(f.path()), "outside") << f.path();
+    }
+}
+
 }  // namespace
