@@ -483,6 +483,7 @@ void singles_first(int32_t lo, int32_t hi, int32_t* starts, int32_t* ends, int32
 int32_t flatten_faces(int32_t lo, int32_t hi) {
     int32_t index = new_node();
     if (index < 0) return -1;
+    if (hi <= lo) return index;   // a room without faces: a node with no lanes, which nothing meets
     int32_t starts[LANES], ends[LANES];
     int32_t count = cut_runs(lo, hi, starts, ends);
     singles_first(lo, hi, starts, ends, count);
