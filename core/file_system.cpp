@@ -3,6 +3,7 @@
 
 #include "core/async_read.h"
 #include "core/cfile.h"
+#include "core/console.h"
 #include "core/fatal_error.h"
 #include "core/game_main.h"
 #include "core/os_shell.h"
@@ -194,6 +195,11 @@ void fs_set_program_folder(const char* folder)
     std::snprintf(Program_folder, sizeof(Program_folder), "%s%s", folder, slash ? "" : "/");
 }
 
+void fs_report_missing(const char* what, const char* name)
+{
+    console_printf("%s %s is missing from the game folder\n", what, name ? name : "");
+}
+
 void fs_init()
 {
     Program_folder[0] = '\0';
@@ -204,7 +210,10 @@ void fs_init()
         fatal_error("Unable to find the game folder (its path must be shorter than %d characters)", FS_MAX_PATH - 1);
     fs_set_program_folder(folder);
     disc_find_drive(Disc_root);
-    loadgroup_open_all();
+    // Without the master table nothing of the game can be found: say which file is missing
+    // rather than the first table looked for.
+    if (!loadgroup_open_all())
+        fatal_error("%s", toc_master_error());
     Default_vector = {0.0f, 0.0f, 0.0f};
     Default_quat = {0.0f, 0.0f, 0.0f, 1.0f};
     Default_matrix = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};

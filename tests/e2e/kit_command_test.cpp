@@ -113,9 +113,10 @@ TEST(KitCommandTest, BuildRefusesASourceOutsideTheSourceFolder)
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("load_groups.txt line 2: "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("would be read from outside the source folder"), std::string::npos) << r.err;
-        if (e2e::fs::exists(out))
-            for (const auto& f : e2e::fs::recursive_directory_iterator(out))
-                EXPECT_NE(e2e::read_file(f.path()), "outside") << f.path();
+        if (!e2e::fs::exists(out))
+            continue;
+        for (const auto& f : e2e::fs::recursive_directory_iterator(out))
+            EXPECT_NE(e2e::read_file(f.path()), "outside") << f.path();
     }
 }
 
