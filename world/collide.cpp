@@ -15,7 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+// GCC inlines the eight-lane helpers into the walk compiled for AVX2; clang checks each
+// helper's own target for AVX arguments, so it takes the wide path only when the whole file is
+// built for AVX2. The four-lane path gives the same answers.
+#if defined(__x86_64__) && defined(__GNUC__) && (!defined(__clang__) || defined(__AVX2__))
 #include <immintrin.h>
 #define COLLIDE_AVX2 1
 #endif
@@ -32,7 +35,7 @@
 
 collide_stats Collide_stats;
 int32_t G_collide_debug = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(COLLIDE_AVX2)
 bool Collide_avx2 = [] {
     __builtin_cpu_init();  // it may run before the library's own constructors
     return __builtin_cpu_supports("avx2") != 0;
