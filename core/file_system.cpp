@@ -210,10 +210,7 @@ void fs_init()
         fatal_error("Unable to find the game folder (its path must be shorter than %d characters)", FS_MAX_PATH - 1);
     fs_set_program_folder(folder);
     disc_find_drive(Disc_root);
-    // Without the master table nothing of the game can be found: say which file is missing
-    // rather than the first table looked for.
-    if (!loadgroup_open_all())
-        fatal_error("%s", toc_master_error());
+    loadgroup_open_all();
     Default_vector = {0.0f, 0.0f, 0.0f};
     Default_quat = {0.0f, 0.0f, 0.0f, 1.0f};
     Default_matrix = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
