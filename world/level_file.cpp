@@ -203,7 +203,7 @@ bool read_resources(stream_reader* s, uint32_t id) {
             if (file_open(&f, file, FILE_READ) == 0) {
                 int32_t size = file_size(&f);
                 if (size > 0) {
-                    void* block = mem_arena_alloc_aligned64(&Mem_arena_2, size);
+                    void* block = mem_arena_alloc_top_aligned64(&Mem_arena_2, size);
                     if (file_read(&f, block, size) == size) anim_attach_buffer(file, block, size, 0);
                 }
                 file_close(&f);
@@ -395,8 +395,14 @@ bool level_file_read_static_solid(stream_reader* s) {
     return true;
 }
 
+void level_file_release_memory() {
+    anim_forget_level_buffers();
+    mem_arena_reset_top(&Mem_arena_2);
+}
+
 int32_t level_file_load(stream_reader* s) {
     if (Level_file_hooks.begin_load) Level_file_hooks.begin_load();
+    level_file_release_memory();
     level_set_current_name(stream_get_name(s));
     level_objects_reset();
     level_scripting_reset();

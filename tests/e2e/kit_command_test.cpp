@@ -32,18 +32,7 @@ command_result level_info(const e2e::game_folder& folder, const std::vector<uint
 }
 
 // One room holding one square floor.
-kit_level_solid floor_room()
-{
-    kit_level_solid s;
-    kit_level_room room;
-    room.uid = 1;
-    room.min = {-1, -1, -1};
-    room.max = {3, 1, 3};
-    s.rooms.push_back(room);
-    level_add_square(&s, 0, 0, 2);
-    s.faces.push_back(level_square_face(0, 0));
-    return s;
-}
+kit_level_solid floor_room() { return level_one_room({-1, -1, -1}, {3, 1, 3}, true); }
 
 std::vector<uint8_t> level_of(const kit_level_solid& s) { return level_make(295, {{0x100, level_body_solid(s, 295)}}); }
 

@@ -131,12 +131,7 @@ TEST_F(CollideLevel, BuiltInHoleCarvesTheBlockAndRaysReachIntoIt) {
 // object path's face gathering, find nothing and return.
 TEST(CollideEmptyRoom, QueriesThroughARoomWithoutFacesHitNothing) {
     console_set_output_hook([](const char*) {});
-    kit_level_solid s;
-    kit_level_room room;
-    room.uid = 1;
-    room.min = {-4, -4, -4};
-    room.max = {4, 4, 4};
-    s.rooms.push_back(room);
+    kit_level_solid s = level_one_room({-4, -4, -4}, {4, 4, 4}, false);
     std::vector<uint8_t> bytes = level_make(295, {{0x100, level_body_solid(s, 295)}});
     ASSERT_EQ(level_load_memory(bytes), 0);
     g_solid* solid = Level_state.static_solid;
