@@ -74,7 +74,7 @@ bool patch_name_is_safe(const char* name)
 {
     if (name == nullptr || name[0] == '\0' || name[0] == '/' || name[0] == '\\')
         return false;
-    // Either separator: a name a modder wrote for the game may use both.
+    // Both separators count, as they do in the game's own file names.
     const char* step = name;
     for (const char* c = name;; ++c) {
         if (*c != '\0' && static_cast<unsigned char>(*c) < 0x20)
@@ -233,7 +233,7 @@ bool patch_copy_files(const char* game_folder)
         with_suffix(part, backup, STAGED_SUFFIX);
         if (!shell_path_file_exists(target) || shell_path_file_exists(backup) || shell_files_equal(source, target))
             continue;
-        if (!shell_stage_copy(target, part, target) || !shell_replace_file(part, backup))
+        if (!shell_stage_copy(target, part, nullptr) || !shell_replace_file(part, backup))
             unlink(part);   // an unmade backup is not reported; the file is replaced all the same
     }
     // The new files beside their targets: a failure here leaves the game folder as it was.

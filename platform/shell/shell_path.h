@@ -14,8 +14,8 @@ bool shell_path_is_directory(const char* path);
 // The copy takes the old target's mode plus owner write, or the source's mode for a new file.
 bool shell_copy_file(const char* from, const char* to, bool fail_if_exists);
 // Writes a flushed copy of from at staged (an old file of that name is removed first), with
-// mode_of's mode plus owner write when that file exists, else from's mode; a failure leaves no
-// file at staged.
+// mode_of's mode plus owner write when mode_of names a file, else from's own mode; a failure
+// leaves no file at staged.
 bool shell_stage_copy(const char* from, const char* staged, const char* mode_of);
 // Renames from over to and flushes their folder, so the new name outlives a crash.
 bool shell_replace_file(const char* from, const char* to);

@@ -265,6 +265,7 @@ TEST_F(PatchResources, CopyingKeepsTheOldestBackupAndTheModes)
     EXPECT_EQ(read_text(game / "version.dat"), kit_version_dat("01 00 01 ENG"));
     EXPECT_EQ(mode_of(game / "version.dat"), 0644u);   // the read-only mark is gone
     EXPECT_EQ(read_text(game / "version.dat.bak"), "old version");
+    EXPECT_EQ(mode_of(game / "version.dat.bak"), 0444u);   // a backup keeps the mode it had
     EXPECT_EQ(read_text(game / "readme.txt"), "new notes");
     EXPECT_FALSE(fs::exists(game / "readme.txt.bak"));   // nothing was there to keep
 
