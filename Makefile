@@ -10,7 +10,7 @@ PACKAGES := cmake g++ pkg-config ninja-build libsdl2-dev libopenal-dev libavform
 # Only the comparison benchmarks need these; make test and CI never install them.
 BENCH_PACKAGES := libembree-dev libbullet-dev libcgal-dev libgmp-dev libmpfr-dev
 
-.PHONY: deps bench-deps run test bench patch clean fuzz
+.PHONY: deps bench-deps run test bench patch clean fuzz fuzz-replay
 
 deps bench-deps:
 	@missing=""; for p in $(if $(filter bench-deps,$@),$(BENCH_PACKAGES),$(PACKAGES)); do \
@@ -67,3 +67,9 @@ build/fuzz/build.ninja: CMakeLists.txt | deps
 fuzz: build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS) --target zq2_fuzz zq2_fuzz_replay
 	tests/fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+
+# CI: the fuzz targets built with clang, as make fuzz builds them, and every target replayed
+# over its seeds and regressions/ once; no fuzzing.
+fuzz-replay: build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS) --target zq2_fuzz zq2_fuzz_replay
+	ctest --test-dir build/fuzz -R '^Fuzz\.' --output-on-failure -j $(JOBS)

@@ -12,6 +12,7 @@
 #include "graphics/font.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_screen.h"
+#include "platform/os/os_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -167,8 +168,10 @@ bool movie_play(const char* file_name, int flags)
     char name[FS_MAX_PATH];
     path_set_extension(name, file_name, ".bik");
     char path[1024];
-    if (!snd_file_path(name, path, int32_t(sizeof path)))
+    if (!snd_file_path(name, path, int32_t(sizeof path))) {
+        fs_report_missing("Movie", name);
         return false;
+    }
 
     int32_t old_width = 0, old_height = 0;
     bool changed = false;
@@ -188,6 +191,8 @@ bool movie_play(const char* file_name, int flags)
     Movie = bink_open(path, 0);
     if (!Movie) {
         restore_mode();
+        // Listed in a table of contents is not yet on disk.
+        if (!os_file_exists(path)) fs_report_missing("Movie", name);
         return false;
     }
     bink_summary summary{};

@@ -5,6 +5,7 @@
 #include "audio_input/sound_files.h"
 #include "core/console.h"
 #include "core/fatal_error.h"
+#include "core/file_system.h"
 #include "core/hash_table.h"
 #include "core/table_parser.h"
 #include "core/timer.h"
@@ -93,8 +94,11 @@ void load_companion(const char* file_name)
         return;
     uint8_t bytes[MUSIC_COMPANION_BYTES];
     // Shorter than its 12 bytes counts as absent.
-    if (snd_file_size(name) < MUSIC_COMPANION_BYTES || snd_file_read(name, bytes, MUSIC_COMPANION_BYTES) != MUSIC_COMPANION_BYTES)
+    const int32_t size = snd_file_size(name);
+    if (size < MUSIC_COMPANION_BYTES || snd_file_read(name, bytes, MUSIC_COMPANION_BYTES) != MUSIC_COMPANION_BYTES) {
+        if (size < 0 || size >= MUSIC_COMPANION_BYTES) fs_report_missing("Music file", name);   // not there to read
         return;
+    }
     companion_record& c = Companions[Companion_count];
     std::snprintf(c.name, sizeof c.name, "%s", name);
     std::memcpy(c.bytes, bytes, sizeof bytes);

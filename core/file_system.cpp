@@ -3,6 +3,7 @@
 
 #include "core/async_read.h"
 #include "core/cfile.h"
+#include "core/console.h"
 #include "core/fatal_error.h"
 #include "core/game_main.h"
 #include "core/os_shell.h"
@@ -192,6 +193,11 @@ void fs_set_program_folder(const char* folder)
     if (n + (slash ? 0 : 1) >= FS_MAX_PATH)
         fatal_error("The game folder path is too long (at most %d characters): %s", FS_MAX_PATH - 2, folder);
     std::snprintf(Program_folder, sizeof(Program_folder), "%s%s", folder, slash ? "" : "/");
+}
+
+void fs_report_missing(const char* what, const char* name)
+{
+    console_printf("%s %s is missing from the game folder\n", what, name ? name : "");
 }
 
 void fs_init()

@@ -43,6 +43,8 @@ extern osfile_slot Osfile_slots[OSFILE_SLOT_COUNT];
 extern packfile_share Packfile_shares[PACKFILE_ID_COUNT];
 
 void fs_init();
+// A file the game asked for and went on without: a console line (on stderr) naming it.
+void fs_report_missing(const char* what, const char* name);
 void fs_shutdown();
 // fs_init without the disc lookup and load groups: sets the roots only (tests and tools).
 void fs_set_program_folder(const char* folder);

@@ -18,6 +18,7 @@
 #include "core/memory.h"
 #include "core/os_shell.h"
 #include "core/timer.h"
+#include "core/toc.h"
 #include "effects/effect_pool.h"
 #include "effects/particles.h"
 #include "gameplay/gameplay.h"
@@ -179,6 +180,10 @@ void game_start_platform()
     os_app_start(GAME_WINDOW_CLASS, GAME_WINDOW_TITLE);
     timer_init();
     fs_init();
+    // Without the master table nothing of the game can be found: name it rather than the
+    // first table looked for.
+    if (toc_master_error()[0] != '\0')
+        fatal_error("%s", toc_master_error());
     config_read_file(&Config_store, "zq2_config.ini");
     gr_detail_read_config();
     gr_detail_validate(gr_d3d_object());

@@ -52,6 +52,13 @@ void frametime_reset();
 constexpr int32_t TIMESTAMP_WRAP = 1'072'800'000;       // the clocks wrap here (298 hours)
 constexpr int32_t TIMESTAMP_HALF = TIMESTAMP_WRAP / 2;  // beyond this a deadline counts as past
 
+// Seconds from a file as milliseconds, held within int32_t rather than overflowing.
+constexpr int32_t timer_seconds_to_ms(int32_t seconds)
+{
+    const int64_t ms = static_cast<int64_t>(seconds) * 1000;
+    return ms > INT32_MAX ? INT32_MAX : ms < INT32_MIN ? INT32_MIN : static_cast<int32_t>(ms);
+}
+
 // One deadline each; -1 is not set. The three kinds run on their own clocks.
 struct timestamp { int32_t value = -1; };
 struct timestamp_unscaled { int32_t value = -1; };

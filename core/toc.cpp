@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,20 +129,37 @@ void toc_free_group(content_group* group)
     group->packfile_id = -1;
 }
 
+namespace {
+char Master_error[FS_MAX_PATH + 160];
+}
+
+const char* toc_master_error() { return Master_error; }
+
+// One line on stderr, kept for the fatal error that follows at start-up.
+__attribute__((format(printf, 1, 2))) static void master_fail(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(Master_error, sizeof Master_error, format, args);
+    va_end(args);
+    std::fprintf(stderr, "%s\n", Master_error);
+}
+
 bool toc_read_master(const char* full_path)
 {
+    Master_error[0] = '\0';
     fileindex_add_file(full_path, MASTER_NAME, true);
     cfile f;
     file_init(&f);
     if (file_open(&f, MASTER_NAME, FILE_READ) != 0) {
         // Every table read later fails for want of it: name the cause first.
-        std::fprintf(stderr, "%s: missing from the game folder (%s); no load groups\n", MASTER_NAME, full_path);
+        master_fail("%s: missing from the game folder (%s); no load groups", MASTER_NAME, full_path);
         return false;
     }
     int32_t count = file_read_int(&f);
     // Each record is at least two empty texts.
     if (file_error(&f) != 0 || count < 0 || count > bytes_left(&f) / 2) {
-        std::fprintf(stderr, "%s: bad group count %d; no load groups\n", MASTER_NAME, count);
+        master_fail("%s: bad group count %d; no load groups", MASTER_NAME, count);
         file_close(&f);
         return false;
     }
@@ -154,8 +172,8 @@ bool toc_read_master(const char* full_path)
         char name[TOC_MASTER_TEXT_SIZE];
         toc_master_record record{};
         if (!read_text(&f, name, sizeof(name)) || !read_text(&f, record.group_file_path, sizeof(record.group_file_path))) {
-            std::fprintf(stderr, "%s: record %d is cut short or has a text over %d characters; no load groups\n",
-                         MASTER_NAME, i, TOC_MASTER_TEXT_SIZE - 1);
+            master_fail("%s: record %d is cut short or has a text over %d characters; no load groups", MASTER_NAME,
+                        i, TOC_MASTER_TEXT_SIZE - 1);
             ok = false;
             break;
         }
@@ -194,7 +212,7 @@ bool toc_read_group(const char* group_name, const char* group_file_path, content
     cfile f;
     file_init(&f);
     if (file_open(&f, index_name, FILE_READ) != 0)
-        return false;
+        return group_fail(index_name, "missing from the game folder");
 
     content_group g{};
     g.packfile_id = -1;
@@ -389,10 +407,10 @@ bool loadgroup_open_all()
 {
     packfile_table_init();
     osfile_reset_slots();
-    toc_init();
+    const bool master = toc_init();
     for (const char* name : START_GROUPS)
         loadgroup_mount(name);
-    return true;
+    return master;
 }
 
 void loadgroup_close_all()

@@ -42,10 +42,13 @@ struct content_group {
 extern hash_table_name<toc_master_record> Toc_master_table;
 extern hash_table_name<content_group> Content_group_table;
 
+// False when the master table could not be read (toc_master_error says why).
 bool loadgroup_open_all();
 void loadgroup_close_all();
 bool toc_init();
 bool toc_read_master(const char* full_path);
+// Why the last toc_read_master failed ("" when it did not).
+const char* toc_master_error();
 bool toc_read_group(const char* group_name, const char* group_file_path, content_group* out);
 // Writes "pc.toc_master", cut to size - 1 characters.
 void toc_master_name(char* out, size_t size);

@@ -469,6 +469,7 @@ void level_unload(bool destroy_everything)
     if (Level_state.static_solid != nullptr) g_solid_free(Level_state.static_solid);
     Level_state.static_solid = nullptr;
     level_file_reset();
+    level_file_release_memory();
     mover_level_unload();
     dest_brush_reset();
     for (int32_t type = MEM_TYPE_ARENA_1; type <= MEM_TYPE_ARENA_3; ++type) mem_release_arena_callbacks(type);

@@ -5,6 +5,7 @@
 
 #include "core/cfile.h"
 #include "core/fatal_error.h"
+#include "core/file_system.h"
 #include "core/localize.h"
 #include "core/memory.h"
 #include "core/platform_hooks.h"
@@ -202,6 +203,7 @@ int32_t gr_load_font_file(const char* name)
     file_init(&file);
     if (file_open(&file, name, FILE_READ) < 0) {
         file_destroy(&file);
+        fs_report_missing("Font file", name);
         return 0;
     }
     int32_t size = file.size;

@@ -4,6 +4,7 @@
 #include "installer/resource_index.h"
 #include "platform/shell/shell_path.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,59 @@ bool join(char* out, const char* folder, const char* name)
     return shell_path_append(out, PATCH_MAX_PATH, name);
 }
 
+bool with_suffix(char* out, const char* path, const char* suffix)
+{
+    int n = std::snprintf(out, PATCH_MAX_PATH, "%s%s", path, suffix);
+    return n > 0 && n < PATCH_MAX_PATH;
+}
+
+// The version file goes into place last: until it does, a rerun still finds the old version
+// and finishes the update.
+bool is_version_file(const char* name)
+{
+    const char* slash = std::strrchr(name, '/');
+    return strcasecmp(slash ? slash + 1 : name, "version.dat") == 0;
+}
+
+constexpr const char* STAGED_SUFFIX = ".part";
+constexpr const char* BACKUP_SUFFIX = ".bak";
+
+// The new copies of the first count names that were not renamed into place.
+void remove_staged(const char* game_folder, int32_t count)
+{
+    char target[PATCH_MAX_PATH], staged[PATCH_MAX_PATH];
+    for (int32_t i = 0; i < count; i++)
+        if (join(target, game_folder, Patch_file_list.names[i]) && with_suffix(staged, target, STAGED_SUFFIX))
+            unlink(staged);
+}
+
+// Nothing can be renamed over a folder or the like: found before any file is written.
+bool is_file_or_missing(const char* path)
+{
+    struct stat st;
+    return lstat(path, &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
 }  // namespace
+
+bool patch_name_is_safe(const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || name[0] == '/' || name[0] == '\\')
+        return false;
+    // Both separators count, as they do in the game's own file names.
+    const char* step = name;
+    for (const char* c = name;; ++c) {
+        if (*c != '\0' && static_cast<unsigned char>(*c) < 0x20)
+            return false;
+        if (*c == '\0' || *c == '/' || *c == '\\') {
+            if (c - step == 2 && step[0] == '.' && step[1] == '.')
+                return false;
+            if (*c == '\0')
+                return true;
+            step = c + 1;
+        }
+    }
+}
 
 void patch_get_temp_path()
 {
@@ -114,6 +167,10 @@ bool patch_read_file_list()
     }
     std::fclose(f);
     unlink(path);
+    // A name that leaves its folder makes the list damaged, before any file is touched.
+    for (int32_t i = 0; i < Patch_file_list.count; i++)
+        if (!patch_name_is_safe(Patch_file_list.names[i]))
+            return false;
     Patch_file_list.loaded = true;
     return true;
 }
@@ -153,28 +210,56 @@ bool patch_copy_files(const char* game_folder)
 {
     if (!Patch_file_list.loaded || Patch_file_list.temp_path == nullptr || !shell_path_is_directory(game_folder))
         return false;
-    char source[PATCH_MAX_PATH], target[PATCH_MAX_PATH], backup[PATCH_MAX_PATH];
-    // Every source and path is checked before the first file is replaced.
-    for (int32_t i = 0; i < Patch_file_list.count; i++) {
+    char source[PATCH_MAX_PATH], target[PATCH_MAX_PATH], backup[PATCH_MAX_PATH], staged[PATCH_MAX_PATH];
+    char part[PATCH_MAX_PATH];
+    const int32_t count = Patch_file_list.count;
+    // Every source and path is checked before the first file is written.
+    for (int32_t i = 0; i < count; i++) {
         const char* name = Patch_file_list.names[i];
         if (!Patch_file_list.extracted[i] || !join(source, Patch_file_list.temp_path, name) ||
-            !join(target, game_folder, name) || !shell_path_file_exists(source))
-            return false;
-        if (std::snprintf(backup, sizeof backup, "%s.bak", target) >= PATCH_MAX_PATH)
+            !join(target, game_folder, name) || !shell_path_file_exists(source) ||
+            !with_suffix(backup, target, BACKUP_SUFFIX) || !with_suffix(part, backup, STAGED_SUFFIX) ||
+            !with_suffix(staged, target, STAGED_SUFFIX) || !is_file_or_missing(target))
             return false;
     }
-    for (int32_t i = 0; i < Patch_file_list.count; i++) {
+    // Every backup before any file is replaced, each written beside and renamed, so a killed run
+    // leaves either a whole backup of the old file or none, and a rerun makes the missing ones
+    // from files still old. A file already new (a killed run got to it) needs none.
+    for (int32_t i = 0; i < count; i++) {
         const char* name = Patch_file_list.names[i];
         join(source, Patch_file_list.temp_path, name);
         join(target, game_folder, name);
-        if (shell_path_file_exists(target)) {
-            std::snprintf(backup, sizeof backup, "%s.bak", target);
-            if (!shell_path_file_exists(backup))
-                shell_copy_file(target, backup, true);
-            shell_set_file_writable(target);
-        }
-        if (!shell_copy_file(source, target, false))
+        with_suffix(backup, target, BACKUP_SUFFIX);
+        with_suffix(part, backup, STAGED_SUFFIX);
+        if (!shell_path_file_exists(target) || shell_path_file_exists(backup) || shell_files_equal(source, target))
+            continue;
+        if (!shell_stage_copy(target, part, nullptr) || !shell_replace_file(part, backup))
+            unlink(part);   // an unmade backup is not reported; the file is replaced all the same
+    }
+    // The new files beside their targets: a failure here leaves the game folder as it was.
+    bool stage[PATCH_MAX_FILES];
+    for (int32_t i = 0; i < count; i++) {
+        const char* name = Patch_file_list.names[i];
+        join(source, Patch_file_list.temp_path, name);
+        join(target, game_folder, name);
+        with_suffix(staged, target, STAGED_SUFFIX);
+        stage[i] = !shell_files_equal(source, target);
+        if (stage[i] && !shell_stage_copy(source, staged, target)) {
+            remove_staged(game_folder, i + 1);
             return false;
+        }
+    }
+    for (int pass = 0; pass < 2; pass++) {
+        for (int32_t i = 0; i < count; i++) {
+            if (!stage[i] || is_version_file(Patch_file_list.names[i]) != (pass == 1))
+                continue;
+            join(target, game_folder, Patch_file_list.names[i]);
+            with_suffix(staged, target, STAGED_SUFFIX);
+            if (!shell_replace_file(staged, target)) {
+                remove_staged(game_folder, count);
+                return false;
+            }
+        }
     }
     return true;
 }

@@ -22,6 +22,9 @@ struct patch_file_list {
 
 extern patch_file_list Patch_file_list;
 
+// A list name that stays inside the folder it is joined to: not empty, not absolute, no ".."
+// step (either separator) and no control characters.
+bool patch_name_is_safe(const char* name);
 // Replaces the held temporary folder: "${TMPDIR:-/tmp}/zq2patch-<uid>/", made 0700 when
 // missing; null unless it is a real folder of this user.
 void patch_get_temp_path();
@@ -30,4 +33,7 @@ bool patch_read_file_list();
 // Writes every listed resource into the temporary folder; its path goes to temp_folder
 // (PATCH_MAX_PATH bytes) when given.
 bool patch_extract_files(char* temp_folder);
+// Copies every listed file into the game folder as a whole: each replaced file first keeps
+// one ".bak" (never replaced), then every new file is written beside its target as
+// "<name>.part" and renamed into place, version.dat last, so a rerun after a kill finishes it.
 bool patch_copy_files(const char* game_folder);

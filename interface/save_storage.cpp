@@ -110,11 +110,21 @@ int32_t savefile_free_space()
     return bytes > 2147483647ull ? 2147483647 : static_cast<int32_t>(bytes);
 }
 
+bool savefile_name_is_plain(const char* name)
+{
+    if (name == nullptr || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (const char* c = name; *c; ++c)
+        if (*c == '/' || *c == '\\' || static_cast<unsigned char>(*c) < 0x20) return false;
+    return true;
+}
+
 bool savefile_path(int32_t location, const char16_t* name, char* out, size_t size)
 {
     if (!saveloc_is_hard_disk(location)) return false;
     char narrow[SAVEFILE_NAME_MAX + 1] = "";
     if (name) savefile_narrow(name, narrow, sizeof narrow);
+    // Every save file lies in the save folder itself.
+    if (!savefile_name_is_plain(narrow)) return false;
     return folder_path("profiles", narrow, out, size);
 }
 

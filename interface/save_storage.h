@@ -40,6 +40,9 @@ bool savefile_location_ready(int32_t location);
 int32_t savefile_free_space();
 
 // The OS path of a file of the location's folder / of the config folder; false when too long.
+// A file name of the save folder itself: no separator of either kind, not "." or "..", no
+// control characters (an empty name is the folder).
+bool savefile_name_is_plain(const char* name);
 bool savefile_path(int32_t location, const char16_t* name, char* out, size_t size);
 bool savefile_config_path(const char* name, char* out, size_t size);
 // Whether the profiles folder can be entered / made (an existing one counts as made).

@@ -335,15 +335,23 @@ const uint8_t* anim_get_data(animation* a)
     return (a->flags & ANIM_LOADED) ? a->data : nullptr;
 }
 
-void anim_unload_all(bool all)
+void anim_forget_level_buffers()
 {
-    while (Queue_count > 0)
-        anim_queue_service();
     for (animation& a : Anims) {
         if (a.flags & ANIM_LEVEL_BUFFER) {
             a.data = nullptr;
             a.flags &= ~(ANIM_LEVEL_BUFFER | ANIM_LOADED);
-        } else if ((a.flags & ANIM_LOADED) && !(a.flags & ANIM_LOCKED) && (all || !(a.flags & ANIM_KEEP))) {
+        }
+    }
+}
+
+void anim_unload_all(bool all)
+{
+    while (Queue_count > 0)
+        anim_queue_service();
+    anim_forget_level_buffers();
+    for (animation& a : Anims) {
+        if ((a.flags & ANIM_LOADED) && !(a.flags & ANIM_LOCKED) && (all || !(a.flags & ANIM_KEEP))) {
             if (a.completion) {
                 async_wait(a.completion);
                 a.completion = nullptr;

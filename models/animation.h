@@ -61,6 +61,8 @@ void anim_queue_add(animation* anim);
 bool anim_queue_service();
 int32_t anim_queue_count();
 void anim_unload_all(bool all);
+// Drops the data that level files attached (their buffers go with the level's memory).
+void anim_forget_level_buffers();
 void anim_preload_motions();
 
 bool anim_is_loaded(const animation* anim);

@@ -7,6 +7,7 @@
 #include "core/localize.h"
 #include "core/memory.h"
 #include "core/table_parser.h"
+#include "core/timer.h"
 #include "effects/effect.h"
 #include "gameplay/foley.h"
 #include "graphics/bitmap.h"
@@ -78,7 +79,7 @@ bool read_type(parse_state* p)
     t->count = parse_int(p);
     t->max_inventory = parse_optional_string(p, "$Max Inventory:") ? parse_int(p) : 0;
     parse_required_string(p, "$Respawn Time:");
-    t->respawn_ms = parse_int(p) * 1000;
+    t->respawn_ms = timer_seconds_to_ms(parse_int(p));
     char name[64];
     t->ammo_type = -1;
     if (parse_optional_string(p, "$Ammo:")) {

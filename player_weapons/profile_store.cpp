@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "audio_input/joystick.h"
+#include "core/console.h"
 #include "core/timer.h"
 #include "interface/controls_menu.h"
 #include "interface/popup.h"
@@ -115,6 +116,13 @@ void complete_read(profile_store* store)
     }
     profile_image_read(profile, image);
     profile_sanitize(profile);
+    // The name becomes the file of the next save: one that is no plain file name is replaced by
+    // the name of the file it came from.
+    if (!savefile_name_is_plain(profile->name)) {
+        console_printf("Profile %s.plr names itself \"%s\", no file name; it keeps the name %s\n", entry.name,
+                       profile->name, entry.name);
+        std::snprintf(profile->name, PROFILE_NAME_SIZE, "%s", entry.name);
+    }
     std::memset(profile->cheats_on, 0, sizeof profile->cheats_on);
     control_config& cc = profile->settings.controls;
     if (cc.controller >= 0) cc.controller = joy_find_by_guid(cc.guid);

@@ -15,7 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+// GCC inlines the eight-lane helpers into the walk compiled for AVX2; clang checks each
+// helper's own target for AVX arguments, so it takes the wide path only when the whole file is
+// built for AVX2. The four-lane path gives the same answers.
+#if defined(__x86_64__) && defined(__GNUC__) && (!defined(__clang__) || defined(__AVX2__))
 #include <immintrin.h>
 #define COLLIDE_AVX2 1
 #endif
@@ -32,7 +35,7 @@
 
 collide_stats Collide_stats;
 int32_t G_collide_debug = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(COLLIDE_AVX2)
 bool Collide_avx2 = [] {
     __builtin_cpu_init();  // it may run before the library's own constructors
     return __builtin_cpu_supports("avx2") != 0;
@@ -483,6 +486,7 @@ void singles_first(int32_t lo, int32_t hi, int32_t* starts, int32_t* ends, int32
 int32_t flatten_faces(int32_t lo, int32_t hi) {
     int32_t index = new_node();
     if (index < 0) return -1;
+    if (hi <= lo) return index;   // a room without faces: a node with no lanes, which nothing meets
     int32_t starts[LANES], ends[LANES];
     int32_t count = cut_runs(lo, hi, starts, ends);
     singles_first(lo, hi, starts, ends, count);

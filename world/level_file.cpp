@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/bbox.h"
 #include "core/cfile.h"
@@ -98,7 +101,7 @@ section_entry Sections[] = {
     {0x0D00, 2, level_file_read_climb_regions},
     {0x0E00, 2, level_file_read_bolt_emitters},
     {0x0F00, 2, level_file_read_event_objects},
-    {0x1000, 2, level_file_read_decals},
+    {LEVEL_SECTION_DECALS, 2, level_file_read_decals},
     {0x1100, 2, level_file_read_regions},
     {0x2000, 2, level_file_read_mover_brushes},
     {0x3000, 2, level_file_read_movers},
@@ -200,7 +203,7 @@ bool read_resources(stream_reader* s, uint32_t id) {
             if (file_open(&f, file, FILE_READ) == 0) {
                 int32_t size = file_size(&f);
                 if (size > 0) {
-                    void* block = mem_arena_alloc_aligned64(&Mem_arena_2, size);
+                    void* block = mem_arena_alloc_top_aligned64(&Mem_arena_2, size);
                     if (file_read(&f, block, size) == size) anim_attach_buffer(file, block, size, 0);
                 }
                 file_close(&f);
@@ -281,6 +284,46 @@ bool phase_one_chunk(stream_reader* s, uint32_t id, bool* solid_read) {
     }
 }
 
+// Every bitmap name the level's carve texture, solid and decals will take, counted before the
+// first is loaded: a level naming more than the bitmap pools can still take is refused whole,
+// rather than ending the game with the pools' fatal error at its first decal.
+bool bitmap_room_for_level(stream_reader* s) {
+    const int64_t start = stream_tell(s), end = Chunk_end;
+    std::vector<std::string> names;
+    uint32_t id = 0, size = 0;
+    while (next_chunk(s, &id, &size) == CHUNK_READ) {
+        if (id == LEVEL_SECTION_PROPERTIES) {
+            char carve[40];
+            stream_read_string(s, carve, sizeof carve, 0, "");
+            names.emplace_back(carve);
+        } else if (id == LEVEL_SECTION_STATIC_SOLID) {
+            level_solid_texture_names(s, &names);
+        } else if (id == LEVEL_SECTION_DECALS) {
+            level_decal_bitmap_names(s, &names);
+        }
+        seek_to(s, Chunk_end);
+    }
+    seek_to(s, start);
+    Chunk_end = end;
+    std::unordered_set<std::string> keys;
+    int64_t slots = 0, bytes = 0;
+    for (std::string& name : names) {
+        std::string key;
+        int32_t known = -1;
+        if (!level_bitmap_new_key(name.data(), &key, &known)) continue;
+        if (!key.empty() && !keys.insert(key).second) continue;   // an empty name never matches
+        ++slots;
+        bytes += static_cast<int64_t>(key.size()) + 1;
+    }
+    int32_t free_slots = 0, free_bytes = 0;
+    bm_named_room(&free_slots, &free_bytes);
+    if (slots <= free_slots && bytes <= free_bytes) return true;
+    console_printf("Level %s names %d textures, more new ones than the bitmap pools can still take (%d slots, %d "
+                   "name bytes); not loaded\n",
+                   stream_get_name(s), static_cast<int32_t>(names.size()), free_slots, free_bytes);
+    return false;
+}
+
 int32_t fail(stream_reader* s) {
     stream_close(s);
     Chunk_end = INT64_MAX;
@@ -352,8 +395,14 @@ bool level_file_read_static_solid(stream_reader* s) {
     return true;
 }
 
+void level_file_release_memory() {
+    anim_forget_level_buffers();
+    mem_arena_reset_top(&Mem_arena_2);
+}
+
 int32_t level_file_load(stream_reader* s) {
     if (Level_file_hooks.begin_load) Level_file_hooks.begin_load();
+    level_file_release_memory();
     level_set_current_name(stream_get_name(s));
     level_objects_reset();
     level_scripting_reset();
@@ -362,6 +411,7 @@ int32_t level_file_load(stream_reader* s) {
         return fail(s);
     }
     level_solid_reset_mirror_faces();
+    if (!bitmap_room_for_level(s)) return fail(s);
 
     uint32_t id = 0, size = 0;
     chunk_result r = CHUNK_END;

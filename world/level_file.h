@@ -22,6 +22,7 @@ constexpr int32_t LEVEL_LINK_SCRATCH_MAX = 16;
 enum : uint32_t {
     LEVEL_SECTION_STATIC_SOLID = 0x0100,
     LEVEL_SECTION_PROPERTIES = 0x0900,
+    LEVEL_SECTION_DECALS = 0x1000,
     LEVEL_SECTION_NOTHING = 0x5000,
     LEVEL_SECTION_ONE_INT = 0x6000,
     LEVEL_SECTION_RES_CHARACTERS = 0x7001,
@@ -59,6 +60,10 @@ using level_section_reader = bool (*)(stream_reader* s);
 // 0 when the level was read, -1 when not. The stream is closed on every path, so a failed load
 // never keeps one of the few file slots.
 int32_t level_file_load(stream_reader* s);
+// What a level file keeps for its level alone (its animation buffers and spline keys, on the
+// top of the level arena) is given back: at every load and at the level's unload. The rest of
+// the level arena holds data the run keeps across levels, so it is not reset here.
+void level_file_release_memory();
 bool level_file_read_header(stream_reader* s);
 bool level_file_next_chunk(stream_reader* s, uint32_t* id, uint32_t* size);
 void level_file_read_properties(stream_reader* s);

@@ -11,6 +11,7 @@
 #include "core/localize.h"
 #include "core/random.h"
 #include "core/stream_reader.h"
+#include "core/timer.h"
 #include "effects/effect.h"
 #include "multiplayer/multi.h"
 #include "objects/clutter.h"
@@ -596,7 +597,7 @@ bool level_file_read_items(stream_reader* s) {
         r.flag_279 = stream_read_bool(s, 279, false);
         r.flag_100 = stream_read_bool(s, 293, false);
         if (!stream_ok(s)) return true;
-        r.respawn_ms = respawn == 0 ? -1 : respawn * 1000;
+        r.respawn_ms = respawn == 0 ? -1 : timer_seconds_to_ms(respawn);
         r.type = c.item_find_type ? c.item_find_type(class_name) : -1;
         if (r.type < 0) continue;  // "Ignoring unrecognized Item Type"
         // Items are read before the match is marked active, so a starting match counts.

@@ -405,9 +405,9 @@ bool level_file_read_spline_paths(stream_reader* s) {
         p.key_count = keys;
         if (keys > 0) {
             p.positions = static_cast<spline_position_key*>(
-                mem_arena_alloc(&Mem_arena_2, keys * static_cast<int32_t>(sizeof(spline_position_key))));
+                mem_arena_alloc_top(&Mem_arena_2, keys * static_cast<int32_t>(sizeof(spline_position_key))));
             p.rotations = static_cast<spline_rotation_key*>(
-                mem_arena_alloc(&Mem_arena_2, keys * static_cast<int32_t>(sizeof(spline_rotation_key))));
+                mem_arena_alloc_top(&Mem_arena_2, keys * static_cast<int32_t>(sizeof(spline_rotation_key))));
         }
         for (int32_t k = 0; k < keys; ++k) {
             spline_position_key& pk = p.positions[k];

@@ -141,7 +141,7 @@ g_room* level_decal_place(g_solid* level, decal_info* info) {
     return nullptr;
 }
 
-bool level_decal_read_record(stream_reader* s, decal_info* info) {
+bool level_decal_read_record(stream_reader* s, decal_info* info, char (&bitmap)[32]) {
     record_head h;
     read_head(s, &h);
     info->pos = h.position;
@@ -149,9 +149,7 @@ bool level_decal_read_record(stream_reader* s, decal_info* info) {
     info->extents.x = stream_read_float(s, 0, 0.0f);
     info->extents.y = stream_read_float(s, 0, 0.0f);
     info->extents.z = stream_read_float(s, 0, 0.0f);
-    char bitmap[32];
     stream_read_string(s, bitmap, sizeof bitmap, 0, "");
-    info->bitmap = bm_load(bitmap);
     info->alpha = static_cast<uint8_t>(stream_read_int_v(s, 0, 255));
     if (stream_read_bool(s, 0, false)) info->flags |= DECAL_KEEP_COLOR;
     if (stream_read_bool(s, 265, false)) info->flags |= DECAL_FLAG_4000;
@@ -176,9 +174,24 @@ bool level_file_read_decals(stream_reader* s) {
     for (int32_t i = 0; i < count; ++i) {
         decal_info info;
         decal_info_init(&info);
-        bool make = level_decal_read_record(s, &info);
+        char bitmap[32];
+        bool make = level_decal_read_record(s, &info, bitmap);
         if (record_damaged(s)) return true;
+        info.bitmap = bm_load(bitmap);
         if (make && level_decal_place(Level_state.static_solid, &info) != nullptr) decal_create(&info);
     }
     return true;
+}
+
+void level_decal_bitmap_names(stream_reader* s, std::vector<std::string>* names) {
+    int32_t count = stream_read_int_v(s, 0, 0);
+    if (!level_file_count_fits(s, count, DECAL_RECORD_MIN_BYTES)) return;
+    for (int32_t i = 0; i < count; ++i) {
+        decal_info info;
+        decal_info_init(&info);
+        char bitmap[32];
+        level_decal_read_record(s, &info, bitmap);
+        if (record_damaged(s)) return;
+        names->emplace_back(bitmap);
+    }
 }

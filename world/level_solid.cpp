@@ -452,6 +452,34 @@ bool read_tail(stream_reader* s, int32_t v) {
     return !overrun(s);
 }
 
+}  // namespace
+
+bool level_bitmap_new_key(char* name, std::string* key, int32_t* known) {
+    name[std::min(std::strlen(name), BM_NAME_KEY_LENGTH)] = '\0';
+    *known = name[0] != '\0' ? bm_find(name) : -1;
+    if (*known >= 0) return false;
+    key->assign(name);
+    for (char& c : *key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return true;
+}
+
+bool level_solid_texture_names(stream_reader* s, std::vector<std::string>* names) {
+    char name[63];
+    stream_read_string(s, name, sizeof name, 0, "");
+    stream_read_int_v(s, 0, 0);
+    int32_t textures = stream_read_int_v(s, 0, 0);
+    if (!count_ok(s, textures, MIN_STRING_BYTES)) return false;
+    for (int32_t i = 0; i < textures; ++i) {
+        char texture[128];
+        stream_read_string(s, texture, sizeof texture, 0, "");
+        if (overrun(s)) return false;
+        names->emplace_back(texture);
+    }
+    return true;
+}
+
+namespace {
+
 // A name takes a bitmap slot and pool bytes the first time it is seen, and keeps them for the
 // run. The list is read whole before any name is taken, so a level naming more than the pools
 // can still take is refused cleanly instead of ending the game with the pool's fatal error
@@ -466,12 +494,10 @@ bool read_texture_names(stream_reader* s, int32_t textures) {
         char texture[128];
         stream_read_string(s, texture, sizeof texture, 0, "");
         if (overrun(s)) return false;
-        texture[BM_NAME_KEY_LENGTH] = '\0';
-        int32_t known = texture[0] != '\0' ? bm_find(texture) : -1;
+        int32_t known = -1;
         int32_t fresh = -1;
-        if (known < 0) {
-            std::string key(texture);
-            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string key;
+        if (level_bitmap_new_key(texture, &key, &known)) {
             // An empty name never matches, so each one takes a slot of its own.
             auto seen = key.empty() ? Fresh_keys.end() : Fresh_keys.find(key);
             if (seen != Fresh_keys.end()) {

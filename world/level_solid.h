@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct stream_reader;
 struct g_solid;
@@ -24,6 +26,11 @@ g_solid* level_solid_read(stream_reader* s, int32_t kind);
 g_solid* g_solid_create_builtin_hole(const char* name);
 
 // The texture table of the solid read last: bitmap handles in file order, at most 512.
+// For a name the bitmap pools do not hold yet: true, with the pools' key (lower case; an empty
+// key never matches another). name is cut where the pools compare; *known is its handle or -1.
+bool level_bitmap_new_key(char* name, std::string* key, int32_t* known);
+// The texture names at the start of a solid chunk's body, for counting before the load.
+bool level_solid_texture_names(stream_reader* s, std::vector<std::string>* names);
 int32_t level_solid_texture_count();
 int32_t level_solid_texture(int32_t i);
 

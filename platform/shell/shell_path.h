@@ -13,5 +13,11 @@ bool shell_path_is_directory(const char* path);
 // written beside the target, flushed and renamed over it, so a failure leaves the old target.
 // The copy takes the old target's mode plus owner write, or the source's mode for a new file.
 bool shell_copy_file(const char* from, const char* to, bool fail_if_exists);
-// Clears a read-only mark (owner write on).
-bool shell_set_file_writable(const char* path);
+// Writes a flushed copy of from at staged (an old file of that name is removed first), with
+// mode_of's mode plus owner write when mode_of names a file, else from's own mode; a failure
+// leaves no file at staged.
+bool shell_stage_copy(const char* from, const char* staged, const char* mode_of);
+// Renames from over to and flushes their folder, so the new name outlives a crash.
+bool shell_replace_file(const char* from, const char* to);
+// Both are regular files with the same bytes.
+bool shell_files_equal(const char* a, const char* b);

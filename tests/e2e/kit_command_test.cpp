@@ -32,18 +32,7 @@ command_result level_info(const e2e::game_folder& folder, const std::vector<uint
 }
 
 // One room holding one square floor.
-kit_level_solid floor_room()
-{
-    kit_level_solid s;
-    kit_level_room room;
-    room.uid = 1;
-    room.min = {-1, -1, -1};
-    room.max = {3, 1, 3};
-    s.rooms.push_back(room);
-    level_add_square(&s, 0, 0, 2);
-    s.faces.push_back(level_square_face(0, 0));
-    return s;
-}
+kit_level_solid floor_room() { return level_one_room({-1, -1, -1}, {3, 1, 3}, true); }
 
 std::vector<uint8_t> level_of(const kit_level_solid& s) { return level_make(295, {{0x100, level_body_solid(s, 295)}}); }
 
@@ -91,6 +80,32 @@ TEST(KitCommandTest, LevelInfoReportsTheReadersAndTheCheckersVerdict)
         command_result r = level_info(folder, level_of(s));
         EXPECT_EQ(r.status, 1) << d.what << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find(d.reason), std::string::npos) << d.what << "\n" << r.out << r.err;
+    }
+}
+
+// A manifest whose file line takes its source from above the source folder is refused by line,
+// and the outside file reaches no game folder.
+TEST(KitCommandTest, BuildRefusesASourceOutsideTheSourceFolder)
+{
+    e2e::game_folder folder("kit", false);
+    ASSERT_FALSE(folder.root.empty());
+    e2e::fs::path source = folder.root / "src", out = folder.root / "out";
+    e2e::fs::create_directories(source / "sub");
+    std::ofstream(source / "zq2_config.ini") << "Screen_width=640\n";
+    std::ofstream(source / "paths.ini") << "";
+    std::ofstream(folder.root / "secret.txt") << "outside";
+    for (const char* line : {"file a.txt ../secret.txt", "file a.txt sub/../../secret.txt",
+                             "file a.txt sub\\..\\..\\secret.txt", "file a.txt /etc/hostname"}) {
+        SCOPED_TRACE(line);
+        std::ofstream(source / "load_groups.txt") << "group Fine loose\n" << line << "\n";
+        command_result r = zqkit(folder, "build '" + source.string() + "' '" + out.string() + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("load_groups.txt line 2: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("would be read from outside the source folder"), std::string::npos) << r.err;
+        if (!e2e::fs::exists(out))
+            continue;
+        for (const auto& f : e2e::fs::recursive_directory_iterator(out))
+            EXPECT_NE(e2e::read_file(f.path()), "outside") << f.path();
     }
 }
 

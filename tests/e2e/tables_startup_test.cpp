@@ -164,4 +164,40 @@ TEST(TablesStartupTest, MissingTipsAreFatalAndAMissingVersionFileIsNot)
     }
 }
 
+// A missing start-up file is named: a missing table of contents ends the run with a box that
+// names it, as stderr does; a missing font, music companion or movie is named on the console
+// and the run goes on.
+TEST(TablesStartupTest, MissingStartFilesAreNamed)
+{
+    struct missing_case {
+        const char* file;   // under the game folder
+        const char* text;   // in stderr
+        bool fatal;
+    };
+    const missing_case cases[] = {
+        {"pc.toc_master", "Error: pc.toc_master: missing from the game folder", true},
+        {"Permanent_data/hudPC.kf", "Font file hudPC.kf is missing from the game folder\n", false},
+        {"Permanent_data/menu_theme.kmu", "Music file menu_theme.kmu is missing from the game folder\n", false},
+        {"Permanent_data/kvn-v.bik", "Movie kvn-v.bik is missing from the game folder\n", false},
+    };
+    for (const missing_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        demo_game demo("missing");
+        ASSERT_TRUE(demo.folder.ok());
+        ASSERT_TRUE(demo.build());
+        ASSERT_TRUE(e2e::fs::remove(demo.folder.game / c.file));
+        e2e::game_run game = run(demo.folder);
+        ASSERT_TRUE(e2e::wait_for_err(game, c.text, RUN_MS)) << game.err();
+        if (c.fatal) {
+            ASSERT_TRUE(game.wait(RUN_MS)) << game.err();
+            EXPECT_EQ(game.exit_code(), 1);
+            EXPECT_EQ(game.err().find("high_res_hud.tbl"), std::string::npos) << game.err();
+        } else {
+            EXPECT_TRUE(game.running()) << game.err();
+            game.signal(SIGTERM);
+            EXPECT_TRUE(game.wait(RUN_MS)) << game.err();
+        }
+    }
+}
+
 } // namespace

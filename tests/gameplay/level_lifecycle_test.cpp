@@ -9,7 +9,10 @@
 #include "core/cfile.h"
 #include "core/file_index.h"
 #include "core/file_system.h"
+#include "core/memory.h"
 #include "core/toc.h"
+#include "tests/world/level_test_support.h"
+#include "world/level_file.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,34 @@ TEST_F(LevelLifecycleFiles, ALevelThatCannotBeOpenedFailsSilentlyAndABadOneSaysS
     EXPECT_EQ(level_load("broken.zql"), -1);
     EXPECT_NE(Printed.find("Failed to load level broken.zql\n"), std::string::npos) << Printed;
     EXPECT_FALSE(level_is_loaded());
+    console_set_output_hook(nullptr);
+}
+
+// What a level file keeps for its level alone goes back at its unload and at the next load: a
+// level whose resource list names an animation of three fifths of the level arena loads again
+// and again, and what the run keeps in the arena stays.
+TEST_F(LevelLifecycleFiles, ALevelsOwnMemoryGoesBackAtEachUnloadAndLoad)
+{
+    static const bool heaps = mem_heaps_init() != 0;
+    ASSERT_TRUE(heaps);
+    console_set_output_hook(capture);
+    constexpr int32_t BIG = 3 * 1024 * 1024;
+    add_loose("big.zqa", std::vector<uint8_t>(BIG, 7));
+    kit_bytes animations;
+    kit_put_level_resources(&animations, LEVEL_SECTION_RES_ANIMATIONS, {"big"});
+    kit_level_solid solid = level_one_room({-1, -1, -1}, {3, 1, 3}, true);
+    add_loose("big.zql", level_make(295, {{LEVEL_SECTION_RES_ANIMATIONS, animations},
+                                          {LEVEL_SECTION_STATIC_SOLID, level_body_solid(solid, 295)}}));
+    auto* kept = static_cast<uint32_t*>(mem_arena_alloc(&Mem_arena_2, sizeof(uint32_t)));
+    *kept = 0x600DF00D;
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(level_load("big.zql"), 0) << Printed;
+        EXPECT_LE(Mem_arena_2.top, mem_arena_size(&Mem_arena_2) - BIG);
+        level_unload(true);
+        EXPECT_EQ(Mem_arena_2.top, mem_arena_size(&Mem_arena_2) - 1);
+        EXPECT_EQ(*kept, 0x600DF00Du);
+    }
     console_set_output_hook(nullptr);
 }
 

@@ -100,6 +100,7 @@ public:
         env.push_back("XDG_RUNTIME_DIR=" + (runtime.empty() ? root / "run" : runtime).string());
         env.push_back("PATH=" + bin.string() + ":/usr/bin:/bin");
         env.push_back(std::string("LSAN_OPTIONS=suppressions=") + ZQ2_SOURCE_DIR + "/tests/lsan.supp");
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());
@@ -153,6 +154,7 @@ public:
     }
 
     fs::path game, bin, opened;
+    std::vector<std::string> extra_env;   // added to the next runs' environment
 };
 
 TEST_F(PatchFlow, TheBoxesComeInOrderAndTheRunEndsWithItsStatus)
@@ -187,7 +189,7 @@ TEST_F(PatchFlow, TheBoxesComeInOrderAndTheRunEndsWithItsStatus)
              fs::remove(t->game / "readme.txt");
              fs::create_directories(t->game / "readme.txt");
          },
-         [](PatchFlow*) { return std::string("y\ny\n"); }, {ASK_INSTALL, COPY_ERROR}, 1, true},
+         [](PatchFlow*) { return std::string("y\ny\n"); }, {ASK_INSTALL, COPY_ERROR}, 1, false},
     };
     fs::path patch = standard_patch();
     for (const flow_case& c : cases) {
@@ -251,6 +253,79 @@ TEST_F(PatchFlow, ThePatchRefusesWhileTheLauncherRuns)
     EXPECT_EQ(r.boxes, (std::vector<std::string>{ASK_INSTALL, running("Zanquore\xC2\xA9 II Launcher")})) << r.err;
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(game_unchanged());
+}
+
+// A list whose names step out of the temporary or the game folder is a damaged patch: the
+// extraction error comes before any question, and no file anywhere is written or deleted.
+TEST_F(PatchFlow, AListNamingPathsOutsideItsFoldersIsRefusedBeforeAnythingIsTouched)
+{
+    set_entry(game.string());
+    write_text(tmp / "victim.txt", "precious");
+    write_text(root / "victim.txt", "precious");
+    write_text(temp_folder() / "earlier.txt", "kept");
+    for (const char* name : {"../victim.txt", "sub/../../victim.txt", "/victim.txt", "..", "a\\..\\..\\victim.txt"}) {
+        SCOPED_TRACE(name);
+        patch_result r = run(pack(std::string("zq2=zq2 version.dat=version.dat '") + name + "=readme.txt'"), "y\ny\n");
+        EXPECT_EQ(r.boxes, std::vector<std::string>{EXTRACT_ERROR}) << r.err;
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(game_unchanged());
+        EXPECT_EQ(read_text(tmp / "victim.txt"), "precious");
+        EXPECT_EQ(read_text(root / "victim.txt"), "precious");
+        EXPECT_FALSE(fs::exists(temp_folder() / "zq2"));   // nothing extracted either
+        EXPECT_EQ(read_text(temp_folder() / "earlier.txt"), "kept");
+    }
+}
+
+// zq2patch killed at each of its file-changing steps (a write cut halfway, a flush or a rename
+// never made), then run again: after the kill every file is whole, old or new, a new version
+// file means every file is new, and the rerun finishes the update with backups of the old files.
+TEST_F(PatchFlow, AKilledUpdateLeavesWholeFilesAndARerunFinishesIt)
+{
+    set_entry(game.string());
+    fs::path patch = standard_patch();
+    const std::string old_zq2 = "#!/bin/sh\necho old\n", new_zq2 = "#!/bin/sh\necho new\n";
+    const std::string old_version = kit_version_dat("01 00 00 ENG"), new_version = kit_version_dat("01 00 01 ENG");
+    const std::string old_notes = "old notes\n", new_notes = "new notes\n";
+    const std::pair<const char*, std::pair<std::string, std::string>> files[] = {
+        {"zq2", {old_zq2, new_zq2}}, {"version.dat", {old_version, new_version}}, {"readme.txt", {old_notes, new_notes}}};
+    int killed_runs = 0;
+    for (int at = 1; at < 100; at++) {
+        SCOPED_TRACE("killed at call " + std::to_string(at));
+        fs::remove_all(game);
+        make_game(game, "01 00 00 ENG");
+        extra_env = {std::string("LD_PRELOAD=") + ZQ2_KILL_AT_LIBRARY, "ZQ2_KILL_AT=" + std::to_string(at),
+                     "ASAN_OPTIONS=verify_asan_link_order=0"};
+        patch_result killed = run(patch, "y\nn\n");
+        extra_env.clear();
+        if (killed.exit_code == 0)
+            break;   // no call left to cut: the run went through
+        ASSERT_EQ(killed.exit_code, -1) << killed.err;   // ended by the signal
+        ++killed_runs;
+        for (const auto& [name, contents] : files) {
+            std::string now = read_text(game / name);
+            EXPECT_TRUE(now == contents.first || now == contents.second) << name;
+            if (fs::exists(game / (std::string(name) + ".bak"))) {
+                EXPECT_EQ(read_text(game / (std::string(name) + ".bak")), contents.first) << name;
+            }
+        }
+        // Cut after the version file went in, the update is whole and the rerun says so.
+        const bool done = read_text(game / "version.dat") == new_version;
+        if (done) {
+            EXPECT_TRUE(read_text(game / "zq2") == new_zq2 && read_text(game / "readme.txt") == new_notes);
+        }
+
+        patch_result rerun = run(patch, "y\nn\n");
+        EXPECT_EQ(rerun.boxes, (std::vector<std::string>{ASK_INSTALL, done ? UP_TO_DATE : ASK_NOTES})) << rerun.err;
+        EXPECT_EQ(rerun.exit_code, done ? 1 : 0);
+        for (const auto& [name, contents] : files) {
+            EXPECT_EQ(read_text(game / name), contents.second) << name;
+            EXPECT_EQ(read_text(game / (std::string(name) + ".bak")), contents.first) << name;
+        }
+        EXPECT_EQ(mode_of(game / "zq2"), 0755u);
+        for (const auto& entry : fs::directory_iterator(game))
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
+    EXPECT_GE(killed_runs, 9);   // three files, each backed up and staged: every step was cut
 }
 
 // The whole road on the kit's demo folder: a real zq2 holding its lock stops the patch; once

@@ -265,6 +265,7 @@ TEST_F(PatchResources, CopyingKeepsTheOldestBackupAndTheModes)
     EXPECT_EQ(read_text(game / "version.dat"), kit_version_dat("01 00 01 ENG"));
     EXPECT_EQ(mode_of(game / "version.dat"), 0644u);   // the read-only mark is gone
     EXPECT_EQ(read_text(game / "version.dat.bak"), "old version");
+    EXPECT_EQ(mode_of(game / "version.dat.bak"), 0444u);   // a backup keeps the mode it had
     EXPECT_EQ(read_text(game / "readme.txt"), "new notes");
     EXPECT_FALSE(fs::exists(game / "readme.txt.bak"));   // nothing was there to keep
 
@@ -289,15 +290,15 @@ TEST_F(PatchResources, AFailedCopyLeavesNoCutFile)
     ASSERT_TRUE(patch_read_file_list());
     ASSERT_TRUE(patch_extract_files(nullptr));
     EXPECT_FALSE(patch_copy_files(game.c_str()));
-    // Files before the failure stay replaced, later ones are not touched, and nothing half
-    // written is left beside them.
-    EXPECT_EQ(read_text(game / "zq2"), "new program");
+    // Found before any file is written: nothing is replaced, and nothing half written or
+    // staged is left beside the files.
+    EXPECT_EQ(read_text(game / "zq2"), "old program");
     EXPECT_FALSE(fs::exists(game / "version.dat"));
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(game))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"readme.txt", "zq2", "zq2.bak"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"readme.txt", "zq2"}));
     EXPECT_FALSE(patch_copy_files((root / "no such folder").c_str()));
 }
 

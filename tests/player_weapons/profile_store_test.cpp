@@ -6,6 +6,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "core/console.h"
 #include "platform/os/os_file.h"
 #include "profile_fixture.h"
 
@@ -57,6 +58,43 @@ TEST_F(ProfileStore, HostileNamesAreSkippedOrMadeSafe)
     EXPECT_EQ(profile_store_find_file(&Profile_store, 0, u"ABC"), profile_store_find_file(&Profile_store, 0, u"abc"));
     EXPECT_GE(profile_store_find_file(&Profile_store, 0, u"abc"), 0);
     EXPECT_EQ(profile_store_find_file(&Profile_store, 0, u"nobody"), -1);
+}
+
+// A name inside the file becomes the next save's file name: one that leaves the save folder is
+// replaced by the file's own name, with a console line, and a save never writes outside.
+TEST_F(ProfileStore, ANameThatIsNoFileNameKeepsTheFilesName)
+{
+    static std::string console;
+    console.clear();
+    console_set_output_hook([](const char* text) { console += text; });
+    for (const char* inside : {"../../../x", "..", "a/b", "a\\..\\b"}) {
+        SCOPED_TRACE(inside);
+        std::error_code ec;
+        fs::remove_all(folder.profiles(), ec);
+        fs::create_directories(folder.profiles());
+        folder.put("evil.plr", kit_plr_file(kit_options(inside)));
+        player_profile* p = load(0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_FALSE(profile_cached_is_invalid(0, 0));
+        EXPECT_STREQ(p->name, "evil");
+        EXPECT_NE(console.find("evil.plr"), std::string::npos) << console;
+        EXPECT_TRUE(profile_save_now(SAVELOC_HARD_DISK, p));
+        kit_plr_info info;
+        ASSERT_TRUE(kit_plr_read(folder.get("evil.plr"), &info));
+        EXPECT_EQ(info.name, "evil");
+    }
+    console_set_output_hook(nullptr);
+
+    // Whatever the caller names, the save layer keeps to its folder.
+    player_profile stray;
+    profile_make_named("../../x", &stray);
+    EXPECT_FALSE(profile_save_now(SAVELOC_HARD_DISK, &stray));
+    EXPECT_EQ(savefile_open_now(SAVELOC_HARD_DISK, u"../x.plr", SAVEFILE_CREATE), nullptr);
+    EXPECT_FALSE(savefile_delete(SAVELOC_HARD_DISK, u".."));
+    for (const auto& f : fs::recursive_directory_iterator(folder.root))
+        EXPECT_EQ(f.path().filename().string().find("x.plr"), std::string::npos) << f.path();
+    EXPECT_FALSE(fs::exists(folder.root.parent_path() / "x.plr"));
+    EXPECT_FALSE(fs::exists(folder.root / "x.plr"));
 }
 
 TEST_F(ProfileStore, LoadsAValidFileAndKeepsDamagedOnesAsInvalid)

@@ -126,3 +126,28 @@ TEST_F(CollideLevel, BuiltInHoleCarvesTheBlockAndRaysReachIntoIt) {
     EXPECT_TRUE(r.face->flags & CARVE_FACE_CUTTER);
     g_solid_free(hole);
 }
+
+// A room without faces is a room nothing collides with: rays and spheres through it, and the
+// object path's face gathering, find nothing and return.
+TEST(CollideEmptyRoom, QueriesThroughARoomWithoutFacesHitNothing) {
+    console_set_output_hook([](const char*) {});
+    kit_level_solid s = level_one_room({-4, -4, -4}, {4, 4, 4}, false);
+    std::vector<uint8_t> bytes = level_make(295, {{0x100, level_body_solid(s, 295)}});
+    ASSERT_EQ(level_load_memory(bytes), 0);
+    g_solid* solid = Level_state.static_solid;
+    ASSERT_NE(solid, nullptr);
+    for (float radius : {0.0f, 0.5f}) {
+        for (int pass = 0; pass < 2; ++pass) {   // the second query meets the room's kept copy
+            collide_query q = ray({0, 0, 0}, {3, -2, 1}, radius);
+            collide_result r = {};
+            collide_sphere_level(solid, &q, &r, true);
+            EXPECT_EQ(r.hit_count, 0) << radius;
+        }
+    }
+    vector3 lo = {-1, -1, -1}, hi = {1, 1, 1};
+    collide_query_box_faces(solid, &lo, &hi, nullptr);
+    EXPECT_EQ(collide_box_list_count(), 0);
+    collide_box_list_reset();
+    level_unload_for_test();
+    console_set_output_hook(nullptr);
+}

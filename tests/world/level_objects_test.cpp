@@ -480,6 +480,30 @@ TEST_F(LevelObjects, ItemMaskAgainstGameTypes) {
     EXPECT_EQ(R.items[0].respawn_ms, 20000);
 }
 
+// Respawn seconds past what int32_t milliseconds hold are held at the ends, not overflowed.
+TEST_F(LevelObjects, ItemRespawnSecondsAreClampedAsMilliseconds) {
+    struct row {
+        int32_t seconds, ms;
+    };
+    const row rows[] = {{0, -1},
+                        {2147483, 2147483000},
+                        {2147484, INT32_MAX},
+                        {INT32_MAX, INT32_MAX},
+                        {-5, -5000},
+                        {INT32_MIN, INT32_MIN}};
+    for (const row& r : rows) {
+        kit_item item;
+        item.class_name = "bag";
+        item.respawn_seconds = r.seconds;
+        kit_bytes body;
+        kit_put_items(&body, {item}, 295);
+        R.items.clear();
+        read_body(level_file_read_items, body);
+        ASSERT_EQ(R.items.size(), 1u) << r.seconds;
+        EXPECT_EQ(R.items[0].respawn_ms, r.ms) << r.seconds;
+    }
+}
+
 TEST_F(LevelObjects, DisabledWeaponSearch) {
     // Entries 3..19 hold 18, 13, 10, 16, 15, 12, 17, 14, 6, 7, 11, 3, 8, 4, 5, 2, 0.
     static int32_t enabled = -1;

@@ -10,6 +10,7 @@
 #include "graphics/bitmap.h"
 #include "level_test_support.h"
 #include "tests/core/fs_fixture.h"
+#include "tools/kit/level_sections_writer.h"
 #include "tools/kit/demo_build.h"
 #include "tools/kit/level_compiler.h"
 #include "world/ray_test.h"
@@ -353,6 +354,40 @@ TEST_F(LevelRobust, TooManyTexturesAreRefusedBeforeThePoolsFill) {
     EXPECT_EQ(bm_next_handle(), BM_MAX_SLOTS);
     level_unload_for_test();
     EXPECT_EQ(level_load_memory(level_naming(known), "known.zql"), 0);
+    level_unload_for_test();
+    bm_shutdown();
+}
+
+// The pools' room is counted over everything the level names, before the first is loaded: a
+// solid that exactly fills them with a decal of one more new bitmap is refused whole, where the
+// decal used to end the game with the pools' fatal error.
+TEST_F(LevelRobust, ADecalBeyondTheBitmapPoolsRefusesTheLevel) {
+    std::string said;
+    console_set_output_hook([](const char* text) { *static_cast<std::string*>(Console_capture) += text; });
+    Console_capture = &said;
+    for (int32_t i = 0; bm_next_handle() < BM_MAX_SLOTS - 10; ++i) bm_load(("f" + std::to_string(i)).c_str());
+    auto level_with_decal = [](const std::string& decal_bitmap) {
+        kit_level_solid solid;
+        for (int32_t i = 0; i < 10; ++i) solid.textures.push_back("wall" + std::to_string(i) + ".tga");
+        kit_level_decal decal;
+        decal.bitmap = decal_bitmap;
+        kit_bytes decals;
+        kit_put_level_decals(&decals, {decal}, LEVEL_VERSION_MAX);
+        return level_make(LEVEL_VERSION_MAX, {{LEVEL_SECTION_STATIC_SOLID, level_body_solid(solid, LEVEL_VERSION_MAX)},
+                                              {LEVEL_SECTION_DECALS, decals}});
+    };
+    int32_t handles = bm_next_handle();
+    EXPECT_EQ(level_load_memory(level_with_decal("scorch.tga"), "decal.zql"), -1);
+    EXPECT_NE(said.find("Level decal.zql names 11 textures, more new ones than the bitmap pools can still take (10 "
+                        "slots"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(bm_next_handle(), handles);   // nothing of it was taken
+    level_unload_for_test();
+
+    // A decal of one of the solid's own bitmaps takes nothing more.
+    EXPECT_EQ(level_load_memory(level_with_decal("WALL3.tga"), "fits.zql"), 0);
+    EXPECT_EQ(bm_next_handle(), BM_MAX_SLOTS);
     level_unload_for_test();
     bm_shutdown();
 }

@@ -146,7 +146,9 @@ bool read_decal(const kit_level_decal& d, int32_t version, decal_info* info) {
     level_file_set_chunk_end(static_cast<int64_t>(body.data.size()));
     stream_read_int_v(&s, 0, 0);
     decal_info_init(info);
-    bool make = level_decal_read_record(&s, info);
+    char bitmap[32];
+    bool make = level_decal_read_record(&s, info, bitmap);
+    info->bitmap = bm_load(bitmap);
     EXPECT_EQ(stream_tell(&s), static_cast<int32_t>(body.data.size())) << version;
     level_file_set_chunk_end(INT64_MAX);
     return make;

@@ -129,3 +129,19 @@ inline void level_add_square(kit_level_solid* s, float x, float z, float side) {
     s->vertices.push_back({x + side, 0, z + side});
     s->vertices.push_back({x, 0, z + side});
 }
+
+// A solid of one room (uid 1) with the given box; with a floor, one square face of side 2 at
+// the origin.
+inline kit_level_solid level_one_room(vector3 min, vector3 max, bool floor) {
+    kit_level_solid s;
+    kit_level_room room;
+    room.uid = 1;
+    room.min = min;
+    room.max = max;
+    s.rooms.push_back(room);
+    if (floor) {
+        level_add_square(&s, 0, 0, 2);
+        s.faces.push_back(level_square_face(0, 0));
+    }
+    return s;
+}

@@ -76,8 +76,9 @@ static bool is_text_name(const std::string& name)
     return false;
 }
 
-// A manifest name becomes a path under the output folder: no absolute path, no ".." step
-// (either separator, as the game reads both) and no control characters.
+// A manifest name becomes a path under the output folder, and a source one under the source
+// folder: no absolute path, no ".." step (either separator, as the game reads both) and no
+// control characters.
 static bool stays_in_output(const std::string& name)
 {
     if (name.empty() || name[0] == '/' || name[0] == '\\' ||
@@ -167,6 +168,10 @@ bool kit_demo_parse_manifest(kit_demo* demo, const std::string& text)
             }
             if (!(words >> source))
                 source = name;
+            else if (!stays_in_output(source)) {
+                demo->error = where + "\"" + source + "\" would be read from outside the source folder";
+                return false;
+            }
             std::vector<uint8_t> bytes;
             if (!kit_demo_read_source(demo, source, &bytes))
                 return false;

@@ -56,6 +56,9 @@ void one(const uint8_t* data, size_t size)
     if (patch_read_file_list()) {
         unsigned sum = 0;
         for (int32_t i = 0; i < Patch_file_list.count; ++i) {
+            // A list read whole names no file outside the folders it is joined to.
+            if (!patch_name_is_safe(Patch_file_list.names[i]))
+                std::abort();
             const void* resource = nullptr;
             int32_t length = res_index_lookup(Patch_file_list.names[i], &resource);
             if (length > 0) {

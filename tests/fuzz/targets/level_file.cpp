@@ -19,6 +19,7 @@
 #include "tools/kit/level_sections_writer.h"
 #include "tools/kit/level_writer.h"
 #include "world/bbox_tree.h"
+#include "world/collide.h"
 #include "world/face.h"
 #include "world/level_file.h"
 #include "world/level_objects.h"
@@ -37,9 +38,10 @@ int32_t pools_in_use()
 
 void release_level()
 {
-    // The level arena's release hands back what the level's sections keep there (the fast
-    // renderer's meshes among them), as a level unload does.
-    mem_release_arena_callbacks(MEM_TYPE_ARENA_2);
+    // The level arenas' reset hands back what the level's sections keep there (the fast
+    // renderer's meshes among them) and empties them, as a level unload does.
+    mem_arena_reset(&Mem_arena_2);
+    mem_arena_reset(&Mem_arena_3);
     // The level's mover brushes own solids of their own; their keyframes go back with them.
     while (mover_brush_object* b = mover_brush_list_first())
         obj_destroy(&b->head);
@@ -68,6 +70,15 @@ void one(const uint8_t* data, size_t size)
         int32_t result = level_file_load(&s);
         if (result != 0 && result != -1)
             std::abort();
+        // A sweep through the middle of the level reaches the rooms' box trees.
+        if (result == 0 && Level_state.static_solid != nullptr) {
+            collide_query q = {};
+            matrix_identity(&q.frame_orientation);
+            q.movement = {3, -2, 1};
+            q.radius = 0.5f;
+            collide_result hit = {};
+            collide_sphere_level(Level_state.static_solid, &q, &hit, true);
+        }
     }
     file_destroy(&f);
     release_level();

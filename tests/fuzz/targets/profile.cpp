@@ -54,6 +54,8 @@ void read_profile(const uint8_t* data, size_t size)
     if (p == nullptr) std::abort();
     profile_cached_is_invalid(0, 0);
     check(*p);
+    // The name becomes the next save's file name: it must stay in the save folder.
+    if (!savefile_name_is_plain(p->name)) std::abort();
     profile_store_reset(&Profile_store);
 }
 
