@@ -21,6 +21,7 @@
 #include "graphics/gr_detail.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
+#include "objects/object_pool.h"
 #include "tests/platform/d3d8_test_window.h"
 #include "world/fast_renderer.h"
 #include "world/level_file.h"
@@ -154,6 +155,9 @@ protected:
 
     void TearDown() override
     {
+        // The level's objects (its door and lift brushes among them) go with it, so the next
+        // scene in the process reads the level into empty pools.
+        obj_destroy_all();
         No_fast_renderer = false;
         fast_geometry_free();
         if (Level_state.static_solid != nullptr)

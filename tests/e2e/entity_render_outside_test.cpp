@@ -54,9 +54,8 @@ e2e::picture view_of(const e2e::edited_demo& demo, const char* keep_as)
         ADD_FAILURE() << "no level in the window\n" << game.err();
         return {};
     }
-    // Past the level's fade-in.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    e2e::picture p = window.grab();
+    e2e::picture p;
+    EXPECT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &p)) << "the view never settled\n" << game.err();
     p.save_ppm(e2e::fs::temp_directory_path() / keep_as);
     game.signal(SIGTERM);
     EXPECT_TRUE(game.wait(END_MS));

@@ -30,8 +30,6 @@ inline bool level_shown(const picture& p)
     return p.colours(0, 0, p.width, p.height) >= 300;
 }
 
-inline void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // No sanitizer report on the run's error stream.
 inline bool clean_end(game_run& game)
 {
@@ -39,7 +37,7 @@ inline bool clean_end(game_run& game)
     return err.find("AddressSanitizer") == std::string::npos && err.find("runtime error") == std::string::npos;
 }
 
-// The demo level shown in a window and past its fade-in, from the demo as it is, with its start-up
+// The demo level shown in a window and settled after its first frames, from the demo as it is, with its start-up
 // script replaced, or as edit changes its sources first; close() ends it with SIGTERM and checks a
 // clean exit.
 struct level_in_window {
@@ -69,7 +67,7 @@ struct level_in_window {
         ASSERT_TRUE(window.find(game.pid, GAME_TITLE, LEVEL_START_MS)) << game.err();
         picture shown;
         ASSERT_TRUE(window.wait_for(level_shown, LEVEL_START_MS, &shown)) << game.err();
-        pause_ms(1500);
+        ASSERT_TRUE(window.wait_until_still(GAME_STATE_MS, &shown)) << "the view never settled\n" << game.err();
     }
     void close()
     {
