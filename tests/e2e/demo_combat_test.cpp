@@ -178,7 +178,7 @@ struct DemoCombatTest : demo_level_scene {
             animation* a = anim_by_index(i);
             if (a == nullptr || a->file_name[0] == '\0' || anim_is_loaded(a)) continue;
             if (!anim_is_loading(a)) anim_queue_add(a);
-            ASSERT_TRUE(serve_until([] { return anim_queue_count() < ANIM_QUEUE_SIZE; })) << "the read queue stays full";
+            ASSERT_TRUE(serve_until([] { return anim_queue_count() < ANIM_QUEUE_SIZE; })) << "the queue stays full";
         }
         ASSERT_TRUE(serve_until([] { return anim_queue_count() == 0; }));
         for (int32_t i = 0; i < ANIM_MAX; ++i) {

@@ -46,7 +46,8 @@ TEST(ItemPickupE2E, WalkingOntoTheHealthKitTakesItOutOfThePicture)
     const auto taken = [&] {
         const std::string text = e2e::read_file(log);
         int n = 0;
-        for (size_t at = text.find("key to heal."); at != std::string::npos; at = text.find("key to heal.", at + 1)) ++n;
+        const std::string line = "key to heal.";
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
         return n;
     };
     const int at_start = taken();
