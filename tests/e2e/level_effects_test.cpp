@@ -24,7 +24,7 @@ struct vent_run {
 };
 
 // With a plume, the second picture is the first read-back in which it has moved; without one,
-// the one the same 300 ms later, when a plume would have moved.
+// the one three tenths of the level's time later, when a plume would have moved.
 vent_run run_level(const char* label, const std::string& script, bool plume)
 {
     vent_run out;
@@ -50,7 +50,7 @@ vent_run run_level(const char* label, const std::string& script, bool plume)
         window.wait_for_change(out.first, PLUME_X, PLUME_Y, PLUME_W, PLUME_H, 0.03, 12, e2e::GAME_STATE_MS,
                                &out.second);
     } else {
-        e2e::pause_ms(300);
+        EXPECT_TRUE(e2e::wait_level_time(window, 3, e2e::GAME_STATE_MS)) << "the mission timer does not run";
         out.second = window.grab();
     }
     const std::string base = (e2e::fs::temp_directory_path() / (std::string("zq2_e2e_") + label)).string();

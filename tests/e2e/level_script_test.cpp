@@ -5,6 +5,7 @@
 // The guards and the desk fan are left out of these copies of the demo, so nothing else moves in
 // front of the door.
 #include "edited_demo.h"
+#include "level_window.h"
 #include "outside.h"
 
 #include <gtest/gtest.h>
@@ -43,16 +44,7 @@ std::string level_without_guards(Edit edit)
 
 std::string same(const std::string& line) { return line; }
 
-// The lit hall fills the window with colours out to its corners; the logo movies and the
-// loading screens before it are framed in black.
-bool level_shown(const e2e::picture& p)
-{
-    const int w = p.width / 4, h = p.height / 4;
-    for (int y : {0, p.height - h})
-        for (int x : {0, p.width - w})
-            if (p.colours(x, y, w, h) < 20) return false;
-    return p.colours(0, 0, p.width, p.height) >= 300;
-}
+using e2e::level_shown;
 
 // Where the corridor door stands in the view from the start.
 struct door_area {
@@ -110,9 +102,8 @@ TEST(LevelScriptE2E, TheCorridorDoorOpensAboutFourSecondsIn)
     run.start();
     if (HasFatalFailure()) return;
     const auto shown = std::chrono::steady_clock::now();
-    // Shut for the first seconds of the level: the door area keeps its picture (the game's time
-    // runs with the clock while its frames take under a quarter second).
-    e2e::pause_ms(1000);
+    // Shut for the first second of the level's time: the door area keeps its picture.
+    EXPECT_TRUE(e2e::wait_level_time(run.window, 10, e2e::GAME_STATE_MS)) << "the mission timer does not run";
     e2e::picture early = run.window.grab();
     EXPECT_LT(differs_at_door(run.settled, early), 0.1) << "the door area changed before its delay";
     e2e::picture open;
@@ -138,8 +129,8 @@ TEST(LevelScriptE2E, TheCorridorDoorStaysShutWhenItsTriggerIsOff)
     }));
     run.start();
     if (HasFatalFailure()) return;
-    // Well past the door's four seconds: nothing to wait for, the door must not move.
-    e2e::pause_ms(9000);
+    // Well past the door's four seconds of the level's time.
+    EXPECT_TRUE(e2e::wait_level_time(run.window, 90, e2e::GAME_STATE_MS)) << "the mission timer does not run";
     e2e::picture later = run.window.grab();
     run.keep(later, "door_off");
     EXPECT_LT(differs_at_door(run.settled, later), 0.1);

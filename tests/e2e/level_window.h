@@ -9,9 +9,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -30,6 +32,37 @@ inline bool level_shown(const picture& p)
         for (int x : {0, p.width - w})
             if (p.colours(x, y, w, h) < 20) return false;
     return p.colours(0, 0, p.width, p.height) >= 300;
+}
+
+// The demo level's mission timer, drawn in grey at the top of the view while the HUD is on, counts
+// the level's own time down in tenths of a second from the level start: each change of it is at
+// least a tenth of a second of the game's time, however slowly a busy machine runs the game. Waits
+// until it has changed `tenths` times, for checks that need the game's time to pass while the
+// player stands still (a walk moves the ceiling behind it); false after timeout_ms.
+inline bool wait_level_time(const game_window& window, int tenths, int timeout_ms)
+{
+    std::vector<bool> shown;
+    int changes = 0;
+    picture last;
+    window.wait_for(
+        [&](const picture& p) {
+            const int x0 = p.width * 41 / 100, x1 = p.width * 62 / 100, y1 = p.height * 8 / 100;
+            std::vector<bool> text;
+            for (int y = 0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const uint32_t c = p.at(x, y);
+                    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                    text.push_back(std::abs(r - 153) < 25 && std::abs(g - 153) < 25 && std::abs(b - 153) < 25);
+                }
+            // A digit that changes moves a dozen pixels or more; a pixel or two is noise.
+            int moved = 0;
+            for (size_t i = 0; i < text.size() && i < shown.size(); ++i) moved += text[i] != shown[i];
+            if (!shown.empty() && moved >= 6) ++changes;
+            shown = std::move(text);
+            return changes >= tenths;
+        },
+        timeout_ms, &last);
+    return changes >= tenths;
 }
 
 // No sanitizer report on the run's error stream.

@@ -28,7 +28,8 @@ TEST(VehicleGunE2E, TheUseKeySeatsThePlayerAtTheGroundTurretWhichAimsAndFires)
     ASSERT_TRUE(shown) << "no turret below the view";
     e2e::picture rest;
     EXPECT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &rest));
-    pause_ms(300);  // seated and still: nothing to wait for, the view must stay
+    // Seated and still for three tenths of the level's time: the view must stay.
+    EXPECT_TRUE(e2e::wait_level_time(window, 3, e2e::GAME_STATE_MS)) << "the mission timer does not run";
     const e2e::picture seated_later = window.grab();
     const double still = rest.differs(seated_later, x, y, w, h, 24);
     EXPECT_LT(still, 0.05) << "the seated view moved by itself";
