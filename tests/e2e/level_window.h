@@ -35,7 +35,7 @@ inline bool level_shown(const picture& p)
 }
 
 // The demo level's mission timer, drawn in grey at the top of the view while the HUD is on, counts
-// the level's own time down in tenths of a second from the level start: each change of it is at
+// the level's own time down in tenths of a second over its first minute: each change of it is at
 // least a tenth of a second of the game's time, however slowly a busy machine runs the game. Waits
 // until it has changed `tenths` times, for checks that need the game's time to pass while the
 // player stands still (a walk moves the ceiling behind it); false after timeout_ms.
@@ -72,9 +72,9 @@ inline bool clean_end(game_run& game)
     return err.find("AddressSanitizer") == std::string::npos && err.find("runtime error") == std::string::npos;
 }
 
-// The demo level shown in a window and settled after its first frames, from the demo as it is, with its start-up
-// script replaced, or as edit changes its sources first; close() ends it with SIGTERM and checks a
-// clean exit.
+// The demo level shown in a window and settled after its first frames, from the demo as it is,
+// with its start-up script replaced, or as edit changes its sources first; close() ends it with
+// SIGTERM and checks a clean exit.
 struct level_in_window {
     edited_demo demo;
     game_folder& folder = demo.folder;
