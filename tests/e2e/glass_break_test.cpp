@@ -109,15 +109,25 @@ TEST(GlassBreakTest, AShotAtTheWindowShowsTheHallBehindItWithinThreeSeconds)
     run.window.wait_for([&](const e2e::picture& p) { return p.differs(armed, r.x, r.y, r.w, r.h, 12) > 0.05; },
                         e2e::GAME_STATE_MS, &hit);
     run.window.button(1, false);
-    // The pane goes at once; its last shards may still be falling through the region.
+    // The pane goes at once; its last shards may still be falling through the region. Three
+    // seconds are the level's, read off its mission timer.
+    const auto within_three_seconds = [&](double off, e2e::picture* last) {
+        e2e::level_clock clock;
+        return run.window.wait_for(
+                   [&](const e2e::picture& p) {
+                       clock.see(p);
+                       return off_bare(p) < off || clock.tenths >= 30;
+                   },
+                   e2e::GAME_STATE_MS, last) &&
+               off_bare(*last) < off;
+    };
     e2e::picture broken;
-    const bool through = run.window.wait_for([&](const e2e::picture& p) { return off_bare(p) < 0.15; }, 3000, &broken);
+    const bool through = within_three_seconds(0.15, &broken);
     broken.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_glass_broken.ppm");
     EXPECT_TRUE(through) << "the pane region still differs from the bare hall in " << off_bare(broken);
     // Then they fade out and leave the bare hall (a bullet hole on the wall behind aside).
     e2e::picture cleared;
-    EXPECT_TRUE(run.window.wait_for([&](const e2e::picture& p) { return off_bare(p) < 0.03; }, 3000, &cleared))
-        << "shards stay: " << off_bare(cleared);
+    EXPECT_TRUE(within_three_seconds(0.03, &cleared)) << "shards stay: " << off_bare(cleared);
     cleared.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_glass_cleared.ppm");
     run.close();
 

@@ -36,33 +36,42 @@ inline bool level_shown(const picture& p)
 
 // The demo level's mission timer, drawn in grey at the top of the view while the HUD is on, counts
 // the level's own time down in tenths of a second over its first minute: each change of it is at
-// least a tenth of a second of the game's time, however slowly a busy machine runs the game. Waits
-// until it has changed `tenths` times, for checks that need the game's time to pass while the
-// player stands still (a walk moves the ceiling behind it); false after timeout_ms.
+// least a tenth of a second of the game's time, however slowly a busy machine runs the game. Shown
+// the read-backs in turn, it counts those changes; for checks that need the game's time to pass
+// while the player stands still (a walk moves the ceiling behind it).
+struct level_clock {
+    std::vector<bool> text;
+    int tenths = 0;
+
+    void see(const picture& p)
+    {
+        const int x0 = p.width * 41 / 100, x1 = p.width * 62 / 100, y1 = p.height * 8 / 100;
+        std::vector<bool> now;
+        for (int y = 0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t c = p.at(x, y);
+                const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                now.push_back(std::abs(r - 153) < 25 && std::abs(g - 153) < 25 && std::abs(b - 153) < 25);
+            }
+        // A digit that changes moves a dozen pixels or more; a pixel or two is noise.
+        int moved = 0;
+        for (size_t i = 0; i < now.size() && i < text.size(); ++i) moved += now[i] != text[i];
+        if (!text.empty() && moved >= 6) ++tenths;
+        text = std::move(now);
+    }
+};
+
+// Waits until the mission timer has changed `tenths` times; false after timeout_ms.
 inline bool wait_level_time(const game_window& window, int tenths, int timeout_ms)
 {
-    std::vector<bool> shown;
-    int changes = 0;
+    level_clock clock;
     picture last;
-    window.wait_for(
+    return window.wait_for(
         [&](const picture& p) {
-            const int x0 = p.width * 41 / 100, x1 = p.width * 62 / 100, y1 = p.height * 8 / 100;
-            std::vector<bool> text;
-            for (int y = 0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x) {
-                    const uint32_t c = p.at(x, y);
-                    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-                    text.push_back(std::abs(r - 153) < 25 && std::abs(g - 153) < 25 && std::abs(b - 153) < 25);
-                }
-            // A digit that changes moves a dozen pixels or more; a pixel or two is noise.
-            int moved = 0;
-            for (size_t i = 0; i < text.size() && i < shown.size(); ++i) moved += text[i] != shown[i];
-            if (!shown.empty() && moved >= 6) ++changes;
-            shown = std::move(text);
-            return changes >= tenths;
+            clock.see(p);
+            return clock.tenths >= tenths;
         },
         timeout_ms, &last);
-    return changes >= tenths;
 }
 
 // No sanitizer report on the run's error stream.
