@@ -10,7 +10,7 @@ PACKAGES := cmake g++ pkg-config ninja-build libsdl2-dev libopenal-dev libavform
 # Only the comparison benchmarks need these; make test and CI never install them.
 BENCH_PACKAGES := libembree-dev libbullet-dev libcgal-dev libgmp-dev libmpfr-dev
 
-.PHONY: deps bench-deps run test bench patch clean fuzz fuzz-replay
+.PHONY: deps bench-deps run test test-busy bench patch clean fuzz fuzz-replay
 
 deps bench-deps:
 	@missing=""; for p in $(if $(filter bench-deps,$@),$(BENCH_PACKAGES),$(PACKAGES)); do \
@@ -37,6 +37,19 @@ run: deps build/release/build.ninja
 test: deps build/debug/build.ninja
 	cmake --build build/debug -j $(JOBS)
 	xvfb-run -a ctest --test-dir build/debug --output-on-failure -j $(JOBS)
+
+# make test on a machine as busy as a shared one gets: three busy loops per core run beside the
+# suite, which must pass BUSY_RUNS times in a row. The loops are ended however the runs end.
+BUSY_RUNS ?= 2
+test-busy: deps build/debug/build.ninja
+	cmake --build build/debug -j $(JOBS)
+	@pids=""; trap 'kill $$pids 2>/dev/null' EXIT INT TERM; \
+	for i in $$(seq $$((3 * $$(nproc)))); do sh -c 'while :; do :; done' & pids="$$pids $$!"; done; \
+	echo "$$((3 * $$(nproc))) busy loops beside the suite"; \
+	for run in $$(seq $(BUSY_RUNS)); do \
+	  echo "busy run $$run of $(BUSY_RUNS)"; \
+	  $(MAKE) --no-print-directory test || exit 1; \
+	done
 
 # build/zq2patch: the installer carrying this build of zq2 as version 1.0.1, with the demo's notes.
 patch: deps build/release/build.ninja

@@ -1,5 +1,6 @@
 // Level scripting: the events' step over a full table of 475 events, 50 of them When_Hit
-// watchers with 8 object links each (nothing damaged, so every step scans every link); offers
+// watchers with 8 object links each (nothing damaged, so every step scans every link); a step
+// in which every event of a full table starts a storm of links looping back; offers
 // of 64 moving objects to each of 192 sphere triggers (a quarter of the objects inside their
 // trigger), figures per offer with the per-step pass once a round; and the binding pass over
 // full tables: 475 events x 8 links and 192 triggers x 16 links naming events, objects and
@@ -80,6 +81,30 @@ void BM_EventStepIdleTableWithWatchers(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(world.objects.size());
 }
 BENCHMARK(BM_EventStepIdleTableWithWatchers);
+
+// A frame's worst storm: 475 events each linked to the next eight of a ring, no limits, no delays,
+// every one signalled in one step, until the step's budget stops them. The figure is one step's
+// cost; it must stay well inside a frame (16 ms).
+void BM_EventStormStep(benchmark::State& state) {
+    script_world::get();
+    const vector3 at = {0, 0, 0};
+    std::vector<event_base*> ring;
+    for (int32_t i = 0; i < EVENT_MAX; ++i) {
+        event_base* e = event_create(&at, EVENT_DELAY);
+        e->uid = 20000 + i;
+        ring.push_back(e);
+    }
+    for (int32_t i = 0; i < EVENT_MAX; ++i)
+        for (int32_t k = 1; k <= EVENT_MAX_LINKS; ++k)
+            ring[static_cast<size_t>(i)]->links[ring[static_cast<size_t>(i)]->link_count++] = {(i + k) % EVENT_MAX,
+                                                                                              EVENT_LINK_EVENT};
+    for (auto _ : state) {
+        event_process_all();
+        for (event_base* e : ring) event_activate(e, -1, -1, -1, 1);
+    }
+    state.counters["stormed"] = event_stormed_signals();
+}
+BENCHMARK(BM_EventStormStep)->Unit(benchmark::kMicrosecond);
 
 void BM_TriggerOffersOfMovingObjects(benchmark::State& state) {
     script_world& world = script_world::get();

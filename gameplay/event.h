@@ -1,7 +1,9 @@
 // Level events: the typed records a level is scripted with, their table (475), creation from the
 // level file, link binding, signal delivery (limit, disabled, delay, pass-through) and the
 // per-step process. Signals run synchronously; nesting deeper than EVENT_MAX_DEPTH is dropped so
-// a loop of links cannot exhaust the stack. Events live in the events' level memory, reset with
+// a loop of links cannot exhaust the stack, and a signal or an event step that has spent its
+// budget of activations goes no further, so links that fan out and loop back (a storm) cannot
+// hold a frame for ever. Events live in the events' level memory, reset with
 // the table at each level initialisation. Main thread only; event_init runs once at start-up.
 #pragma once
 
@@ -15,6 +17,10 @@ constexpr int32_t EVENT_MAX = 475;
 constexpr int32_t EVENT_MAX_LINKS = 8;
 constexpr int32_t EVENT_TYPE_COUNT = 123;
 constexpr int32_t EVENT_MAX_DEPTH = 64;  // nested activations before a signal is dropped
+// Activations one signal may cause, and all signals between two event steps; far above what a
+// level's chains need, far below what a frame can afford.
+constexpr int32_t EVENT_SIGNAL_BUDGET = 1024;
+constexpr int32_t EVENT_STEP_BUDGET = 4096;
 
 enum event_link_kind : int32_t {
     EVENT_LINK_UNRESOLVED = -1,
@@ -134,6 +140,8 @@ void event_send_off_link(const event_link* link, int32_t sender_uid, int32_t sou
                          bool stop_movers = false);
 // Signals dropped for nesting too deep since the level began.
 int32_t event_dropped_signals();
+// Signals dropped since the level began because their signal's or the step's budget was spent.
+int32_t event_stormed_signals();
 // Milliseconds by which the delayed event whose links are being sent fired late (0 otherwise).
 int32_t event_lateness_ms();
 

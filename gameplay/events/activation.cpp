@@ -32,6 +32,35 @@ bool linked_object_damaged(const event_base* e) {
     return false;
 }
 
+// A signal that no other signal sent starts with the whole of its budget.
+void begin_signal() {
+    if (Events.depth != 0) return;
+    Events.signal_spent = 0;
+    if (Events.step_spent < EVENT_STEP_BUDGET) Events.storm_reported = false;
+}
+
+// One activation taken from the signal's and the step's budgets; false once either is spent. One
+// line names the event where a storm ends: one per signal, none for the rest of a spent step, and
+// an event named once is not named again, so a storm that comes back every frame is told once.
+bool spend_activation(const event_base* e) {
+    const bool signal_left = Events.signal_spent < EVENT_SIGNAL_BUDGET;
+    if (signal_left && Events.step_spent < EVENT_STEP_BUDGET) {
+        ++Events.signal_spent;
+        ++Events.step_spent;
+        return true;
+    }
+    ++Events.stormed;
+    const bool named = e->id >= 0 && e->id < EVENT_MAX && Events.storm_named[e->id];
+    if (!Events.storm_reported && !named) {
+        console_printf("event uid %d (%s): signal storm stopped, more than %d activations %s\n", e->uid,
+                       event_type_name(e->type), signal_left ? EVENT_STEP_BUDGET : EVENT_SIGNAL_BUDGET,
+                       signal_left ? "in this frame" : "from one signal");
+        if (e->id >= 0 && e->id < EVENT_MAX) Events.storm_named[e->id] = true;
+    }
+    Events.storm_reported = true;
+    return false;
+}
+
 }  // namespace
 
 void event_base::turn_on() {
@@ -55,6 +84,7 @@ void event_base::process() {
         const bool on = pending_signal != 0;
         const int32_t late = timestamp_time_since(delay_timer);
         timestamp_clear(delay_timer);
+        begin_signal();
         ++Events.depth;
         if (on) turn_on();
         else turn_off();
@@ -88,6 +118,8 @@ void event_activate(event_base* e, int32_t source, int32_t activator, int32_t se
             console_printf("event uid %d: signal dropped, links nest deeper than %d\n", e->uid, EVENT_MAX_DEPTH);
         return;
     }
+    begin_signal();
+    if (!spend_activation(e)) return;
     e->activator = activator;
     e->source = source;
     ++e->activations;
@@ -157,9 +189,12 @@ game_object* event_link_object(int32_t handle) {
 }
 
 int32_t event_dropped_signals() { return Events.dropped; }
+int32_t event_stormed_signals() { return Events.stormed; }
 int32_t event_lateness_ms() { return Events.lateness_ms; }
 
 void event_process_all() {
+    Events.step_spent = 0;
+    Events.storm_reported = false;
     for (int32_t i = 0; i < Events.count; ++i) Events.table[i]->process();
     conversation_process_all();
 }

@@ -94,6 +94,11 @@ void event_clear_all() {
     Events.next_id = 0;
     Events.depth = 0;
     Events.dropped = 0;
+    Events.signal_spent = 0;
+    Events.step_spent = 0;
+    Events.stormed = 0;
+    Events.storm_reported = false;
+    for (bool& named : Events.storm_named) named = false;
     Events.lateness_ms = 0;
     Event_memory_used = 0;
 }

@@ -16,6 +16,11 @@ struct event_state {
     event_base* table[EVENT_MAX];
     int32_t depth;          // nested event_activate calls now running
     int32_t dropped;        // signals dropped for nesting too deep
+    int32_t signal_spent;   // activations of the signal now travelling
+    int32_t step_spent;     // activations since the last event step
+    int32_t stormed;        // signals dropped because a budget was spent
+    bool storm_reported;    // the budget line of this signal (or of this step, once spent) is out
+    bool storm_named[EVENT_MAX];  // events a budget line has named, by id
     int32_t lateness_ms;
 };
 extern event_state Events;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int RUN_MS = 30000;  // sanitizers make the start slow
+constexpr int RUN_MS = e2e::GAME_STATE_MS;  // sanitizers and a busy machine make the start slow
 
 e2e::game_run run_with(const char* label, const std::string& table, e2e::edited_demo* demo)
 {

@@ -38,7 +38,9 @@
 #include "world/room.h"
 #include "world/solid.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -156,6 +158,19 @@ struct DemoCombatTest : demo_level_scene {
         async_update();
         anim_queue_service();
     }
+    // Services the reads until done() holds: the reads run on a thread of their own, which a
+    // busy machine may keep waiting, so the time-out is the clock's, not a count of turns.
+    template <typename Done>
+    static bool serve_until(Done done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GAME_STATE_MS);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            service_reads();
+            std::this_thread::yield();
+        }
+        return true;
+    }
     // Waits for every animation of the skeleton the guards wear.
     void load_anims()
     {
@@ -163,10 +178,15 @@ struct DemoCombatTest : demo_level_scene {
             animation* a = anim_by_index(i);
             if (a == nullptr || a->file_name[0] == '\0' || anim_is_loaded(a)) continue;
             if (!anim_is_loading(a)) anim_queue_add(a);
-            for (int32_t k = 0; k < 200000 && anim_queue_count() >= ANIM_QUEUE_SIZE; ++k) service_reads();
+            ASSERT_TRUE(serve_until([] { return anim_queue_count() < ANIM_QUEUE_SIZE; })) << "the queue stays full";
         }
-        for (int32_t k = 0; k < 200000 && anim_queue_count() > 0; ++k) service_reads();
-        ASSERT_EQ(anim_queue_count(), 0);
+        ASSERT_TRUE(serve_until([] { return anim_queue_count() == 0; }));
+        for (int32_t i = 0; i < ANIM_MAX; ++i) {
+            animation* a = anim_by_index(i);
+            if (a != nullptr && a->file_name[0] != '\0') {
+                EXPECT_TRUE(anim_is_loaded(a)) << a->file_name;
+            }
+        }
     }
 };
 

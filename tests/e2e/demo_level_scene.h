@@ -11,6 +11,7 @@
 #include "core/config_store.h"
 #include "core/file_index.h"
 #include "core/file_system.h"
+#include "core/memory.h"
 #include "core/stream_reader.h"
 #include "core/toc.h"
 #include "gameplay/level.h"
@@ -21,6 +22,8 @@
 #include "graphics/gr_detail.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
+#include "models/static_mesh.h"
+#include "objects/object_pool.h"
 #include "tests/platform/d3d8_test_window.h"
 #include "world/fast_renderer.h"
 #include "world/level_file.h"
@@ -154,6 +157,12 @@ protected:
 
     void TearDown() override
     {
+        // The level's objects (its door and lift brushes among them) and what its meshes hold in
+        // the level memory go with it, so the next scene in the process reads the level into empty
+        // pools and no release of this one outlives the memory it was kept in.
+        obj_destroy_all();
+        for (int32_t type = MEM_TYPE_ARENA_1; type <= MEM_TYPE_ARENA_3; ++type) mem_release_arena_callbacks(type);
+        k3d_cache_init();
         No_fast_renderer = false;
         fast_geometry_free();
         if (Level_state.static_solid != nullptr)

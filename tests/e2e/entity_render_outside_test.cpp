@@ -54,9 +54,8 @@ e2e::picture view_of(const e2e::edited_demo& demo, const char* keep_as)
         ADD_FAILURE() << "no level in the window\n" << game.err();
         return {};
     }
-    // Past the level's fade-in.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    e2e::picture p = window.grab();
+    e2e::picture p;
+    EXPECT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &p)) << "the view never settled\n" << game.err();
     p.save_ppm(e2e::fs::temp_directory_path() / keep_as);
     game.signal(SIGTERM);
     EXPECT_TRUE(game.wait(END_MS));
@@ -101,9 +100,10 @@ TEST(EntityRenderOutside, TheHallGuardShowsAndTheSphereViewTurnsItGreen)
     const int w = with.width, h = with.height;
     const int cx = w / 2 - w / 8, cy = h / 4, cw = w / 4, ch = h / 2;
     EXPECT_GT(with.differs(without, cx, cy, cw, ch, 30), 0.01) << "the guard changes the middle of the view";
-    // Away from it the hall looks the same, but for edges a pixel apart where the view settled a
-    // little differently (about 1.8 % of the corner).
-    EXPECT_LT(with.differs(without, 0, h - h / 6, w / 6, h / 6, 30), 0.04);
+    // Away from it the hall looks the same. The far corner above is compared: the player comes to
+    // rest a hair higher or lower from run to run as the frame times fall (more so on a busy
+    // machine), which moves the near floor's edges by a pixel and the far ceiling's by none.
+    EXPECT_LT(with.differs(without, 0, 0, w / 6, h / 6, 30), 0.04);
     EXPECT_EQ(green_pixels(with, 0, 0, w, h), 0);
     EXPECT_GT(green_pixels(green, cx, cy, cw, ch), 3) << "the hall guard's sphere";
     EXPECT_LT(green.differs(without, cx, cy, cw, ch, 30), with.differs(without, cx, cy, cw, ch, 30))

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int RUN_MS = 30000;
+constexpr int RUN_MS = e2e::GAME_STATE_MS;
 
 std::string personas(size_t count, size_t omit)
 {

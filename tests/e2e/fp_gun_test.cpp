@@ -4,8 +4,6 @@
 #include "edited_demo.h"
 #include "level_window.h"
 
-using e2e::pause_ms;
-
 TEST(FpGunTest, TheDrawnPistolShowsAndFiringKicksIt)
 {
     // The HUD off and a still hall: a guard's hit lights a damage indicator at the right edge,
@@ -16,7 +14,6 @@ TEST(FpGunTest, TheDrawnPistolShowsAndFiringKicksIt)
     });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
-    pause_ms(1000);
     const e2e::picture start = window.grab();
     // The gun is held at the lower right, below the spinning fan.
     const int x = start.width * 5 / 8, y = start.height * 5 / 8, w = start.width - x, h = start.height - y;
@@ -27,9 +24,9 @@ TEST(FpGunTest, TheDrawnPistolShowsAndFiringKicksIt)
         window.tap(key);
         e2e::picture now;
         const bool changed = window.wait_for(
-            [&](const e2e::picture& p) { return from.differs(p, x, y, w, h, 24) > 0.12; }, 10000, &now);
-        pause_ms(500);  // the draw settles
-        return changed ? window.grab() : e2e::picture{};
+            [&](const e2e::picture& p) { return from.differs(p, x, y, w, h, 24) > 0.12; }, e2e::GAME_STATE_MS, &now);
+        // The draw settles.
+        return changed && window.wait_until_still(e2e::GAME_STATE_MS, &now) ? now : e2e::picture{};
     };
     const e2e::picture pistol = choose("1", start);
     ASSERT_FALSE(pistol.empty()) << "the pistol did not replace the gun held at the start";
@@ -39,20 +36,14 @@ TEST(FpGunTest, TheDrawnPistolShowsAndFiringKicksIt)
     ASSERT_FALSE(armed.empty()) << "the pistol did not come back";
     start.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_fpgun_start.ppm");
     armed.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_fpgun_armed.ppm");
-    // A shot: the recoil lifts the gun for a quarter second; a few read-backs catch it.
+    // A shot: the recoil lifts the gun for a quarter second; read-backs while the button is held
+    // catch it.
     window.button(1, true);
-    double kicked = 0.0;
     e2e::picture fired;
-    for (int i = 0; i < 6; ++i) {
-        e2e::picture p = window.grab();
-        const double d = armed.differs(p, x, y, w, h, 24);
-        if (d > kicked) {
-            kicked = d;
-            fired = std::move(p);
-        }
-        pause_ms(20);
-    }
+    window.wait_for([&](const e2e::picture& p) { return armed.differs(p, x, y, w, h, 24) > 0.01; },
+                    e2e::GAME_STATE_MS, &fired);
     window.button(1, false);
+    const double kicked = fired.empty() ? 0.0 : armed.differs(fired, x, y, w, h, 24);
     if (!fired.empty()) fired.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_fpgun_fired.ppm");
     EXPECT_GT(kicked, 0.01) << "firing changed nothing where the gun is held";
 

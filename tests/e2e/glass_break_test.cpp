@@ -44,13 +44,18 @@ struct run_in_window {
         ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, e2e::LEVEL_START_MS)) << game.err();
         e2e::picture shown;
         ASSERT_TRUE(window.wait_for(e2e::level_shown, e2e::LEVEL_START_MS, &shown)) << game.err();
-        pause_ms(2000);  // past the fade-in
-        // A little upward, so that the middle of the view is well inside the pane.
+        ASSERT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &shown)) << game.err();
+        // A little upward, so that the middle of the view is well inside the pane; paced as a
+        // hand moves a mouse.
         for (int step = 0; step < 3; ++step) {
             window.pointer_by(0, -6);
             pause_ms(30);
         }
-        pause_ms(500);
+        e2e::picture looked;
+        ASSERT_TRUE(window.wait_for_change(shown, 0, 0, shown.width, shown.height, 0.1, 24, e2e::GAME_STATE_MS,
+                                           &looked))
+            << "the view did not turn upward";
+        ASSERT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &looked)) << game.err();
     }
     void close()
     {
@@ -90,21 +95,39 @@ TEST(GlassBreakTest, AShotAtTheWindowShowsTheHallBehindItWithinThreeSeconds)
     const e2e::picture whole = run.window.grab();
     whole.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_glass_whole.ppm");
     EXPECT_GT(off_bare(whole), 0.3) << "the pane does not show where the test looks for it";
-    run.window.tap("1");  // the pistol
-    pause_ms(1500);
+    run.window.tap("1");  // the pistol, in place of the launcher held at the start
+    e2e::picture armed;
+    const int gx = whole.width * 5 / 8, gy = whole.height * 5 / 8;
+    ASSERT_TRUE(run.window.wait_for_change(whole, gx, gy, whole.width - gx, whole.height - gy, 0.12, 24,
+                                           e2e::GAME_STATE_MS, &armed))
+        << "the pistol was not drawn";
+    ASSERT_TRUE(run.window.wait_until_still(e2e::GAME_STATE_MS, &armed));
     const double fired_at = e2e::sound_track::read(run.capture.file).seconds();
+    // Held until the pane's region changes: the shot has been taken.
     run.window.button(1, true);
-    pause_ms(100);
+    e2e::picture hit;
+    run.window.wait_for([&](const e2e::picture& p) { return p.differs(armed, r.x, r.y, r.w, r.h, 12) > 0.05; },
+                        e2e::GAME_STATE_MS, &hit);
     run.window.button(1, false);
-    // The pane goes at once; its last shards may still be falling through the region.
+    // The pane goes at once; its last shards may still be falling through the region. Three
+    // seconds are the level's, read off its mission timer.
+    const auto within_three_seconds = [&](double off, e2e::picture* last) {
+        e2e::level_clock clock;
+        return run.window.wait_for(
+                   [&](const e2e::picture& p) {
+                       clock.see(p);
+                       return off_bare(p) < off || clock.tenths >= 30;
+                   },
+                   e2e::GAME_STATE_MS, last) &&
+               off_bare(*last) < off;
+    };
     e2e::picture broken;
-    const bool through = run.window.wait_for([&](const e2e::picture& p) { return off_bare(p) < 0.15; }, 3000, &broken);
+    const bool through = within_three_seconds(0.15, &broken);
     broken.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_glass_broken.ppm");
     EXPECT_TRUE(through) << "the pane region still differs from the bare hall in " << off_bare(broken);
     // Then they fade out and leave the bare hall (a bullet hole on the wall behind aside).
     e2e::picture cleared;
-    EXPECT_TRUE(run.window.wait_for([&](const e2e::picture& p) { return off_bare(p) < 0.03; }, 3000, &cleared))
-        << "shards stay: " << off_bare(cleared);
+    EXPECT_TRUE(within_three_seconds(0.03, &cleared)) << "shards stay: " << off_bare(cleared);
     cleared.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_glass_cleared.ppm");
     run.close();
 

@@ -44,24 +44,21 @@ TEST(GrenadeKeyE2E, TheThrowKeySendsAFragThatBlowsUpTheCrateByTheDoor)
     e2e::level_in_window level("grenadekey", frag_and_crate);
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
+    // A few steps toward the crate (the game's time runs with the wall clock while its frames take
+    // under a quarter second), then the view holds still.
     window.key("w", true);
     pause_ms(400);
     window.key("w", false);
-    // A loaded machine may still be drawing the walk: the view counts once two looks agree.
-    e2e::picture before, still;
-    for (int look = 0; look < 20; ++look) {
-        pause_ms(500);
-        before = std::move(still);
-        still = window.grab();
-        if (!before.empty() && std::abs(crate_pixels(still) - crate_pixels(before)) <= crate_pixels(before) / 10) break;
-    }
+    e2e::picture before;
+    EXPECT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &before));
+    const e2e::picture still = window.grab();
     const int seen = crate_pixels(before);
     EXPECT_GT(seen, 150) << "the crate is not in view";
     EXPECT_NEAR(crate_pixels(still), seen, seen / 10) << "the crate changed with nothing thrown";
     // A player's frag goes 1.5 s after its first bounce; a loaded machine may take longer.
     window.tap("g");
     e2e::picture after;
-    window.wait_for([&](const e2e::picture& p) { return crate_pixels(p) < seen / 5; }, 15000, &after);
+    window.wait_for([&](const e2e::picture& p) { return crate_pixels(p) < seen / 5; }, e2e::GAME_STATE_MS, &after);
     before.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_grenade_before.ppm");
     after.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_grenade_after.ppm");
     EXPECT_LT(crate_pixels(after), seen / 5) << "before " << seen << ", after " << crate_pixels(after);

@@ -14,7 +14,6 @@
 
 namespace {
 
-using e2e::pause_ms;
 
 // A rectangle of the 512 x 448 virtual screen in window pixels.
 struct area {
@@ -57,25 +56,30 @@ TEST(HudDisplayE2E, PanelCounterAndReticleShowFiringMovesTheCounterAndTheLogFill
     const e2e::picture start = run.window.grab();
     EXPECT_GT(count(start, counter(start), pale), 40) << "the level begins with a gun in hand and its counter";
     run.window.tap("1");
-    pause_ms(1500);
-    const e2e::picture armed = run.window.grab();
+    // The pistol's counter in place of the launcher's, once the draw has settled.
+    e2e::picture armed;
+    const area held = counter(start);
+    EXPECT_TRUE(run.window.wait_for_change(start, held.x, held.y, held.w, held.h, 0.002, 40, e2e::GAME_STATE_MS,
+                                           &armed))
+        << "the pistol's counter did not come";
+    EXPECT_TRUE(run.window.wait_until_still(e2e::GAME_STATE_MS, &armed));
     armed.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_hud_armed.ppm");
     EXPECT_GT(count(armed, panel(armed), pale), 150) << "the health panel's frame at the bottom left";
     EXPECT_GT(count(armed, counter(armed), pale), 40) << "the ammo counter at the top right";
     EXPECT_GT(count(armed, middle(armed), reticle), 8) << "the reticle";
 
+    // Held until the counter changes.
+    const area c = counter(armed);
+    e2e::picture fired;
     run.window.button(1, true);
-    pause_ms(100);
+    run.window.wait_for_change(armed, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &fired);
     run.window.button(1, false);
-    pause_ms(600);
-    const e2e::picture fired = run.window.grab();
     fired.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_hud_fired.ppm");
-    const area c = counter(fired);
     // A round out of the clip changes a digit and takes a round from the column.
     EXPECT_GT(armed.differs(fired, c.x, c.y, c.w, c.h, 40), 0.002) << "a shot changes the counter";
     run.window.tap("r");
-    pause_ms(1800);
-    const e2e::picture reloaded = run.window.grab();
+    e2e::picture reloaded;
+    run.window.wait_for_change(fired, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &reloaded);
     reloaded.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_hud_reloaded.ppm");
     EXPECT_GT(fired.differs(reloaded, c.x, c.y, c.w, c.h, 40), 0.002) << "a reload changes it back";
     run.close();

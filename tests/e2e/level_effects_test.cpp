@@ -23,7 +23,9 @@ struct vent_run {
     std::string err;
 };
 
-vent_run run_level(const char* label, const std::string& script)
+// With a plume, the second picture is the first read-back in which it has moved; without one,
+// the one three tenths of the level's time later, when a plume would have moved.
+vent_run run_level(const char* label, const std::string& script, bool plume)
 {
     vent_run out;
     e2e::edited_demo demo(label);
@@ -42,14 +44,21 @@ vent_run run_level(const char* label, const std::string& script)
         ADD_FAILURE() << game.err();
         return out;
     }
-    e2e::pause_ms(2000);  // past the fade-in
-    out.first = window.grab();
-    e2e::pause_ms(300);
-    out.second = window.grab();
+    EXPECT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &out.first));
+    const double heard_from = e2e::sound_track::read(capture.file).seconds();
+    if (plume) {
+        window.wait_for_change(out.first, PLUME_X, PLUME_Y, PLUME_W, PLUME_H, 0.03, 12, e2e::GAME_STATE_MS,
+                               &out.second);
+    } else {
+        EXPECT_TRUE(e2e::wait_level_time(window, 3, e2e::GAME_STATE_MS)) << "the mission timer does not run";
+        out.second = window.grab();
+    }
     const std::string base = (e2e::fs::temp_directory_path() / (std::string("zq2_e2e_") + label)).string();
     out.first.save_ppm(base + "_a.ppm");
     out.second.save_ppm(base + "_b.ppm");
-    e2e::pause_ms(2000);
+    // Two and a half seconds more of the mix to measure.
+    EXPECT_TRUE(e2e::wait_until([&] { return e2e::sound_track::read(capture.file).seconds() > heard_from + 2.5; },
+                                e2e::GAME_STATE_MS));
     EXPECT_TRUE(game.running()) << game.err();
     game.signal(SIGTERM);
     EXPECT_TRUE(game.wait(e2e::LEVEL_END_MS));
@@ -66,8 +75,8 @@ vent_run run_level(const char* label, const std::string& script)
 TEST(LevelEffectsTest, TheSteamVentPuffsAndHissesAndEffectsOffFreezesItOut)
 {
     // Before any level there is nowhere to drop even a loaded file.
-    const vent_run on = run_level("vent_on", "drop_effect nosuch.zqe\ndrop_effect spark.zqe\nlevel demo\n");
-    const vent_run off = run_level("vent_off", "effects_off\nlevel demo\n");
+    const vent_run on = run_level("vent_on", "drop_effect nosuch.zqe\ndrop_effect spark.zqe\nlevel demo\n", true);
+    const vent_run off = run_level("vent_off", "effects_off\nlevel demo\n", false);
     ASSERT_FALSE(on.first.empty());
     ASSERT_FALSE(off.first.empty());
     EXPECT_NE(on.err.find("Could not load effect file."), std::string::npos) << on.err;

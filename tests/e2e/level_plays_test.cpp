@@ -38,9 +38,9 @@ TEST(LevelPlaysTest, TheDemoLevelShowsInTheWindowAndSigtermEndsItCleanly)
     ASSERT_TRUE(shown_ok) << shown.colours(0, 0, shown.width, shown.height) << " colours (kept in " << kept.string()
                           << ")\n"
                           << game.err();
-    // The view keeps being drawn: a second read-back a moment later is as rich.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    e2e::picture later = window.grab();
+    // The view keeps being drawn: once it has settled it is as rich.
+    e2e::picture later;
+    EXPECT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &later));
     EXPECT_GE(later.colours(0, 0, later.width, later.height), 300);
 
     ASSERT_TRUE(game.running()) << game.err();
@@ -51,20 +51,21 @@ TEST(LevelPlaysTest, TheDemoLevelShowsInTheWindowAndSigtermEndsItCleanly)
 }
 
 // Holding the forward key walks the player into the hall: the upper view (ceiling and far wall)
-// changes far more over 1.5 s of walking than over 1.5 s of standing still.
+// changes far more while walking than over 1.5 s of standing still.
 TEST(LevelPlaysTest, HoldingForwardWalksThePlayerIntoTheHall)
 {
     // The HUD off: its help box and countdown change the picture on their own.
     level_in_window level("levelwalk", "hud_off\r\nlevel demo\r\n");
     ASSERT_NO_FATAL_FAILURE(level.open());
     const e2e::picture before = level.window.grab();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Nothing to wait for here: standing still, the view must stay as it was.
+    e2e::pause_ms(1500);
     const e2e::picture idle = level.window.grab();
-    level.window.key("w", true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    level.window.key("w", false);
-    const e2e::picture walked = level.window.grab();
     const int w = idle.width, h = idle.height / 2;
+    e2e::picture walked;
+    level.window.hold_key_until(
+        "w", [&](const e2e::picture& p) { return idle.differs(p, 0, 0, w, h, 24) > 0.10; }, e2e::GAME_STATE_MS,
+        &walked);
     const double standing = before.differs(idle, 0, 0, w, h, 24);
     const double walking = idle.differs(walked, 0, 0, w, h, 24);
     walked.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_level_walked.ppm");
@@ -84,14 +85,15 @@ TEST(LevelPlaysTest, MovingTheMouseTurnsTheView)
     });
     ASSERT_NO_FATAL_FAILURE(level.open());
     const e2e::picture before = level.window.grab();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    e2e::pause_ms(1000);  // standing still: nothing to wait for
     const e2e::picture idle = level.window.grab();
+    // Paced as a hand moves a mouse, so that no move is lost at the screen's edge.
     for (int step = 0; step < 20; ++step) {
         level.window.pointer_by(8, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        e2e::pause_ms(30);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const e2e::picture turned = level.window.grab();
+    e2e::picture turned;
+    level.window.wait_for_change(idle, 0, 0, idle.width, idle.height, 0.15, 24, e2e::GAME_STATE_MS, &turned);
     turned.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_level_turned.ppm");
     const double standing = before.differs(idle, 0, 0, idle.width, idle.height, 24);
     const double turning = idle.differs(turned, 0, 0, idle.width, idle.height, 24);
@@ -108,8 +110,8 @@ TEST(LevelPlaysTest, AMisspeltLevelStaysOnTheMenu)
     e2e::game_run game = e2e::start_game(demo.folder, "run");
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(e2e::wait_for_err(game, "Error loading level", START_MS)) << game.err();
-    // Still running on the main menu, not stopped by a fatal error.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Still running on the main menu a while later, not stopped by a fatal error.
+    e2e::pause_ms(1000);
     ASSERT_TRUE(game.running()) << game.err();
     game.signal(SIGTERM);
     ASSERT_TRUE(game.wait(END_MS));
@@ -134,7 +136,7 @@ TEST(LevelPlaysTest, AFailedSpawnUnloadsTheLevelAndStaysOnTheMenu)
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(e2e::wait_for_err(game, "Error loading level: demo.zql", START_MS)) << game.err();
     EXPECT_EQ(game.err().find("Failed to load level"), std::string::npos) << "the file itself was read";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    e2e::pause_ms(1000);  // still running a while later
     ASSERT_TRUE(game.running()) << game.err();
     game.signal(SIGTERM);
     ASSERT_TRUE(game.wait(END_MS));

@@ -5,6 +5,7 @@
 // The guards and the desk fan are left out of these copies of the demo, so nothing else moves in
 // front of the door.
 #include "edited_demo.h"
+#include "level_window.h"
 #include "outside.h"
 
 #include <gtest/gtest.h>
@@ -46,16 +47,7 @@ std::string level_without_guards(Edit edit)
 
 std::string same(const std::string& line) { return line; }
 
-// The lit hall fills the window with colours out to its corners; the logo movies and the
-// loading screens before it are framed in black.
-bool level_shown(const e2e::picture& p)
-{
-    const int w = p.width / 4, h = p.height / 4;
-    for (int y : {0, p.height - h})
-        for (int x : {0, p.width - w})
-            if (p.colours(x, y, w, h) < 20) return false;
-    return p.colours(0, 0, p.width, p.height) >= 300;
-}
+using e2e::level_shown;
 
 // Where the corridor door stands in the view from the start.
 struct door_area {
@@ -75,7 +67,7 @@ struct script_run {
     e2e::game_run game;
     e2e::game_window window{server};
     e2e::picture first;
-    e2e::picture settled;  // half a second later, once the view has come to rest
+    e2e::picture settled;  // once the view has come to rest
 
     explicit script_run(const char* label, const std::string& level) : demo(label) { demo.set("levels/demo.txt", level); }
 
@@ -89,8 +81,7 @@ struct script_run {
         ASSERT_TRUE(game.started());
         ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, START_MS)) << game.err();
         ASSERT_TRUE(window.wait_for(level_shown, START_MS, &first)) << game.err();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        settled = window.grab();
+        ASSERT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &settled)) << game.err();
     }
     void keep(const e2e::picture& p, const char* name) const
     {
@@ -114,13 +105,13 @@ TEST(LevelScriptE2E, TheCorridorDoorOpensAboutFourSecondsIn)
     run.start();
     if (HasFatalFailure()) return;
     const auto shown = std::chrono::steady_clock::now();
-    // Shut for the first seconds of the level: the door area keeps its picture.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Shut for the first second of the level's time: the door area keeps its picture.
+    EXPECT_TRUE(e2e::wait_level_time(run.window, 10, e2e::GAME_STATE_MS)) << "the mission timer does not run";
     e2e::picture early = run.window.grab();
     EXPECT_LT(differs_at_door(run.settled, early), 0.1) << "the door area changed before its delay";
     e2e::picture open;
     const bool opened = run.window.wait_for(
-        [&](const e2e::picture& p) { return differs_at_door(run.settled, p) > 0.3; }, 40000, &open);
+        [&](const e2e::picture& p) { return differs_at_door(run.settled, p) > 0.3; }, e2e::GAME_STATE_MS, &open);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
     run.keep(run.settled, "door_shut");
@@ -141,7 +132,8 @@ TEST(LevelScriptE2E, TheCorridorDoorStaysShutWhenItsTriggerIsOff)
     }));
     run.start();
     if (HasFatalFailure()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(9000));
+    // Well past the door's four seconds of the level's time.
+    EXPECT_TRUE(e2e::wait_level_time(run.window, 90, e2e::GAME_STATE_MS)) << "the mission timer does not run";
     e2e::picture later = run.window.grab();
     run.keep(later, "door_off");
     EXPECT_LT(differs_at_door(run.settled, later), 0.1);
@@ -159,7 +151,8 @@ TEST(LevelScriptE2E, ThePauseKeyDimsTheViewAndASecondResumes)
     run.window.tap("Pause");
     e2e::picture paused;
     const bool dimmed = run.window.wait_for(
-        [&](const e2e::picture& p) { return p.mean(0, 0, p.width, band).brightest() < lit * 0.25; }, 20000, &paused);
+        [&](const e2e::picture& p) { return p.mean(0, 0, p.width, band).brightest() < lit * 0.25; }, e2e::GAME_STATE_MS,
+        &paused);
     run.keep(paused, "paused");
     ASSERT_TRUE(dimmed) << "top band " << paused.mean(0, 0, paused.width, band).brightest() << " of " << lit;
     // The middle of the view stays visible through the dimming, darker than before.
@@ -172,7 +165,8 @@ TEST(LevelScriptE2E, ThePauseKeyDimsTheViewAndASecondResumes)
     run.window.tap("Pause");
     e2e::picture resumed;
     const bool back = run.window.wait_for(
-        [&](const e2e::picture& p) { return p.mean(0, 0, p.width, band).brightest() > lit * 0.75; }, 20000, &resumed);
+        [&](const e2e::picture& p) { return p.mean(0, 0, p.width, band).brightest() > lit * 0.75; }, e2e::GAME_STATE_MS,
+        &resumed);
     run.keep(resumed, "resumed");
     EXPECT_TRUE(back) << "top band " << resumed.mean(0, 0, resumed.width, band).brightest() << " of " << lit;
     run.end();
@@ -187,8 +181,38 @@ TEST(LevelScriptE2E, EventsSignallingEachOtherInALoopEndCleanly)
     script_run run("scriptloop", level);
     run.start();
     if (HasFatalFailure()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_TRUE(level_shown(run.window.grab()));
+    EXPECT_TRUE(e2e::wait_for_err(run.game, "signal dropped", e2e::GAME_STATE_MS)) << run.game.err();
+    e2e::picture still;
+    EXPECT_TRUE(run.window.wait_until_still(e2e::GAME_STATE_MS, &still));
+    EXPECT_TRUE(level_shown(still));
     run.end();
-    EXPECT_NE(run.game.err().find("signal dropped"), std::string::npos) << run.game.err();
+}
+
+// Four events each linked to the three others, signalled at the level start: every signal comes
+// back along three paths, which without a bound would hold the first frame for ever. The level
+// plays on (the player walks), one line names where the storm was stopped, and SIGTERM ends it.
+TEST(LevelScriptE2E, AStormOfEventsLinkedBackToEachOtherLeavesTheLevelPlaying)
+{
+    std::string level = level_without_guards(same);
+    level += "event storm_a Delay 0 1 0 links storm_b,storm_c,storm_d\n"
+             "event storm_b Delay 0 1 1 links storm_a,storm_c,storm_d\n"
+             "event storm_c Delay 1 1 0 links storm_a,storm_b,storm_d\n"
+             "event storm_d Delay 1 1 1 links storm_a,storm_b,storm_c\n"
+             "trigger t_storm sphere 0 1 0 radius 1 flags level_start links storm_a\n";
+    script_run run("scriptstorm", level);
+    run.start();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(e2e::wait_for_err(run.game, "signal storm stopped", e2e::GAME_STATE_MS)) << run.game.err();
+    const e2e::picture& standing = run.settled;
+    e2e::picture walked;
+    EXPECT_TRUE(run.window.hold_key_until(
+        "w",
+        [&](const e2e::picture& p) { return standing.differs(p, 0, 0, p.width, p.height / 2, 24) > 0.10; },
+        e2e::GAME_STATE_MS, &walked))
+        << "the player did not walk";
+    run.end();
+    const std::string err = run.game.err();
+    const size_t line = err.find("signal storm stopped");
+    EXPECT_EQ(err.find("signal storm stopped", line + 1), std::string::npos) << "one line for the storm\n" << err;
+    EXPECT_NE(err.rfind("(Delay)", line), std::string::npos) << err;
 }

@@ -9,14 +9,18 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
 constexpr int LEVEL_START_MS = 150000;
 constexpr int LEVEL_END_MS = 60000;
+// How long a level's first view may take to hold still before it is taken as it is.
+constexpr int LEVEL_SETTLE_MS = 15000;
 
 // The lit hall with its textures and clutter fills the window with hundreds of colours out to
 // its corners; the logo movies before it are framed in black, the legal screen and the menus
@@ -30,7 +34,45 @@ inline bool level_shown(const picture& p)
     return p.colours(0, 0, p.width, p.height) >= 300;
 }
 
-inline void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// The demo level's mission timer, drawn in grey at the top of the view while the HUD is on, counts
+// the level's own time down in tenths of a second over its first minute: each change of it is at
+// least a tenth of a second of the game's time, however slowly a busy machine runs the game. Shown
+// the read-backs in turn, it counts those changes; for checks that need the game's time to pass
+// while the player stands still (a walk moves the ceiling behind it).
+struct level_clock {
+    std::vector<bool> text;
+    int tenths = 0;
+
+    void see(const picture& p)
+    {
+        const int x0 = p.width * 41 / 100, x1 = p.width * 62 / 100, y1 = p.height * 8 / 100;
+        std::vector<bool> now;
+        for (int y = 0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t c = p.at(x, y);
+                const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                now.push_back(std::abs(r - 153) < 25 && std::abs(g - 153) < 25 && std::abs(b - 153) < 25);
+            }
+        // A digit that changes moves a dozen pixels or more; a pixel or two is noise.
+        int moved = 0;
+        for (size_t i = 0; i < now.size() && i < text.size(); ++i) moved += now[i] != text[i];
+        if (!text.empty() && moved >= 6) ++tenths;
+        text = std::move(now);
+    }
+};
+
+// Waits until the mission timer has changed `tenths` times; false after timeout_ms.
+inline bool wait_level_time(const game_window& window, int tenths, int timeout_ms)
+{
+    level_clock clock;
+    picture last;
+    return window.wait_for(
+        [&](const picture& p) {
+            clock.see(p);
+            return clock.tenths >= tenths;
+        },
+        timeout_ms, &last);
+}
 
 // No sanitizer report on the run's error stream.
 inline bool clean_end(game_run& game)
@@ -39,9 +81,9 @@ inline bool clean_end(game_run& game)
     return err.find("AddressSanitizer") == std::string::npos && err.find("runtime error") == std::string::npos;
 }
 
-// The demo level shown in a window and past its fade-in, from the demo as it is, with its start-up
-// script replaced, or as edit changes its sources first; close() ends it with SIGTERM and checks a
-// clean exit.
+// The demo level shown in a window and settled after its first frames, from the demo as it is,
+// with its start-up script replaced, or as edit changes its sources first; close() ends it with
+// SIGTERM and checks a clean exit.
 struct level_in_window {
     edited_demo demo;
     game_folder& folder = demo.folder;
@@ -69,7 +111,8 @@ struct level_in_window {
         ASSERT_TRUE(window.find(game.pid, GAME_TITLE, LEVEL_START_MS)) << game.err();
         picture shown;
         ASSERT_TRUE(window.wait_for(level_shown, LEVEL_START_MS, &shown)) << game.err();
-        pause_ms(1500);
+        // A view that keeps moving on its own is taken as it is once the time-out passes.
+        window.wait_until_still(LEVEL_SETTLE_MS, &shown);
     }
     void close()
     {

@@ -6,7 +6,6 @@
 
 #include <regex>
 
-using e2e::pause_ms;
 
 TEST(MechBoardTest, TheUseKeyClimbsInAndTheCockpitFramesTheView)
 {
@@ -27,31 +26,31 @@ TEST(MechBoardTest, TheUseKeyClimbsInAndTheCockpitFramesTheView)
     e2e::picture shown;
     ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, e2e::LEVEL_START_MS)) << game.err();
     ASSERT_TRUE(window.wait_for(e2e::level_shown, e2e::LEVEL_START_MS, &shown)) << game.err();
-    pause_ms(2500);
-    const e2e::picture outside = window.grab();
+    e2e::picture outside;
+    ASSERT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &outside)) << game.err();
     outside.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_mech_outside.ppm");
 
     // Climbing in: black for a moment, then the cockpit.
     window.tap("e");
-    pause_ms(2500);
-    const e2e::picture inside = window.grab();
+    const int w = outside.width, h = outside.height;
+    e2e::picture inside;
+    window.wait_for_change(outside, 0, h - h / 5, w, h / 5, 0.3, 30, e2e::GAME_STATE_MS, &inside);
+    EXPECT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &inside));
     inside.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_mech_inside.ppm");
     ASSERT_TRUE(game.running()) << game.err();
-    const int w = outside.width, h = outside.height;
     // The dashboard fills the bottom of the view.
     EXPECT_GT(outside.differs(inside, 0, h - h / 5, w, h / 5, 30), 0.3) << "no cockpit below the view\n" << game.err();
 
     // Both arms: the trigger buttons spin the barrels up and fire.
     window.button(1, true);
     window.button(3, true);
-    pause_ms(1500);
-    const e2e::picture firing = window.grab();
+    e2e::picture firing;
+    window.wait_for_change(inside, w / 2 - w / 16, h / 2 - h / 16, w / 8, h / 8, 0.01, 30, e2e::GAME_STATE_MS, &firing);
     window.button(1, false);
     window.button(3, false);
     firing.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_mech_firing.ppm");
     // The bullets mark the wall straight ahead.
     EXPECT_GT(inside.differs(firing, w / 2 - w / 16, h / 2 - h / 16, w / 8, h / 8, 30), 0.01) << "no mark ahead";
-    pause_ms(500);
     ASSERT_TRUE(game.running()) << game.err();
 
     game.signal(SIGTERM);

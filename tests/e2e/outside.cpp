@@ -234,6 +234,36 @@ bool game_window::wait_step(int timeout_ms, std::chrono::steady_clock::time_poin
     return true;
 }
 
+bool game_window::wait_for_change(const picture& reference, int x, int y, int w, int h, double fraction,
+                                  int tolerance, int timeout_ms, picture* last) const
+{
+    return wait_for([&](const picture& p) { return p.differs(reference, x, y, w, h, tolerance) > fraction; },
+                    timeout_ms, last);
+}
+
+bool game_window::wait_until_still(int timeout_ms, picture* last, int still_ms, double fraction, int tolerance) const
+{
+    auto start = std::chrono::steady_clock::now();
+    auto still_since = start;
+    picture previous;
+    do {
+        picture p = grab();
+        if (p.empty())
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (previous.empty() || p.width != previous.width || p.height != previous.height ||
+            p.differs(previous, 0, 0, p.width, p.height, tolerance) > fraction)
+            still_since = now;
+        else if (now - still_since >= std::chrono::milliseconds(still_ms)) {
+            *last = std::move(p);
+            return true;
+        }
+        previous = std::move(p);
+    } while (wait_step(timeout_ms, start));
+    *last = std::move(previous);
+    return false;
+}
+
 int game_window::width() const
 {
     XWindowAttributes a;

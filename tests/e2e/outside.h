@@ -73,6 +73,19 @@ public:
     template <typename Check>
     bool wait_for(Check check, int timeout_ms, picture* last) const;
 
+    // Waits until a read-back differs from reference in more than fraction of the rectangle
+    // (by more than tolerance in some channel): the view has moved, turned or changed.
+    bool wait_for_change(const picture& reference, int x, int y, int w, int h, double fraction, int tolerance,
+                         int timeout_ms, picture* last) const;
+    // Waits until the view holds still: read-backs over still_ms in a row each differ from the one
+    // before in at most fraction of the window (by more than tolerance). For the moment after a
+    // level shows, or after an input, before a picture is kept to compare with another.
+    bool wait_until_still(int timeout_ms, picture* last, int still_ms = 500, double fraction = 0.05,
+                          int tolerance = 24) const;
+    // Holds a key down until a read-back satisfies check (or the time-out passes), then lets go.
+    template <typename Check>
+    bool hold_key_until(const char* keysym, Check check, int timeout_ms, picture* last) const;
+
     // XTest input. Keys by X keysym name ("Escape", "space", "a"); pointer in window
     // coordinates; buttons 1-5.
     void key(const char* keysym, bool down) const;
@@ -140,6 +153,15 @@ bool game_window::wait_for(Check check, int timeout_ms, picture* last) const
         }
     } while (wait_step(timeout_ms, start));
     return false;
+}
+
+template <typename Check>
+bool game_window::hold_key_until(const char* keysym, Check check, int timeout_ms, picture* last) const
+{
+    key(keysym, true);
+    const bool met = wait_for(check, timeout_ms, last);
+    key(keysym, false);
+    return met;
 }
 
 }  // namespace e2e

@@ -75,13 +75,14 @@ TEST(OutsideRunnerTest, FindsReadsAndDrivesAWindow)
 
     e2e::game_window window(server);
     EXPECT_FALSE(window.find(getpid(), "another title", 200));
-    ASSERT_TRUE(window.find(getpid(), "runner \xC2\xAE test", 5000));
+    ASSERT_TRUE(window.find(getpid(), "runner \xC2\xAE test", e2e::GAME_STATE_MS));
     EXPECT_EQ(window.width(), 64);
     EXPECT_EQ(window.height(), 48);
 
     mine.paint();
     e2e::picture p;
-    ASSERT_TRUE(window.wait_for([](const e2e::picture& q) { return q.at(40, 30) == 0xF0C020u; }, 5000, &p));
+    ASSERT_TRUE(
+        window.wait_for([](const e2e::picture& q) { return q.at(40, 30) == 0xF0C020u; }, e2e::GAME_STATE_MS, &p));
     EXPECT_EQ(p.at(5, 5), 0x204080u);
     EXPECT_EQ(p.colours(0, 0, 64, 48), 2);
     e2e::picture::rgb quarter = p.mean(32, 24, 32, 24);

@@ -252,6 +252,26 @@ inline game_run start_game(const game_folder& folder, const std::string& tag = "
     return spawn_game(folder, tag, settings, args);
 }
 
+// A time-out for waits on the game: long enough for a machine busy with other work.
+constexpr int GAME_STATE_MS = 60000;
+
+// A pause of the wall clock: only for what has no state to wait for (a view that must stay as it
+// is, input paced as a hand gives it).
+inline void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Waits until done() holds, polling; false after timeout_ms.
+template <typename Done>
+bool wait_until(Done done, int timeout_ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // Waits until the run catches sig (SDL installs its handlers when video starts): from then
 // on SIGINT and SIGTERM reach the game as a close instead of killing it.
 inline bool wait_for_handler(game_run& run, int sig, int timeout_ms)

@@ -90,8 +90,11 @@ TEST(SeenAndHeardTest, MovieThenLegalPictureWithTheMoviesSoundThenSilence)
     for (int row : {330, 357, 384, 411})
         EXPECT_GE(bright_runs(shown, row, [](uint32_t c) { return (c & 0xFF) > 200; }), 30) << "line at " << row;
 
-    // Stay past the movies' sound, then close as the window manager would.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Stay until the mix holds a second and a half of the legal screen, past the movies' sound,
+    // then close as the window manager would.
+    const double legal_from = e2e::sound_track::read(capture.file).seconds();
+    EXPECT_TRUE(e2e::wait_until([&] { return e2e::sound_track::read(capture.file).seconds() > legal_from + 1.5; },
+                                e2e::GAME_STATE_MS));
     ASSERT_TRUE(game.running()) << game.err();
     game.signal(SIGTERM);
     ASSERT_TRUE(game.wait(END_MS));

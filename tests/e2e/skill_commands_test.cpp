@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int RUN_MS = 30000;  // sanitizers make the start slow
+constexpr int RUN_MS = e2e::GAME_STATE_MS;  // sanitizers and a busy machine make the start slow
 
 TEST(SkillCommandsTest, HelpPrintsBothUsageTexts)
 {

@@ -12,8 +12,9 @@
 
 namespace e2e {
 
-// The view from the start of a demo built with the level source as given, past the level's
-// fade-in (saved as a PPM in the temporary folder for a person to look at); empty on failure.
+// The view from the start of a demo built with the level source as given, once it holds still
+// after the level's first frames or the settling time has passed (saved as a PPM in the temporary folder for a person to look
+// at); empty on failure.
 inline picture view_from_start(const char* label, const std::string& level)
 {
     edited_demo demo(label);
@@ -28,8 +29,8 @@ inline picture view_from_start(const char* label, const std::string& level)
         ADD_FAILURE() << game.err();
         return {};
     }
-    pause_ms(2000);
-    picture view = window.grab();
+    picture view;
+    window.wait_until_still(LEVEL_SETTLE_MS, &view);
     view.save_ppm(fs::temp_directory_path() / (std::string("zq2_e2e_") + label + ".ppm"));
     game.signal(SIGTERM);
     EXPECT_TRUE(game.wait(LEVEL_END_MS));

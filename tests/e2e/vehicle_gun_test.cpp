@@ -20,45 +20,38 @@ TEST(VehicleGunE2E, TheUseKeySeatsThePlayerAtTheGroundTurretWhichAimsAndFires)
     const int x = before.width / 4, y = before.height * 5 / 8, w = before.width / 2, h = before.height - y;
     // The use key at the start, held for a few frames of a loaded machine: the trigger beside the
     // post seats the player on it.
-    window.key("e", true);
-    pause_ms(400);
-    window.key("e", false);
     e2e::picture seated;
-    const bool shown = window.wait_for(
-        [&](const e2e::picture& p) { return before.differs(p, x, y, w, h, 24) > 0.2; }, 20000, &seated);
+    const bool shown = window.hold_key_until(
+        "e", [&](const e2e::picture& p) { return before.differs(p, x, y, w, h, 24) > 0.2; }, e2e::GAME_STATE_MS,
+        &seated);
     seated.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_turret_seated.ppm");
     ASSERT_TRUE(shown) << "no turret below the view";
-    pause_ms(1000);
-    const e2e::picture rest = window.grab();
-    pause_ms(300);
+    e2e::picture rest;
+    EXPECT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &rest));
+    // Seated and still for three tenths of the level's time: the view must stay.
+    EXPECT_TRUE(e2e::wait_level_time(window, 3, e2e::GAME_STATE_MS)) << "the mission timer does not run";
     const e2e::picture seated_later = window.grab();
     const double still = rest.differs(seated_later, x, y, w, h, 24);
     EXPECT_LT(still, 0.05) << "the seated view moved by itself";
     // Holding the fire button: the barrels kick and flash.
     window.button(1, true);
-    double fired = 0.0;
     e2e::picture firing;
-    for (int i = 0; i < 25; ++i) {
-        pause_ms(40);
-        e2e::picture p = window.grab();
-        const double d = seated_later.differs(p, x, y, w, h, 24);
-        if (d > fired) {
-            fired = d;
-            firing = std::move(p);
-        }
-    }
+    window.wait_for([&](const e2e::picture& p) { return seated_later.differs(p, x, y, w, h, 24) > still + 0.01; },
+                    e2e::GAME_STATE_MS, &firing);
     window.button(1, false);
+    const double fired = firing.empty() ? 0.0 : seated_later.differs(firing, x, y, w, h, 24);
     if (!firing.empty()) firing.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_turret_firing.ppm");
     EXPECT_GT(fired, still + 0.01) << "firing changed nothing at the barrels";
     // The mouse turns the aim: the hall swings past.
-    pause_ms(500);
-    const e2e::picture rested = window.grab();
+    e2e::picture rested;
+    EXPECT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &rested));
+    // Paced as a hand moves a mouse.
     for (int i = 0; i < 10; ++i) {
         window.pointer_by(40, 0);
         pause_ms(30);
     }
-    pause_ms(500);
-    const e2e::picture turned = window.grab();
+    e2e::picture turned;
+    window.wait_for_change(rested, 0, 0, rested.width, rested.height / 2, 0.1, 24, e2e::GAME_STATE_MS, &turned);
     turned.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_turret_turned.ppm");
     EXPECT_GT(rested.differs(turned, 0, 0, rested.width, rested.height / 2, 24), 0.1) << "the aim did not turn";
 

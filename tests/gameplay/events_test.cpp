@@ -169,6 +169,109 @@ TEST_F(EventLinks, LoopsEndAtTheNestingBoundAndChainsKeepTheirOrder) {
     for (event_base* e : chain) EXPECT_EQ(e->activations, 1) << e->uid;
 }
 
+// Storms: events without limit or delay, each linked to the next `fan_out` of a ring, so every
+// signal comes back along several paths; unbounded, one signal would make fan_out^64 calls.
+struct EventStorms : EventFixture {
+    std::vector<std::string> lines;
+    void SetUp() override {
+        EventFixture::SetUp();
+        Lines = &lines;
+        console_set_output_hook([](const char* text) { Lines->push_back(text); });
+    }
+    void TearDown() override {
+        console_set_output_hook([](const char*) {});
+        EventFixture::TearDown();
+    }
+    std::vector<event_base*> ring(int32_t size, int32_t fan_out, int32_t first_uid) {
+        std::vector<event_base*> out;
+        for (int32_t i = 0; i < size; ++i) out.push_back(make(EVENT_DELAY, first_uid + i));
+        for (int32_t i = 0; i < size; ++i)
+            for (int32_t k = 1; k <= fan_out; ++k) link(out[i], out[(i + k) % size]);
+        return out;
+    }
+    static int32_t activations(const std::vector<event_base*>& events) {
+        int32_t n = 0;
+        for (const event_base* e : events) n += e->activations;
+        return n;
+    }
+    int32_t storm_lines() const {
+        int32_t n = 0;
+        for (const std::string& l : lines) n += l.find("signal storm stopped") != std::string::npos;
+        return n;
+    }
+    static std::vector<std::string>* Lines;
+};
+std::vector<std::string>* EventStorms::Lines = nullptr;
+
+TEST_F(EventStorms, OneSignalStopsAtItsBudgetWithOneLineNamingTheEvent) {
+    for (int32_t fan_out : {2, 8}) {
+        SCOPED_TRACE(fan_out);
+        event_clear_all();
+        lines.clear();
+        const std::vector<event_base*> storm = ring(12, fan_out, 100);
+        event_activate(storm[0], -1, -1, -1, 1);
+        EXPECT_EQ(activations(storm), EVENT_SIGNAL_BUDGET);
+        EXPECT_GT(event_stormed_signals(), 0);
+        ASSERT_EQ(storm_lines(), 1);
+        bool names_one = false;
+        for (const event_base* e : storm)
+            names_one = names_one || lines.back().rfind("event uid " + std::to_string(e->uid) + " (Delay)", 0) == 0;
+        EXPECT_TRUE(names_one) << lines.back();
+        // The same storm again in a later frame is not named again; a chain signalled after it in
+        // the same frame acts in full.
+        step_ms(16);
+        event_activate(storm[0], -1, -1, -1, 1);
+        EXPECT_EQ(activations(storm), 2 * EVENT_SIGNAL_BUDGET);
+        EXPECT_EQ(storm_lines(), 1);
+        const std::vector<event_base*> chain = ring(3, 0, 500);
+        link(chain[0], chain[1]);
+        link(chain[1], chain[2]);
+        event_activate(chain[0], -1, -1, -1, 1);
+        for (const event_base* e : chain) EXPECT_EQ(e->activations, 1) << e->uid;
+    }
+}
+
+TEST_F(EventStorms, AFrameOfStormsStopsAtTheStepBudgetAndTheNextStepActsAgain) {
+    const std::vector<event_base*> storm = ring(16, 8, 100);
+    event_base* door = make(EVENT_DELAY, 900);
+    const int32_t storms = EVENT_STEP_BUDGET / EVENT_SIGNAL_BUDGET + 3;
+    for (int32_t i = 0; i < storms; ++i) event_activate(storm[i], -1, -1, -1, 1);
+    EXPECT_EQ(activations(storm), EVENT_STEP_BUDGET);
+    event_activate(door, -1, -1, -1, 1);
+    EXPECT_EQ(door->activations, 0) << "the frame's budget is spent";
+    EXPECT_LE(storm_lines(), storms) << "at most one line a signal";
+    // Once the frame's budget is spent, the signals after it are dropped without a line each.
+    const int32_t told = storm_lines();
+    for (int32_t i = 0; i < 16; ++i) event_activate(storm[i], -1, -1, -1, 1);
+    EXPECT_EQ(storm_lines(), told);
+    step_ms(16);
+    event_activate(door, -1, -1, -1, 1);
+    EXPECT_EQ(door->activations, 1);
+}
+
+// A delayed event in a storm sends its links from the event step: that signal has a budget of its
+// own, and a diamond still reaches its far corner along both sides, as links always have.
+TEST_F(EventStorms, DelayedStormsAreBoundedAndDiamondsKeepBothPaths) {
+    std::vector<event_base*> storm = ring(8, 2, 100);
+    storm[0]->delay = 0.5f;
+    event_activate(storm[0], -1, -1, -1, 1);
+    step_ms(600);
+    EXPECT_EQ(activations(storm), EVENT_SIGNAL_BUDGET + 1) << "the first signal, then the step's";
+    EXPECT_EQ(storm_lines(), 1);
+
+    event_clear_all();
+    event_base* a = make(EVENT_DELAY, 1);
+    event_base* b = make(EVENT_DELAY, 2);
+    event_base* c = make(EVENT_DELAY, 3);
+    event_base* d = make(EVENT_DELAY, 4);
+    link(a, b);
+    link(a, c);
+    link(b, d);
+    link(c, d);
+    event_activate(a, -1, -1, -1, 1);
+    EXPECT_EQ(d->activations, 2);
+}
+
 TEST_F(EventLinks, TriggersFollowOnAndOffAndStaleTargetsAreSkipped) {
     level_trigger_record r{};
     r.radius = 1.0f;
