@@ -16,6 +16,7 @@
 #include "models/character.h"
 #include "models/mesh_queue.h"
 #include "models/mesh_render.h"
+#include "models/skeleton.h"
 #include "models/static_mesh.h"
 #include "multiplayer/multi.h"
 #include "objects/collide.h"
@@ -29,6 +30,7 @@ constexpr uint32_t CORPSE_PHYSICS_FLAGS = PF_GRAVITY | PF_DRAG | PF_COLLIDE_WORL
 constexpr uint32_t ENTITY_KEEP_CORPSE = 0x8000000;     // first flag word
 constexpr uint32_t ENTITY_HOST_CARRIES = 0x40000000;   // second flag word
 constexpr uint32_t CLASS_RENDER_OWN_MODE = 0x400;
+constexpr int32_t CORPSE_OWN_MODE_KIND = 2;  // the pass kind of a body drawn in its own vision mode
 constexpr int32_t DAMAGE_CORPSE = 3;
 constexpr float AWAKE_TIME = 20.0f, AWAKE_TIME_MP = 5.0f;
 constexpr float ASLEEP_TIME = 5.0f, ASLEEP_TIME_MP = 0.0f;
@@ -120,6 +122,13 @@ void load_corpse_mesh(corpse_object* c, const char* name) {
 
 void cmd_drop_corpse() {}
 CONSOLE_COMMAND(Cmd_drop_corpse, "drop_corpse", "Drop corpse of an entity", cmd_drop_corpse);
+
+// The skeleton's name (and group) of the animation: the instance plays and measures animations
+// by those, never by their file names.
+bool registered_name(const character_instance* ci, const animation* anim, const char** name, const char** group) {
+    if (ci == nullptr || ci->base == nullptr) return false;
+    return skeleton_anim_registration(ci->base->skel, anim, name, group);
+}
 
 }  // namespace
 
@@ -301,11 +310,12 @@ void corpse_do_frame(corpse_object* c) {
         else if (!corpse_is_burning(c)) corpse_start_fade(c);
     }
     if ((c->corpse_flags & CORPSE_PLAY_DEATH) && c->animation >= 0) {
-        animation* anim = anim_by_index(c->animation);
-        if (obj.character != nullptr && anim != nullptr) {
+        const char* name = nullptr;
+        const char* group = nullptr;
+        if (registered_name(obj.character, anim_by_index(c->animation), &name, &group)) {
             character_instance_stop_states(obj.character, true);
-            character_instance_play(obj.character, anim->file_name, 1.0f, true, nullptr);
-            const float length = character_anim_length(obj.character, anim->file_name, nullptr);
+            character_instance_play(obj.character, name, 1.0f, true, group);
+            const float length = character_anim_length(obj.character, name, group);
             character_instance_process_anims(obj.character, 2.0f * length);
         }
         c->corpse_flags &= ~CORPSE_PLAY_DEATH;
@@ -334,7 +344,7 @@ void corpse_draw(corpse_object* c) {
     bool pushed = false;
     if (cls != nullptr && (entity_class_render_flags(cls) & CLASS_RENDER_OWN_MODE)) {
         int32_t mode = -1;
-        if (gameplay_choose_render_mode(static_cast<int32_t>(CLASS_RENDER_OWN_MODE), 0, &mode) && mode >= 0) {
+        if (gameplay_choose_render_mode(1, CORPSE_OWN_MODE_KIND, &mode) && mode >= 0) {
             gr_vision_mode_push(mode);
             pushed = true;
         }
