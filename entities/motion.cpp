@@ -618,8 +618,11 @@ int32_t entity_death_animation(const entity* e)
     const animation* a = nullptr;
     if (e->entity_flags2 & EF2_SCRIPTED_DEATH) {
         if (e->death_anim[0] != '\0') a = find_anim(e, e->death_anim, nullptr);
-    } else if ((e->entity_flags & EF_DEATH_ACTION) && e->death_action >= 0 && e->death_action < ENTITY_ACTION_COUNT) {
-        a = find_anim(e, Entity_action_names[e->death_action], entity_anim_group(e, e->death_action));
+    } else {
+        // The action the death started, else the one the level set for a body placed dead.
+        const int32_t action = e->death_action >= 0 ? e->death_action : e->death_action_preset;
+        if (action >= 0 && action < ENTITY_ACTION_COUNT)
+            a = find_anim(e, Entity_action_names[action], entity_anim_group(e, action));
     }
     return a != nullptr ? anim_index(a) : -1;
 }

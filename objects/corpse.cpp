@@ -312,7 +312,11 @@ void corpse_do_frame(corpse_object* c) {
     if ((c->corpse_flags & CORPSE_PLAY_DEATH) && c->animation >= 0) {
         const char* name = nullptr;
         const char* group = nullptr;
-        if (registered_name(obj.character, anim_by_index(c->animation), &name, &group)) {
+        animation* anim = anim_by_index(c->animation);
+        const bool known = registered_name(obj.character, anim, &name, &group);
+        // An animation still on its way in would be played to nothing: the corpse waits for it.
+        if (known && !anim_is_loaded(anim) && anim_is_loading(anim)) return;
+        if (known) {
             character_instance_stop_states(obj.character, true);
             character_instance_play(obj.character, name, 1.0f, true, group);
             const float length = character_anim_length(obj.character, name, group);
