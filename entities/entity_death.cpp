@@ -204,7 +204,8 @@ void entity_die(entity* e)
                 entity_choose_death_action(e);
                 action = e->ai.death_action;
             }
-            if (action >= 0 && entity_start_action(e, action, 1.0f, 0, true)) {
+            // Exclusive, so that the body holds the action's last pose, and its corpse with it.
+            if (action >= 0 && entity_start_action(e, action, 1.0f, 1, true)) {
                 e->death_action = action;
                 e->entity_flags |= EF_DEATH_ACTION;
                 timestamp_set(e->death_timer, 1000);

@@ -146,7 +146,7 @@ TEST_F(EntityFrameSteps, TheCorpseOffsetFollowsTheHeadBone)
     ASSERT_EQ(e->death_action, EA_DEATH_BLAST_FORWARD);
     wait_for_death_animation(e);
     const vector3 killed_at = e->head.position;
-    for (int frame = 0; frame < 42; ++frame) {
+    for (int frame = 0; frame < 60; ++frame) {
         fall_frame(e);
         entity_corpse_offset_step(e);
         const vector3 drawn = {e->head.position.x + e->render_offset.x, e->head.position.y,
@@ -157,8 +157,21 @@ TEST_F(EntityFrameSteps, TheCorpseOffsetFollowsTheHeadBone)
         EXPECT_NEAR(e->head.position.x, head.x, 0.01f) << frame;
         EXPECT_NEAR(e->head.position.z, head.z, 0.01f) << frame;
     }
-    // Down on its face: the head, and with it the body's position, lies ahead of where it stood.
+    // Down on its face and kept there: the head, and with it the body's position, lies ahead of
+    // where it stood, and the dying step now leaves a corpse in that pose.
     EXPECT_GT(e->head.position.z, killed_at.z + 0.25f);
+    EXPECT_FALSE(entity_action_playing(e, EA_DEATH_BLAST_FORWARD));
+    const float head_down = tag_world(e, e->cls->head_bone, e->head.position).y;
+    entity_dying_frame(e);
+    corpse_object* corpse = corpse_list_first();
+    ASSERT_NE(corpse, nullptr);
+    ASSERT_NE(corpse->head.character, nullptr);  // the body's instance, taken over
+    vector3 lying;
+    matrix3 m;
+    character_instance_process_anims(corpse->head.character, Frametime);
+    character_instance_get_tag_world(corpse->head.character, e->cls->head_bone, &corpse->head.orientation,
+                                     &corpse->head.position, &m, &lying);
+    EXPECT_NEAR(lying.y, head_down, 0.05f) << "the corpse stood up again";
     // A body kept where it fell has no offset.
     entity* kept = create(0, {3, 1, 0});
     kept->entity_flags |= EF_DEAD;
@@ -263,7 +276,7 @@ TEST_F(EntityDamageHooks, ABlastSetsTheDeathDirectionAndTheBodyFallsAway)
         ASSERT_TRUE(entity_is_dead(e));
         EXPECT_EQ(e->death_action, k.action);
         wait_for_death_animation(e);
-        for (int frame = 0; frame < 42; ++frame) fall_frame(e);  // most of the 0.8 s fall
+        for (int frame = 0; frame < 60; ++frame) fall_frame(e);  // the 0.8 s fall and a while after
         if (k.dz != 0) {
             EXPECT_GT((e->head.position.z - at.z) * k.dz, 0.25f) << k.action;
         }
