@@ -30,7 +30,8 @@ constexpr uint32_t CORPSE_PHYSICS_FLAGS = PF_GRAVITY | PF_DRAG | PF_COLLIDE_WORL
 constexpr uint32_t ENTITY_KEEP_CORPSE = 0x8000000;     // first flag word
 constexpr uint32_t ENTITY_HOST_CARRIES = 0x40000000;   // second flag word
 constexpr uint32_t CLASS_RENDER_OWN_MODE = 0x400;
-constexpr int32_t CORPSE_OWN_MODE_KIND = 2;  // the pass kind of a body drawn in its own vision mode
+constexpr int32_t CORPSE_OWN_MODE_KIND = 2;
+constexpr uint8_t CORPSE_BODY_COLOUR = 200;  // the pass kind of a body drawn in its own vision mode
 constexpr int32_t DAMAGE_CORPSE = 3;
 constexpr float AWAKE_TIME = 20.0f, AWAKE_TIME_MP = 5.0f;
 constexpr float ASLEEP_TIME = 5.0f, ASLEEP_TIME_MP = 0.0f;
@@ -269,7 +270,9 @@ void corpse_settle(corpse_object* c) {
     hit.object = OBJ_HANDLE_NONE;
     if (!collide_line(&start, &end, 0, &hit)) {
         physics_wake(&obj);
-    } else if (obj_from_handle(hit.object) != nullptr) {
+    } else if (const game_object* under = obj_from_handle(hit.object);
+               under != nullptr && under->handle != obj.parent && !(under->flags & OF_DELETED)) {
+        // The body it was made from is still there this frame: lying on it is no reason to fade.
         corpse_start_fade(c);
     }
 }
@@ -332,6 +335,8 @@ void corpse_do_frame(corpse_object* c) {
 void corpse_render_params(const corpse_object* c, mesh_render_params* params) {
     mesh_render_params_init(params);
     params->flags |= MESH_RENDER_LIGHT_RIG;
+    // Lit like the body it was (every entity's body colour): an unset rig colour draws it black.
+    for (int i = 0; i < 3; ++i) params->rig_color[i] = CORPSE_BODY_COLOUR;
     const entity_class* cls = class_of(c);
     if (cls != nullptr && cls->lod_count > 1) params->lod_index = entity_class_lod(&c->head.position, c->class_index);
     if (corpse_is_fading(c)) {
@@ -353,6 +358,9 @@ void corpse_draw(corpse_object* c) {
             pushed = true;
         }
     }
+    // The body and its props go through one queue of their own, drawn at the end: queued and
+    // never drawn, a corpse would not be seen at all.
+    mesh_queue_begin();
     const vector3 mesh_at = plus(obj.position, c->offset);
     if (obj.character != nullptr) character_instance_queue_render(obj.character, &mesh_at, &obj.orientation, &params);
     else if (c->static_mesh != nullptr) k3d_queue_render(c->static_mesh, &obj.position, &obj.orientation, &params, -1);
@@ -381,6 +389,7 @@ void corpse_draw(corpse_object* c) {
         }
         k3d_queue_render(prop, &at, &at_orientation, &params, -1);
     }
+    mesh_queue_draw();
     if (pushed) gr_vision_mode_pop();
 }
 
