@@ -418,18 +418,3 @@ TEST_F(EntityFollowers, ALeaderTakesThreeAndRefusesAFourth)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(leader->ai.squad[i], followers[i]->head.handle);
     EXPECT_EQ(Level_object_calls.entity_add_follower(701, followers[3]), OBJ_HANDLE_NONE);
 }
-
-TEST_F(EntityDamageHooks, DbgBlastWithoutLoad)
-{
-    entity* e = create(0, {0, 1, 0});
-    e->head.life = 100.0f;
-    const vector3 blast = {-1.5f, 0.2f, 0.5f};
-    obj_blast_damage(e->head.room, &blast, 300.0f, 4.0f, OBJ_HANDLE_NONE, 3);
-    printf("DBG life %f dead %d flags %x da %d\n", e->head.life, entity_is_dead(e), e->entity_flags, e->ai.death_action);
-    entity_frame(e);
-    printf("DBG after frame: dead %d flags %x deleted %d corpses %d death_action %d\n", entity_is_dead(e), e->entity_flags, (e->head.flags & OF_DELETED) != 0, corpse_count(), e->death_action);
-    for (int f = 0; f < 80 && !(e->head.flags & OF_DELETED); ++f) { anim_queue_service(); character_instance_process_anims(e->head.character, Frametime); entity_frame(e);
-        if (f % 10 == 0 || (e->head.flags & OF_DELETED)) printf("DBG f %d deleted %d corpses %d playing %d ch %d excl %d\n", f, (e->head.flags & OF_DELETED)!=0, corpse_count(), entity_action_playing(e, e->death_action), e->head.character ? e->head.character->channel_count : -1, e->head.character ? e->head.character->exclusive_channel : -9); }
-    corpse_object* c = corpse_list_first();
-    if (c) printf("DBG corpse char %p life %f hidden %d flags %x\n", (void*)c->head.character, c->head.life, (c->head.flags & OF_HIDDEN)!=0, c->corpse_flags);
-}
