@@ -1,7 +1,7 @@
 // What a player sees of objects meeting meshes and of bodies thrown down by blasts, in the demo
 // hall from the start with a frag picked up a step ahead and the corridor door shut: a frag thrown
-// at a stack of crates bounces off it and blows up the stack, while a crate down the hall that a
-// frag passing through would catch stays; and a guard by the door killed by the frag falls away
+// at a wall of crates (a mesh too big to be met by its sphere) bounces off it and blows it up,
+// while a crate down the hall that a frag passing through would catch stays; and a guard by the door killed by the frag falls away
 // from it. The real window is read back from outside and driven with keys.
 #include "edited_demo.h"
 #include "level_window.h"
@@ -38,10 +38,9 @@ int wood_pixels(const e2e::picture& p, int left, int top, int right, int bottom)
     return n;
 }
 
-// The stack straight ahead, and what the stack leaves in view of the crate left of the far door,
-// between the stack and the slab.
-int stack_pixels(const e2e::picture& p) { return wood_pixels(p, 400, 200, 600, 800); }
-int far_crate_pixels(const e2e::picture& p) { return wood_pixels(p, 315, 530, 350, 610); }
+// The wall of crates straight ahead, and what it leaves in view of the crate left of the far door.
+int wall_pixels(const e2e::picture& p) { return wood_pixels(p, 420, 350, 580, 650); }
+int far_crate_pixels(const e2e::picture& p) { return wood_pixels(p, 322, 530, 358, 610); }
 
 // The guards' olive uniform in the right half of the view, where the guard stands: how much of
 // it, its middle and its top.
@@ -97,32 +96,30 @@ e2e::picture settle_after_pickup(e2e::game_window& window, Measure measure)
 
 }  // namespace
 
-TEST(ObjectEntitySeamsE2E, AFragBouncesOffACrateStackInsteadOfPassingThroughIt)
+TEST(ObjectEntitySeamsE2E, AFragBouncesOffAWallOfCratesInsteadOfPassingThroughIt)
 {
     e2e::level_in_window level("seams_bounce", [](const e2e::edited_demo& demo) {
-        hall_with(demo, "clutter \"crate\" 0 0.5 -1.5\n"
-                        "clutter \"crate\" 0 1.5 -1.5\n"
-                        "clutter \"crate\" 0 2.5 -1.5\n"
+        hall_with(demo, "clutter \"crate_wall\" 0 2 2\n"
                         "clutter \"crate\" -2.5 0.5 6\n");
     });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
     const e2e::picture before = settle_after_pickup(window, [](const e2e::picture& a, const e2e::picture& b) {
-        return std::abs(stack_pixels(a) - stack_pixels(b)) <= stack_pixels(a) / 10 &&
+        return std::abs(wall_pixels(a) - wall_pixels(b)) <= wall_pixels(a) / 10 &&
                std::abs(far_crate_pixels(a) - far_crate_pixels(b)) <= far_crate_pixels(a) / 10;
     });
     before.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_seams_bounce_before.ppm");
-    const int stack = stack_pixels(before), far = far_crate_pixels(before);
-    ASSERT_GT(stack, 2000) << "the stack is not ahead";
+    const int wall = wall_pixels(before), far = far_crate_pixels(before);
+    ASSERT_GT(wall, 2000) << "the wall is not ahead";
     ASSERT_GT(far, 150) << "the crate down the hall is not in view";
-    // The frag meets the stack's mesh, comes back and goes off beside it: the stack is blown away.
+    // The frag meets the wall's mesh, comes back and goes off in front of it: the wall is blown away.
     window.tap("g");
     e2e::picture after;
-    const bool blown = window.wait_for([&](const e2e::picture& p) { return stack_pixels(p) < stack / 4; }, 15000, &after);
+    const bool blown = window.wait_for([&](const e2e::picture& p) { return wall_pixels(p) < wall / 4; }, 15000, &after);
     pause_ms(3000);  // a frag that had gone on would have reached the far door by now
     const e2e::picture later = window.grab();
     later.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_seams_bounce_after.ppm");
-    EXPECT_TRUE(blown) << "the stack still stands: " << stack << " then " << stack_pixels(after);
+    EXPECT_TRUE(blown) << "the wall still stands: " << wall << " then " << wall_pixels(after);
     EXPECT_GT(far_crate_pixels(later), far * 7 / 10) << "the crate down the hall was caught: " << far << " then "
                                                      << far_crate_pixels(later);
     level.close();
