@@ -23,10 +23,9 @@ enum : uint32_t {
     AIF_NO_TURRET_SWEEP = 0x800000,
 };
 
-// Line tests and cycles of the target searches this frame.
+// Line tests and cycles of the target searches this frame (entity_reset_frame_stats clears them).
 extern int32_t Ai_target_line_tests;
 extern int64_t Ai_target_search_cycles;
-void ai_reset_target_stats();
 
 void entity_get_aim_point(const entity* shooter, const entity* target, vector3* out);
 bool entity_is_hostile(const entity* e, const entity* other);

@@ -691,3 +691,11 @@ void entity_bump_reaction(entity* e, game_object* other)
 {
     if (other->type == OBJ_ENTITY) ai_give_way(e, reinterpret_cast<entity*>(other));
 }
+
+bool entity_waypoints_refuse_push(const entity* e, const game_object* other)
+{
+    // A scripted walk that ignores the world keeps its line: bodies it meets do not push it off.
+    return e->ai_mode == AI_WAYPOINTS && (e->ai_flags & AIF_OBLIVIOUS) && other->type == OBJ_ENTITY;
+}
+
+void entity_remember_mover(entity* e, object_handle mover) { e->ai.wait_mover = mover; }

@@ -15,15 +15,17 @@ struct entity;
 
 void entity_voice_hurt(entity* e);
 void entity_raise_weapon(entity* e);
-// The length in seconds of a voice row (the persona lines are entities/persona.h's).
+// The length in seconds of a voice row: its longest sound (the persona lines are entities/persona.h's).
 float entity_say_length(int32_t row);
 // The alarm run of the later modes (false: none taken).
 bool ai_run_to_alarm(entity* e);
 // Walking to a heard noise (mode 5).
 void ai_goto_noise_think(entity* e);
-// Knocks the prop at the body prop point off as debris; false when none sits there.
+// Knocks the prop at the body prop point off as debris flying from where it sat (a head shot
+// sends it up and toward the local player's view; "Head" marks the helmet off); false when none
+// sits there.
 bool entity_knock_off_prop(entity* e, int32_t prop_point, bool head_shot);
-int32_t entity_prop_point_by_name(const char* name);  // -1 when unknown
+int32_t entity_prop_point_by_name(const char* name);  // the body prop point's index, -1 when unknown
 void entity_hit_flash(entity* e, int32_t kind);
 // The player records the time of the hit.
 void player_note_hit(player* p);
@@ -33,7 +35,8 @@ const char* bot_name(const entity* e);
 // The bot's per-level statistics block.
 struct weapon_stats;
 weapon_stats* bot_stats(entity* e);
-// The mech warning sound of the level (0 first, 1 second, 2 critical).
+// The mech's low-life warning as a 2D sound (0 "Mech Damage Low", 1 "Mech Damage Hi", 2 "Mech
+// Damage Critical"); nothing when the tables lack the row.
 void mech_play_warning(entity* e, int32_t level);
 void entity_play_squash_sound(entity* e);
 // A custom animation plays (its handle is set).
@@ -68,9 +71,8 @@ struct entity_crouch_blend_state {
     float elapsed, duration;
     bool toward_crouch;
 };
+// A motion-state blend into or out of the crouch states 28-30; false when none runs.
 bool entity_crouch_blend(const entity* e, entity_crouch_blend_state* out);
-// What the crouch blend's stand-in answers (tests set it).
-extern entity_crouch_blend_state Entity_crouch_blend_stand_in;
 // Ends a playing idle action.
 void entity_stop_idle_action(entity* e);
 bool entity_follow_named_path(entity* e);

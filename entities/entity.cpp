@@ -5,6 +5,8 @@
 #include "entities/entity_class.h"
 #include "multiplayer/multi.h"
 #include "objects/object.h"
+#include "objects/entity_move.h"
+#include "player_weapons/player.h"
 #include "player_weapons/weapon.h"
 
 entity* Local_player_entity = nullptr;
@@ -171,3 +173,16 @@ float entity_max_life(const entity* e) { return e->max_life[0]; }
 object_handle entity_get_target(const entity* e) { return e->ai_target; }
 void entity_set_target(entity* e, object_handle target) { e->ai_target = target; }
 vector3* entity_external_velocity(entity* e) { return &e->external_velocity; }
+
+void entity_note_crouch(entity* e)
+{
+    // A body crouched by what it met keeps its player's crouch in step, so standing up works.
+    if (e->owner != nullptr) e->owner->crouched = 1;
+}
+
+void entity_note_hit_direction(entity* e)
+{
+    // Like a shot's, the direction is the way the blow travels: from what was hit into the body,
+    // the contact normal.
+    if (e->owner != nullptr) player_mark_hit_direction(e->owner, &e->head.physics.contact.normal);
+}

@@ -340,6 +340,8 @@ struct entity {
     char death_anim[32];
     int32_t death_drop;
     timestamp burn_timer;
+    // Armour, 0 .. the class maximum (the level and events set it; damage does not absorb it).
+    float armour;
 };
 OBJ_KIND_RECORD(entity);
 
@@ -365,7 +367,7 @@ bool entity_is_dead(const entity* e);
 bool entity_has_character(const entity* e);
 bool entity_is_submarine(const entity* e);
 bool entity_is_mech(const entity* e);
-// The entity's armour; below 0 while entities keep none.
+// The entity's armour; -1 for no entity.
 float entity_get_armour(const entity* e);
 bool entity_is_turret(const entity* e);
 bool entity_is_humanoid(const entity* e);
@@ -441,7 +443,10 @@ void entity_set_launch_speed(entity* e, float speed);
 object_handle entity_get_target(const entity* e);
 // The entity's external velocity (pushes and carried motion), read and written in place.
 vector3* entity_external_velocity(entity* e);
+// The offset of the drawn body from the position (the render offset of a dead body; zero for
+// the living), which attachments and the death tag are placed with.
 void entity_eye_offset(const entity* e, vector3* out);
+// Lowers the eye by the amount (the players' eyes, once a frame); a dead body keeps its eye.
 void entity_lower_eye(entity* e, float amount);
 void entity_set_body_inertia(entity* e, const matrix3* inverse_inertia, const vector3* angular_momentum);
 void entity_update_world_inertia(entity* e);
@@ -463,6 +468,7 @@ void physics_do_frame(entity* e);
 int32_t entity_contact_response(entity* e);
 void entity_frame_all();
 void entity_frame(entity* e);
+// Clears the AI's per-frame target-search counters.
 void entity_reset_frame_stats();
 void entity_ground_probe(entity* e);
 void entity_post_move(entity* e);
@@ -505,6 +511,9 @@ void ai_leave_mode(entity* e);
 void entity_find_nav_node(entity* e, float margin = 0.0f);
 void entity_player_clear_view_kick(entity* e);
 void entity_start_move_sound(entity* e);
+// Starts the class's looping effects at their prop points (the first two skipped for a class
+// rigged with explosives), adding to the attached effects up to their limit.
+void entity_start_class_effects(entity* e);
 void blood_pools_reset();
 void entity_burning_level_init();
 void entity_pain_timer_reset();
@@ -517,6 +526,10 @@ int32_t obj_find_tag(const game_object* obj, const char* name);
 // The level reader's creator: the entity of a level record with the record's fields applied.
 struct level_entity_record;
 entity* entity_create_from_level(const level_entity_record* record);
+// The level reader's follower step: the leader's handle when it takes the follower (at most
+// ENTITY_MAX_FOLLOWERS), -2 when its list is full, -1 when no entity has the uid.
+constexpr int32_t ENTITY_MAX_FOLLOWERS = 3;
+int32_t entity_add_follower(uint32_t leader_uid, entity* follower);
 void entity_level_calls_install();
 // What a falling entity does when it touches ground.
 void entity_land(entity* e);

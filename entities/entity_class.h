@@ -197,6 +197,11 @@ struct entity_class_override {
 };
 
 extern entity_class Entity_classes[ENTITY_MAX_CLASSES];
+// The body prop point names in table order.
+extern const char* const Body_prop_point_names[ENTITY_CLASS_BODY_PROP_POINTS];
+// entity.tbl gives no armour: every class allows up to this much, and entities start without any.
+constexpr float ENTITY_CLASS_MAX_ARMOUR = 100.0f;
+float entity_class_max_armour(int32_t class_index);  // 0 for an unknown class
 extern int32_t Entity_class_count;
 extern entity_class_override Entity_class_mp;
 

@@ -19,6 +19,7 @@
 #include "entities/perception.h"
 #include "entities/movemode.h"
 #include "entities/entity_sounds.h"
+#include "gameplay/foley.h"
 #include "entities/persona.h"
 #include "gameplay/gameplay.h"
 #include "models/character.h"
@@ -27,6 +28,7 @@
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "player_weapons/grenade.h"
+#include "player_weapons/gun.h"
 #include "player_weapons/weapon.h"
 
 namespace {
@@ -47,6 +49,19 @@ void entity_system_init()
     bot_personas_load();
     entity_weapons_init();
     entity_level_calls_install();
+}
+
+void entity_start_class_effects(entity* e)
+{
+    const entity_class* c = e->cls;
+    if (c == nullptr) return;
+    const int32_t first = (c->flags & ECF_RIGGED) ? 2 : 0;
+    for (int32_t i = first; i < c->effect_count && e->attached_effect_count < ENTITY_MAX_EFFECTS; ++i) {
+        const int32_t point = i < c->effect_point_count ? c->effect_points[i] : -1;
+        const object_handle h = effect_tbl_play(c->effects[i], e->head.room, &e->head.position, &e->head.orientation,
+                                                true, e->head.handle, point, e->head.handle);
+        if (h >= 0) e->attached_effects[e->attached_effect_count++] = h;
+    }
 }
 
 // Creation.
@@ -138,13 +153,7 @@ void apply_skin(entity* e, const entity_class* c, const char* skin)
 void start_class_effects(entity* e, const entity_class* c)
 {
     e->attached_effect_count = 0;
-    int32_t first = has(c, ECF_RIGGED) ? 2 : 0;
-    for (int32_t i = first; i < c->effect_count && e->attached_effect_count < ENTITY_MAX_EFFECTS; ++i) {
-        int32_t point = i < c->effect_point_count ? c->effect_points[i] : -1;
-        object_handle h = effect_tbl_play(c->effects[i], e->head.room, &e->head.position, &e->head.orientation,
-                                          true, e->head.handle, point, e->head.handle);
-        if (h >= 0) e->attached_effects[e->attached_effect_count++] = h;
-    }
+    entity_start_class_effects(e);
     e->glare_count = 0;
     // That level lights its coronas itself.
     if (strcasecmp(Level_file_name, "L09S1.zql") == 0) return;
@@ -294,6 +303,7 @@ entity* entity_create(int32_t class_index, const char* name, object_handle paren
     e->death_action = e->death_action_preset = e->death_drop = -1;
     timestamp_clear(e->death_timer);
     timestamp_clear(e->burn_timer);
+    e->armour = 0.0f;
     for (int32_t& t : e->prop_tags) t = -1;
     if (obj->room != nullptr && entity_is_ground_mode(e)) obj_snap_to_floor(obj);
     // 17. The ring.
@@ -419,4 +429,69 @@ void entity_frame(entity* e)
         entity_start_move_sound(e);
     if (!entity_is_player(e)) e->entity_flags &= ~EF_JUMPED;
     if (Multiplayer_active) entity_powerups_tick(e);
+}
+
+void entity_start_move_sound(entity* e)
+{
+    if (e->cls == nullptr || e->cls->move_sound < 0) return;
+    e->move_sound = foley_play_on_object(e->cls->move_sound, &e->head);
+}
+
+void entity_vehicle_damage_effects(entity* e)
+{
+    const entity_class* c = e->cls;
+    if (c == nullptr || obj_is_player_controlled(&e->head)) return;
+    if (strcasecmp(c->skeleton, "Chopper") != 0 && strcasecmp(c->skeleton, "Tread_tank") != 0) return;
+    if (e->damage_effect_point < 0) e->damage_effect_point = 1 + zq2::rand() % 4;
+    char name[16];
+    std::snprintf(name, sizeof name, "effect_%d", e->damage_effect_point);
+    const float max_life = entity_max_life(e);
+    int32_t slot = -1, row = -1;
+    if (e->head.life < 0.4f * max_life && obj_from_handle(e->damage_effects[0]) == nullptr) {
+        slot = 0;
+        row = Effect_fire;
+    } else if (e->head.life < 0.75f * max_life && obj_from_handle(e->damage_effects[1]) == nullptr) {
+        slot = 1;
+        row = Effect_smoke;
+    }
+    if (slot < 0 || row < 0) return;
+    e->damage_effects[slot] = effect_tbl_play(row, e->head.room, &e->head.position, &e->head.orientation, true,
+                                              e->head.handle, obj_find_tag(&e->head, name), e->head.handle);
+}
+
+void entity_hide_effects(entity* e)
+{
+    for (int32_t i = 0; i < e->glare_count && i < ENTITY_MAX_GLARES; ++i)
+        if (e->glares[i] != nullptr) e->glares[i]->flags &= ~GLARE_ON;
+    if (e->fly_emitter >= 0) snd_emitter_set_volume(e->fly_emitter, 0.0f);
+    for (gun* g : e->guns) {
+        if (g == nullptr) continue;
+        g->gun_fire_released(0);
+        g->gun_fire_released(1);
+    }
+    for (int32_t i = 0; i < e->attached_effect_count; ++i) obj_delete(obj_from_handle(e->attached_effects[i]));
+    e->attached_effect_count = 0;
+}
+
+void entity_unhide_effects(entity* e)
+{
+    for (int32_t i = 0; i < e->glare_count && i < ENTITY_MAX_GLARES; ++i)
+        if (e->glares[i] != nullptr) e->glares[i]->flags |= GLARE_ON;
+    if (e->fly_emitter >= 0) snd_emitter_set_volume(e->fly_emitter, 1.0f);
+    // Shown twice without a hide between: the effects already running are not doubled.
+    if (e->attached_effect_count == 0) entity_start_class_effects(e);
+    timestamp_set_random(e->ai.idle_timer, 30000, 60000);
+}
+
+void entity_clear_attached(entity* e)
+{
+    // What hangs on a kept body goes with the level: its effects and glares, and the prop meshes
+    // that the level's memory holds.
+    e->attached_effect_count = 0;
+    for (int32_t i = 0; i < ENTITY_BODY_PROP_POINTS; ++i) {
+        e->prop_meshes[i] = nullptr;
+        e->prop_tags[i] = -1;
+    }
+    e->damage_effects[0] = e->damage_effects[1] = OBJ_HANDLE_NONE;
+    e->glare_count = 0;
 }

@@ -4,10 +4,14 @@
 
 #include "core/localize.h"
 #include "core/random.h"
+#include "effects/debris.h"
 #include "entities/ai.h"
 #include "entities/ai_seams.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
+#include "entities/entity_eye.h"
+#include "entities/motion.h"
+#include "gameplay/foley.h"
 #include "interface/hud.h"
 #include "multiplayer/multi.h"
 #include "objects/damage.h"
@@ -316,3 +320,70 @@ void entity_kill_outright(entity* e, int32_t attacker)
     obj_apply_damage(e->head.handle, e->head.life + 1.0f, attacker, KIND_KILL, nullptr, -1);
     entity_play_squash_sound(e);
 }
+
+float entity_damage_factor(const entity* e)
+{
+    // The class's own damage factor: that of its first collision sphere (1 without spheres).
+    if (e->cls == nullptr || e->cls->sphere_count < 1) return 1.0f;
+    return e->cls->spheres[0].damage_factor;
+}
+
+void entity_set_death_direction(entity* e, int32_t direction)
+{
+    // The directional deaths: blasts give 4-7, shots may give the head deaths 8 and 9.
+    if (direction >= EA_DEATH_BLAST_FORWARD && direction <= EA_DEATH_HEAD_BACKWARD) e->ai.death_action = direction;
+}
+
+bool entity_knock_off_prop(entity* e, int32_t prop_point, bool head_shot)
+{
+    if (prop_point < 0 || prop_point >= ENTITY_BODY_PROP_POINTS || e->prop_meshes[prop_point] == nullptr) return false;
+    k3d_mesh* mesh = e->prop_meshes[prop_point];
+    e->prop_meshes[prop_point] = nullptr;
+    e->prop_tags[prop_point] = -1;
+    if (prop_point == entity_prop_point_by_name("Head")) e->entity_flags4 |= EF4_HELMET_OFF;
+    // It flies from where it sat on the drawn body.
+    vector3 at = e->head.position, body = e->head.position;
+    vector_add_in_place(&body, &e->render_offset);
+    matrix3 orientation = e->head.orientation;
+    const int32_t tag = e->cls != nullptr ? e->cls->body_prop_points[prop_point] : -1;
+    obj_get_tag_world(&e->head, tag, &e->head.orientation, &body, &orientation, &at);
+    vector3 velocity;
+    if (head_shot) {
+        vector3 axis;
+        if (Local_player_entity != nullptr) {
+            axis = Local_player_entity->head.orientation.forward;
+            axis.y += 1.0f;
+            vector_normalize_safe(&axis);
+        } else {
+            vector_random_unit(&axis);
+        }
+        vector3 direction;
+        vector_random_in_cone(&direction, &axis, 0.992f);
+        const vector3& v = e->head.physics.velocity;
+        velocity = {4.0f * direction.x + 0.5f * v.x, 4.0f * direction.y + 0.5f * v.y, 4.0f * direction.z + 0.5f * v.z};
+    } else {
+        vector3 direction;
+        vector_random_unit(&direction);
+        velocity = {4.0f * direction.x, 4.0f * direction.y, 4.0f * direction.z};
+    }
+    debris_info info;
+    debris_info_init(&info);
+    info.mesh = mesh;
+    debris_create(&at, &orientation, e->head.room, velocity.x, velocity.y, velocity.z, &info);
+    return true;
+}
+
+void mech_play_warning(entity*, int32_t level)
+{
+    static const char* const ROWS[3] = {"Mech Damage Low", "Mech Damage Hi", "Mech Damage Critical"};
+    if (level < 0 || level > 2) return;
+    const int32_t row = foley_find(ROWS[level]);
+    if (row >= 0) foley_play(row);
+}
+
+float entity_class_max_armour(int32_t class_index)
+{
+    return class_index >= 0 && class_index < Entity_class_count ? ENTITY_CLASS_MAX_ARMOUR : 0.0f;
+}
+
+float entity_get_armour(const entity* e) { return e != nullptr ? e->armour : -1.0f; }

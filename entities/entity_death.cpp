@@ -35,6 +35,7 @@
 #include "objects/collision_pairs.h"
 #include "objects/corpse.h"
 #include "objects/damage.h"
+#include "objects/entity_move.h"
 #include "objects/object_pool.h"
 #include "player_weapons/gun.h"
 #include "player_weapons/player.h"
@@ -116,13 +117,7 @@ void restart_class_effects(entity* e)
     const entity_class* c = e->cls;
     if (c == nullptr) return;
     stop_class_effects(e);
-    const int32_t first = (c->flags & ECF_RIGGED) ? 2 : 0;
-    for (int32_t i = first; i < c->effect_count && e->attached_effect_count < ENTITY_MAX_EFFECTS; ++i) {
-        const int32_t point = i < c->effect_point_count ? c->effect_points[i] : -1;
-        const object_handle h = effect_tbl_play(c->effects[i], e->head.room, &e->head.position, &e->head.orientation,
-                                                true, e->head.handle, point, e->head.handle);
-        if (h >= 0) e->attached_effects[e->attached_effect_count++] = h;
-    }
+    entity_start_class_effects(e);
 }
 
 // A fire effect on the body at the tag (the root when the tag is missing).
@@ -209,7 +204,8 @@ void entity_die(entity* e)
                 entity_choose_death_action(e);
                 action = e->ai.death_action;
             }
-            if (action >= 0 && entity_start_action(e, action, 1.0f, 0, true)) {
+            // Exclusive, so that the body holds the action's last pose, and its corpse with it.
+            if (action >= 0 && entity_start_action(e, action, 1.0f, 1, true)) {
                 e->death_action = action;
                 e->entity_flags |= EF_DEATH_ACTION;
                 timestamp_set(e->death_timer, 1000);
@@ -269,6 +265,35 @@ void entity_death_reactions(entity* dead, bool attackers_side)
 }
 
 // The dying frames.
+
+void entity_fade_step(entity* e)
+{
+    if (!entity_gore_reduced()) return;
+    if (e->entity_flags2 & EF2_FADING) {
+        e->fade_level -= Frametime;
+        return;
+    }
+    // Only a dead body fades: a living entity ending an exclusive action stays.
+    const character_instance* ci = e->head.character;
+    if (entity_is_dead(e) && ci != nullptr && ci->finished) {
+        e->entity_flags2 |= EF2_FADING;
+        e->fade_level = 1.0f;
+    }
+}
+
+void entity_corpse_offset_step(entity* e)
+{
+    // The drawn body keeps its place while the position follows the death tag: the offset puts
+    // the tag over the position, so position plus offset stays where the body lies.
+    const int32_t tag = entity_class_death_tag(e);
+    character_instance* ci = e->head.character;
+    if (ci == nullptr || tag < 0) return;
+    vector3 local, turned;
+    matrix3 tag_orientation;
+    character_instance_get_tag(ci, tag, &local, &tag_orientation);
+    vector_mul_matrix(&local, &turned, &e->head.orientation);
+    e->render_offset = {-turned.x, 0.0f, -turned.z};
+}
 
 void entity_play_death_anim(entity* e)
 {

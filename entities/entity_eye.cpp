@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <strings.h>
 
 #include "core/console.h"
 #include "core/scalar.h"
@@ -18,6 +19,8 @@
 #include "gameplay/level.h"
 #include "models/character.h"
 #include "models/static_mesh.h"
+#include "objects/corpse.h"
+#include "objects/entity_move.h"
 #include "player_weapons/gun.h"
 #include "player_weapons/player.h"
 #include "player_weapons/weapon_core.h"
@@ -368,4 +371,55 @@ void entity_head_angles(character_instance* ci, int32_t bone, const vector3* dir
     matrix_multiply(&inverse, local, &look);  // look · inverse bone
     matrix_get_angles(local, pitch, bank, heading);
     if (*heading > MATH_PI) *heading -= 2.0f * MATH_PI;
+}
+
+void entity_get_eye_position(const entity* e, vector3* out) { *out = e->eye_position; }
+
+void entity_eye_offset(const entity* e, vector3* out) { *out = e->render_offset; }
+
+void entity_lower_eye(entity* e, float amount)
+{
+    // A dead body keeps its eye where it was: lowering it every frame would sink the view.
+    if (entity_is_dead(e)) return;
+    e->eye_position.y -= amount;
+}
+
+void entity_update_positions(entity* e)
+{
+    entity_move_attachments(e);
+    // The eye goes with the body; the eye of the last entity frame stays the previous one, so the
+    // liquid test still sees the whole crossing of this frame's move.
+    const vector3 previous = e->previous_eye_position;
+    entity_update_eye(e, false);
+    e->previous_eye_position = previous;
+}
+
+int32_t entity_prop_point_by_name(const char* name)
+{
+    for (int32_t i = 0; name != nullptr && i < ENTITY_CLASS_BODY_PROP_POINTS; ++i)
+        if (strcasecmp(name, Body_prop_point_names[i]) == 0) return i;
+    return -1;
+}
+
+bool entity_crouch_blend(const entity* e, entity_crouch_blend_state* out)
+{
+    *out = {};
+    const entity_ai& a = e->ai;
+    if (a.motion_next < 0 || a.motion_blend_time <= 0.0f) return false;
+    const auto crouch = [](int32_t state) { return state >= ES_CROUCH && state <= ES_ATTACK_CROUCH_WALK; };
+    // Only a blend that goes into or out of a crouch moves the eye between the two heights.
+    if (crouch(a.motion_state) == crouch(a.motion_next)) return false;
+    out->running = true;
+    out->elapsed = a.motion_blend_elapsed;
+    out->duration = a.motion_blend_time;
+    out->toward_crouch = crouch(a.motion_next);
+    return true;
+}
+
+int32_t entity_class_death_tag(const entity* e) { return e->cls != nullptr ? e->cls->head_bone : -1; }
+
+int32_t entity_body_centre_tag(const entity* e)
+{
+    if (e->cls == nullptr) return -1;
+    return e->cls->lower_spine_bone >= 0 ? e->cls->lower_spine_bone : e->cls->head_bone;
 }

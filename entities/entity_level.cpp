@@ -43,6 +43,19 @@ void attach_meshes(entity* e, const level_entity_record* r)
 
 }  // namespace
 
+int32_t entity_add_follower(uint32_t leader_uid, entity* follower)
+{
+    entity* leader = entity_from_uid(static_cast<int32_t>(leader_uid));
+    if (leader == nullptr || follower == nullptr) return OBJ_HANDLE_NONE;
+    if (leader->ai.squad_count >= ENTITY_MAX_FOLLOWERS) {
+        follower->ai.squad_leader = OBJ_HANDLE_NONE;
+        return -2;
+    }
+    leader->ai.squad[leader->ai.squad_count++] = follower->head.handle;
+    follower->ai.squad_leader = leader->head.handle;
+    return leader->head.handle;
+}
+
 entity* entity_create_from_level(const level_entity_record* r)
 {
     const int32_t flags = static_cast<int32_t>(r->flags.creation_flags) &
@@ -53,6 +66,7 @@ entity* entity_create_from_level(const level_entity_record* r)
     // Scripts, links and squads name it by its level uid.
     e->head.uid = r->uid;
     if (r->life >= 0.0f) e->head.life = r->life;
+    if (r->armour >= 0.0f) e->armour = r->armour;  // the reader has clamped it to the class maximum
     obj_set_team(&e->head, r->value_1);
     int32_t karma = static_cast<int32_t>(r->value_2);
     if (karma == 0 && entity_is_humanoid(e) && (r->value_1 == 1 || r->value_1 == 2)) karma = -100;
@@ -104,6 +118,8 @@ void entity_level_calls_install()
 {
     Level_object_calls.entity_class_lookup = entity_class_lookup;
     Level_object_calls.entity_class_max_life = class_max_life;
+    Level_object_calls.entity_class_max_armour = entity_class_max_armour;
     Level_object_calls.entity_class_is_camera2 = class_is_camera2;
+    Level_object_calls.entity_add_follower = entity_add_follower;
     Level_object_calls.entity_create = entity_create_from_level;
 }

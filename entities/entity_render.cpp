@@ -25,6 +25,7 @@
 #include "models/mesh_render.h"
 #include "models/static_mesh.h"
 #include "multiplayer/multi.h"
+#include "objects/corpse.h"
 #include "objects/mover.h"
 #include "objects/object_pool.h"
 #include "player_weapons/autoaim.h"
@@ -297,3 +298,5 @@ void entity_render_props(entity* e, bool tinted, const float tints[3])
         k3d_queue_render(prop, &at, &orientation, &params, -1);
     }
 }
+
+uint32_t entity_class_render_flags(const entity_class* cls) { return cls->flags; }

@@ -14,13 +14,13 @@
 #include "models/static_mesh.h"
 #include "objects/physics.h"
 
-namespace {
-
 const char* const Body_prop_point_names[ENTITY_CLASS_BODY_PROP_POINTS] = {
     "Head", "Left_Face", "Right_Face", "Mouth", "Goggles", "Back", "Left_Thigh",
     "Right_Thigh", "Lower_Left_Arm", "Lower_Right_Arm", "Upper_Left_Arm", "Upper_Right_Arm", "Lower_Left_Leg",
     "Lower_Right_Leg", "Holster", "Grenade", "Left_Hand", "Right_Hand", "Chest",
 };
+
+namespace {
 
 constexpr float HUMANOID_STAND_EYE_Y = 0.679797f;
 constexpr float HUMANOID_CROUCH_EYE_Y = 0.05f;

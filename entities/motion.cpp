@@ -23,6 +23,7 @@
 #include "models/animation.h"
 #include "models/character.h"
 #include "models/skeleton.h"
+#include "objects/corpse.h"
 #include "multiplayer/multi.h"
 #include "player_weapons/cheat.h"
 #include "player_weapons/gun.h"
@@ -603,6 +604,27 @@ void entity_choose_death_action(entity* e)
     if (r >= Last_death_pick) ++r;
     Last_death_pick = r;
     e->ai.death_action = EA_DEATH1 + r;
+}
+
+void entity_ride_animate(entity* e, float distance)
+{
+    // A carried rider's animation runs with the ground it covers, not with the clock.
+    if (character_instance* ci = character_of(e); ci != nullptr && distance > 0.0f)
+        character_instance_process_anims(ci, distance);
+}
+
+int32_t entity_death_animation(const entity* e)
+{
+    const animation* a = nullptr;
+    if (e->entity_flags2 & EF2_SCRIPTED_DEATH) {
+        if (e->death_anim[0] != '\0') a = find_anim(e, e->death_anim, nullptr);
+    } else {
+        // The action the death started, else the one the level set for a body placed dead.
+        const int32_t action = e->death_action >= 0 ? e->death_action : e->death_action_preset;
+        if (action >= 0 && action < ENTITY_ACTION_COUNT)
+            a = find_anim(e, Entity_action_names[action], entity_anim_group(e, action));
+    }
+    return a != nullptr ? anim_index(a) : -1;
 }
 
 void ai_melee_swing(entity* e)

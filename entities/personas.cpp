@@ -210,3 +210,16 @@ void entity_idle_remark(entity* e)
     if (e->ai_mode == AI_MODE_FOLLOW_WAYPOINTS && sound >= 0)
         timestamp_set(e->ai.waypoint_wait_timer, static_cast<int>((snd_length(sound) + 0.5f) * 1000.0f));
 }
+
+float entity_say_length(int32_t row)
+{
+    // The longest sound of the row, so that whichever is picked the line holds its speaker.
+    if (row < 0 || row >= Foley_row_count) return 0.0f;
+    float longest = 0.0f;
+    const foley_row& r = Foley_rows[row];
+    for (int32_t i = 0; i < r.count; ++i) {
+        const float length = snd_length(r.sounds[i]);
+        if (length > longest) longest = length;
+    }
+    return longest;
+}

@@ -83,7 +83,7 @@ bool is_team_one(const entity* e) { return e->head.team == 1; }
 
 }  // namespace
 
-void ai_reset_target_stats()
+void entity_reset_frame_stats()
 {
     Ai_target_line_tests = 0;
     Ai_target_search_cycles = 0;

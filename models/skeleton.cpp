@@ -171,15 +171,25 @@ animation* skeleton_find_anim(const skeleton* s, const char* name, const char* g
     return s->group_count > 0 ? find_in_group(s, 0, name) : nullptr;
 }
 
-const char* skeleton_anim_name(const skeleton* s, const animation* anim)
+bool skeleton_anim_registration(const skeleton* s, const animation* anim, const char** name, const char** group)
 {
-    if (!s)
-        return nullptr;
+    if (!s || !anim)
+        return false;
     for (int32_t i = 0; i < s->group_count; ++i)
         for (int32_t k = 0; k < s->anim_counts[i]; ++k)
-            if (s->anims[i][k] == anim)
-                return s->anim_names[i][k];
-    return nullptr;
+            if (s->anims[i][k] == anim) {
+                *name = s->anim_names[i][k];
+                *group = i == 0 ? nullptr : s->group_names[i];
+                return true;
+            }
+    return false;
+}
+
+const char* skeleton_anim_name(const skeleton* s, const animation* anim)
+{
+    const char* name = nullptr;
+    const char* group = nullptr;
+    return skeleton_anim_registration(s, anim, &name, &group) ? name : nullptr;
 }
 
 skeleton* skeleton_find(const char* name)

@@ -25,6 +25,8 @@ struct skeleton {
 void skeleton_load_table();
 animation* skeleton_find_anim(const skeleton* skel, const char* name, const char* group);
 const char* skeleton_anim_name(const skeleton* skel, const animation* anim);
+// The state or action name and the group (null for "root") the animation is registered under.
+bool skeleton_anim_registration(const skeleton* skel, const animation* anim, const char** name, const char** group);
 skeleton* skeleton_find(const char* name);
 int32_t skeleton_count();
 skeleton* skeleton_by_index(int32_t index);

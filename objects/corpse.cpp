@@ -16,6 +16,7 @@
 #include "models/character.h"
 #include "models/mesh_queue.h"
 #include "models/mesh_render.h"
+#include "models/skeleton.h"
 #include "models/static_mesh.h"
 #include "multiplayer/multi.h"
 #include "objects/collide.h"
@@ -29,6 +30,8 @@ constexpr uint32_t CORPSE_PHYSICS_FLAGS = PF_GRAVITY | PF_DRAG | PF_COLLIDE_WORL
 constexpr uint32_t ENTITY_KEEP_CORPSE = 0x8000000;     // first flag word
 constexpr uint32_t ENTITY_HOST_CARRIES = 0x40000000;   // second flag word
 constexpr uint32_t CLASS_RENDER_OWN_MODE = 0x400;
+constexpr int32_t CORPSE_OWN_MODE_KIND = 2;
+constexpr uint8_t CORPSE_BODY_COLOUR = 200;  // the pass kind of a body drawn in its own vision mode
 constexpr int32_t DAMAGE_CORPSE = 3;
 constexpr float AWAKE_TIME = 20.0f, AWAKE_TIME_MP = 5.0f;
 constexpr float ASLEEP_TIME = 5.0f, ASLEEP_TIME_MP = 0.0f;
@@ -120,6 +123,13 @@ void load_corpse_mesh(corpse_object* c, const char* name) {
 
 void cmd_drop_corpse() {}
 CONSOLE_COMMAND(Cmd_drop_corpse, "drop_corpse", "Drop corpse of an entity", cmd_drop_corpse);
+
+// The skeleton's name (and group) of the animation: the instance plays and measures animations
+// by those, never by their file names.
+bool registered_name(const character_instance* ci, const animation* anim, const char** name, const char** group) {
+    if (ci == nullptr || ci->base == nullptr) return false;
+    return skeleton_anim_registration(ci->base->skel, anim, name, group);
+}
 
 }  // namespace
 
@@ -260,7 +270,9 @@ void corpse_settle(corpse_object* c) {
     hit.object = OBJ_HANDLE_NONE;
     if (!collide_line(&start, &end, 0, &hit)) {
         physics_wake(&obj);
-    } else if (obj_from_handle(hit.object) != nullptr) {
+    } else if (const game_object* under = obj_from_handle(hit.object);
+               under != nullptr && under->handle != obj.parent && !(under->flags & OF_DELETED)) {
+        // The body it was made from is still there this frame: lying on it is no reason to fade.
         corpse_start_fade(c);
     }
 }
@@ -301,11 +313,16 @@ void corpse_do_frame(corpse_object* c) {
         else if (!corpse_is_burning(c)) corpse_start_fade(c);
     }
     if ((c->corpse_flags & CORPSE_PLAY_DEATH) && c->animation >= 0) {
+        const char* name = nullptr;
+        const char* group = nullptr;
         animation* anim = anim_by_index(c->animation);
-        if (obj.character != nullptr && anim != nullptr) {
+        const bool known = registered_name(obj.character, anim, &name, &group);
+        // An animation still on its way in would be played to nothing: the corpse waits for it.
+        if (known && !anim_is_loaded(anim) && anim_is_loading(anim)) return;
+        if (known) {
             character_instance_stop_states(obj.character, true);
-            character_instance_play(obj.character, anim->file_name, 1.0f, true, nullptr);
-            const float length = character_anim_length(obj.character, anim->file_name, nullptr);
+            character_instance_play(obj.character, name, 1.0f, true, group);
+            const float length = character_anim_length(obj.character, name, group);
             character_instance_process_anims(obj.character, 2.0f * length);
         }
         c->corpse_flags &= ~CORPSE_PLAY_DEATH;
@@ -318,6 +335,8 @@ void corpse_do_frame(corpse_object* c) {
 void corpse_render_params(const corpse_object* c, mesh_render_params* params) {
     mesh_render_params_init(params);
     params->flags |= MESH_RENDER_LIGHT_RIG;
+    // Lit like the body it was (every entity's body colour): an unset rig colour draws it black.
+    for (int i = 0; i < 3; ++i) params->rig_color[i] = CORPSE_BODY_COLOUR;
     const entity_class* cls = class_of(c);
     if (cls != nullptr && cls->lod_count > 1) params->lod_index = entity_class_lod(&c->head.position, c->class_index);
     if (corpse_is_fading(c)) {
@@ -334,11 +353,14 @@ void corpse_draw(corpse_object* c) {
     bool pushed = false;
     if (cls != nullptr && (entity_class_render_flags(cls) & CLASS_RENDER_OWN_MODE)) {
         int32_t mode = -1;
-        if (gameplay_choose_render_mode(static_cast<int32_t>(CLASS_RENDER_OWN_MODE), 0, &mode) && mode >= 0) {
+        if (gameplay_choose_render_mode(1, CORPSE_OWN_MODE_KIND, &mode) && mode >= 0) {
             gr_vision_mode_push(mode);
             pushed = true;
         }
     }
+    // The body and its props go through one queue of their own, drawn at the end: queued and
+    // never drawn, a corpse would not be seen at all.
+    mesh_queue_begin();
     const vector3 mesh_at = plus(obj.position, c->offset);
     if (obj.character != nullptr) character_instance_queue_render(obj.character, &mesh_at, &obj.orientation, &params);
     else if (c->static_mesh != nullptr) k3d_queue_render(c->static_mesh, &obj.position, &obj.orientation, &params, -1);
@@ -367,6 +389,7 @@ void corpse_draw(corpse_object* c) {
         }
         k3d_queue_render(prop, &at, &at_orientation, &params, -1);
     }
+    mesh_queue_draw();
     if (pushed) gr_vision_mode_pop();
 }
 

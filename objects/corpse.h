@@ -83,9 +83,12 @@ void corpse_offset(const corpse_object* corpse, vector3* out);
 // The drawing parameters of the corpse now: lighting, level of detail, the fade's alpha.
 void corpse_render_params(const corpse_object* corpse, mesh_render_params* params);
 
-// Seams of the entity Parts that corpses call; stand-ins until their owners land.
-int32_t entity_death_animation(const entity* e);   // animation index, -1 none
-int32_t entity_body_centre_tag(const entity* e);   // mesh tag, -1 none
+// What corpses ask of the entity Parts: the death animation the body played (the scripted one,
+// else the death action; -1 none), the body's centre tag (the lower spine bone, else the head
+// bone; -1 none), and the class's render flags (its flag word: 0x400, humanoid, is drawn in its
+// own vision mode).
+int32_t entity_death_animation(const entity* e);
+int32_t entity_body_centre_tag(const entity* e);
 void entity_burning_to_corpse(object_handle entity_handle, object_handle corpse_handle);
 int32_t entity_class_lod(const vector3* position, int32_t class_index);  // -1: by distance
 uint32_t entity_class_render_flags(const entity_class* cls);

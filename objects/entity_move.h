@@ -66,7 +66,10 @@ void entity_vehicle_hit_sound(entity* e);
 void entity_impact_death_sound(entity* e);
 bool entity_seat_occupied(const entity* e, int32_t seat);  // -1: only the occupied mark counts
 void entity_bump_reaction(entity* e, game_object* other);
+// An oblivious waypoint walker is not pushed by the entities it meets.
 bool entity_waypoints_refuse_push(const entity* e, const game_object* other);
-int32_t entity_class_death_tag(const entity* e);  // -1 none
+int32_t entity_class_death_tag(const entity* e);  // the class's head bone, -1 none
+// A player's body crouched by a contact: its player's crouch follows.
 void entity_note_crouch(entity* e);
+// A player's body hurt by an impact: its player notes the side (the contact normal).
 void entity_note_hit_direction(entity* e);

@@ -135,8 +135,8 @@ TEST_F(EntityCreate, HumanoidTakesItsClassModelAndAiDefaults)
     EXPECT_FALSE(obj_is_collidable(&e->head));
     // Snapped onto the floor: the legs sphere (0.55 below the origin, radius 0.4) rests on it.
     EXPECT_NEAR(e->head.position.y, FLOOR_Y + 0.95f + 0.05f, 0.02f);
-    // The eye stood at the humanoid's standing offset before the snap; the next frame moves it.
-    EXPECT_NEAR(e->eye_position.y, 1.5f + 0.679797f, 1e-4f);
+    // The eye goes down with the snap: it stays at the humanoid's standing offset.
+    EXPECT_NEAR(e->eye_position.y, e->head.position.y + 0.679797f, 1e-4f);
 
     // Prop points, once per class.
     EXPECT_NE(c.shape_state & ECS_PROP_POINTS, 0);

@@ -8,6 +8,8 @@
 #include "effects/glare.h"
 #include "entities/ai_seams.h"
 #include "entities/entity_eye.h"
+#include "entities/motion.h"
+#include "objects/object_frame.h"
 #include "gameplay/level.h"
 #include "player_weapons/player.h"
 
@@ -161,25 +163,96 @@ TEST_F(EntityEye, TheRiderOfAFixedGunLooksWithinTheGunsFrame)
     e->head.host = OBJ_HANDLE_NONE;
 }
 
-// A crouch transition during a motion blend moves the eye by the blend's elapsed share.
-TEST_F(EntityEye, ACrouchTransitionBlendsTheEyeByTheBlendsShare)
+// A motion blend into or out of a crouch state moves the eye by the blend's elapsed share, frame
+// by frame at 1/60 s; a blend between two upright states leaves the stance's own offset.
+TEST_F(EntityEye, TheCrouchBlendCarriesTheEyeOverItsDuration)
 {
     entity* e = create(0);
     const float stand = e->cls->eye_offsets[0].y, crouch = e->cls->eye_offsets[1].y;
+    const auto offset = [e] { return e->eye_position.y - e->head.position.y; };
     const struct {
-        float elapsed, duration;
-        bool down;
-        float share;  // of the way from standing to crouching
-    } cases[] = {{0.1f, 0.4f, true, 0.25f}, {0.3f, 0.4f, true, 0.75f}, {0.1f, 0.4f, false, 0.75f}, {0.4f, 0.4f, false, 0.0f}};
+        int32_t from, to;
+        float start, end;  // the share of the way from standing to crouching
+    } cases[] = {{ES_STAND, ES_CROUCH, 0.0f, 1.0f}, {ES_ATTACK_CROUCH, ES_STAND, 1.0f, 0.0f}};
     for (const auto& k : cases) {
-        Entity_crouch_blend_stand_in = {true, k.elapsed, k.duration, k.down};
-        entity_update_eye(e, false);
-        EXPECT_NEAR(e->eye_position.y - e->head.position.y, stand + (crouch - stand) * k.share, 1e-4f)
-            << k.elapsed << " " << k.down;
+        e->ai.motion_state = k.from;
+        e->ai.motion_next = -1;
+        entity_set_motion_state(e, k.to, 0.25f);
+        entity_crouch_blend_state blend;
+        ASSERT_TRUE(entity_crouch_blend(e, &blend));
+        EXPECT_EQ(blend.toward_crouch, k.to == ES_CROUCH);
+        for (int frame = 1; frame < 15; ++frame) {
+            e->ai.motion_blend_elapsed = frame / 60.0f;  // what the motion step advances by the frame time
+            entity_update_eye(e, false);
+            const float share = k.start + (k.end - k.start) * (frame / 60.0f) / 0.25f;
+            EXPECT_NEAR(offset(), stand + (crouch - stand) * share, 1e-4f) << k.from << " frame " << frame;
+        }
     }
-    // A blend of no length leaves the stance's own offset.
-    Entity_crouch_blend_stand_in = {true, 0.0f, 0.0f, true};
+    e->ai.motion_state = ES_STAND;
+    entity_set_motion_state(e, ES_WALK, 0.25f);
+    entity_crouch_blend_state none;
+    EXPECT_FALSE(entity_crouch_blend(e, &none));
     entity_update_eye(e, false);
-    EXPECT_NEAR(e->eye_position.y - e->head.position.y, stand, 1e-5f);
-    Entity_crouch_blend_stand_in = {};
+    EXPECT_NEAR(offset(), stand, 1e-5f);
+}
+
+// Others see, shoot and are seen from the eye; what is carried on the body follows the drawn body.
+TEST_F(EntityEye, TheEyeIsWhereOthersLookFromAndTheOffsetIsTheDrawnBodys)
+{
+    entity* e = create(0, {2, 1, 3});
+    vector3 eye;
+    entity_get_eye_position(e, &eye);
+    EXPECT_NEAR(eye.y, 1.0f + e->cls->eye_offsets[0].y, 1e-5f);
+    vector3 view;
+    ASSERT_TRUE(obj_get_view_position(&e->head, &view));
+    EXPECT_EQ(view.y, eye.y);
+    vector3 offset;
+    entity_eye_offset(e, &offset);
+    EXPECT_EQ(offset.x, 0.0f);
+    e->render_offset = {0.5f, 0, -0.25f};
+    entity_eye_offset(e, &offset);
+    EXPECT_EQ(offset.x, 0.5f);
+    EXPECT_EQ(offset.z, -0.25f);
+
+    // Placed elsewhere, the eye goes with the body and the last frame's eye stays the previous one.
+    e->render_offset = {0, 0, 0};
+    entity_update_eye(e, false);
+    const vector3 before = e->eye_position;
+    const vector3 to = {2, 1, 5};
+    obj_set_position(&e->head, &to);
+    EXPECT_NEAR(e->eye_position.z, 5.0f + e->cls->eye_offsets[0].z, 1e-5f);
+    EXPECT_EQ(e->previous_eye_position.z, before.z);
+}
+
+// The players' eyes sink 0.067 once a frame, after the entity frame placed them; a dead eye stays.
+TEST_F(EntityEye, TheObjectFrameLowersThePlayersEyeOnce)
+{
+    entity* e = create(1, {0, 1, 0}, ENTITY_CREATE_PLAYER);
+    player owner{};
+    owner.entity_handle = e->head.handle;
+    e->owner = &owner;
+    player* saved = Main_player;
+    Main_player = &owner;
+    Level_time = 5.0f;
+    Frametime = Frametime_unscaled = 1.0f / 60.0f;
+    for (int frame = 0; frame < 3; ++frame) {
+        obj_do_frame();
+        EXPECT_NEAR(e->eye_position.y - e->head.position.y, e->cls->eye_offsets[0].y - 0.067f, 1e-4f) << frame;
+    }
+    const float kept = e->eye_position.y;
+    e->entity_flags |= EF_DEAD;
+    entity_lower_eye(e, 0.067f);
+    EXPECT_EQ(e->eye_position.y, kept);
+    Main_player = saved;
+    e->owner = nullptr;
+}
+
+TEST_F(EntityEye, BodyPropPointsAreFoundByName)
+{
+    const struct {
+        const char* name;
+        int32_t index;
+    } cases[] = {{"Head", 0}, {"right_face", 2}, {"Chest", 18}, {"Grenade", 15}, {"Nose", -1}, {"", -1}};
+    for (const auto& k : cases) EXPECT_EQ(entity_prop_point_by_name(k.name), k.index) << k.name;
+    EXPECT_EQ(entity_prop_point_by_name(nullptr), -1);
 }

@@ -21,7 +21,8 @@ namespace {
 const char* const Rows[][2] = {
     {"Alert A", "alert.wav"}, {"Pain A", "pain.wav"}, {"Death A", "death.wav"}, {"Scream A", "scream.wav"},
     {"Step Tile", "step.wav"}, {"Step Wade", "wade.wav"}, {"Step Other", "step2.wav"}, {"Crawl", "crawl.wav"},
-    {"Engine", "engine.wav"},
+    {"Engine", "engine.wav"}, {"Mech Damage Low", "low.wav"}, {"Mech Damage Hi", "hi.wav"},
+    {"Mech Damage Critical", "critical.wav"},
 };
 
 struct EntitySounds : humanoid_scene {
@@ -298,4 +299,47 @@ TEST_F(EntitySounds, AnimationStepTriggersPlayTheGroundsFootstep)
     e->ground_material = FOLEY_MATERIAL_ROCK;
     entity_footsteps(e);
     EXPECT_EQ(plays(), before);
+}
+
+// The class move sound runs on the body and starts again in the entity frame once it has stopped.
+TEST_F(EntitySounds, TheMoveSoundStartsAgainWhenItStops)
+{
+    entity* e = create(0);
+    e->cls->move_sound = foley_find("Engine");
+    e->move_sound = -1;
+    entity_frame(e);
+    ASSERT_TRUE(snd_is_playing(e->move_sound));
+    EXPECT_EQ(playing("Engine"), 1);
+    entity_frame(e);
+    EXPECT_EQ(playing("Engine"), 1) << "not started twice while it plays";
+    const uint32_t before = plays();
+    snd_stop(e->move_sound);
+    entity_frame(e);
+    EXPECT_TRUE(snd_is_playing(e->move_sound));
+    EXPECT_EQ(plays(), before + 1);
+    e->cls->move_sound = -1;
+}
+
+// The mech's three low-life warnings, each its own 2D row.
+TEST_F(EntitySounds, MechWarningsPlayTheirRows)
+{
+    entity* e = create(0);
+    const char* const rows[] = {"Mech Damage Low", "Mech Damage Hi", "Mech Damage Critical"};
+    for (int32_t level = 0; level < 3; ++level) {
+        const int before = playing(rows[level]);
+        mech_play_warning(e, level);
+        EXPECT_EQ(playing(rows[level]), before + 1) << rows[level];
+    }
+    const uint32_t before = plays();
+    mech_play_warning(e, 3);
+    EXPECT_EQ(plays(), before);
+}
+
+// A spoken row is as long as its sound, so a line holds its speaker for that long.
+TEST_F(EntitySounds, ASpokenRowIsAsLongAsItsSound)
+{
+    EXPECT_NEAR(entity_say_length(foley_find("Alert A")), 0.5f, 0.02f);
+    EXPECT_NEAR(entity_say_length(foley_find("Engine")), 1.0f, 0.02f);
+    EXPECT_FLOAT_EQ(entity_say_length(-1), 0.0f);
+    EXPECT_FLOAT_EQ(entity_say_length(Foley_row_count), 0.0f);
 }

@@ -17,6 +17,7 @@
 #include "objects/mover_brush.h"
 #include "objects/object_pool.h"
 #include "tests/objects/scene.h"
+#include "entities/entity.h"
 #include "tests/world/level_test_support.h"
 #include "tools/kit/level_compiler.h"
 #include "world/level_scripting.h"
@@ -477,6 +478,25 @@ TEST_F(LogicEvents, AndCountdownAndDeathWatchers) {
     }
 }
 
+
+// When_Armor_Reaches 20 over an entity fires once its armour is at 20 or below.
+TEST_F(LogicEvents, TheArmourWatcherReadsTheEntitysArmour) {
+    game_object* body = obj_scene::body(OBJ_ENTITY, {0, 0, 0}, 0.5f, 0);
+    auto* e = reinterpret_cast<entity*>(body);
+    e->armour = 50.0f;
+    auto* watch = static_cast<threshold_event*>(make(EVENT_WHEN_ARMOR_REACHES, 7));
+    watch->threshold = 20;
+    watch->links[watch->link_count++] = {body->handle, EVENT_LINK_OBJECT};
+    event_base* told = make(EVENT_DELAY, 8);
+    link(watch, told);
+    event_process_all();
+    EXPECT_EQ(told->activations, 0);
+    e->armour = 20.0f;
+    event_process_all();
+    e->armour = 5.0f;
+    event_process_all();
+    EXPECT_EQ(told->activations, 1);
+}
 }  // namespace
 
 namespace {

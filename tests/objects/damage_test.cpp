@@ -272,6 +272,7 @@ TEST_F(Damage, UseSearchScoresAndClearLines) {
     game_object* me = entity_at({2, 1, 2});
     auto* searcher = reinterpret_cast<entity*>(me);
     matrix_identity(&searcher->eye_orientation);  // looking along +z
+    searcher->eye_position = me->position;        // the search looks from the eye
     static entity_class talker = [] {
         entity_class c{};
         c.use_kind = OBJ_USE_AI_RESPONSE;

@@ -9,6 +9,7 @@
 #include "objects/item.h"
 #include "objects/object.h"
 #include "objects/object_pool.h"
+#include "entities/entity.h"
 #include "scene.h"
 #include "world/level_file.h"
 #include "world/room.h"
@@ -335,8 +336,9 @@ TEST_F(ObjNoLevel, TagMinusOneGivesThePositionAndFalse) {
     EXPECT_FALSE(obj_get_tag_position(nullptr, -1, &p, &m, &out));
     EXPECT_FLOAT_EQ(out.z, 3.0f);
     game_object* o = make(OBJ_ENTITY, {4, 5, 6});
+    reinterpret_cast<entity*>(o)->eye_position = {4, 5.7f, 6};  // an entity is seen at its eye
     vector3 view;
     ASSERT_TRUE(obj_get_view_position(o, &view));
-    EXPECT_FLOAT_EQ(view.y, 5.0f);
+    EXPECT_FLOAT_EQ(view.y, 5.7f);
     EXPECT_FALSE(obj_get_view_position(nullptr, &view));
 }

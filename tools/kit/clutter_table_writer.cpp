@@ -55,6 +55,13 @@ std::vector<kit_clutter_class> kit_demo_clutter_classes()
     crate.flags = {"collide_object"};
     v.push_back(crate);
 
+    // Too big for sphere contact: thrown things meet its mesh.
+    kit_clutter_class wall = crate;
+    wall.name = "crate_wall";
+    wall.mesh = "crate_wall.k3d";
+    wall.life = 80.0f;
+    v.push_back(wall);
+
     kit_clutter_class barrel;
     barrel.name = "barrel";
     barrel.mesh = "barrel.k3d";

@@ -31,6 +31,6 @@ struct kit_clutter_class {
 };
 
 std::string kit_clutter_table_text(const std::vector<kit_clutter_class>& classes);
-// The demo's furniture: crate, barrel (breaking into barrel_wreck), barrel_wreck, fan (animated)
-// and switch (two skins).
+// The demo's furniture: crate, crate_wall, barrel (breaking into barrel_wreck), barrel_wreck, fan
+// (animated) and switch (two skins).
 std::vector<kit_clutter_class> kit_demo_clutter_classes();

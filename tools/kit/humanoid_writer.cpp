@@ -118,6 +118,19 @@ kit_anim gesture(float seconds, float bend_degrees, float pelvis_drop)
     return a;
 }
 
+// A fall of the given length: the whole body tips about the axis (0 pitch, 2 roll) by the angle
+// from the pelvis as it drops, and stays down at the end.
+kit_anim fall(float seconds, int32_t axis, float degrees)
+{
+    kit_anim a = gesture(seconds, 0.0f, 0.0f);
+    const int32_t end = a.end_tick;
+    vector3 rest = a.tracks[0].translations[0].second, down = rest;
+    down.y -= 0.75f;
+    a.tracks[0].translations = {{0, rest}, {end, down}};
+    a.tracks[0].rotations = {{0, {0, 0, 0, 1}}, {end, kit_axis_turn(axis, degrees * PI / 180.0f)}};
+    return a;
+}
+
 // The guard's fighting states and actions: stances with the gun raised, walks and runs with
 // footstep triggers, firing, reloading, flinches, deaths, idle fidgets and speaking.
 void add_motion_set(kit_humanoid& h, const std::string& prefix)
@@ -154,6 +167,19 @@ void add_motion_set(kit_humanoid& h, const std::string& prefix)
     for (const action_row& ac : actions) {
         h.anims.push_back({prefix + ac.name, gesture(ac.seconds, ac.bend, ac.drop)});
         root.actions.push_back({ac.name, prefix + ac.name + ".mvf", ac.seconds, ac.sound});
+    }
+    // Thrown down by a blast, away from it: forward, backward, to the right and to the left.
+    const struct {
+        const char* name;
+        int32_t axis;
+        float degrees;
+    } falls[] = {{"death_blast_forward", 0, -80.0f},
+                 {"death_blast_backward", 0, 80.0f},
+                 {"death_blast_right", 2, 80.0f},
+                 {"death_blast_left", 2, -80.0f}};
+    for (const auto& f : falls) {
+        h.anims.push_back({prefix + f.name, fall(0.8f, f.axis, f.degrees)});
+        root.actions.push_back({f.name, prefix + f.name + ".mvf", 0.8f, ""});
     }
 }
 
