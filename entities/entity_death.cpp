@@ -511,6 +511,7 @@ void entity_spawn_blood_pool(entity* e)
     if (p != nullptr) {
         Pool_free = p->next;
     } else {
+        if (Pool_active == nullptr) return;  // no pools before the level's start made them
         // All in use: the oldest active pool moves to the front again.
         blood_pool** oldest = &Pool_active;
         for (blood_pool** it = &Pool_active; *it != nullptr; it = &(*it)->next)
