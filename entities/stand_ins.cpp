@@ -70,7 +70,6 @@ bool entity_knock_off_prop(entity* e, int32_t prop_point, bool)
     return true;
 }
 int32_t entity_prop_point_by_name(const char*) { return -1; }
-void player_note_hit(player*) {}
 int32_t bot_skill_percent(const entity*) { return 50; }
 const char* bot_name(const entity* e) { return e->name; }
 weapon_stats* bot_stats(entity*) { return nullptr; }

@@ -247,6 +247,11 @@ void player_regen_health(player* p)
     stop_sound(&p->regen_sound);
 }
 
+void player_note_hit(player* p)
+{
+    if (p != nullptr) p->last_damage_time = Level_time;
+}
+
 void player_drown_step(player* p)
 {
     entity* e = player_get_entity(p);
