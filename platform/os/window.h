@@ -9,6 +9,8 @@
 // Catches SIGINT and SIGTERM for good (the program's first call): each becomes a close
 // event, reported once the video is up.
 void os_catch_close_signals();
+// While on, a caught close signal ends the program at once (exit status 1).
+void os_close_signal_ends_now(bool on);
 // Brings SDL's video up once (the window class becomes the X11 WM class). False on failure.
 bool os_video_start(const char* wm_class);
 bool os_video_started();
