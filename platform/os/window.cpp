@@ -31,7 +31,13 @@ static void on_close_signal(int)
     Close_signal = 1;
 }
 
-void os_close_signal_ends_now(bool on) { Close_signal_ends_now = on ? 1 : 0; }
+// A signal already waiting when the box comes up would never be read either.
+void os_close_signal_ends_now(bool on)
+{
+    Close_signal_ends_now = on ? 1 : 0;
+    if (on && Close_signal)
+        _exit(1);
+}
 
 void os_catch_close_signals()
 {
@@ -56,19 +62,10 @@ static void pin_gl_modules()
 #endif
 }
 
-bool os_video_start(const char* wm_class)
+// A window system that has only just come up, or that resets as its last client leaves (as the
+// graphics probe's connection does just before this one), refuses connections for a moment.
+bool os_video_subsystem_start()
 {
-    if (Video_started)
-        return true;
-    pin_gl_modules();
-    // SDL reads the X11 class from its environment when video starts.
-    if (wm_class && *wm_class)
-        setenv("SDL_VIDEO_X11_WMCLASS", wm_class, 1);
-    // The screen saver is switched by os_screensaver_*, not silently by SDL.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (Close_signals_caught)
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // A window system that has only just come up can refuse its first connections for a moment.
     int tries = 0;
     while (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (++tries < VIDEO_START_TRIES && !Close_signal) {
@@ -81,6 +78,23 @@ bool os_video_start(const char* wm_class)
                      display ? display : "", driver ? driver : "any", tries);
         return false;
     }
+    return true;
+}
+
+bool os_video_start(const char* wm_class)
+{
+    if (Video_started)
+        return true;
+    pin_gl_modules();
+    // SDL reads the X11 class from its environment when video starts.
+    if (wm_class && *wm_class)
+        setenv("SDL_VIDEO_X11_WMCLASS", wm_class, 1);
+    // The screen saver is switched by os_screensaver_*, not silently by SDL.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (Close_signals_caught)
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!os_video_subsystem_start())
+        return false;
     Video_started = true;
     os_screensaver_video_started();
     return true;
