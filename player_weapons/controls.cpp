@@ -746,12 +746,15 @@ void player_do_controls(player* p)
 
 namespace {
 // The main player's invert-look setting: "invert_look 1" or "0" sets it, no argument toggles it.
+// The choice is kept for the spawns to come: the start-up script runs before the controls are set up.
 void invert_look_handler()
 {
-    if (!Console_run || Main_player == nullptr) return;
-    uint8_t& invert = Main_player->settings.controls.byte_c;
-    if (console_get_arg(CONSOLE_ARG_INT | CONSOLE_ARG_NONE) & CONSOLE_ARG_INT) invert = Console_arg_int != 0;
-    else invert = !invert;
+    if (!Console_run) return;
+    const bool given = (console_get_arg(CONSOLE_ARG_INT | CONSOLE_ARG_NONE) & CONSOLE_ARG_INT) != 0;
+    const bool current = Main_player != nullptr ? Main_player->settings.controls.byte_c != 0 : Player_invert_look_choice > 0;
+    const bool invert = given ? Console_arg_int != 0 : !current;
+    Player_invert_look_choice = invert ? 1 : 0;
+    if (Main_player != nullptr) Main_player->settings.controls.byte_c = invert ? 1 : 0;
     console_printf(invert ? "Look inverted" : "Look not inverted");
 }
 }  // namespace
