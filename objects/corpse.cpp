@@ -318,6 +318,8 @@ void corpse_do_frame(corpse_object* c) {
 void corpse_render_params(const corpse_object* c, mesh_render_params* params) {
     mesh_render_params_init(params);
     params->flags |= MESH_RENDER_LIGHT_RIG;
+    // The rig lights the body in white: with no colour of its own it would be drawn black.
+    params->rig_color[0] = params->rig_color[1] = params->rig_color[2] = 255;
     const entity_class* cls = class_of(c);
     if (cls != nullptr && cls->lod_count > 1) params->lod_index = entity_class_lod(&c->head.position, c->class_index);
     if (corpse_is_fading(c)) {
