@@ -238,6 +238,12 @@ TEST_F(EntityMove, TurnsInPlaceAndMountedTurns) {
     expect_near3(e->head.orientation.forward, want.forward, 1e-5f, "orientation");
     matrix_from_angles(&want, 0.2f, 0, 1.4f);
     expect_near3(e->eye_orientation.forward, want.forward, 1e-5f, "aim");
+    // A step without a turn leaves no turn behind: a contact answered later in the frame, which
+    // turns the body by the rotational velocity, must not go on turning the view by itself.
+    e->head.physics.flags &= ~PF_INTEGRATED;
+    entity_move_step(e);
+    expect_near3(e->head.physics.rot_velocity, {0, 0, 0}, 0.0f, "rotational velocity after the turn");
+    EXPECT_NEAR(e->body_angles.y, 1.4f, 1e-6f);
 
     entity* mounted = make({5, 5, 5}, &descent);
     mounted->turn_input = {0, 1.0f, 0};
