@@ -155,12 +155,18 @@ TEST(AsPlayedE2E, ATapForwardMovesTheViewAndThenItComesToRest)
     level.close();
 }
 
-// Five seconds of a guard's fire kick the view, and the kicks decay: the heading comes back
-// within 2 degrees and the horizon is level (left and right halves line up the same way).
+// After a turn with the mouse, five seconds of a guard's fire kick the view, and the kicks decay:
+// the heading comes back within 2 degrees and the horizon is level (left and right halves line
+// up the same way). Nothing of the turn is left to go on turning the view.
 TEST(AsPlayedE2E, GuardFireLeavesTheHorizonLevelAndTheHeadingWhereItWas)
 {
     level_in_window level("asplayed_kick", armed_still_demo);
     ASSERT_NO_FATAL_FAILURE(level.open());
+    for (int step = 0; step < 4; ++step) {
+        level.window.pointer_by(6, 0);
+        pause_ms(30);
+    }
+    pause_ms(1000);
     const picture before = level.window.grab();
     pause_ms(5000);
     pause_ms(1500);  // the last kick's decay

@@ -45,9 +45,9 @@ struct run_in_window {
         e2e::picture shown;
         ASSERT_TRUE(window.wait_for(e2e::level_shown, e2e::LEVEL_START_MS, &shown)) << game.err();
         pause_ms(2000);  // past the fade-in
-        // A little upward, so that the middle of the view is well inside the pane.
+        // A little downward, so that the pane's region holds the hall wall behind it.
         for (int step = 0; step < 3; ++step) {
-            window.pointer_by(0, -6);
+            window.pointer_by(0, 6);
             pause_ms(30);
         }
         pause_ms(500);
