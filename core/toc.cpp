@@ -349,20 +349,22 @@ void loadgroup_make_entry(const content_group* group, const content_entry* file,
     entry->group = group->name;
 }
 
-// A loose file is read as long as its table says; one edited since the table was made would
-// be cut short (or run on) without a word.
-static void warn_on_loose_size(const content_group* group, const content_entry& file)
+// A loose file whose size on disk differs from its table's is a copy edited since the table was
+// made: it is read whole, with a word, rather than cut short or run on at the table's size.
+static int32_t loose_file_size(const content_group* group, const content_entry& file)
 {
     if (group->flags & TOC_GROUP_PACKED)
-        return;
+        return file.size;
     char path[FS_MAX_PATH], os_path[FS_MAX_PATH];
     path_from_root(file.path ? file.path : "", path, (group->flags & TOC_GROUP_ON_DISC) == 0);
     if (!path_resolve_os(path, os_path))
-        return;
+        return file.size;
     int64_t on_disk = os_file_size_at(os_path);
-    if (on_disk >= 0 && on_disk != file.size)
-        std::fprintf(stderr, "%s: %lld bytes on disk but %d in the table of contents of %s; it is read as %d bytes\n",
-                     file.name, static_cast<long long>(on_disk), file.size, group->name, file.size);
+    if (on_disk < 0 || on_disk == file.size || on_disk > INT32_MAX)
+        return file.size;
+    std::fprintf(stderr, "%s: %lld bytes on disk but %d in the table of contents of %s; it is read whole\n",
+                 file.name, static_cast<long long>(on_disk), file.size, group->name);
+    return static_cast<int32_t>(on_disk);
 }
 
 bool loadgroup_mount(const char* group_name)
@@ -373,16 +375,18 @@ bool loadgroup_mount(const char* group_name)
     for (int32_t i = 0; i < g->entry_count; ++i) {
         const content_entry& file = g->entries[i];
         fileindex_entry* existing = fileindex_find(file.name);
+        const int32_t size = loose_file_size(g, file);
         if (existing == nullptr) {
             fileindex_entry entry;
             fileindex_entry_init(&entry);
             loadgroup_make_entry(g, &file, &entry);
+            entry.size = size;
             fileindex_set(file.name, &entry);
             fileindex_entry_free(&entry);
         } else if (!(existing->flags & FILEINDEX_FLAG_RESIDENT)) {
             loadgroup_make_entry(g, &file, existing);
+            existing->size = size;
         }
-        warn_on_loose_size(g, file);
     }
     return true;
 }

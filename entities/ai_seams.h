@@ -27,8 +27,6 @@ void ai_goto_noise_think(entity* e);
 bool entity_knock_off_prop(entity* e, int32_t prop_point, bool head_shot);
 int32_t entity_prop_point_by_name(const char* name);  // the body prop point's index, -1 when unknown
 void entity_hit_flash(entity* e, int32_t kind);
-// The player records the time of the hit.
-void player_note_hit(player* p);
 // The bot's skill in percent (persona, else slot); the bot's name.
 int32_t bot_skill_percent(const entity* e);
 const char* bot_name(const entity* e);

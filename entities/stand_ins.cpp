@@ -34,7 +34,6 @@ int32_t entity_weapon_prop_point(const entity*) { return 0; }
 // The voice, posture, reaction, prop, flee and bot Parts that damage and targeting call.
 #include "entities/ai.h"
 #include "entities/ai_seams.h"
-void player_note_hit(player*) {}
 int32_t bot_skill_percent(const entity*) { return 50; }
 const char* bot_name(const entity* e) { return e->name; }
 weapon_stats* bot_stats(entity*) { return nullptr; }

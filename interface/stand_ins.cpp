@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "audio_input/keyboard.h"
+#include "audio_input/menu_buttons.h"
+#include "core/game_state.h"
 #include "interface/debug_menu.h"
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
@@ -60,7 +63,15 @@ void menu_profile_stats_frame() {}
 void menu_level_select_enter(int) {}
 void menu_level_select_frame() {}
 void menu_pause_enter(int) {}
-void menu_pause_frame(int) {}
+// Until the pause menu's screen exists, the key or button that opened it closes it again; the
+// press is used up here so that the level under it does not open the menu again at once.
+void menu_pause_frame(int)
+{
+    if (key_went_down(KEY_ESCAPE) || ctrl_button_pressed(-2, MENU_BUTTON_MENU, true)) {
+        key_clear_went_down();
+        gamestate_pop();
+    }
+}
 void menu_extras_enter(int) {}
 void menu_extras_frame() {}
 void menu_cheats_enter(int) {}

@@ -141,6 +141,8 @@ void turn_in_place(entity* e, float dt) {
         heading = m->pending_turn.y + e->turn_input.y * k;
     }
     if (pitch == 0.0f && heading == 0.0f) {
+        // Not turning: a rate left from the last turn would go on turning the body at contacts.
+        ph.rot_velocity = {0, 0, 0};
         aim_from_angles(e);
         return;
     }

@@ -314,8 +314,8 @@ void player_read_movement(player* p, move_controls* rec)
     }
     int mouse_dx = 0, mouse_dy = 0, wheel = 0;
     mouse_get_delta(&mouse_dx, &mouse_dy, &wheel);
-    // Vertical counts up positive, as the look keys.
-    float count_x = static_cast<float>(mouse_dx), count_y = static_cast<float>(-mouse_dy);
+    // The device's counts as they come: a mouse moved toward the player (down) looks down.
+    float count_x = static_cast<float>(mouse_dx), count_y = static_cast<float>(mouse_dy);
     if (on_turret) {
         count_x = smooth_turret_axis(&Turret_mouse[0], count_x) * 0.35f;
         count_y = smooth_turret_axis(&Turret_mouse[1], count_y) * 0.35f;
@@ -749,3 +749,19 @@ void player_do_controls(player* p)
         move_controls_clear(rec);
     }
 }
+
+namespace {
+// The main player's invert-look setting: "invert_look 1" or "0" sets it, no argument toggles it.
+// The choice is kept for the spawns to come: the start-up script runs before the controls are set up.
+void invert_look_handler()
+{
+    if (!Console_run) return;
+    const bool given = (console_get_arg(CONSOLE_ARG_INT | CONSOLE_ARG_NONE) & CONSOLE_ARG_INT) != 0;
+    const bool current = Main_player != nullptr ? Main_player->settings.controls.byte_c != 0 : Player_invert_look_choice > 0;
+    const bool invert = given ? Console_arg_int != 0 : !current;
+    Player_invert_look_choice = invert ? 1 : 0;
+    if (Main_player != nullptr) Main_player->settings.controls.byte_c = invert ? 1 : 0;
+    console_printf(invert ? "Look inverted" : "Look not inverted");
+}
+}  // namespace
+CONSOLE_COMMAND(Cmd_invert_look, "invert_look", "Sets or toggles the inverted vertical look", invert_look_handler);

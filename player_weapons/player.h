@@ -235,6 +235,8 @@ void player_forget_entity(player* p);
 void player_do_frame_all();
 void player_update(player* p);
 void player_regen_health(player* p);
+// Damage landed on the player's entity: regeneration waits from now.
+void player_note_hit(player* p);
 void player_drown_step(player* p);
 void player_restore_after_load(player* p);
 void player_use_health_kit(player* p);

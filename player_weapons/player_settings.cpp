@@ -7,6 +7,7 @@
 #include "player_weapons/player.h"
 
 player_settings_defaults Player_settings_defaults = {{1.0f, 1.0f, 1.0f}, 1, 1.5f};
+int32_t Player_invert_look_choice = -1;
 
 const int32_t Player_default_weapon_order[PLAYER_WEAPON_ORDER_SIZE] = {1,  24, 9,  18, 13, 10, 16, 15, 12, 17,
                                                                       14, 6,  7,  11, 3,  8,  4,  5,  2,  0};

@@ -40,6 +40,8 @@ struct player_settings_defaults {
     float gamma;
 };
 extern player_settings_defaults Player_settings_defaults;
+// The console's invert-look choice, given to the main player at each spawn; -1 leaves its own.
+extern int32_t Player_invert_look_choice;
 
 // Full: new controls, the name (given, else "Player" localised), multiplayer character 0 and the
 // module's volumes, stereo and gamma, besides the option bytes and sensitivity that a partial

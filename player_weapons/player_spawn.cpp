@@ -133,6 +133,7 @@ entity* player_spawn(player* p, int32_t class_index, const vector3* position, co
         e->head.team = 2;
         e->head.uid = OBJ_UID_LOCAL_PLAYER;
         p->karma = PLAYER_KARMA_RESET;
+        if (Player_invert_look_choice >= 0) p->settings.controls.byte_c = static_cast<uint8_t>(Player_invert_look_choice);
     }
     const bool local = (p->flags & PF_PLAYER_LOCAL) != 0;
     if (local) camera_set_first_person(p->camera);
@@ -245,6 +246,11 @@ void player_regen_health(player* p)
         return;
     }
     stop_sound(&p->regen_sound);
+}
+
+void player_note_hit(player* p)
+{
+    if (p != nullptr) p->last_damage_time = Level_time;
 }
 
 void player_drown_step(player* p)

@@ -238,6 +238,9 @@ void weapon_projectile::proj_render()
         if (Grenade_mesh == nullptr) return;
         mesh_render_params params;
         mesh_render_params_init(&params);
+        // Unlit in white: its own texture as it is, not the black of a model no light reaches.
+        params.flags = MESH_RENDER_UNLIT;
+        params.rig_color[0] = params.rig_color[1] = params.rig_color[2] = 255;
         mesh_queue_begin();
         k3d_queue_render(Grenade_mesh, &head.position, &head.orientation, &params, -1);
         mesh_queue_draw();

@@ -3,6 +3,7 @@
 // and the capabilities are one profile of what our GL mapping does.
 #include "platform/d3d8/d3d8_local.h"
 #include "platform/d3d8/d3d8_test.h"
+#include "platform/os/window.h"
 
 #include <dlfcn.h>
 
@@ -117,7 +118,7 @@ d3d8_root* Direct3DCreate8(uint32_t sdk_version)
     // Video is started only for the probe and given back at once: the game starts it itself
     // later, with its own window class and hints.
     pin_gl_modules();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!os_video_subsystem_start())
         return nullptr;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);

@@ -1,6 +1,8 @@
 // Message boxes on SDL, with stderr as the record that always survives.
 #include "platform/os/message_box.h"
 
+#include "platform/os/window.h"
+
 #include <SDL.h>
 #include <cstdio>
 
@@ -37,7 +39,10 @@ os_message_box_result os_message_box(const char* caption, const char* text, os_m
     }
     SDL_MessageBoxData box = {SDL_MESSAGEBOX_ERROR, nullptr, caption, text, count, data, nullptr};
     int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0)
+    os_close_signal_ends_now(true);
+    const int shown = SDL_ShowMessageBox(&box, &pressed);
+    os_close_signal_ends_now(false);
+    if (shown != 0 || pressed < 0)
         return fallback;
     return static_cast<os_message_box_result>(pressed);
 }

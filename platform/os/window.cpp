@@ -8,17 +8,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 
 static SDL_Window* Window;
 static bool Video_started;
+constexpr int VIDEO_START_TRIES = 10;
+constexpr Uint32 VIDEO_START_RETRY_MS = 300;
 
 // SDL catches SIGINT and SIGTERM only once video starts; one that came earlier would kill the
 // program without its shutdown. Caught from the first moment, a signal waits here until the
 // event queue can report it as a close.
 static volatile sig_atomic_t Close_signal;
+static volatile sig_atomic_t Close_signal_ends_now;
 static bool Close_signals_caught;
 
-static void on_close_signal(int) { Close_signal = 1; }
+// While a message box waits for its answer nothing reads the event queue: a close signal then
+// ends the program at once, as the box's own answer would have.
+static void on_close_signal(int)
+{
+    if (Close_signal_ends_now)
+        _exit(1);
+    Close_signal = 1;
+}
+
+// A signal already waiting when the box comes up would never be read either.
+void os_close_signal_ends_now(bool on)
+{
+    Close_signal_ends_now = on ? 1 : 0;
+    if (on && Close_signal)
+        _exit(1);
+}
 
 void os_catch_close_signals()
 {
@@ -43,6 +62,25 @@ static void pin_gl_modules()
 #endif
 }
 
+// A window system that has only just come up, or that resets as its last client leaves (as the
+// graphics probe's connection does just before this one), refuses connections for a moment.
+bool os_video_subsystem_start()
+{
+    int tries = 0;
+    while (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (++tries < VIDEO_START_TRIES && !Close_signal) {
+            SDL_Delay(VIDEO_START_RETRY_MS);
+            continue;
+        }
+        const char* display = std::getenv("DISPLAY");
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        std::fprintf(stderr, "Video start failed: %s (display \"%s\", video driver %s, %d tries)\n", SDL_GetError(),
+                     display ? display : "", driver ? driver : "any", tries);
+        return false;
+    }
+    return true;
+}
+
 bool os_video_start(const char* wm_class)
 {
     if (Video_started)
@@ -55,10 +93,8 @@ bool os_video_start(const char* wm_class)
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (Close_signals_caught)
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "Video start failed: %s\n", SDL_GetError());
+    if (!os_video_subsystem_start())
         return false;
-    }
     Video_started = true;
     os_screensaver_video_started();
     return true;

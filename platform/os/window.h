@@ -9,8 +9,13 @@
 // Catches SIGINT and SIGTERM for good (the program's first call): each becomes a close
 // event, reported once the video is up.
 void os_catch_close_signals();
+// While on, a caught close signal ends the program at once (exit status 1).
+void os_close_signal_ends_now(bool on);
 // Brings SDL's video up once (the window class becomes the X11 WM class). False on failure.
 bool os_video_start(const char* wm_class);
+// SDL's video subsystem, tried again for a few seconds while the window system refuses; on
+// failure stderr names the display and the video driver tried.
+bool os_video_subsystem_start();
 bool os_video_started();
 // Ends SDL altogether; the last call of the program.
 void os_platform_shutdown();

@@ -138,24 +138,33 @@ TEST_F(Toc, MissingMasterFailsAndSaysSo)
     EXPECT_STREQ(name, "pc.toc_");
 }
 
-TEST_F(Toc, ALooseFileEditedAfterItsTableIsNamedAndReadAsTheTableSays)
+// A loose file edited after its table was made is the modder's newer copy: read whole, longer or
+// shorter, with a word naming it; an unchanged one says nothing.
+TEST_F(Toc, ALooseFileEditedAfterItsTableIsNamedAndReadWhole)
 {
-    loose_group("Base", 0, {{"gamestart.txt", text_bytes("one\ntwo\n")}, {"same.tbl", text_bytes("same")}});
+    loose_group("Base", 0,
+                {{"gamestart.txt", text_bytes("one\ntwo\n")}, {"short.txt", text_bytes("one\ntwo\n")},
+                 {"same.tbl", text_bytes("same")}});
     start();
-    std::filesystem::path edited;
+    const struct {
+        const char* name;
+        const char* edit;
+    } edits[] = {{"gamestart.txt", "fps\none\ntwo\n"}, {"short.txt", "one"}};
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-        if (e.path().filename() == "gamestart.txt")
-            edited = e.path();
-    ASSERT_FALSE(edited.empty());
-    kit_write_file(edited.string(), text_bytes("one\ntwo\nthree\n"));
+        for (const auto& edit : edits)
+            if (e.path().filename() == edit.name) kit_write_file(e.path().string(), text_bytes(edit.edit));
 
     testing::internal::CaptureStderr();
     ASSERT_TRUE(loadgroup_mount("Base"));
     std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("gamestart.txt: 14 bytes on disk but 8 in the table of contents of base"), std::string::npos)
-        << said;
+    for (const auto& edit : edits) {
+        const std::string warning = std::string(edit.name) + ": " + std::to_string(std::strlen(edit.edit)) +
+                                    " bytes on disk but 8 in the table of contents of base; it is read whole";
+        EXPECT_NE(said.find(warning), std::string::npos) << said;
+        EXPECT_EQ(read_all(edit.name), edit.edit);
+    }
     EXPECT_EQ(said.find("same.tbl"), std::string::npos) << said;
-    EXPECT_EQ(read_all("gamestart.txt"), "one\ntwo\n");
+    EXPECT_EQ(read_all("same.tbl"), "same");
 }
 
 struct hostile_case {

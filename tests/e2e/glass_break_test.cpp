@@ -45,16 +45,16 @@ struct run_in_window {
         e2e::picture shown;
         ASSERT_TRUE(window.wait_for(e2e::level_shown, e2e::LEVEL_START_MS, &shown)) << game.err();
         ASSERT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &shown)) << game.err();
-        // A little upward, so that the middle of the view is well inside the pane; paced as a
+        // A little downward, so that the pane's region holds the hall wall behind it; paced as a
         // hand moves a mouse.
         for (int step = 0; step < 3; ++step) {
-            window.pointer_by(0, -6);
+            window.pointer_by(0, 6);
             pause_ms(30);
         }
         e2e::picture looked;
         ASSERT_TRUE(window.wait_for_change(shown, 0, 0, shown.width, shown.height, 0.1, 24, e2e::GAME_STATE_MS,
                                            &looked))
-            << "the view did not turn upward";
+            << "the view did not turn downward";
         ASSERT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &looked)) << game.err();
     }
     void close()

@@ -66,7 +66,7 @@ std::string window_title(Display* d, Window w)
 
 }  // namespace
 
-x_server::x_server(int width, int height)
+x_server::x_server(int width, int height, bool resets_when_idle)
 {
     char pattern[] = "/tmp/zq2_xvfb_XXXXXX";
     int log_fd = mkstemp(pattern);
@@ -80,8 +80,9 @@ x_server::x_server(int width, int height)
     }
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::string fd_text = std::to_string(pipe_fd[1]);
-    std::vector<std::string> words = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp",
-                                      "-noreset"};
+    std::vector<std::string> words = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
+    if (!resets_when_idle)
+        words.push_back("-noreset");
     std::vector<char*> argv;
     for (auto& w : words)
         argv.push_back(w.data());
@@ -118,8 +119,17 @@ x_server::x_server(int width, int height)
     if (number.empty())
         return;
     name_ = ":" + number;
-    XSetErrorHandler(ignore_x_error);
-    display_ = XOpenDisplay(name_.c_str());
+    if (!resets_when_idle)
+        connect();
+}
+
+bool x_server::connect()
+{
+    if (!display_ && !name_.empty()) {
+        XSetErrorHandler(ignore_x_error);
+        display_ = XOpenDisplay(name_.c_str());
+    }
+    return display_ != nullptr;
 }
 
 x_server::~x_server()

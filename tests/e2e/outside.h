@@ -15,15 +15,19 @@
 
 namespace e2e {
 
-// A private X server; its screen is width x height at 24 bits.
+// A private X server; its screen is width x height at 24 bits. One that resets when idle behaves
+// as a server started for one program does (it resets as its last client leaves), and the test
+// connects to it only when it calls connect().
 class x_server {
 public:
-    explicit x_server(int width = 640, int height = 480);
+    explicit x_server(int width = 640, int height = 480, bool resets_when_idle = false);
+    bool connect();
     ~x_server();
     x_server(const x_server&) = delete;
     x_server& operator=(const x_server&) = delete;
 
     bool ok() const { return display_ != nullptr; }
+    bool started() const { return !name_.empty(); }
     const std::string& name() const { return name_; }  // ":N", the DISPLAY of the runs
     void* display() const { return display_; }         // the test's own connection (Display*)
     std::string log() const;                           // the server's output

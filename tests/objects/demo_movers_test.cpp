@@ -94,3 +94,32 @@ TEST(DemoMovers, ADoorALiftAndABreakablePanel) {
     level_unload_for_test();
     console_set_output_hook(nullptr);
 }
+
+// A clutter or an item placed inside a door's or lift's closed brush is named with the mover it
+// sits in; the demo places nothing so.
+TEST(DemoMovers, NothingStartsInsideAMoversBrush) {
+    const std::string level =
+        "texture wall \"rck_wall01.tga\" color 100 100 100\n"
+        "room hall -8 0 -8 8 4 8 walls=wall floor=wall ceiling=wall\n"
+        "door leaf 3 0 2 5.5 2.5 2.2 swing -90 time 1.5 tex=wall\n"
+        "lift deck -6 0 -6 -4 0.3 -4 rise 2 time 2 tex=wall\n"
+        "clutter \"barrel\" 4 0.6 2\n"
+        "clutter \"crate\" 0 0.5 0\n"
+        "item \"inven_HealthKit\" -5 0.2 -5\n"
+        "start 0 1 -6\n";
+    std::vector<uint8_t> bytes, package;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(kit_level_compile_with_package(level, &bytes, &package, &error, &warnings)) << error;
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "clutter \"barrel\" at (4, 0.6, 2) starts inside the brush of door leaf");
+    EXPECT_EQ(warnings[1], "item \"inven_HealthKit\" at (-5, 0.2, -5) starts inside the brush of lift deck");
+
+    std::vector<uint8_t> text;
+    ASSERT_TRUE(kit_read_file(std::string(ZQ2_SOURCE_DIR) + "/demo/levels/demo.txt", &text));
+    warnings.clear();
+    ASSERT_TRUE(kit_level_compile_with_package(std::string(text.begin(), text.end()), &bytes, &package, &error,
+                                               &warnings))
+        << error;
+    for (const std::string& w : warnings) ADD_FAILURE() << w;
+}

@@ -123,6 +123,29 @@ TEST_F(EntityMove, WalkingApproachesTheDesiredVelocityByTheResponseTime) {
     }
 }
 
+// A short tap: released, the walk comes to rest by the same response time; 95 % of the speed
+// is gone within a second and the slide after the release is about a third of that speed.
+TEST_F(EntityMove, ATapComesToRestByTheResponseTime) {
+    entity* e = make({5, 1, 2}, &run);
+    const float dt = 0.02f;
+    auto frame = [&](float forward) {
+        e->move_input = {0, 0, forward};
+        e->head.physics.flags &= ~PF_INTEGRATED;
+        step(e, dt);
+    };
+    for (int i = 0; i < 5; ++i) frame(1.0f);  // 0.1 s held
+    const float released = e->head.physics.velocity.z;
+    const float released_at = e->head.position.z;
+    ASSERT_GT(released, 2.0f);
+    for (int i = 0; i < 50; ++i) frame(0.0f);
+    EXPECT_LE(e->head.physics.velocity.z, released * 0.05f + 1e-4f) << "a second after the release";
+    for (int i = 0; i < 100; ++i) frame(0.0f);
+    EXPECT_LT(std::fabs(e->head.physics.velocity.z), released * 0.001f) << "still sliding 3 s after the release";
+    EXPECT_NEAR(e->head.position.z - released_at, released / 2.9957323f, 0.05f) << "the slide's length";
+    expect_near3({e->head.physics.velocity.x, e->head.physics.velocity.y, 0}, {0, 0, 0}, 1e-6f, "sideways");
+    obj_destroy(&e->head);
+}
+
 TEST_F(EntityMove, SlopesSlowTheClimbAndLeaveTheDescentAlone) {
     cls.max_vel.current = 1e9f;  // a vanishing response time: the desired velocity is reached at once
     const float s30 = 0.5f, c30 = 0.8660254f;
@@ -215,6 +238,12 @@ TEST_F(EntityMove, TurnsInPlaceAndMountedTurns) {
     expect_near3(e->head.orientation.forward, want.forward, 1e-5f, "orientation");
     matrix_from_angles(&want, 0.2f, 0, 1.4f);
     expect_near3(e->eye_orientation.forward, want.forward, 1e-5f, "aim");
+    // A step without a turn leaves no turn behind: a contact answered later in the frame, which
+    // turns the body by the rotational velocity, must not go on turning the view by itself.
+    e->head.physics.flags &= ~PF_INTEGRATED;
+    entity_move_step(e);
+    expect_near3(e->head.physics.rot_velocity, {0, 0, 0}, 0.0f, "rotational velocity after the turn");
+    EXPECT_NEAR(e->body_angles.y, 1.4f, 1e-6f);
 
     entity* mounted = make({5, 5, 5}, &descent);
     mounted->turn_input = {0, 1.0f, 0};

@@ -63,6 +63,27 @@ TEST_F(PlayerCommands, InvulnerableReadsOneArgumentPerPlayer)
     EXPECT_TRUE(second->head.flags & OF_INVULNERABLE);
 }
 
+// invert_look sets or toggles the main player's inversion, and keeps the choice for its spawns.
+TEST_F(PlayerCommands, InvertLookSetsAndToggles)
+{
+    Main_player = nullptr;
+    ASSERT_EQ(console_execute("invert_look 1"), 0);
+    EXPECT_EQ(Player_invert_look_choice, 1);
+    entity* e = body({0, 0, 0});
+    player* p = main_with(e);
+    ASSERT_EQ(p->settings.controls.byte_c, 0);
+    ASSERT_EQ(console_execute("invert_look"), 0);
+    EXPECT_EQ(p->settings.controls.byte_c, 1) << "no argument toggles";
+    ASSERT_EQ(console_execute("invert_look"), 0);
+    EXPECT_EQ(p->settings.controls.byte_c, 0) << "no argument toggles";
+    ASSERT_EQ(console_execute("invert_look 1"), 0);
+    EXPECT_EQ(p->settings.controls.byte_c, 1);
+    EXPECT_NE(Printed.find("Look inverted"), std::string::npos) << Printed;
+    ASSERT_EQ(console_execute("invert_look 0"), 0);
+    EXPECT_EQ(Player_invert_look_choice, 0);
+    Player_invert_look_choice = -1;
+}
+
 TEST_F(PlayerCommands, CameraCommandsChangeOnlyTheModesTheyName)
 {
     entity* e = body({0, 0, 0});

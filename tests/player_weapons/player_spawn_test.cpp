@@ -34,6 +34,20 @@ struct PlayerSpawn : player_fixture {
     entity* spawn(player* p, vector3 at = {0, 0, 0}) { return player_spawn(p, burke, &at, &facing); }
 };
 
+// The console's invert_look choice outlives the controls being set up again before the spawn (the
+// start-up script runs before them); without a choice the player's own setting stands.
+TEST_F(PlayerSpawn, TheMainPlayerTakesTheConsolesInvertLookChoice)
+{
+    Main_player = player_create(true);
+    Main_player->settings.controls.byte_c = 1;
+    ASSERT_NE(spawn(Main_player), nullptr);
+    EXPECT_EQ(Main_player->settings.controls.byte_c, 1);
+    Player_invert_look_choice = 0;
+    ASSERT_NE(spawn(Main_player, {3, 0, 0}), nullptr);
+    EXPECT_EQ(Main_player->settings.controls.byte_c, 0);
+    Player_invert_look_choice = -1;
+}
+
 TEST_F(PlayerSpawn, TheMainPlayersEntityIsTheLocalPlayerEntity)
 {
     ASSERT_EQ(burke, 0);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "audio_input/game_sound.h"
+#include "objects/damage.h"
 #include "objects/item.h"
 #include "gameplay/game_table.h"
 #include "tools/kit/game_table_writer.h"
@@ -80,6 +82,34 @@ TEST_F(PlayerUpdate, HealthRegeneration)
     p->last_damage_time = Level_time;
     player_regen_health(p);
     EXPECT_FLOAT_EQ(e->head.life, 60.0f);
+}
+
+// Damage that lands on the player's body restarts the delay, so health never climbs back under
+// fire; a hit on a body already at 0 life does not.
+TEST_F(PlayerUpdate, DamageTakenRestartsTheRegenerationDelay)
+{
+    Level_state.level_flag = false;
+    Multiplayer_active = 0;
+    player_clear_inventory(p);
+    p->last_damage_time = Level_time - 30.0f;
+    obj_apply_damage(e->head.handle, 10.0f, -1, 0, nullptr, -1);
+    ASSERT_FLOAT_EQ(e->head.life, 40.0f);
+    EXPECT_FLOAT_EQ(p->last_damage_time, Level_time);
+    player_regen_health(p);
+    EXPECT_FLOAT_EQ(e->head.life, 40.0f) << "regenerated right after a hit";
+    EXPECT_FALSE(snd_is_playing(p->regen_sound));
+
+    Level_time += 10.0f;
+    player_regen_health(p);
+    EXPECT_GT(e->head.life, 40.0f) << "no regeneration 10 s after the hit";
+
+    // A hit that kills: the player dies instead of regenerating.
+    obj_apply_damage(e->head.handle, 200.0f, -1, 0, nullptr, -1);
+    EXPECT_LE(e->head.life, 0.0f);
+    EXPECT_FLOAT_EQ(p->last_damage_time, Level_time);
+    Level_time += 1.0f;
+    obj_apply_damage(e->head.handle, 5.0f, -1, 0, nullptr, -1);
+    EXPECT_FLOAT_EQ(p->last_damage_time, Level_time - 1.0f) << "a hit on a dead body was recorded";
 }
 
 TEST_F(PlayerUpdate, TheAutomaticHealthKit)

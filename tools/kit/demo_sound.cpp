@@ -93,7 +93,7 @@ bool kit_demo_step_sound(kit_demo* demo)
         kit_tone tone;
         tone.seconds = s.seconds;
         tone.frequency = s.frequency;
-        tone.amplitude = s.frequency > 0.0f ? 0.4f : 0.2f;
+        tone.amplitude = s.amplitude > 0.0f ? s.amplitude : s.frequency > 0.0f ? 0.4f : 0.2f;
         std::vector<uint8_t> wav = kit_wav_tone(tone);
         bank.push_back(kit_bank_sound_for_wav(s.file, wav, 0));
         if (!kit_demo_add_file(demo, GROUP, s.file, wav))

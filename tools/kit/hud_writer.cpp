@@ -34,11 +34,14 @@ painter round_icon(int r, int g, int b)
     return [=](int, int y, uint8_t* p) { y < 2 ? set(p, r / 2, g / 2, b / 2) : set(p, r, g, b); };
 }
 
-// An end cap of the counter: a grey frame with a dark inside.
+// The counter's right end, where the reserve counts stand: a grey frame, and an inside faint
+// enough that the counts drawn under it stay readable. Its width puts the counter's right edge
+// (498 less this width) left of the widest reserve, so no rounds column reaches the counts.
+constexpr int AMMO_END_WIDTH = 64;
 painter cap()
 {
     return [](int x, int y, uint8_t* p) {
-        (x < 2 || y < 2 || y % 26 >= 24) ? set(p, 200, 200, 200) : set(p, 24, 24, 24, 200);
+        (x < 2 || x >= AMMO_END_WIDTH - 2 || y < 2 || y % 26 >= 24) ? set(p, 200, 200, 200) : set(p, 24, 24, 24, 60);
     };
 }
 
@@ -123,9 +126,9 @@ std::vector<kit_peg_image> kit_hud_images()
         {"bullet_rocket.tga", 6, 12, 160, 160, 150}, {"bullet_shell_i.tga", 6, 9, 240, 120, 20},
     };
     for (const auto& r : rounds) v.push_back(image(r.name, r.w, r.h, round_icon(r.r, r.g, r.b)));
-    v.push_back(image("ammo_single.tga", 12, 26, cap()));
-    v.push_back(image("ammo_dual.tga", 12, 52, cap()));
-    v.push_back(image("ammo_mixed.tga", 12, 52, cap()));
+    v.push_back(image("ammo_single.tga", AMMO_END_WIDTH, 26, cap()));
+    v.push_back(image("ammo_dual.tga", AMMO_END_WIDTH, 52, cap()));
+    v.push_back(image("ammo_mixed.tga", AMMO_END_WIDTH, 52, cap()));
     v.push_back(image("ammo_ul.tga", 16, 26, [](int x, int, uint8_t* p) { set(p, 200, 200, 200, x * 12); }));
     v.push_back(image("ammo_ll.tga", 10, 26, [](int x, int, uint8_t* p) { set(p, 200, 200, 200, x * 20); }));
     v.push_back(image("ammo_gren.tga", 64, 20, [](int x, int y, uint8_t* p) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -1239,6 +1240,44 @@ bool kit_level_compile(const std::string& text, std::vector<uint8_t>* out, std::
 
 bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t>* out, std::vector<uint8_t>* package,
                                     std::string* error) {
+    return kit_level_compile_with_package(text, out, package, error, nullptr);
+}
+
+namespace {
+
+// How far an object's own body reaches beyond its placed point, for the overlap warning.
+constexpr float PLACED_BODY_REACH = 0.3f;
+
+std::string placed_point(const vector3& p) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%g, %g, %g)", p.x, p.y, p.z);
+    return text;
+}
+
+// A clutter or an item that starts inside a mover's closed brush is caught by it as it moves.
+void warn_inside_movers(const source& src, std::vector<std::string>* warnings) {
+    auto inside = [](const src_mover& m, const vector3& p) {
+        const float r = PLACED_BODY_REACH;
+        return p.x > m.min.x - r && p.x < m.max.x + r && p.y > m.min.y - r && p.y < m.max.y + r &&
+               p.z > m.min.z - r && p.z < m.max.z + r;
+    };
+    for (const src_mover& m : src.movers) {
+        const std::string mover = std::string(m.door ? "door " : "lift ") + m.name;
+        for (const kit_clutter& c : src.clutter)
+            if (inside(m, c.position))
+                warnings->push_back("clutter \"" + c.class_name + "\" at " + placed_point(c.position) +
+                                    " starts inside the brush of " + mover);
+        for (const kit_item& i : src.items)
+            if (inside(m, i.position))
+                warnings->push_back("item \"" + i.class_name + "\" at " + placed_point(i.position) +
+                                    " starts inside the brush of " + mover);
+    }
+}
+
+}  // namespace
+
+bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t>* out, std::vector<uint8_t>* package,
+                                    std::string* error, std::vector<std::string>* warnings) {
     source src;
     parser p{&src, error};
     std::istringstream lines(text);
@@ -1254,6 +1293,7 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         *error = "a level needs at least one room";
         return false;
     }
+    if (warnings != nullptr) warn_inside_movers(src, warnings);
     if (!kit_script_resolve(&src.script, [&p](const std::string& name) { return p.placed_uid(name); }, error))
         return false;
     for (size_t i = 0; i < src.entities.size(); ++i) {
@@ -1528,11 +1568,15 @@ bool kit_demo_step_levels(kit_demo* demo) {
     for (const std::filesystem::path& path : sources) {
         std::vector<uint8_t> text, bytes, package;
         std::string error;
-        if (!kit_demo_read_source(demo, "levels/" + path.filename().string(), &text)) return false;
-        if (!kit_level_compile_with_package(std::string(text.begin(), text.end()), &bytes, &package, &error)) {
-            demo->error = "levels/" + path.filename().string() + ": " + error;
+        std::vector<std::string> warnings;
+        const std::string name = "levels/" + path.filename().string();
+        if (!kit_demo_read_source(demo, name, &text)) return false;
+        if (!kit_level_compile_with_package(std::string(text.begin(), text.end()), &bytes, &package, &error,
+                                            &warnings)) {
+            demo->error = name + ": " + error;
             return false;
         }
+        for (const std::string& w : warnings) std::fprintf(stderr, "%s: warning: %s\n", name.c_str(), w.c_str());
         if (!kit_demo_add_file(demo, "Permanent_data", path.stem().string() + ".zql", bytes) ||
             !kit_demo_add_file(demo, "Permanent_data", path.stem().string() + ".peg", package))
             return false;

@@ -41,6 +41,10 @@ bool kit_level_compile(const std::string& source, std::vector<uint8_t>* out, std
 // Also the texture package, drawn by the kit.
 bool kit_level_compile_with_package(const std::string& source, std::vector<uint8_t>* out, std::vector<uint8_t>* package,
                                     std::string* error);
+// Also what compiles but will not play as meant (a clutter or an item placed inside a door or
+// lift), one line each naming both.
+bool kit_level_compile_with_package(const std::string& source, std::vector<uint8_t>* out, std::vector<uint8_t>* package,
+                                    std::string* error, std::vector<std::string>* warnings);
 // Writes OUT.zql and, beside it, OUT.peg.
 bool kit_level_compile_file(const std::string& source_path, const std::string& out_path, std::string* error);
 

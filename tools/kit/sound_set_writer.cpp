@@ -19,6 +19,7 @@ struct demo_set {
     float seconds;
     float frequency;
     const char* material = "";
+    float amplitude = 0.0f;  // 0: the default for a tone or a noise
 };
 
 // Short tones for the interface and the player, noise for the thuds and launches.
@@ -33,8 +34,9 @@ const demo_set Demo_sets[] = {
     {"Exposure Damage", "exposure_damage.wav", 0.25f, 140.0f},
     {"Alarm", "alarm.wav", 0.5f, 740.0f},
     {"Alarm Loop", "alarm_loop.wav", 1.0f, 660.0f},
-    {"Recover Health", "recover_health.wav", 0.3f, 523.25f},
-    {"Low Health", "low_health.wav", 0.3f, 110.0f},
+    // Cues restarted for as long as their state lasts: soft, under the rest of the mix.
+    {"Recover Health", "recover_health.wav", 0.3f, 523.25f, "", 0.05f},
+    {"Low Health", "low_health.wav", 0.3f, 110.0f, "", 0.05f},
     {"Karma Good", "karma_good.wav", 0.3f, 880.0f},
     {"Karma Bad", "karma_bad.wav", 0.3f, 185.0f},
     {"Health", "health.wav", 0.25f, 659.25f},
@@ -107,6 +109,6 @@ std::vector<kit_demo_sound_file> kit_demo_foley_sounds()
 {
     std::vector<kit_demo_sound_file> files;
     for (const demo_set& d : Demo_sets)
-        files.push_back({d.file, d.seconds, d.frequency});
+        files.push_back({d.file, d.seconds, d.frequency, d.amplitude});
     return files;
 }

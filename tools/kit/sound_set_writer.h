@@ -27,6 +27,7 @@ struct kit_demo_sound_file {
     std::string file;
     float seconds;
     float frequency;
+    float amplitude = 0.0f;  // 0: the default for a tone or a noise
 };
 // The demo's foley.tbl rows: every set the game looks up by name, each with its own sound.
 std::vector<kit_sound_set> kit_demo_foley_sets();
