@@ -80,8 +80,6 @@ void menu_unload_frontend() {}
 void menu_begin_loading_screen(int) {}
 void menu_queue_credits_after_movie() {}
 void menu_character_release() {}
-valuefield* Valuefield_editing;
-void valuefield_commit(valuefield*) {}
 void popup_load_bitmaps() {}
 void debug_menu_load() {}
 
