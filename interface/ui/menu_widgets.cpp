@@ -41,6 +41,7 @@ const char* const Menu_sound_names[MENU_SND_COUNT] = {
     "Negative Beep", "SMenu Select", "SMenu Scroll Up", "SMenu Scroll Down",
 };
 int32_t Menu_sounds[MENU_SND_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1};
+int32_t Menu_sound_requests[MENU_SND_COUNT];
 
 const char* Menu_weapon_names[MENU_WEAPON_NAMES];
 uint8_t Menu_suppress_glow;
@@ -89,8 +90,9 @@ const char* localized(int32_t id, const char* fallback)
 
 void menu_play_sound(int32_t which)
 {
-    if (which >= 0 && which < MENU_SND_COUNT && Menu_sounds[which] >= 0)
-        foley_play(Menu_sounds[which]);
+    if (which < 0 || which >= MENU_SND_COUNT) return;
+    ++Menu_sound_requests[which];
+    if (Menu_sounds[which] >= 0) foley_play(Menu_sounds[which]);
 }
 
 void menu_build_weapon_names()

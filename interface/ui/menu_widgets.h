@@ -49,6 +49,8 @@ enum : int32_t {
 extern const char* const Menu_sound_names[MENU_SND_COUNT];
 extern int32_t Menu_sounds[MENU_SND_COUNT];
 void menu_play_sound(int32_t which);
+// How often each menu sound was asked for since start-up.
+extern int32_t Menu_sound_requests[MENU_SND_COUNT];
 
 // Display names of weapon types 0..19, from items.tbl.
 constexpr int32_t MENU_WEAPON_NAMES = 20;
