@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tools/kit/demo_menu.h"
+
 namespace {
 
 constexpr int RUN_MS = 30000;  // sanitizers make the start slow
@@ -35,6 +37,31 @@ TEST(MenuColorsOutside, GamestartSetsQueriesAndListsTheColours)
     for (const char* name : {"Text_menu_sel_fg_color - Sets color", "Team_red_ghost_color - Sets color",
                              "Hud_teamblue_color - Sets color", "Field_bg_color - Sets color"})
         EXPECT_NE(list.find(name), std::string::npos) << name;
+}
+
+// The demo folder's front-end packs, found wherever their load group put them.
+std::string pack_bytes(const e2e::fs::path& game, const char* name)
+{
+    for (const auto& entry : e2e::fs::recursive_directory_iterator(game))
+        if (entry.path().filename() == name) return e2e::read_file(entry.path());
+    return {};
+}
+
+TEST(MenuColorsOutside, DemoFolderHoldsTheMenuBitmapsAndTheButtonSlices)
+{
+    e2e::edited_demo demo("menu_packs");
+    ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+    const std::string frontend = pack_bytes(demo.folder.game, "interface-frontend.peg");
+    ASSERT_FALSE(frontend.empty());
+    for (const char* name : Kit_menu_bitmap_names)
+        EXPECT_NE(frontend.find(name), std::string::npos) << name;
+    const std::string buttons = pack_bytes(demo.folder.game, "interface-pcbutton.peg");
+    ASSERT_FALSE(buttons.empty());
+    for (const char* name : Kit_button_slice_names)
+        EXPECT_NE(buttons.find(std::string(name) + '\0'), std::string::npos) << name;
+    EXPECT_EQ(buttons.find("Pres_R.tga"), std::string::npos);
+    for (const char* pack : {"interface-multi.peg", "interface-backend.peg", "interface-movies.peg"})
+        EXPECT_FALSE(pack_bytes(demo.folder.game, pack).empty()) << pack;
 }
 
 } // namespace

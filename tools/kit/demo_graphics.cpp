@@ -2,6 +2,7 @@
 #include "tools/kit/demo_graphics.h"
 
 #include "tools/kit/demo_build.h"
+#include "tools/kit/demo_menu.h"
 #include "tools/kit/font_writer.h"
 #include "tools/kit/hud_writer.h"
 #include "tools/kit/peg_writer.h"
@@ -342,6 +343,8 @@ bool kit_demo_step_graphics(kit_demo* demo)
     if (!add_peg(demo, "interface-start.peg",
                  {kit_peg_image_32("LegalScreenPC.tga", KIT_LEGAL_WIDTH, KIT_LEGAL_HEIGHT, kit_demo_legal_picture())}))
         return false;
+    if (!kit_demo_add_menu_graphics(demo))
+        return false;
 
     // HUD and interface fonts are authored for 1600 x 1200, the others for 512 x 448.
     const demo_font fonts[] = {
@@ -354,6 +357,7 @@ bool kit_demo_step_graphics(kit_demo* demo)
             demo->error = std::string(wanted.name) + ": " + error;
             return false;
         }
+        kit_font_add_menu_symbols(&font);
         if (!kit_demo_add_file(demo, GROUP, wanted.name, kit_font_bytes(font)))
             return false;
     }
