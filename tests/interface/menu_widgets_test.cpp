@@ -520,3 +520,84 @@ TEST_F(NameKeyboard, SpacesOnlyAreRefusedAndCellsEdit)
 }
 
 } // namespace
+
+namespace {
+
+struct drawn_bitmap {
+    int32_t bm, x, y, w, h;
+    color colour;
+};
+std::vector<drawn_bitmap> Drawn;
+
+const gr_screen_bodies RECORD_BITMAPS = {
+    [](int32_t bm, int32_t x, int32_t y, int32_t w, int32_t h, int32_t, int32_t, int32_t, int32_t, bool, bool,
+       gr_mode) { Drawn.push_back({bm, x, y, w, h, gr_screen.current_color}); },
+    [](int32_t, gr_vertex**, uint32_t, gr_mode) {},
+    [](const gr_vertex*, const gr_vertex*, gr_mode) {},
+};
+
+class TextButton : public screen_fixture {
+protected:
+    int32_t saved_slices[UI_BUTTON_SLICES];
+    void SetUp() override
+    {
+        screen_fixture::SetUp();
+        std::memcpy(saved_slices, Ui_button_slices, sizeof saved_slices);
+        // Stand-in handles, one per slice, so the draws tell which slice was taken.
+        for (int32_t i = 0; i < UI_BUTTON_SLICES; ++i) Ui_button_slices[i] = 5000 + i;
+        Gr_screen_bodies = RECORD_BITMAPS;
+        Drawn.clear();
+    }
+    void TearDown() override
+    {
+        Gr_screen_bodies = GR_SCREEN_BODIES_DEFAULT;
+        std::memcpy(Ui_button_slices, saved_slices, sizeof saved_slices);
+        screen_fixture::TearDown();
+    }
+    // The slice states of the nine pieces the last render drew.
+    std::vector<int32_t> states() const
+    {
+        std::vector<int32_t> out;
+        for (const drawn_bitmap& d : Drawn)
+            if (d.bm >= 5000 && d.bm < 5000 + UI_BUTTON_SLICES) out.push_back((d.bm - 5000) % 3);
+        return out;
+    }
+};
+
+TEST_F(TextButton, SliceSetFollowsPressAndCursorAndADisabledButtonDrawsNothing)
+{
+    ui_text_button b;
+    ui_text_button_setup(&b, 300, 300, 0, "", -1);
+    b.w = 60, b.h = 24;
+    EXPECT_EQ(ui_text_button_state(&b), 0);
+    b.render(false);
+    EXPECT_EQ(states(), std::vector<int32_t>(9, 0));
+    EXPECT_EQ(Drawn.front().colour.r, 192);
+    EXPECT_EQ(Drawn.front().colour.b, 128);
+
+    Drawn.clear();
+    b.press(0, 0);
+    EXPECT_EQ(ui_text_button_state(&b), 2);
+    b.render(false);
+    EXPECT_EQ(states(), std::vector<int32_t>(9, 2));
+    // The pressed right edge is the one slice spelled "Press_R.tga".
+    EXPECT_STREQ(Ui_button_slice_names[5 * 3 + 2], "Press_R.tga");
+
+    int32_t x = b.x, y = b.y, w = b.w, h = b.h;
+    gr_scale_coords(&x, &y, &w, &h, true);
+    EXPECT_FALSE(b.release(x + w + 5, y));
+    EXPECT_EQ(b.pressed, 0);
+    b.press(0, 0);
+    EXPECT_TRUE(b.release(x + 1, y + 1));
+
+    Drawn.clear();
+    b.disabled = 1;
+    b.render(false);
+    EXPECT_TRUE(Drawn.empty());
+    ui_text_button_place(&b, 300, 300);
+    b.alignment = 1;
+    ui_text_button_place(&b, 300, 300);
+    EXPECT_EQ(b.x, 300 - b.w);
+}
+
+} // namespace
