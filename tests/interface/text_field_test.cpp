@@ -1,6 +1,7 @@
 // Text and value fields fed from the real keyboard queue: the editing keys, the character set,
 // the key callback, the capacity, and value fields of numbers and choices.
 #include "audio_input/keyboard.h"
+#include "core/game_state.h"
 #include "interface/ui/text_field.h"
 #include "interface/value_field.h"
 
@@ -240,6 +241,17 @@ TEST_F(ValueField, SecondFieldCommitsTheFirstAndWidthsAreKept)
     EXPECT_EQ(valuefield_get(&odd), 0);
     valuefield_set(&odd, 5);
     EXPECT_EQ(word, 77);
+}
+
+TEST_F(ValueField, LeavingTheSettingsScreenCommitsTheEdit)
+{
+    number.press(0, 0);
+    type("17");
+    gamestate_leave(GS_MULTI_SETTINGS, GS_MAIN_MENU, false);
+    EXPECT_EQ(Valuefield_editing, nullptr);
+    EXPECT_EQ(number.editing, 0);
+    EXPECT_EQ(value, 17);
+    EXPECT_FALSE(key_is_disabled());
 }
 
 } // namespace
