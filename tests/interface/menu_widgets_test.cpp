@@ -2,6 +2,7 @@
 // with a hand-driven clock: fades, colour blends, shadows, the star column, mouse dispatch,
 // sliders, toggles, the order list, the device selector and the name keyboard.
 #include "audio_input/input_test_support.h"
+#include "core/console.h"
 #include "core/timer.h"
 #include "graphics/font.h"
 #include "graphics/gr_screen.h"
@@ -598,6 +599,61 @@ TEST_F(TextButton, SliceSetFollowsPressAndCursorAndADisabledButtonDrawsNothing)
     b.alignment = 1;
     ui_text_button_place(&b, 300, 300);
     EXPECT_EQ(b.x, 300 - b.w);
+}
+
+} // namespace
+
+namespace {
+
+class StarStrip : public screen_fixture {
+protected:
+    color saved_sel, saved_unsel;
+    int32_t saved_strip = -1;
+    void SetUp() override
+    {
+        screen_fixture::SetUp();
+        saved_sel = Text_menu_sel_bg_color;
+        saved_unsel = Text_menu_unsel_bg_color;
+        saved_strip = Menu_bitmaps[MENU_BM_MAIN_TEXT_BG];
+        Menu_bitmaps[MENU_BM_MAIN_TEXT_BG] = 6000;
+        Gr_screen_bodies = RECORD_BITMAPS;
+        Drawn.clear();
+        menu_set_fade_alpha(1.0f);
+    }
+    void TearDown() override
+    {
+        Gr_screen_bodies = GR_SCREEN_BODIES_DEFAULT;
+        Menu_bitmaps[MENU_BM_MAIN_TEXT_BG] = saved_strip;
+        Text_menu_sel_bg_color = saved_sel;
+        Text_menu_unsel_bg_color = saved_unsel;
+        screen_fixture::TearDown();
+    }
+    color strip_colour() const
+    {
+        for (const drawn_bitmap& d : Drawn)
+            if (d.bm == 6000) return d.colour;
+        ADD_FAILURE() << "no strip drawn";
+        return {};
+    }
+};
+
+TEST_F(StarStrip, ColoursSetFromTheConsoleShowInTheNextFrame)
+{
+    static const char* text = "PLAY";
+    menu_star_button b;
+    menu_star_button_init(&b, &text, 0, false, false);
+    menu_star_button_render(&b, 0, true, false);
+    EXPECT_EQ(strip_colour().r, Text_menu_sel_bg_color.r);
+    EXPECT_EQ(strip_colour().g, Text_menu_sel_bg_color.g);
+    ASSERT_EQ(console_execute("Text_menu_sel_bg_color 255 0 0 255"), 0);
+    Drawn.clear();
+    menu_star_button_render(&b, 0, true, false);
+    EXPECT_EQ(strip_colour().r, 255);
+    EXPECT_EQ(strip_colour().g, 0);
+    Drawn.clear();
+    menu_star_button_render(&b, 0, false, false);
+    EXPECT_EQ(strip_colour().r, Text_menu_unsel_bg_color.r);
+    EXPECT_EQ(strip_colour().a, Text_menu_unsel_bg_color.a);
 }
 
 } // namespace
