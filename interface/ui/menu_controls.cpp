@@ -34,18 +34,8 @@ namespace {
 constexpr int32_t BUTTON_ACCEPT = 0, BUTTON_LEFT = 10, BUTTON_RIGHT = 11, BUTTON_UP = 8, BUTTON_DOWN = 9,
                   BUTTON_ACCEPT_17 = 17, BUTTON_BACK = 18;
 
-int32_t text_width(const char* text, int32_t font)
-{
-    int32_t w = 0, h = 0;
-    gr_get_string_size(&w, &h, text ? text : "", -1, font);
-    return w;
-}
-int32_t text_height(const char* text, int32_t font)
-{
-    int32_t w = 0, h = 0;
-    gr_get_string_size(&w, &h, text ? text : "", -1, font);
-    return h;
-}
+int32_t text_width(const char* text, int32_t font) { return menu_text_width(text, font); }
+int32_t text_height(const char* text, int32_t font) { return menu_text_height(text, font); }
 const char* deref(const char* const* text) { return text && *text ? *text : ""; }
 
 bool mouse_inside(const ui_control* c)

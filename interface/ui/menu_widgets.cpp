@@ -62,18 +62,8 @@ float Idle_seconds;
 int32_t Captured = -1;
 int32_t Last_mouse_x = -100000, Last_mouse_y = -100000;
 
-int32_t text_width(const char* text, int32_t font)
-{
-    int32_t w = 0, h = 0;
-    gr_get_string_size(&w, &h, text, -1, font);
-    return w;
-}
-int32_t text_height(const char* text, int32_t font)
-{
-    int32_t w = 0, h = 0;
-    gr_get_string_size(&w, &h, text, -1, font);
-    return h;
-}
+int32_t text_width(const char* text, int32_t font) { return menu_text_width(text, font); }
+int32_t text_height(const char* text, int32_t font) { return menu_text_height(text, font); }
 
 void fill(int32_t x, int32_t y, int32_t w, int32_t h) { gr_rect(x, y, w, h, GR_MODE_2D_FLAT, true); }
 
@@ -87,6 +77,20 @@ const char* localized(int32_t id, const char* fallback)
 }
 
 } // namespace
+
+int32_t menu_text_width(const char* text, int32_t font)
+{
+    int32_t w = 0, h = 0;
+    gr_get_string_size(&w, &h, text ? text : "", -1, font);
+    return w;
+}
+
+int32_t menu_text_height(const char* text, int32_t font)
+{
+    int32_t w = 0, h = 0;
+    gr_get_string_size(&w, &h, text ? text : "", -1, font);
+    return h;
+}
 
 void menu_play_sound(int32_t which)
 {
@@ -399,8 +403,7 @@ int32_t ui_dispatch_mouse(ui_control* const* controls, int32_t count, int32_t* s
     const int32_t under = ui_control_under_cursor(mx, my, controls, count);
     const bool pressed = mouse_button_pressed(0);
 
-    if (Valuefield_editing && pressed &&
-        (under < 0 || controls[under] != static_cast<ui_control*>(Valuefield_editing)))
+    if (Valuefield_editing && pressed && !ui_point_in_rect(Valuefield_editing, mx, my))
         valuefield_commit(Valuefield_editing);
 
     if (under >= 0 && Captured < 0) {

@@ -74,6 +74,10 @@ void menu_set_faded_color(const color& c);
 void menu_set_faded_rgba(int32_t r, int32_t g, int32_t b, int32_t a);
 void color_blend(color* out, const color& a, const color& b, float t);
 
+// Size of a line of text in a font (-1 the current one); null measures as empty.
+int32_t menu_text_width(const char* text, int32_t font);
+int32_t menu_text_height(const char* text, int32_t font);
+
 // Text and bitmaps with a black drop shadow.
 void menu_draw_text(int32_t x, int32_t y, const char* text, int32_t font, gr_mode mode);
 void menu_draw_bitmap_shadowed(int32_t bm, int32_t x, int32_t y);

@@ -20,9 +20,7 @@ int32_t row_y(const menu_star_button* b)
 
 int32_t title_width(const menu_star_button* b)
 {
-    int32_t w = 0, h = 0;
-    gr_get_string_size(&w, &h, b->text && *b->text ? *b->text : "", -1, Gr_font_title);
-    return w;
+    return menu_text_width(b->text ? *b->text : nullptr, Gr_font_title);
 }
 
 void set_faded(const color& c, int32_t alpha)

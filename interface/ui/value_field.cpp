@@ -4,6 +4,7 @@
 #include "audio_input/keyboard.h"
 #include "graphics/font.h"
 #include "graphics/gr_screen.h"
+#include "interface/ui/menu_widgets.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,12 +23,7 @@ const char* choice_text(const ui_value_field* field, int32_t i)
     return *field->choices[i];
 }
 
-int32_t text_width(const char* text)
-{
-    int32_t w = 0, h = 0;
-    gr_get_string_size(&w, &h, text, -1, -1);
-    return w;
-}
+int32_t text_width(const char* text) { return menu_text_width(text, -1); }
 
 // Ends the edit: the change callback gets the stored value, the buffer goes.
 void finish(ui_value_field* field)
@@ -132,6 +128,8 @@ int32_t valuefield_parse_text(const ui_value_field* field, const char* text)
 
 void valuefield_begin_edit(ui_value_field* field)
 {
+    if (field->editing)
+        return;
     key_queue_remove(KEY_ENTER);
     key_queue_remove(KEY_ESCAPE);
     if (Valuefield_editing && Valuefield_editing != field)

@@ -343,8 +343,6 @@ bool kit_demo_step_graphics(kit_demo* demo)
     if (!add_peg(demo, "interface-start.peg",
                  {kit_peg_image_32("LegalScreenPC.tga", KIT_LEGAL_WIDTH, KIT_LEGAL_HEIGHT, kit_demo_legal_picture())}))
         return false;
-    if (!kit_demo_add_menu_graphics(demo))
-        return false;
 
     // HUD and interface fonts are authored for 1600 x 1200, the others for 512 x 448.
     const demo_font fonts[] = {

@@ -15,6 +15,7 @@ extern const char* const Kit_button_slice_names[27];
 // The grey of each slice state (normal, over, pressed), so tests can tell them apart.
 extern const int Kit_button_state_grey[3];
 
+// A demo build step: the front-end packs into "Menu", the button pack into "Permanent_data".
 bool kit_demo_add_menu_graphics(kit_demo* demo);
 // Draws the symbol glyphs at 0xA9, 0xAA, 0xAC, 0xAD, 0xAF, 0xB1 and 0xB7 over whatever the
 // rasterised font had there.
