@@ -62,6 +62,10 @@ TEST(MenuColorsOutside, DemoFolderHoldsTheMenuBitmapsAndTheButtonSlices)
     EXPECT_EQ(buttons.find("Pres_R.tga"), std::string::npos);
     for (const char* pack : {"interface-multi.peg", "interface-backend.peg", "interface-movies.peg"})
         EXPECT_FALSE(pack_bytes(demo.folder.game, pack).empty()) << pack;
+    const std::string foley = pack_bytes(demo.folder.game, "foley.tbl");
+    for (const char* row : {"\"Menu Select\"", "\"Menu Back\"", "\"Menu Scroll Up\"", "\"Menu Scroll Down\"",
+                            "\"Negative Beep\"", "\"SMenu Select\"", "\"SMenu Scroll Up\"", "\"SMenu Scroll Down\""})
+        EXPECT_NE(foley.find(row), std::string::npos) << row;
 }
 
 } // namespace
