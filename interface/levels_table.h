@@ -12,6 +12,8 @@ void levels_load_table();
 int32_t levels_find_section(const char* file_name);
 int32_t levels_section_count();
 bool levels_unlock_list_test(int32_t list, int32_t level_index, int32_t difficulty);
+// The name of a level of the list; null outside it.
+const char* levels_section_name(int32_t level_index);
 // Until levels.tbl is read, the section files the stand-ins answer from (tests fill them).
 struct levels_stand_in_record {
     char files[45][23];

@@ -75,3 +75,9 @@ void menu_set_stats_player(player* p);
 void menu_draw_backdrop(float value);
 // Ends the campaign through the game's script hook of that name.
 void endgame_run_script(const char* name);
+
+// Front-end load steps of the main menu's characters and the profile screens.
+void menu_main_next_character();
+void menu_main_unload_characters();
+void menu_profiles_load_resources();
+void menu_profiles_unload_resources();

@@ -82,17 +82,13 @@ void menu_viewer_enter(int) {}
 void menu_viewer_frame() {}
 void menu_movies_enter(int) {}
 void menu_movies_frame() {}
-void menu_load_frontend(void (*continuation)())
-{
-    if (continuation)
-        continuation();
-}
-void menu_unload_frontend() {}
+void menu_main_next_character() {}
+void menu_main_unload_characters() {}
+void menu_profiles_load_resources() {}
+void menu_profiles_unload_resources() {}
 void menu_begin_loading_screen(int) {}
 void menu_queue_credits_after_movie() {}
 void menu_character_release() {}
-valuefield* Valuefield_editing;
-void valuefield_commit(valuefield*) {}
 void popup_load_bitmaps() {}
 void debug_menu_load() {}
 
@@ -105,8 +101,6 @@ void debug_menu_load() {}
 void levels_load_table() {}
 void hud_init_weapon_strip() {}
 void menu_credits_load_table() {}
-void menu_load_bitmaps() {}
-void menu_load_button_pack() {}
 void menu_tournament_init() {}
 
 #include "interface/controls_menu.h"
@@ -139,6 +133,11 @@ int32_t levels_find_section(const char* file_name)
     return -1;
 }
 int32_t levels_section_count() { return Levels_stand_in.count; }
+const char* levels_section_name(int32_t level_index)
+{
+    if (level_index < 0 || level_index >= Levels_stand_in.count || level_index >= 45) return nullptr;
+    return Levels_stand_in.files[level_index];
+}
 bool levels_unlock_list_test(int32_t, int32_t, int32_t) { return false; }
 popup_stand_in_record Popup_stand_in;
 void popup_show_ok(const char* title, const char* text, popup_callback, int32_t, int32_t)

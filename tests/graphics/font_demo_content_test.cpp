@@ -39,6 +39,12 @@ TEST_F(bm_fixture, DemoImagesAndFontsLoad)
         int32_t pw = 0;
         EXPECT_GE(gr_char_metrics(0xAE, 0, &pw, nullptr), 0) << name;
         EXPECT_GT(pw, 0) << name << ": the registered sign draws";
+        // The menus' symbols: list arrows, backspace, button pictures and the separator dot.
+        for (int code : {0xA9, 0xAA, 0xAC, 0xAD, 0xAF, 0xB1, 0xB7}) {
+            pw = 0;
+            EXPECT_GE(gr_char_metrics(static_cast<uint8_t>(code), 0, &pw, nullptr), 0) << name << " " << code;
+            EXPECT_GT(pw, 0) << name << " " << code;
+        }
     }
     EXPECT_EQ(Gr_font_count, 5);
     EXPECT_GE(Gr_font_hud, 0);

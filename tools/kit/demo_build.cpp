@@ -4,6 +4,7 @@
 
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/demo_graphics.h"
+#include "tools/kit/demo_menu.h"
 #include "tools/kit/demo_models.h"
 #include "tools/kit/demo_sound.h"
 #include "tools/kit/config_writer.h"
@@ -237,6 +238,7 @@ const std::vector<kit_demo_step>& kit_demo_steps()
         {"load groups", step_load_groups},
         {"tables", kit_demo_step_tables},
         {"graphics", kit_demo_step_graphics},
+        {"menu graphics", kit_demo_add_menu_graphics},
         {"models", kit_demo_step_models},
         {"sound", kit_demo_step_sound},
         {"effects", kit_demo_step_effects},

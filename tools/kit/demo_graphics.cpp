@@ -2,6 +2,7 @@
 #include "tools/kit/demo_graphics.h"
 
 #include "tools/kit/demo_build.h"
+#include "tools/kit/demo_menu.h"
 #include "tools/kit/font_writer.h"
 #include "tools/kit/hud_writer.h"
 #include "tools/kit/peg_writer.h"
@@ -354,6 +355,7 @@ bool kit_demo_step_graphics(kit_demo* demo)
             demo->error = std::string(wanted.name) + ": " + error;
             return false;
         }
+        kit_font_add_menu_symbols(&font);
         if (!kit_demo_add_file(demo, GROUP, wanted.name, kit_font_bytes(font)))
             return false;
     }

@@ -25,6 +25,14 @@ struct demo_set {
 // Short tones for the interface and the player, noise for the thuds and launches.
 const demo_set Demo_sets[] = {
     {"Negative Beep", "negative_beep.wav", 0.15f, 220.0f},
+    // The menus' sounds, each a pitch of its own so a listener can tell which played.
+    {"Menu Select", "menu_select.wav", 0.08f, 784.0f},
+    {"Menu Back", "menu_back.wav", 0.08f, 349.23f},
+    {"Menu Scroll Up", "menu_scroll_up.wav", 0.05f, 1396.91f},
+    {"Menu Scroll Down", "menu_scroll_down.wav", 0.05f, 1244.51f},
+    {"SMenu Select", "smenu_select.wav", 0.06f, 932.33f},
+    {"SMenu Scroll Up", "smenu_scroll_up.wav", 0.04f, 1864.66f},
+    {"SMenu Scroll Down", "smenu_scroll_down.wav", 0.04f, 1661.22f},
     {"Button Pressed", "button_pressed.wav", 0.08f, 1320.0f},
     {"Corpse Thud", "corpse_thud.wav", 0.2f, 0.0f},
     {"Glock Fire", "glock_fire.wav", 0.12f, 0.0f},

@@ -1,0 +1,159 @@
+// Front-end demo graphics: menu bitmaps, button slices and the font's menu symbols.
+#include "tools/kit/demo_menu.h"
+
+#include "tools/kit/demo_build.h"
+#include "tools/kit/font_writer.h"
+#include "tools/kit/peg_writer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+const char* const Kit_menu_bitmap_names[16] = {
+    "slider_bg.tga",       "slider_control.tga", "opt_titlebar1.tga",    "opt_titlebar2.tga",
+    "opt_blackcorner.tga", "opt_blacktop.tga",   "opt_stripscorner.tga", "opt_stripstop.tga",
+    "star_32_w.tga",       "star_32_o.tga",      "Star_32_Check.tga",    "star_32_o2.tga",
+    "star_16.tga",         "main_text_bg.tga",   "starrow_16.tga",       "starrow_32.tga",
+};
+
+const char* const Kit_button_slice_names[27] = {
+    "UnSel_TL.tga",   "Over_TL.tga",   "Pres_TL.tga",   "UnSel_T.tga", "Over_T.tga", "Pres_T.tga",
+    "UnSel_TR.tga",   "Over_TR.tga",   "Pres_TR.tga",   "UnSel_L.tga", "Over_L.tga", "Pres_L.tga",
+    "UnSel_Fill.tga", "Over_Fill.tga", "Pres_Fill.tga", "UnSel_R.tga", "Over_R.tga", "Press_R.tga",
+    "UnSel_BL.tga",   "Over_BL.tga",   "Pres_BL.tga",   "UnSel_B.tga", "Over_B.tga", "Pres_B.tga",
+    "UnSel_BR.tga",   "Over_BR.tga",   "Pres_BR.tga",
+};
+
+const int Kit_button_state_grey[3] = {128, 192, 255};
+
+namespace {
+
+enum shape { FLAT, STAR, STAR_OUTLINE, STAR_CHECK, STRIP, ARROW };
+
+// Inside a five-pointed star filling the square of side s.
+bool in_star(float x, float y, float s)
+{
+    const float cx = s / 2, cy = s / 2, dx = x - cx, dy = y - cy;
+    const float r = std::sqrt(dx * dx + dy * dy), a = std::atan2(dy, dx) + 1.5707963f;
+    const float sector = std::fmod(a + 6.2831853f * 4, 1.2566371f) / 1.2566371f;  // 0..1 across a point
+    const float outer = s * 0.48f, inner = s * 0.2f;
+    const float edge = inner + (outer - inner) * std::fabs(1 - 2 * sector);
+    return r <= edge;
+}
+
+std::vector<uint8_t> picture(int w, int h, shape kind)
+{
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            bool on = true;
+            const float fx = x + 0.5f, fy = y + 0.5f, s = static_cast<float>(w);
+            switch (kind) {
+            case FLAT: break;
+            case STAR: on = in_star(fx, fy, s); break;
+            case STAR_OUTLINE: on = in_star(fx, fy, s) && !in_star(fx * 1.3f - s * 0.15f, fy * 1.3f - s * 0.15f, s); break;
+            case STAR_CHECK: on = in_star(fx, fy, s) || (std::fabs(fy - (s - fx * 0.8f)) < 2 && fx > s / 3); break;
+            case STRIP: on = true; break;
+            case ARROW: on = fx >= s * 0.2f && std::fabs(fy - h / 2.0f) <= (fx - s * 0.2f) * 0.6f; break;
+            }
+            if (on) p[0] = p[1] = p[2] = p[3] = 255;
+        }
+    return px;
+}
+
+bool add(kit_demo* demo, const char* group, const char* name, const std::vector<kit_peg_image>& images)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!kit_peg(images, &bytes, &error)) {
+        demo->error = std::string(name) + ": " + error;
+        return false;
+    }
+    return kit_demo_add_file(demo, group, name, bytes);
+}
+
+// A glyph of the font's line height drawn by a function of (x, y) in a w-wide cell.
+template <typename F>
+void symbol(kit_font* font, int code, int w, F on)
+{
+    const int index = code - font->first_char;
+    if (index < 0 || index >= static_cast<int>(font->glyphs.size())) return;
+    const int h = font->line_height > 0 ? font->line_height : 8;
+    kit_font_glyph g;
+    g.width = w;
+    g.advance = w + 1;
+    g.pixels.assign(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (on(x, y, w, h)) g.pixels[static_cast<size_t>(y) * w + x] = 14;
+    font->glyphs[static_cast<size_t>(index)] = g;
+}
+
+} // namespace
+
+bool kit_demo_add_menu_graphics(kit_demo* demo)
+{
+    struct wanted {
+        int w, h;
+        shape kind;
+    };
+    const wanted looks[16] = {
+        {200, 16, FLAT}, {16, 16, FLAT},  {32, 32, FLAT},         {32, 32, FLAT},
+        {32, 32, FLAT},  {32, 32, FLAT},  {32, 32, FLAT},         {32, 32, FLAT},
+        {32, 32, STAR},  {32, 32, STAR_OUTLINE}, {32, 32, STAR_CHECK}, {32, 32, STAR_OUTLINE},
+        {16, 16, STAR},  {256, 32, STRIP}, {16, 16, ARROW},       {32, 32, ARROW},
+    };
+    std::vector<kit_peg_image> menu;
+    for (int i = 0; i < 16; ++i)
+        menu.push_back(kit_peg_image_32(Kit_menu_bitmap_names[i], looks[i].w, looks[i].h,
+                                        picture(looks[i].w, looks[i].h, looks[i].kind)));
+    if (!add(demo, "Menu", "interface-frontend.peg", menu)) return false;
+    // The other three packs of the front end hold one flat picture each until their screens land.
+    const char* const others[3][2] = {{"interface-multi.peg", "multi_bg.tga"},
+                                      {"interface-backend.peg", "backend_bg.tga"},
+                                      {"interface-movies.peg", "movies_bg.tga"}};
+    for (const auto& pack : others)
+        if (!add(demo, "Menu", pack[0], {kit_peg_image_32(pack[1], 16, 16, picture(16, 16, FLAT))})) return false;
+
+    std::vector<kit_peg_image> slices;
+    for (int i = 0; i < 27; ++i) {
+        std::vector<uint8_t> px = picture(8, 8, FLAT);
+        const int grey = Kit_button_state_grey[i % 3];
+        for (size_t p = 0; p < px.size(); p += 4) px[p] = px[p + 1] = px[p + 2] = static_cast<uint8_t>(grey);
+        slices.push_back(kit_peg_image_32(Kit_button_slice_names[i], 8, 8, px));
+    }
+    return add(demo, "Permanent_data", "interface-pcbutton.peg", slices);
+}
+
+void kit_font_add_menu_symbols(kit_font* font)
+{
+    const int cell = font->line_height > 4 ? font->line_height * 2 / 3 : 4;
+    // Up and down arrows of the lists.
+    symbol(font, 0xA9, cell, [](int x, int y, int w, int h) {
+        return y >= h / 4 && y < h * 3 / 4 && std::abs(2 * x - w) <= (y - h / 4) * 2;
+    });
+    symbol(font, 0xAA, cell, [](int x, int y, int w, int h) {
+        return y >= h / 4 && y < h * 3 / 4 && std::abs(2 * x - w) <= (h * 3 / 4 - y) * 2;
+    });
+    // Backspace: a left arrow with a bar.
+    symbol(font, 0xAC, cell, [](int x, int y, int w, int h) {
+        return (std::abs(2 * y - h) <= x && x < w / 2) || (x >= w / 2 && std::abs(2 * y - h) <= 1);
+    });
+    // Button pictures: a ring, a filled disc, a square.
+    symbol(font, 0xAD, cell, [](int x, int y, int w, int h) {
+        const int dx = 2 * x - w, dy = 2 * y - h, r2 = dx * dx + dy * dy;
+        return r2 <= w * w && r2 >= (w - 4) * (w - 4);
+    });
+    symbol(font, 0xAF, cell, [](int x, int y, int w, int h) {
+        const int dx = 2 * x - w, dy = 2 * y - h;
+        return dx * dx + dy * dy <= w * w;
+    });
+    symbol(font, 0xB1, cell, [](int x, int y, int w, int h) {
+        return x >= 1 && x < w - 1 && y >= h / 2 - w / 2 + 1 && y < h / 2 + w / 2 - 1;
+    });
+    // The separator dot.
+    symbol(font, 0xB7, cell / 2 > 2 ? cell / 2 : 2, [](int x, int y, int w, int h) {
+        return std::abs(2 * x - w) <= 2 && std::abs(2 * y - h) <= 2;
+    });
+}

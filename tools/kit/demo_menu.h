@@ -1,0 +1,22 @@
+// The front end's demo graphics: the menu bitmaps in the four front-end packs (white or flat,
+// since the menus tint them), "interface-pcbutton.peg" with the text button's 27 slices, and
+// the font symbols the menus print (list arrows, button pictures, the separator dot).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct kit_demo;
+struct kit_font;
+
+// The 16 menu bitmap names, and the 27 button slices in slice x 3 + state order.
+extern const char* const Kit_menu_bitmap_names[16];
+extern const char* const Kit_button_slice_names[27];
+// The grey of each slice state (normal, over, pressed), so tests can tell them apart.
+extern const int Kit_button_state_grey[3];
+
+// A demo build step: the front-end packs into "Menu", the button pack into "Permanent_data".
+bool kit_demo_add_menu_graphics(kit_demo* demo);
+// Draws the symbol glyphs at 0xA9, 0xAA, 0xAC, 0xAD, 0xAF, 0xB1 and 0xB7 over whatever the
+// rasterised font had there.
+void kit_font_add_menu_symbols(kit_font* font);
