@@ -7,7 +7,7 @@
 #include "audio_input/sound_driver.h"
 #include "audio_input/sound_files.h"
 #include "core/file_system.h"
-#include "core/game_main.h"
+#include "core/os_shell.h"
 #include "core/localize.h"
 #include "graphics/font.h"
 #include "graphics/gr_d3d.h"

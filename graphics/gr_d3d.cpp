@@ -7,7 +7,6 @@
 #include "core/console.h"
 #include "core/fatal_error.h"
 #include "core/file_system.h"
-#include "core/game_main.h"
 #include "core/os_shell.h"
 #include "core/timer.h"
 #include "effects/shadow.h"
@@ -33,9 +32,9 @@ uint8_t gr_d3d_motion_blur_ok = 1;
 uint8_t gr_d3d_dot3_available = 1;
 bool D3D_VSync = true;
 bool D3D_always_block_for_vsync = false;
-uint8_t gr_frame_cap_request;
 int32_t Gr_d3d_default_bitmaps[4] = {-1, -1, -1, -1};
 void (*Gr_d3d_lost_sleep)(int ms) = os_sleep;
+void (*Gr_d3d_close_while_lost)() = nullptr;
 
 constexpr uint32_t VENDOR_NVIDIA = 0x10DE;
 constexpr uint32_t VENDOR_ATI = 0x1002;
@@ -454,8 +453,8 @@ void gr_d3d_present()
     while ((level = d3d8_device_test_cooperative_level(d.device)) == D3DERR_DEVICELOST) {
         Gr_d3d_lost_sleep(100);
         if (Close_requested) {
-            game_release_interface();
-            game_shutdown_systems();
+            if (Gr_d3d_close_while_lost)
+                Gr_d3d_close_while_lost();
             std::exit(0);
         }
     }

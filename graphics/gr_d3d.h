@@ -5,6 +5,7 @@
 // Main thread only. Everything else in graphics reaches the device through gr_d3d_device.
 #pragma once
 
+#include "core/async_read.h"
 #include "core/hash_table.h"
 #include "platform/d3d8/d3d8.h"
 
@@ -50,13 +51,14 @@ extern uint8_t gr_d3d_motion_blur_ok;
 extern uint8_t gr_d3d_dot3_available;
 extern bool D3D_VSync;
 extern bool D3D_always_block_for_vsync;
-// Set each frame by the static level renderer, cleared while loading.
-extern uint8_t gr_frame_cap_request;
 // The handles of the four default bitmaps loaded at device set-up.
 extern int32_t Gr_d3d_default_bitmaps[4];
 
 // The sleep of the lost-device wait (os_sleep); tests put their own in to end the wait.
 extern void (*Gr_d3d_lost_sleep)(int ms);
+// What a close request during the lost-device wait asks of the program before it exits:
+// release the interface and shut the systems down. The spine installs it; null just exits.
+extern void (*Gr_d3d_close_while_lost)();
 
 bool gr_d3d_load_library();
 bool gr_d3d_check_adapter(bool use_adapter_0);
