@@ -10,7 +10,7 @@
 #include "graphics/gr_d3d_texture.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
-#include "platform/d3dx/d3dx_math.h"
+#include "graphics/d3dx_math.h"
 #include "world/fast_renderer.h"
 
 #include <cstring>
