@@ -18,7 +18,7 @@
 #include "effects/glare.h"
 #include "effects/glass_shatter.h"
 #include "effects/screen_waves.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "effects/trails.h"
 #include "entities/ai_path.h"
 #include "entities/entity.h"

@@ -7,7 +7,7 @@
 #include "core/random.h"
 #include "core/scalar.h"
 #include "effects/bolt.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/gr_clip.h"
 #include "graphics/gr_draw.h"
 #include "graphics/gr_screen.h"

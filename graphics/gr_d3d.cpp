@@ -10,7 +10,7 @@
 #include "core/os_shell.h"
 #include "core/timer.h"
 #include "effects/shadow.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_state_cache.h"

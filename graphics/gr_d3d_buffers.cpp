@@ -5,7 +5,7 @@
 #include "core/fatal_error.h"
 #include "core/hash_table.h"
 #include "core/memory.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_state_cache.h"
 #include "models/static_mesh.h"

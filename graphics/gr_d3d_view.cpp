@@ -3,7 +3,7 @@
 
 #include "graphics/gr_d3d_view.h"
 
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_state_cache.h"

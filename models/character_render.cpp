@@ -4,7 +4,7 @@
 #include "models/mesh_render.h"
 
 #include "effects/color_cycle.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_color_cycle.h"
 #include "graphics/gr_d3d.h"

@@ -9,7 +9,7 @@
 #include "graphics/gr_d3d_view.h"
 #include "graphics/gr_envmap.h"
 #include "graphics/gr_view.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "models/character.h"
 #include "models/mesh_queue.h"
 #include "models/static_mesh.h"

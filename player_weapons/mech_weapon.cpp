@@ -12,7 +12,7 @@
 #include "core/random.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/entity_eye.h"

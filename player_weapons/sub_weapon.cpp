@@ -9,7 +9,7 @@
 #include "audio_input/force_feedback.h"
 #include "core/random.h"
 #include "effects/screen_waves.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "entities/entity.h"
 #include "entities/motion.h"
 #include "entities/perception.h"

@@ -9,7 +9,7 @@
 #include "core/console.h"
 #include "core/matrix.h"
 #include "core/stream_reader.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "gameplay/cutscene.h"
 #include "gameplay/level.h"
 #include "graphics/gr_d3d.h"
