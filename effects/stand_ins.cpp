@@ -4,7 +4,7 @@
 
 // Start-up steps of the one-time initialisation.
 #include "effects/bolt.h"
-#include "effects/color_cycle.h"
+#include "graphics/color_cycle.h"
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/glare.h"

@@ -9,7 +9,6 @@
 #include "core/file_system.h"
 #include "core/os_shell.h"
 #include "core/timer.h"
-#include "effects/shadow.h"
 #include "graphics/sprite_batch.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d_buffers.h"
@@ -20,8 +19,6 @@
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
 #include "platform/os/message_box.h"
-#include "world/dynamic_chunk.h"
-#include "world/fast_renderer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +32,7 @@ bool D3D_always_block_for_vsync = false;
 int32_t Gr_d3d_default_bitmaps[4] = {-1, -1, -1, -1};
 void (*Gr_d3d_lost_sleep)(int ms) = os_sleep;
 void (*Gr_d3d_close_while_lost)() = nullptr;
+gr_device_calls Gr_device_calls;
 
 constexpr uint32_t VENDOR_NVIDIA = 0x10DE;
 constexpr uint32_t VENDOR_ATI = 0x1002;
@@ -116,7 +114,8 @@ static bool try_create(uint32_t adapter, uint32_t vertex_processing)
 static void after_create()
 {
     gr_d3d_post_create();
-    shadow_create_target();
+    if (Gr_device_calls.shadow_create_target)
+        Gr_device_calls.shadow_create_target();
     gr_envmap_load_table();
 }
 
@@ -220,7 +219,8 @@ void gr_d3d_create_device(void* window, int32_t, int32_t, int32_t back_buffer_fo
         d.system_memory_buffers = config_get_int(&Config_store, "Radeon_use_sys_mem") != 0;
 
     d.ready = 1;
-    level_far_clip_read_table();
+    if (Gr_device_calls.far_clip_read_table)
+        Gr_device_calls.far_clip_read_table();
     bm_read_high_res_hud_table();
 }
 
@@ -474,16 +474,19 @@ static uint8_t Gr_d3d_targets_existed;
 
 void gr_d3d_release_targets()
 {
-    Gr_d3d_targets_existed = (gr_head_target_exists() ? 1 : 0) | (shadow_target_exists() ? 2 : 0);
-    shadow_release_target();
+    const gr_device_calls& calls = Gr_device_calls;
+    const bool shadow_existed = calls.shadow_target_exists && calls.shadow_target_exists();
+    Gr_d3d_targets_existed = (gr_head_target_exists() ? 1 : 0) | (shadow_existed ? 2 : 0);
+    if (calls.shadow_release_target)
+        calls.shadow_release_target();
     gr_head_target_release();
     gr_screen_texture_release_for_reset();
 }
 
 void gr_d3d_recreate_targets()
 {
-    if (Gr_d3d_targets_existed & 2)
-        shadow_create_target();
+    if ((Gr_d3d_targets_existed & 2) && Gr_device_calls.shadow_create_target)
+        Gr_device_calls.shadow_create_target();
     if (Gr_d3d_targets_existed & 1)
         gr_head_target_create();
     gr_screen_texture_recreate();
@@ -499,7 +502,8 @@ void gr_d3d_restore()
     gr_d3d_buffers_recreate();
     gr_d3d_recreate_targets();
     gr_d3d_palettes_restore();
-    dynamic_chunk_vb_cache_on_reset();
+    if (Gr_device_calls.dynamic_buffers_on_reset)
+        Gr_device_calls.dynamic_buffers_on_reset();
     if (d.identifier.vendor_id == VENDOR_ATI)
         gr_set_gamma(gr_get_gamma() + 0.001f);
     d3d8_device_set_render_state(d.device, D3DRS_FILLMODE, d.wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
@@ -573,7 +577,8 @@ void gr_d3d_close()
     gr_clear();
     gr_d3d_end_scene();
     gr_d3d_release_all_textures();
-    shadow_release_target();
+    if (Gr_device_calls.shadow_release_target)
+        Gr_device_calls.shadow_release_target();
     gr_d3d_release_dynamic_buffers();
     d3d_present_parameters pp = d.parameters;
     d3d8_device_reset(d.device, &pp);

@@ -60,6 +60,25 @@ extern void (*Gr_d3d_lost_sleep)(int ms);
 // release the interface and shut the systems down. The spine installs it; null just exits.
 extern void (*Gr_d3d_close_while_lost)();
 
+// What the device and the view ask of the floors above: the shadow render target made at
+// set-up, dropped and made again around a reset; the level's far-clip table read once the
+// device is ready; the world's dynamic buffers made again after a reset; the light list a new
+// view empties; whether the frame's clear takes the level's fog colour (the level asks for it, no
+// cutscene or loading screen is up and the main player lives) and the fog set-up that puts that
+// colour in gr_screen. The spine installs it at start-up; a null member does nothing (no shadow
+// target, a black clear).
+struct gr_device_calls {
+    void (*shadow_create_target)();
+    bool (*shadow_target_exists)();
+    void (*shadow_release_target)();
+    void (*far_clip_read_table)();
+    void (*dynamic_buffers_on_reset)();
+    void (*light_list_clear)();
+    bool (*fog_clear_wanted)();
+    void (*fog_clear_setup)();
+};
+extern gr_device_calls Gr_device_calls;
+
 bool gr_d3d_load_library();
 bool gr_d3d_check_adapter(bool use_adapter_0);
 // The Direct3D object made by gr_d3d_load_library (null before).

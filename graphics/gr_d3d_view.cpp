@@ -11,7 +11,6 @@
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
 #include "graphics/d3dx_math.h"
-#include "world/fast_renderer.h"
 
 #include <cstring>
 

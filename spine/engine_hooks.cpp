@@ -5,11 +5,21 @@
 #include "core/curves.h"
 #include "core/file_system.h"
 #include "core/os_shell.h"
+#include "effects/shadow.h"
+#include "gameplay/cutscene.h"
 #include "gameplay/gameplay.h"
 #include "graphics/gr_3d.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_screen.h"
+#include "graphics/gr_d3d_texture.h"
+#include "interface/front_end.h"
+#include "interface/hud.h"
+#include "interface/hud/hud_head_draw.h"
+#include "player_weapons/player.h"
 #include "spine/game_main.h"
+#include "world/dynamic_chunk.h"
+#include "world/fast_renderer.h"
+#include "world/light.h"
 
 static bool device_ready() { return gr_d3d_device.ready; }
 
@@ -19,6 +29,14 @@ static void close_while_lost()
     game_shutdown_systems();
 }
 
+static bool fog_clear_wanted()
+{
+    return Level_switch_fog_clear && !cutscene_is_playing() && !loading_screen_shown &&
+           !player_has_no_entity(Main_player) && !player_is_dead(Main_player);
+}
+
+static void fog_clear_setup() { gameplay_setup_fog(Level_switch_fog_clear, 0, 0, 1.0f); }
+
 static bool install()
 {
     Os_activation_calls = {mouse_acquire, gr_restore_gamma, snddrv_reacquire_device, snddrv_release_device,
@@ -26,6 +44,9 @@ static bool install()
     Fs_device_ready = device_ready;
     Curve_draw_line = gr_3d_line;
     Gr_d3d_close_while_lost = close_while_lost;
+    Gr_head_calls = {hud_speaking_persona, hud_head_exists, hud_head_draw};
+    Gr_device_calls = {shadow_create_target, shadow_target_exists, shadow_release_target, level_far_clip_read_table,
+                       dynamic_chunk_vb_cache_on_reset, light_list_clear, fog_clear_wanted, fog_clear_setup};
     return true;
 }
 

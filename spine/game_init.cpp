@@ -17,7 +17,7 @@
 #include "core/timer.h"
 #include "effects/bolt.h"
 #include "effects/carvex_fx.h"
-#include "effects/color_cycle.h"
+#include "graphics/color_cycle.h"
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/effect_pool.h"

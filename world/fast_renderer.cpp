@@ -35,8 +35,6 @@
 #include "world/solid.h"
 #include "world/vertex.h"
 
-float Level_fog_start = -1.0f;
-float Level_far_clip = 400.0f;
 bool Sky_chunks_off;
 bool Level_switch_target_info;
 bool Level_switch_character;

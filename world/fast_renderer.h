@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/vector.h"
+#include "graphics/gr_view.h"
 #include "graphics/render_stats.h"
 #include "world/level_vb.h"
 
@@ -24,9 +25,6 @@ constexpr int32_t FAST_LIQUID_SURFACES_MAX = 12;
 constexpr int32_t FAST_LIQUID_FACES_MAX = 512;
 constexpr int32_t LEVEL_FAR_CLIP_RECORDS_MAX = 100;
 
-// Fog start of the level (-1 when the level sets none) and its far clip distance.
-extern float Level_fog_start;
-extern float Level_far_clip;
 extern bool Sky_chunks_off;
 // The level-name switches.
 extern bool Level_switch_target_info;
