@@ -2,7 +2,7 @@
 // objects inside it (after the object frame has moved them), the 2D layer last.
 #include "gameplay/ingame_frame.h"
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/keyboard.h"
 #include "audio_input/game_sound.h"
 #include "audio_input/mouse.h"

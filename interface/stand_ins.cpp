@@ -7,7 +7,7 @@
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
 #include "interface/popup.h"
-#include "interface/save_storage.h"
+#include "core/save_storage.h"
 #include "interface/value_field.h"
 
 void menu_main_enter(int) {}
@@ -98,7 +98,7 @@ void menu_load_bitmaps() {}
 void menu_load_button_pack() {}
 void menu_tournament_init() {}
 
-#include "interface/controls_menu.h"
+#include "audio_input/key_names.h"
 
 
 #include "interface/menu_screens.h"

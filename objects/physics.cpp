@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "core/bbox.h"
 #include "core/console.h"
 #include "core/timer.h"

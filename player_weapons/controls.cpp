@@ -743,3 +743,9 @@ void player_do_controls(player* p)
         move_controls_clear(rec);
     }
 }
+
+bool binding_action_down(control_config* config, int action, bool* went_down)
+{
+    if (went_down) *went_down = false;
+    return control_is_down(config, action, nullptr, nullptr);
+}

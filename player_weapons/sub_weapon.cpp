@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "core/random.h"
 #include "effects/screen_waves.h"
 #include "graphics/sprite_batch.h"

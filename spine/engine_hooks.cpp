@@ -1,6 +1,7 @@
 // The game's answers to what the engine floors ask of the floors above them, installed before
 // main runs so that every program linking the game (the tests too) sees the same engine.
 #include "audio_input/mouse.h"
+#include "audio_input/music.h"
 #include "audio_input/sound_driver.h"
 #include "core/curves.h"
 #include "core/file_system.h"
@@ -37,6 +38,12 @@ static bool fog_clear_wanted()
 
 static void fog_clear_setup() { gameplay_setup_fog(Level_switch_fog_clear, 0, 0, 1.0f); }
 
+static void show_song(const char* text)
+{
+    if (Main_player)
+        hud_add_message(text, Main_player, 0, 0, nullptr);
+}
+
 static bool install()
 {
     Os_activation_calls = {mouse_acquire, gr_restore_gamma, snddrv_reacquire_device, snddrv_release_device,
@@ -45,6 +52,7 @@ static bool install()
     Curve_draw_line = gr_3d_line;
     Gr_d3d_close_while_lost = close_while_lost;
     Gr_head_calls = {hud_speaking_persona, hud_head_exists, hud_head_draw};
+    Music_game_calls = {cutscene_is_playing, show_song};
     Gr_device_calls = {shadow_create_target, shadow_target_exists, shadow_release_target, level_far_clip_read_table,
                        dynamic_chunk_vb_cache_on_reset, light_list_clear, fog_clear_wanted, fog_clear_setup};
     return true;

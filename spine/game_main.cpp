@@ -1,7 +1,7 @@
 // Entry point, game main, main loop, platform start, one frame and shutdown.
 #include "spine/game_main.h"
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/joystick.h"
 #include "audio_input/keyboard.h"
 #include "audio_input/menu_buttons.h"
@@ -29,7 +29,7 @@
 #include "interface/debug_menu.h"
 #include "interface/front_end.h"
 #include "interface/popup.h"
-#include "interface/save_storage.h"
+#include "core/save_storage.h"
 #include "multiplayer/multi.h"
 #include "objects/object.h"
 #include "platform/os/instance_lock.h"

@@ -3,7 +3,7 @@
 // program that links the game (the tests too) runs the same rows.
 #include "core/game_state.h"
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/menu_buttons.h"
 #include "core/async_read.h"
 #include "core/toc.h"
