@@ -8,6 +8,7 @@
 #include "core/os_shell.h"
 #include "effects/shadow.h"
 #include "gameplay/cutscene.h"
+#include "gameplay/foley.h"
 #include "gameplay/gameplay.h"
 #include "graphics/gr_3d.h"
 #include "graphics/gr_d3d.h"
@@ -16,6 +17,8 @@
 #include "interface/front_end.h"
 #include "interface/hud.h"
 #include "interface/hud/hud_head_draw.h"
+#include "models/character.h"
+#include "multiplayer/multi.h"
 #include "player_weapons/player.h"
 #include "spine/game_main.h"
 #include "world/dynamic_chunk.h"
@@ -44,6 +47,9 @@ static void show_song(const char* text)
         hud_add_message(text, Main_player, 0, 0, nullptr);
 }
 
+static bool multiplayer() { return multi_game_flag != 0; }
+static int32_t view_frame() { return view_frame_count; }
+
 static bool install()
 {
     Os_activation_calls = {mouse_acquire, gr_restore_gamma, snddrv_reacquire_device, snddrv_release_device,
@@ -53,6 +59,7 @@ static bool install()
     Gr_d3d_close_while_lost = close_while_lost;
     Gr_head_calls = {hud_speaking_persona, hud_head_exists, hud_head_draw};
     Music_game_calls = {cutscene_is_playing, show_song};
+    Models_game_calls = {multiplayer, view_frame, foley_find};
     Gr_device_calls = {shadow_create_target, shadow_target_exists, shadow_release_target, level_far_clip_read_table,
                        dynamic_chunk_vb_cache_on_reset, light_list_clear, fog_clear_wanted, fog_clear_setup};
     return true;
