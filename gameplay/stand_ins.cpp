@@ -48,7 +48,7 @@ int32_t Render_frame_number;
 
 int32_t Render_object_count;
 
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 bool level_region_blocks_fall_damage(const vector3*) { return false; }
 
 // What the players and cameras ask of the level scripting and cut-scenes.

@@ -6,7 +6,7 @@
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "multiplayer/multi.h"
 #include "objects/collide.h"
 #include "objects/contact.h"

@@ -12,7 +12,7 @@
 #include "effects/effect.h"
 #include "entities/entity.h"
 #include "gameplay/foley.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "multiplayer/multi.h"
 #include "objects/collide.h"
 #include "objects/clutter.h"

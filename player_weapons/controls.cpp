@@ -124,7 +124,7 @@ void move_controls_clear(move_controls* record)
 #include "gameplay/cutscene.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/ingame_frame.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "gameplay/objective.h"
 #include "gameplay/pause.h"
 #include "interface/hud.h"

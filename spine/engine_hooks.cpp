@@ -7,7 +7,9 @@
 #include "core/file_system.h"
 #include "core/os_shell.h"
 #include "effects/shadow.h"
+#include "effects/effect_table.h"
 #include "gameplay/cutscene.h"
+#include "gameplay/event.h"
 #include "gameplay/foley.h"
 #include "gameplay/gameplay.h"
 #include "graphics/gr_3d.h"
@@ -19,11 +21,19 @@
 #include "interface/hud/hud_head_draw.h"
 #include "models/character.h"
 #include "multiplayer/multi.h"
+#include "objects/clutter.h"
+#include "objects/item.h"
+#include "objects/mover_brush.h"
+#include "objects/object.h"
+#include "player_weapons/weapon.h"
 #include "player_weapons/player.h"
 #include "spine/game_main.h"
 #include "world/dynamic_chunk.h"
 #include "world/fast_renderer.h"
+#include "world/level_objects.h"
+#include "world/level_scripting.h"
 #include "world/light.h"
+#include "world/world_game_calls.h"
 
 static bool device_ready() { return gr_d3d_device.ready; }
 
@@ -50,6 +60,20 @@ static void show_song(const char* text)
 static bool multiplayer() { return multi_game_flag != 0; }
 static int32_t view_frame() { return view_frame_count; }
 
+static game_object* make_mover_brush(int32_t uid, g_solid* solid, const vector3* position, const matrix3* orientation,
+                                     float life)
+{
+    mover_brush_object* brush = mover_brush_create(uid, solid, position, orientation, life);
+    return brush != nullptr ? &brush->head : nullptr;
+}
+
+static bool loading_screen_up() { return loading_screen_shown != 0; }
+
+static bool view_letterboxed(player* p)
+{
+    return !multi_game_active() && (player_has_no_entity(p) || player_is_dead(p) || cutscene_is_playing());
+}
+
 static bool install()
 {
     Os_activation_calls = {mouse_acquire, gr_restore_gamma, snddrv_reacquire_device, snddrv_release_device,
@@ -60,6 +84,17 @@ static bool install()
     Gr_head_calls = {hud_speaking_persona, hud_head_exists, hud_head_draw};
     Music_game_calls = {cutscene_is_playing, show_song};
     Models_game_calls = {multiplayer, view_frame, foley_find};
+    World_game_calls = {effect_tbl_find, ammo_type_from_name, loading_screen_up, loading_screen_set_ambient,
+                        item_is_path_goal, player_get_view_camera, view_letterboxed};
+
+    // The level reader's answers from the game; the owners install the rest as they start.
+    level_object_calls& objects = Level_object_calls;
+    objects.mover_brush_create = make_mover_brush;
+    objects.obj_find_by_uid = obj_find_by_uid;
+    objects.multi_game_active = multi_game_active;
+    objects.multi_game_type = multi_game_type;
+    objects.clutter_create = clutter_create_from_level;
+    Level_scripting_calls.event_type_from_name = event_type_from_name;
     Gr_device_calls = {shadow_create_target, shadow_target_exists, shadow_release_target, level_far_clip_read_table,
                        dynamic_chunk_vb_cache_on_reset, light_list_clear, fog_clear_wanted, fog_clear_setup};
     return true;
