@@ -9,7 +9,9 @@
 #include "effects/shadow.h"
 #include "effects/effect_table.h"
 #include "gameplay/cutscene.h"
+#include "effects/effect_pool.h"
 #include "gameplay/event.h"
+#include "gameplay/level.h"
 #include "gameplay/foley.h"
 #include "gameplay/gameplay.h"
 #include "graphics/gr_3d.h"
@@ -19,6 +21,8 @@
 #include "interface/front_end.h"
 #include "interface/hud.h"
 #include "interface/hud/hud_head_draw.h"
+#include "interface/menu_screens.h"
+#include "models/animation.h"
 #include "models/character.h"
 #include "multiplayer/multi.h"
 #include "objects/clutter.h"
@@ -30,6 +34,7 @@
 #include "spine/game_main.h"
 #include "world/dynamic_chunk.h"
 #include "world/fast_renderer.h"
+#include "world/level_file.h"
 #include "world/level_objects.h"
 #include "world/level_scripting.h"
 #include "world/light.h"
@@ -74,6 +79,53 @@ static bool view_letterboxed(player* p)
     return !multi_game_active() && (player_has_no_entity(p) || player_is_dead(p) || cutscene_is_playing());
 }
 
+// The level's resource list: characters and meshes into the second arena, effects shared.
+constexpr int32_t SHARED_EFFECT_OWNER = static_cast<int32_t>(0xbaadf00du);
+
+static void level_character_load(const char* file) { character_load(file, 2, -1, MEM_TYPE_ARENA_2); }
+static void level_animation_attach(const char* file, void* block, int32_t size) { anim_attach_buffer(file, block, size, 0); }
+
+static bool level_mesh_load(const char* file)
+{
+    k3d_mesh* mesh = k3d_load(file, 2, nullptr, 0, 0);
+    if (mesh == nullptr)
+        return false;
+    k3d_touch_materials(mesh);
+    return true;
+}
+
+static void level_effect_load(const char* file)
+{
+    if (vfx_find(file, SHARED_EFFECT_OWNER) == nullptr)
+        vfx_load_file(file, 0, 2, -1);
+}
+
+static void level_night_vision_off()
+{
+    for (player* p : Local_players)
+        player_night_vision_off(p);
+}
+
+static bool multiplayer_active() { return Multiplayer_active != 0; }
+
+static bool event_handle_of_uid(int32_t uid, int32_t* handle)
+{
+    const event_base* e = event_find_by_uid(uid);
+    if (e == nullptr)
+        return false;
+    *handle = event_get_handle(e);
+    return true;
+}
+
+static bool object_handle_of_uid(int32_t uid, int32_t* handle)
+{
+    const game_object* obj = obj_find_by_uid(uid);
+    if (obj == nullptr)
+        return false;
+    *handle = obj->handle;
+    return true;
+}
+
 static bool install()
 {
     Os_activation_calls = {mouse_acquire, gr_restore_gamma, snddrv_reacquire_device, snddrv_release_device,
@@ -85,7 +137,8 @@ static bool install()
     Music_game_calls = {cutscene_is_playing, show_song};
     Models_game_calls = {multiplayer, view_frame, foley_find};
     World_game_calls = {effect_tbl_find, ammo_type_from_name, loading_screen_up, loading_screen_set_ambient,
-                        item_is_path_goal, player_get_view_camera, view_letterboxed};
+                        item_is_path_goal, player_get_view_camera, view_letterboxed, multiplayer_active,
+                        event_handle_of_uid, object_handle_of_uid};
 
     // The level reader's answers from the game; the owners install the rest as they start.
     level_object_calls& objects = Level_object_calls;
@@ -95,6 +148,15 @@ static bool install()
     objects.multi_game_type = multi_game_type;
     objects.clutter_create = clutter_create_from_level;
     Level_scripting_calls.event_type_from_name = event_type_from_name;
+    level_file_hooks& load = Level_file_hooks;
+    load.character_load = level_character_load;
+    load.animation_attach = level_animation_attach;
+    load.mesh_load = level_mesh_load;
+    load.effect_load = level_effect_load;
+    load.go_to_main = menu_go_to_main;
+    load.set_current_name = level_set_current_name;
+    load.clear_last_name = level_clear_last_name;
+    load.night_vision_off = level_night_vision_off;
     Gr_device_calls = {shadow_create_target, shadow_target_exists, shadow_release_target, level_far_clip_read_table,
                        dynamic_chunk_vb_cache_on_reset, light_list_clear, fog_clear_wanted, fog_clear_setup};
     return true;

@@ -2,7 +2,9 @@
 // destructible brushes), the ammo type an ammo name gives (material hits), the loading screen
 // that shows the ambient light, whether a node's item is a path goal, and a player's view for
 // the mirror pass (its camera; whether it is letterboxed: out of a match, with no entity, dead
-// or in a cutscene). The spine installs it at start-up; a null member answers -1, false or no.
+// or in a cutscene); for the nav points, whether a multiplayer match runs and the handles of the
+// event and the object a point names by uid (false when there is none). The spine installs it
+// at start-up; a null member answers -1, false or no.
 #pragma once
 
 #include "core/matrix.h"
@@ -22,5 +24,8 @@ struct world_game_calls {
     bool (*item_is_path_goal)(const path_request* request, const g_path_node* node);
     void (*player_view_camera)(player* p, vector3* position, matrix3* orientation);
     bool (*player_view_letterboxed)(player* p);
+    bool (*multiplayer_active)();
+    bool (*event_handle_of_uid)(int32_t uid, int32_t* handle);
+    bool (*object_handle_of_uid)(int32_t uid, int32_t* handle);
 };
 extern world_game_calls World_game_calls;
