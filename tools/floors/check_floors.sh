@@ -3,7 +3,7 @@
 # folder below the spine includes the spine. Reads only the #include "folder/..." lines.
 # Usage: check_floors.sh SOURCE_ROOT [KNOWN_FILE]
 # KNOWN_FILE lists "file include" pairs still waiting to be moved; a listed pair that is gone
-# fails too, so the list can only shrink.
+# is reported, to be taken off the list, but does not fail (a merge may remove it).
 root=${1:?source root}
 known=${2:-}
 cd "$root" || exit 2
@@ -55,7 +55,7 @@ out=$(find platform core audio_input graphics world models installer objects ent
   }
   END {
       for (pair in listed)
-          if (!(pair in seen)) { print pair ": listed as waiting but no longer there; take it off the list"; bad++ }
+          if (!(pair in seen)) print "note: " pair " is listed as waiting but no longer there; take it off the list"
       if (bad) exit 1
   }')
 status=$?

@@ -42,7 +42,10 @@ tree listed world/portal.cpp=objects/object.h
 echo "world/portal.cpp objects/object.h" > "$tmp/known"
 expect 0 listed known
 echo "world/decal.cpp objects/mover_brush.h" >> "$tmp/known"
-expect 1 listed known
+expect 0 listed known
+grep -q "note: world/decal.cpp objects/mover_brush.h" "$tmp/out" || { echo "a gone pair is not reported"; fail=1; }
+tree listed_and_new world/portal.cpp=objects/object.h world/bsp.cpp=gameplay/level.h
+expect 1 listed_and_new known
 
 [ "$fail" = 0 ] && echo "floor check: all cases as expected"
 exit $fail
