@@ -1,3 +1,4 @@
+// Floor core/ (on platform/): the runtime; asks above via Os_activation_calls, Fs_device_ready, Curve_draw_line, state table.
 // The shell between the game and the operating system: the second single-instance test and
 // the application window, the window procedure that turns window events into the game's
 // flags (App_active, Close_requested, the Pause / Enter / Escape key flags) with up to 64

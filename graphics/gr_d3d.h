@@ -1,3 +1,4 @@
+// Floor graphics/ (on core/): device and drawing; asks above via Gr_device_calls, Gr_head_calls, Gr_d3d_close_while_lost.
 // The Direct3D 8 layer: loading the library, the adapter check that game main runs before
 // any window work, and the device that the platform start creates through gr_init: its
 // fallbacks and required-feature checks, the report "zqd3d.id", one open scene between

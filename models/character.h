@@ -1,3 +1,4 @@
+// Floor models/ (on world/): meshes, skeletons, animations and characters; asks above via Models_game_calls.
 // Base characters and their instances: 48 shared base characters (up to four .zqc LOD files,
 // their bones, skeleton, attachment points and texture packages) and 128 animated instances on
 // a free and a used ring, each blending up to six animation channels into its bones, posed
