@@ -29,13 +29,13 @@
 
 level_state Level_state;
 level_link_lookups Level_link_lookups = {nullptr, nullptr, nullptr, path_node_level_link_index};
-level_file_hooks Level_file_hooks = {nullptr,
-                                     nullptr,
-                                     level_objects_fixup_triggers,
-                                     level_scripting_fixup_events,
-                                     path_node_level_fixup,
-                                     level_scripting_retarget_bolts,
-                                     mirror_match_rooms};
+constinit level_file_hooks Level_file_hooks = {nullptr,
+                                               nullptr,
+                                               level_objects_fixup_triggers,
+                                               level_scripting_fixup_events,
+                                               path_node_level_fixup,
+                                               level_scripting_retarget_bolts,
+                                               mirror_match_rooms};
 level_link_scratch Level_link_scratch;
 
 namespace {
