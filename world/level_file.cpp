@@ -29,13 +29,18 @@
 
 level_state Level_state;
 level_link_lookups Level_link_lookups = {nullptr, nullptr, nullptr, path_node_level_link_index};
-constinit level_file_hooks Level_file_hooks = {nullptr,
-                                               nullptr,
-                                               level_objects_fixup_triggers,
-                                               level_scripting_fixup_events,
-                                               path_node_level_fixup,
-                                               level_scripting_retarget_bolts,
-                                               mirror_match_rooms};
+// The reader's own steps; the game's are installed by the spine before main runs, so the table
+// must be in place before any dynamic initialiser.
+static constexpr level_file_hooks default_file_hooks() {
+    level_file_hooks h{};
+    h.fixup_triggers = level_objects_fixup_triggers;
+    h.fixup_events = level_scripting_fixup_events;
+    h.fixup_nav_points = path_node_level_fixup;
+    h.retarget_bolt_emitters = level_scripting_retarget_bolts;
+    h.match_mirrors = mirror_match_rooms;
+    return h;
+}
+constinit level_file_hooks Level_file_hooks = default_file_hooks();
 level_link_scratch Level_link_scratch;
 
 namespace {
