@@ -4,8 +4,7 @@
 #include "audio_input/joystick.h"
 #include "audio_input/menu_buttons.h"
 #include "audio_input/mouse.h"
-#include "interface/controls_menu.h"
-#include "player_weapons/player_controls.h"
+#include "audio_input/key_names.h"
 
 #include <cstring>
 
@@ -210,12 +209,6 @@ void binding_bind_joy_button(control_config* config, int button, int action, boo
 void binding_clear_joy_button(control_config* config, int action)
 {
     if (valid_action(action)) config->rows[action].mouse_button = -1;
-}
-
-bool binding_action_down(control_config* config, int action, bool* went_down)
-{
-    if (went_down) *went_down = false;
-    return control_is_down(config, action, nullptr, nullptr);
 }
 
 const char* binding_key_name(control_config* config, int action, bool* is_key)

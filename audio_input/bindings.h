@@ -62,7 +62,6 @@ int binding_bind_key(control_config* config, int key, int action, int unused);
 void binding_bind_joy_button(control_config* config, int button, int action, bool swap);
 int binding_unbind_joy_button(control_config* config, int button, int only_action);
 void binding_clear_joy_button(control_config* config, int action);
-bool binding_action_down(control_config* config, int action, bool* went_down);
 const char* binding_key_name(control_config* config, int action, bool* is_key);
 
 void binding_set_joy_button(control_config* config, int button, int action, bool swap);

@@ -4,7 +4,7 @@
 #include "audio_input/bindings.h"
 #include "audio_input/joystick.h"
 #include "core/file_system.h"
-#include "interface/save_storage.h"
+#include "core/save_storage.h"
 #include "platform/os/os_file.h"
 
 #include <cmath>

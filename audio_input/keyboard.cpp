@@ -3,7 +3,6 @@
 #include "audio_input/keyboard.h"
 
 #include "audio_input/joystick.h"
-#include "core/game_main.h"
 #include "core/game_state.h"
 #include "core/localize.h"
 #include "core/os_shell.h"

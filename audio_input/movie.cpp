@@ -7,11 +7,8 @@
 #include "audio_input/sound_driver.h"
 #include "audio_input/sound_files.h"
 #include "core/file_system.h"
-#include "core/game_main.h"
+#include "core/os_shell.h"
 #include "core/localize.h"
-#include "graphics/font.h"
-#include "graphics/gr_d3d.h"
-#include "graphics/gr_screen.h"
 #include "platform/os/os_file.h"
 
 #include <cstdio>
@@ -23,77 +20,43 @@ namespace {
 bool Started = false;
 bink_handle Movie = nullptr;
 
-std::vector<uint8_t> Default_pixels;
-movie_surface Default_surface{};
-bool Default_surface_valid = false;
+movie_target_hooks Installed{};
+movie_target_hooks Hooks{};
 
-d3d8_surface* Render_target = nullptr;
-bool Render_target_locked = false;
-
-// Frames go into the device's render target; without a device (no screen at all) into a
-// memory surface of the screen's size, so that playback still paces and ends.
-bool default_lock(movie_surface* out)
+void clear()
 {
-    if (d3d8_device* device = gr_d3d_device.device) {
-        *out = movie_surface{};
-        if (d3d8_device_get_render_target(device, &Render_target) != D3D_OK || !Render_target) {
-            Render_target = nullptr;
-            return false;
-        }
-        d3d_locked_rect locked{};
-        d3d_surface_desc desc{};
-        if (d3d8_surface_lock_rect(Render_target, &locked, nullptr, 0) != D3D_OK)
-            return true;   // not copied: the frame loop ends
-        Render_target_locked = true;
-        if (d3d8_surface_get_desc(Render_target, &desc) != D3D_OK)
-            return true;
-        *out = {static_cast<uint8_t*>(locked.bits), locked.pitch, int32_t(desc.width), int32_t(desc.height),
-                uint32_t(desc.format)};
-        return true;
-    }
-    int32_t w = gr_screen.width > 0 ? gr_screen.width : 640;
-    int32_t h = gr_screen.height > 0 ? gr_screen.height : 480;
-    Default_pixels.assign(size_t(w) * size_t(h) * 4, 0);
-    Default_surface = {Default_pixels.data(), w * 4, w, h, 22};
-    Default_surface_valid = true;
-    *out = Default_surface;
-    return true;
+    if (Movie_display_calls.clear)
+        Movie_display_calls.clear();
 }
 
-void default_unlock()
+void flip()
 {
-    if (Render_target_locked)
-        d3d8_surface_unlock_rect(Render_target);
-    Render_target_locked = false;
-    if (Render_target)
-        d3d8_surface_release(Render_target);
-    Render_target = nullptr;
+    if (Movie_display_calls.flip)
+        Movie_display_calls.flip();
 }
-void default_present() { gr_flip(); }
-void default_draw_loading(const char* text)
-{
-    gr_set_color(255, 255, 255, 255);
-    gr_string(0x8000, 200, text, -1, GR_MODE_2D_BITMAP, false);
-}
-
-movie_target_hooks Hooks = {default_lock, default_unlock, default_present, default_draw_loading};
 
 bool change_mode(int32_t width, int32_t height, int32_t* old_width, int32_t* old_height)
 {
-    return gr_d3d_change_mode(width, height, old_width, old_height);
+    return Movie_display_calls.change_mode && Movie_display_calls.change_mode(width, height, old_width, old_height);
 }
 
 }  // namespace
 
-void movie_set_target_hooks(const movie_target_hooks* hooks)
+movie_display_calls Movie_display_calls;
+
+void movie_install_target(const movie_target_hooks* target)
 {
-    Hooks.lock = hooks && hooks->lock ? hooks->lock : default_lock;
-    Hooks.unlock = hooks && hooks->unlock ? hooks->unlock : default_unlock;
-    Hooks.present = hooks && hooks->present ? hooks->present : default_present;
-    Hooks.draw_loading = hooks && hooks->draw_loading ? hooks->draw_loading : default_draw_loading;
+    Installed = *target;
+    Hooks = Installed;
 }
 
-const movie_surface* movie_default_surface() { return Default_surface_valid ? &Default_surface : nullptr; }
+void movie_set_target_hooks(const movie_target_hooks* hooks)
+{
+    Hooks.lock = hooks && hooks->lock ? hooks->lock : Installed.lock;
+    Hooks.unlock = hooks && hooks->unlock ? hooks->unlock : Installed.unlock;
+    Hooks.present = hooks && hooks->present ? hooks->present : Installed.present;
+    Hooks.draw_loading = hooks && hooks->draw_loading ? hooks->draw_loading : Installed.draw_loading;
+}
 
 bool movie_sound_init()
 {
@@ -161,9 +124,9 @@ bool movie_play(const char* file_name, int flags)
 {
     if (!file_name)
         return false;
-    gr_clear();
-    gr_flip();
-    gr_clear();
+    clear();
+    flip();
+    clear();
 
     char name[FS_MAX_PATH];
     path_set_extension(name, file_name, ".bik");
@@ -178,8 +141,8 @@ bool movie_play(const char* file_name, int flags)
     if (!(flags & MOVIE_KEEP_MODE)) {
         changed = change_mode(640, 480, &old_width, &old_height);
         if (changed) {
-            gr_clear();
-            gr_flip();
+            clear();
+            flip();
         }
     }
     auto restore_mode = [&] {
@@ -202,7 +165,7 @@ bool movie_play(const char* file_name, int flags)
     bool ok = true;
     for (uint32_t i = 0;; ++i) {
         bink_do_frame(Movie);
-        gr_clear();
+        clear();
         bool error = false;
         bool copied = movie_blit_frame(flags, &summary, &error);
         if (error) {
@@ -217,7 +180,7 @@ bool movie_play(const char* file_name, int flags)
     }
     bink_close(Movie);
     Movie = nullptr;
-    gr_clear();
+    clear();
     restore_mode();
     return ok;
 }

@@ -31,9 +31,9 @@ struct movie_surface {
 
 // Where frames go. lock fails (false) when the target cannot be reached, and succeeds with
 // null bits when it was reached but could not be locked (the movie then ends); present shows
-// the frame after unlock. Null members keep the defaults: the device's render target (a
-// memory surface the size of the screen while no device exists), presented with gr_flip, and
-// the text drawn white and centred at y = 200.
+// the frame after unlock. Null members keep the installed target: the device's render target
+// (a memory surface the size of the screen while no device exists), presented with a flip, and
+// the text drawn white and centred at y = 200, which the spine installs at start-up.
 struct movie_target_hooks {
     bool (*lock)(movie_surface* out);
     void (*unlock)();
@@ -41,5 +41,13 @@ struct movie_target_hooks {
     void (*draw_loading)(const char* text);
 };
 void movie_set_target_hooks(const movie_target_hooks* hooks);
-// The memory target's pixels after the last frame without a device (tests; null before).
-const movie_surface* movie_default_surface();
+void movie_install_target(const movie_target_hooks* target);
+
+// What the player asks of the display around a movie: clears and flips of the screen and the
+// change to the movie's mode and back. The spine installs it; a null member does nothing.
+struct movie_display_calls {
+    void (*clear)();
+    void (*flip)();
+    bool (*change_mode)(int32_t width, int32_t height, int32_t* old_width, int32_t* old_height);
+};
+extern movie_display_calls Movie_display_calls;

@@ -77,6 +77,15 @@ void music_playlist_fade_current();
 int32_t music_playlist_count();
 const music_playlist_entry* music_playlist_get(int32_t index);
 int32_t music_playlist_current();
+// What the music asks of the game: whether a cutscene holds the playlist back, and the HUD line
+// that names a song ("Current song: ...") to the main player, shown only while there is one.
+// The spine installs it at start-up; a null member holds nothing and shows nothing.
+struct music_game_calls {
+    bool (*cutscene_playing)();
+    void (*show_song)(const char* text);
+};
+extern music_game_calls Music_game_calls;
+
 // Back to the state before start-up (tests).
 void music_reset_module();
 void music_lock();

@@ -9,9 +9,6 @@
 #include "core/hash_table.h"
 #include "core/table_parser.h"
 #include "core/timer.h"
-#include "gameplay/cutscene.h"
-#include "interface/hud.h"
-#include "player_weapons/player.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +16,8 @@
 #include <strings.h>
 
 bool Display_music_name = false;
+
+music_game_calls Music_game_calls;
 
 namespace {
 
@@ -149,11 +148,11 @@ int32_t find_track(const char* name)
 
 void show_current_song()
 {
-    if (Playlist_current < 0 || !Main_player)
+    if (Playlist_current < 0 || !Music_game_calls.show_song)
         return;
     char text[96];
     std::snprintf(text, sizeof text, "Current song: %s", Playlist[Playlist_current].name);
-    hud_add_message(text, Main_player, 0, 0, nullptr);
+    Music_game_calls.show_song(text);
 }
 
 void switch_tracks_command()
@@ -269,10 +268,10 @@ void music_play(const char* song, bool use_fx_volume)
     if (Locked)
         return;
     snd_stream_set_music_group(use_fx_volume ? 0 : 1);
-    if (Display_music_name && Main_player && song) {
+    if (Display_music_name && song && Music_game_calls.show_song) {
         char text[96];
         std::snprintf(text, sizeof text, "Current song: %s", song);
-        hud_add_message(text, Main_player, 0, 0, nullptr);
+        Music_game_calls.show_song(text);
     }
     music_switch_track(song, 1.0f);
 }
@@ -342,7 +341,7 @@ void music_playlist_clear() { Playlist_count = 0; }
 
 void music_playlist_frame()
 {
-    if (Playlist_count <= 0 || cutscene_is_playing())
+    if (Playlist_count <= 0 || (Music_game_calls.cutscene_playing && Music_game_calls.cutscene_playing()))
         return;
     if (Playlist_current < 0 || (timestamp_valid(Pause_timer) && timestamp_elapsed(Pause_timer))) {
         Playlist_current = (Playlist_current + 1) % Playlist_count;

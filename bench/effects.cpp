@@ -17,7 +17,7 @@
 #include "effects/effect_object.h"
 #include "effects/effect_pool.h"
 #include "effects/particles.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "objects/object.h"
 #include "objects/object_pool.h"
 #include "graphics/bitmap.h"

@@ -11,7 +11,7 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "core/stream_reader.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/level_compiler.h"
 #include "tools/kit/level_objects_writer.h"

@@ -18,7 +18,7 @@
 #include "models/keyframe.h"
 #include "models/mesh_queue.h"
 #include "models/mesh_render.h"
-#include "models/poly_clip.h"
+#include "world/poly_clip.h"
 #include "models/static_mesh.h"
 #include "platform/os/os_file.h"
 #include "tools/kit/byte_writer.h"

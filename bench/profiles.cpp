@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/file_system.h"
-#include "interface/save_storage.h"
+#include "core/save_storage.h"
 #include "player_weapons/profile.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/plr_writer.h"

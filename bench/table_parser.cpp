@@ -11,7 +11,7 @@
 #include "core/console.h"
 #include "core/file_index.h"
 #include "core/file_system.h"
-#include "core/game_init.h"
+#include "spine/game_init.h"
 #include "core/localize.h"
 #include "core/table_parser.h"
 #include "core/vector.h"

@@ -5,7 +5,6 @@
 #include "core/file_system.h"
 #include "core/os_shell.h"
 #include "core/timer.h"
-#include "graphics/gr_d3d.h"
 #include "platform/os/os_file.h"
 
 #include <cstdio>
@@ -210,6 +209,8 @@ int32_t progress_set_callback(progress_callback callback, int32_t interval_ms)
     Progress_due = timer_get(1000) + interval_ms;
     return Progress_due;
 }
+
+uint8_t gr_frame_cap_request;
 
 void progress_poll()
 {

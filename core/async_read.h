@@ -64,6 +64,9 @@ void async_shutdown();
 using progress_callback = void (*)(int32_t);
 int32_t progress_set_callback(progress_callback callback, int32_t interval_ms);
 void progress_poll();
+// Set each frame by the static level renderer and honoured by the device's present; every
+// progress poll clears it, so frames presented during a load are not held back.
+extern uint8_t gr_frame_cap_request;
 
 // Reads item_size * count bytes from OS-file slot in 32 KB pieces with a progress poll before
 // each; returns the whole items read.

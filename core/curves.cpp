@@ -4,7 +4,7 @@
 #include <cmath>
 
 
-bool (*Curve_draw_line)(const vector3* p0, const vector3* p1, gr_mode mode) = gr_3d_line;
+bool (*Curve_draw_line)(const vector3* p0, const vector3* p1, uint32_t mode) = nullptr;
 
 float bezier_basis(int i, float t)
 {
@@ -54,7 +54,7 @@ void bezier_evaluate(const bezier_curve* curve, vector3* out, float t)
 
 void bezier_draw(const bezier_curve* curve, int segments)
 {
-    if (segments < 2) return;
+    if (segments < 2 || !Curve_draw_line) return;
     vector3 prev, next;
     bezier_evaluate(curve, &prev, 0.0f);
     for (int k = 1; k <= segments; k++) {

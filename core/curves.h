@@ -4,7 +4,8 @@
 #pragma once
 
 #include "core/vector.h"
-#include "graphics/gr_3d.h"
+
+#include <cstdint>
 
 constexpr int SPLINE_MAX_POINTS = 30;
 
@@ -27,8 +28,9 @@ void bezier_link_points(bezier_curve* curve);
 void bezier_evaluate(const bezier_curve* curve, vector3* out, float t);
 // Draws a line strip of `segments` pieces with the all-zero render-mode word of debug lines.
 void bezier_draw(const bezier_curve* curve, int segments);
-// The line call bezier_draw uses (gr_3d_line); tests point it elsewhere to watch the strip.
-extern bool (*Curve_draw_line)(const vector3* p0, const vector3* p1, gr_mode mode);
+// The line call bezier_draw uses, with its render-mode word: the 3D line call of the floor above,
+// which the spine installs at start-up (null draws nothing); tests point it elsewhere to watch.
+extern bool (*Curve_draw_line)(const vector3* p0, const vector3* p1, uint32_t mode);
 
 // More than 30 points leave an empty spline.
 void spline_set_points(spline* s, int count, const vector3* points);

@@ -5,11 +5,9 @@
 #include "core/cfile.h"
 #include "core/console.h"
 #include "core/fatal_error.h"
-#include "core/game_main.h"
 #include "core/os_shell.h"
 #include "core/file_index.h"
 #include "core/toc.h"
-#include "graphics/gr_d3d.h"
 #include "platform/os/message_box.h"
 #include "platform/os/os_file.h"
 #include "platform/os/program_folder.h"
@@ -32,6 +30,7 @@ osfile_slot Osfile_slots[OSFILE_SLOT_COUNT];
 packfile_share Packfile_shares[PACKFILE_ID_COUNT];
 
 bool (*Fs_fullscreen_disc_prompt)() = nullptr;
+bool (*Fs_device_ready)() = nullptr;
 
 static const char* const DISC_LABEL = "ZANQUORE2_1";
 
@@ -507,7 +506,7 @@ bool disc_prompt(int32_t)
 {
     if (Close_requested)
         return false;
-    if (gr_d3d_device.ready && Fs_fullscreen_disc_prompt != nullptr)
+    if (Fs_device_ready && Fs_device_ready() && Fs_fullscreen_disc_prompt != nullptr)
         return Fs_fullscreen_disc_prompt();
     for (;;) {
         os_show_cursor(true);

@@ -84,3 +84,5 @@ bool disc_prompt(int32_t error_code);
 // The prompt drawn over the game once the Direct3D device exists (Enter retries, Escape sets
 // Close_requested and gives up); installed by the front end. Null falls back to the box.
 extern bool (*Fs_fullscreen_disc_prompt)();
+// Whether the Direct3D device exists to draw that prompt; the spine installs it, null is no.
+extern bool (*Fs_device_ready)();

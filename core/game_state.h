@@ -94,6 +94,10 @@ struct gamestate_services {
     void (*cache_end_frame)();
     void (*stop_rumble)();
 };
+// What the stack asks of the program above it: the row of every state (GAMESTATE_COUNT rows,
+// kept by address) and the calls around the state frames. The spine installs them at start-up;
+// until then every row is empty and the calls do nothing.
+void gamestate_install_table(const gamestate_handlers table[GAMESTATE_COUNT], const gamestate_services* services);
 // A null member keeps the real call; a null record restores all.
 void gamestate_set_services(const gamestate_services* services);
 // Empties the stack, the request and every parameter pair; restores the table (tests).

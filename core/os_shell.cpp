@@ -1,14 +1,9 @@
 // Window procedure and message pumps over the platform window's events.
 #include "core/os_shell.h"
 
-#include "audio_input/mouse.h"
-#include "audio_input/sound_driver.h"
-#include "core/game_main.h"
 #include "core/game_state.h"
 #include "core/random.h"
 #include "core/timer.h"
-#include "gameplay/gameplay.h"
-#include "graphics/gr_screen.h"
 #include "platform/os/clock.h"
 #include "platform/os/instance_lock.h"
 #include "platform/os/screen_saver.h"
@@ -22,10 +17,12 @@
 #include <mutex>
 #include <pthread.h>
 
+uint8_t Close_requested;
 uint8_t App_active;
 uint8_t Os_pause_pressed;
 uint8_t Os_enter_pressed;
 uint8_t Os_escape_pressed;
+os_activation_calls Os_activation_calls;
 
 static char App_name[256];
 static char App_title[128];
@@ -67,20 +64,25 @@ static void activate(bool active)
         changed = (App_active != 0) != active;
         App_active = active ? 1 : 0;
     }
-    mouse_acquire(active);
+    const os_activation_calls& calls = Os_activation_calls;
+    if (calls.mouse_acquire)
+        calls.mouse_acquire(active);
     os_show_cursor(!active);
-    gr_restore_gamma(active);
+    if (calls.restore_gamma)
+        calls.restore_gamma(active);
     if (!changed)
         return;
     // Thread priority stays as it is: raising it needs privileges here.
-    const bool frozen_by_us = gamestate_current() == GS_IN_GAME && !gameplay_is_paused();
+    const bool frozen_by_us = gamestate_current() == GS_IN_GAME && !(calls.game_paused && calls.game_paused());
     if (active) {
-        snddrv_reacquire_device();
+        if (calls.sound_reacquire)
+            calls.sound_reacquire();
         timer_query_counter();
         if (frozen_by_us)
             timestamp_thaw();
     } else {
-        snddrv_release_device();
+        if (calls.sound_release)
+            calls.sound_release();
         if (frozen_by_us)
             timestamp_freeze();
     }

@@ -1,3 +1,4 @@
+// Floor core/ (on platform/): the runtime; asks above via Os_activation_calls, Fs_device_ready, Curve_draw_line, state table.
 // The shell between the game and the operating system: the second single-instance test and
 // the application window, the window procedure that turns window events into the game's
 // flags (App_active, Close_requested, the Pause / Enter / Escape key flags) with up to 64
@@ -35,6 +36,11 @@ enum : uint32_t { OS_WA_INACTIVE = 0, OS_WA_ACTIVE = 1, OS_WA_CLICKACTIVE = 2 };
 enum : uint32_t { OS_SC_KEYMENU = 0xF100, OS_SC_SCREENSAVE = 0xF140, OS_SC_MONITORPOWER = 0xF170 };
 constexpr intptr_t OS_BROADCAST_QUERY_DENY = 0x424D5144;
 
+// The game's single-instance lock, also tested by the installer.
+constexpr const char* GAME_MAIN_LOCK_NAME = "ZQ2MainMutexName";
+
+// Set by the window procedure on a close request; read at the top of every frame.
+extern uint8_t Close_requested;
 extern uint8_t App_active;
 extern uint8_t Os_pause_pressed;
 extern uint8_t Os_enter_pressed;
@@ -73,5 +79,18 @@ enum : int { OS_VERSION_UNKNOWN = 0, OS_VERSION_95 = 2, OS_VERSION_98 = 3, OS_VE
              OS_VERSION_NT4 = 5, OS_VERSION_2000 = 6, OS_VERSION_XP = 7, OS_VERSION_LATER_NT = 8 };
 // Tests force another family's paths (for example the 9x asynchronous reads); 0 restores.
 void os_force_version(int code);
+// What the window procedure asks of the floors above when the window gains or loses the
+// focus: the mouse, the gamma ramp and the sound device follow it, and the game clock stops
+// only while play runs unpaused. The spine installs it at start-up; a null member does nothing
+// (play counts as unpaused).
+struct os_activation_calls {
+    void (*mouse_acquire)(bool active);
+    void (*restore_gamma)(bool active);
+    void (*sound_reacquire)();
+    void (*sound_release)();
+    bool (*game_paused)();
+};
+extern os_activation_calls Os_activation_calls;
+
 // Clears the hooks, key flags and App_active (tests).
 void os_shell_reset();

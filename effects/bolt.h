@@ -31,6 +31,10 @@ struct bolt {
     bolt_arc arcs[BOLT_ARC_COUNT];
 };
 
+// Draws the bolt's live arcs through Gr_3d_outputs from the eye (nothing unless the Direct3D
+// renderer is active); steady keeps brightness and width fixed.
+void gr_3d_bolt(const bolt* b, const vector3* eye, bool steady);
+
 // The corners of a bolt piece at point, across direction and facing the eye.
 void bolt_segment_build(const vector3* eye, vector3* side_1, vector3* side_2, const vector3* direction,
                         const vector3* point, float width);

@@ -10,7 +10,7 @@
 #include "effects/glass_shards.h"
 #include "effects/particles.h"
 #include "effects/fx_tune.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_state_cache.h"

@@ -39,6 +39,9 @@ struct vfx_texture {
     vfx_curve intensity;
     vfx_curve alpha;
 };
+// Opens the sprite batch for the texture's blend: true when additive; a reverse-subtractive one
+// sets Sprbatch_subtractive.
+bool sprbatch_begin_material(const vfx_texture* texture);
 
 struct vfx_vector_track {
     int32_t count;        // 1 or more

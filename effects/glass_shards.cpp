@@ -3,8 +3,10 @@
 
 #include "core/console.h"
 #include "core/random.h"
+#include "core/timer.h"
 #include "effects/glass_shatter.h"
 #include "graphics/bitmap.h"
+#include "graphics/sprite_batch.h"
 #include "objects/physics.h"
 
 #include <algorithm>
@@ -227,3 +229,22 @@ void glass_remove_shards_near(const vector3* position, float radius)
 bool glass_shard_under_foot(const entity*) { return false; }
 
 int32_t glass_shards_in_use() { return In_use; }
+
+void sprbatch_add_glass_piece(const glass_shard* s)
+{
+    if (s == nullptr || !sprbatch_start_triangles() || !sprbatch_quad_room()) return;
+    float alpha = 128.0f;
+    if (s->death.value != -1 && s->life_ms > 0) {
+        float f = static_cast<float>(timestamp_time_left(s->death)) / static_cast<float>(s->life_ms);
+        alpha = 128.0f * std::clamp(f, 0.0f, 1.0f);
+    }
+    if (alpha < 1.0f) return;
+    const uint32_t c = sprbatch_argb(sprbatch_rgba(255, 255, 255, static_cast<uint8_t>(alpha)));
+    for (int32_t k = 0; k < 4; ++k) {
+        vector3 p;
+        vector_mul_matrix(&s->corners[k].offset, &p, &s->orientation);
+        p = {p.x + s->centre.x, p.y + s->centre.y, p.z + s->centre.z};
+        sprbatch_put_vertex(k, p, c, s->corners[k].s, s->corners[k].t);
+    }
+    sprbatch_commit_quad();
+}

@@ -69,5 +69,8 @@ void glass_remove_shards_near(const vector3* position, float radius);
 // Shards never come to rest, so nothing crunches under foot.
 bool glass_shard_under_foot(const entity* e);
 
+// One shard as a quad of the sprite batch, fading over its last life.
+void sprbatch_add_glass_piece(const glass_shard* shard);
+
 // Shards taken from the free ring (stolen ones stay counted).
 int32_t glass_shards_in_use();

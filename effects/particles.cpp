@@ -10,7 +10,7 @@
 #include "effects/effect.h"
 #include "effects/effect_pool.h"
 #include "effects/fx_tune.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "gameplay/gameplay.h"
 #include "graphics/gr_detail.h"
 #include "graphics/gr_view.h"
@@ -391,4 +391,18 @@ bool particle_emitter_draw(particle_emitter* e, const fxtune_record* tuning)
     }
     if (begun) sprbatch_end();
     return additive;
+}
+
+bool sprbatch_begin_material(const vfx_texture* texture)
+{
+    const int32_t flags = texture != nullptr ? texture->blend_flags : 0;
+    const int32_t bitmap = texture != nullptr ? texture->bitmap : -1;
+    if (flags & 2) return sprbatch_begin(0x6110c42u, bitmap, 1);
+    if (flags & 4) {
+        sprbatch_begin(0x6130c42u, bitmap, 1);
+        Sprbatch_subtractive = true;
+        return false;
+    }
+    sprbatch_begin(0x6118c42u, bitmap, 1);
+    return false;
 }

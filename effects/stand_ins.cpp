@@ -4,7 +4,7 @@
 
 // Start-up steps of the one-time initialisation.
 #include "effects/bolt.h"
-#include "effects/color_cycle.h"
+#include "graphics/color_cycle.h"
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
@@ -15,7 +15,7 @@ void glare_lists_init() {}
 
 // The device set-up and its reset reach the shadow target and the sprite batch.
 #include "effects/shadow.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 
 void shadow_create_target() {}
 void shadow_release_target() {}
@@ -42,7 +42,7 @@ void bolt_segment_build(const vector3* eye, vector3* side_1, vector3* side_2, co
 #include "effects/bolt.h"
 #include "effects/glare.h"
 #include "effects/shadow.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 void bolt_room_render(g_room*) {}
 void glare_room_render(g_room*) {}
 void flash_render_glares() {}

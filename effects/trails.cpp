@@ -9,7 +9,7 @@
 #include "core/console.h"
 #include "core/table_parser.h"
 #include "core/timer.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_detail.h"
 #include "graphics/gr_mode.h"

@@ -14,7 +14,7 @@
 #include "entities/entity.h"
 #include "entities/movemode.h"
 #include "entities/perception.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "multiplayer/multi.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "gameplay/foley.h"
 #include "gameplay/game_table.h"
 #include "gameplay/gameplay.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_screen.h"
 #include "models/character.h"

@@ -2,7 +2,7 @@
 // dropped as pickups, and the small queries about the gun in hand.
 #include <cmath>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "core/fatal_error.h"
 #include "core/matrix.h"
 #include "core/random.h"

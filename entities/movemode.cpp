@@ -165,7 +165,7 @@ void entity_set_speed_mode(entity* e, int32_t mode)
 #include "player_weapons/player.h"
 #include "objects/collide.h"
 #include "objects/physics.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 
 namespace {
 float game_seconds() { return static_cast<float>(Game_time_ms) / 1000.0f; }

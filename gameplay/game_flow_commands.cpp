@@ -7,7 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/menu_buttons.h"
 #include "audio_input/keyboard.h"
 #include "audio_input/mouse.h"

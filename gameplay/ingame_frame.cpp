@@ -2,7 +2,7 @@
 // objects inside it (after the object frame has moved them), the 2D layer last.
 #include "gameplay/ingame_frame.h"
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/keyboard.h"
 #include "audio_input/game_sound.h"
 #include "audio_input/mouse.h"
@@ -18,7 +18,7 @@
 #include "effects/glare.h"
 #include "effects/glass_shatter.h"
 #include "effects/screen_waves.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "effects/trails.h"
 #include "entities/ai_path.h"
 #include "entities/entity.h"

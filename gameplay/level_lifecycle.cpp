@@ -4,7 +4,7 @@
 #include "gameplay/level_lifecycle.h"
 #include "interface/hud.h"
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/game_sound.h"
 #include "audio_input/menu_buttons.h"
 #include "audio_input/music.h"
@@ -36,7 +36,7 @@
 #include "gameplay/gameplay.h"
 #include "gameplay/ingame_frame.h"
 #include "gameplay/level.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "gameplay/trigger.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/game_sound.h"
 #include "core/game_state.h"
 #include "core/localize.h"

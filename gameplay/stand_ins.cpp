@@ -26,7 +26,7 @@ void ambient_init() {}
 void cutscene_init() {}
 void objective_init() {}
 
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 bool level_region_blocks_fall_damage(const vector3*) { return false; }
 
 // What the players and cameras ask of the level scripting and cut-scenes.

@@ -1,6 +1,6 @@
 // 3D primitives in world space: lines and debug shapes, rotated, clipped and projected through
-// the current 3D view and drawn as screen-space lines; camera-facing bitmaps, beams and
-// lightning bolts handed to the sprite batch; the screen extent of polygons and boxes. Every
+// the current 3D view and drawn as screen-space lines; camera-facing bitmaps and beams handed
+// to the sprite batch (through Gr_3d_outputs, which lightning bolts use too); the screen extent of polygons and boxes. Every
 // call first checks that the Direct3D renderer is active and otherwise draws nothing and
 // returns false. They draw in the current colour and bitmap 0 of gr_screen. Main thread only.
 #pragma once
@@ -11,8 +11,6 @@
 #include "core/vector.h"
 #include "graphics/gr_mode.h"
 #include "graphics/gr_vertex.h"
-
-struct bolt;
 
 bool gr_3d_line(const vector3* p0, const vector3* p1, gr_mode mode);
 // a and b already rotated (gr_rotate_vertex).
@@ -26,7 +24,6 @@ bool gr_3d_bitmap(const vector3* pos, const matrix3* orient, float size, gr_mode
 bool gr_3d_bitmap_angle(const vector3* pos, float angle, float size, gr_mode mode);
 bool gr_3d_bitmap_wh(const vector3* pos, float angle, float width, float height, gr_mode mode);
 bool gr_3d_beam(const vector3* p0, const vector3* p1, float width, gr_mode mode);
-void gr_3d_bolt(const bolt* b, const vector3* eye, bool steady);
 // points must hold GR_CLIP_LIST_SIZE entries (gr_clip.h); the result is their count, 0 when
 // nothing is visible.
 int32_t gr_clip_project_poly(int32_t count, gr_vertex** list, vector2* points);

@@ -7,11 +7,9 @@
 #include "core/console.h"
 #include "core/fatal_error.h"
 #include "core/file_system.h"
-#include "core/game_main.h"
 #include "core/os_shell.h"
 #include "core/timer.h"
-#include "effects/shadow.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_state_cache.h"
@@ -21,8 +19,6 @@
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
 #include "platform/os/message_box.h"
-#include "world/dynamic_chunk.h"
-#include "world/fast_renderer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +29,10 @@ uint8_t gr_d3d_motion_blur_ok = 1;
 uint8_t gr_d3d_dot3_available = 1;
 bool D3D_VSync = true;
 bool D3D_always_block_for_vsync = false;
-uint8_t gr_frame_cap_request;
 int32_t Gr_d3d_default_bitmaps[4] = {-1, -1, -1, -1};
 void (*Gr_d3d_lost_sleep)(int ms) = os_sleep;
+void (*Gr_d3d_close_while_lost)() = nullptr;
+gr_device_calls Gr_device_calls;
 
 constexpr uint32_t VENDOR_NVIDIA = 0x10DE;
 constexpr uint32_t VENDOR_ATI = 0x1002;
@@ -117,7 +114,8 @@ static bool try_create(uint32_t adapter, uint32_t vertex_processing)
 static void after_create()
 {
     gr_d3d_post_create();
-    shadow_create_target();
+    if (Gr_device_calls.shadow_create_target)
+        Gr_device_calls.shadow_create_target();
     gr_envmap_load_table();
 }
 
@@ -221,7 +219,8 @@ void gr_d3d_create_device(void* window, int32_t, int32_t, int32_t back_buffer_fo
         d.system_memory_buffers = config_get_int(&Config_store, "Radeon_use_sys_mem") != 0;
 
     d.ready = 1;
-    level_far_clip_read_table();
+    if (Gr_device_calls.far_clip_read_table)
+        Gr_device_calls.far_clip_read_table();
     bm_read_high_res_hud_table();
 }
 
@@ -454,8 +453,8 @@ void gr_d3d_present()
     while ((level = d3d8_device_test_cooperative_level(d.device)) == D3DERR_DEVICELOST) {
         Gr_d3d_lost_sleep(100);
         if (Close_requested) {
-            game_release_interface();
-            game_shutdown_systems();
+            if (Gr_d3d_close_while_lost)
+                Gr_d3d_close_while_lost();
             std::exit(0);
         }
     }
@@ -475,16 +474,19 @@ static uint8_t Gr_d3d_targets_existed;
 
 void gr_d3d_release_targets()
 {
-    Gr_d3d_targets_existed = (gr_head_target_exists() ? 1 : 0) | (shadow_target_exists() ? 2 : 0);
-    shadow_release_target();
+    const gr_device_calls& calls = Gr_device_calls;
+    const bool shadow_existed = calls.shadow_target_exists && calls.shadow_target_exists();
+    Gr_d3d_targets_existed = (gr_head_target_exists() ? 1 : 0) | (shadow_existed ? 2 : 0);
+    if (calls.shadow_release_target)
+        calls.shadow_release_target();
     gr_head_target_release();
     gr_screen_texture_release_for_reset();
 }
 
 void gr_d3d_recreate_targets()
 {
-    if (Gr_d3d_targets_existed & 2)
-        shadow_create_target();
+    if ((Gr_d3d_targets_existed & 2) && Gr_device_calls.shadow_create_target)
+        Gr_device_calls.shadow_create_target();
     if (Gr_d3d_targets_existed & 1)
         gr_head_target_create();
     gr_screen_texture_recreate();
@@ -500,7 +502,8 @@ void gr_d3d_restore()
     gr_d3d_buffers_recreate();
     gr_d3d_recreate_targets();
     gr_d3d_palettes_restore();
-    dynamic_chunk_vb_cache_on_reset();
+    if (Gr_device_calls.dynamic_buffers_on_reset)
+        Gr_device_calls.dynamic_buffers_on_reset();
     if (d.identifier.vendor_id == VENDOR_ATI)
         gr_set_gamma(gr_get_gamma() + 0.001f);
     d3d8_device_set_render_state(d.device, D3DRS_FILLMODE, d.wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
@@ -574,7 +577,8 @@ void gr_d3d_close()
     gr_clear();
     gr_d3d_end_scene();
     gr_d3d_release_all_textures();
-    shadow_release_target();
+    if (Gr_device_calls.shadow_release_target)
+        Gr_device_calls.shadow_release_target();
     gr_d3d_release_dynamic_buffers();
     d3d_present_parameters pp = d.parameters;
     d3d8_device_reset(d.device, &pp);

@@ -1,3 +1,4 @@
+// Floor graphics/ (on core/): device and drawing; asks above via Gr_device_calls, Gr_head_calls, Gr_d3d_close_while_lost.
 // The Direct3D 8 layer: loading the library, the adapter check that game main runs before
 // any window work, and the device that the platform start creates through gr_init: its
 // fallbacks and required-feature checks, the report "zqd3d.id", one open scene between
@@ -5,6 +6,7 @@
 // Main thread only. Everything else in graphics reaches the device through gr_d3d_device.
 #pragma once
 
+#include "core/async_read.h"
 #include "core/hash_table.h"
 #include "platform/d3d8/d3d8.h"
 
@@ -50,13 +52,33 @@ extern uint8_t gr_d3d_motion_blur_ok;
 extern uint8_t gr_d3d_dot3_available;
 extern bool D3D_VSync;
 extern bool D3D_always_block_for_vsync;
-// Set each frame by the static level renderer, cleared while loading.
-extern uint8_t gr_frame_cap_request;
 // The handles of the four default bitmaps loaded at device set-up.
 extern int32_t Gr_d3d_default_bitmaps[4];
 
 // The sleep of the lost-device wait (os_sleep); tests put their own in to end the wait.
 extern void (*Gr_d3d_lost_sleep)(int ms);
+// What a close request during the lost-device wait asks of the program before it exits:
+// release the interface and shut the systems down. The spine installs it; null just exits.
+extern void (*Gr_d3d_close_while_lost)();
+
+// What the device and the view ask of the floors above: the shadow render target made at
+// set-up, dropped and made again around a reset; the level's far-clip table read once the
+// device is ready; the world's dynamic buffers made again after a reset; the light list a new
+// view empties; whether the frame's clear takes the level's fog colour (the level asks for it, no
+// cutscene or loading screen is up and the main player lives) and the fog set-up that puts that
+// colour in gr_screen. The spine installs it at start-up; a null member does nothing (no shadow
+// target, a black clear).
+struct gr_device_calls {
+    void (*shadow_create_target)();
+    bool (*shadow_target_exists)();
+    void (*shadow_release_target)();
+    void (*far_clip_read_table)();
+    void (*dynamic_buffers_on_reset)();
+    void (*light_list_clear)();
+    bool (*fog_clear_wanted)();
+    void (*fog_clear_setup)();
+};
+extern gr_device_calls Gr_device_calls;
 
 bool gr_d3d_load_library();
 bool gr_d3d_check_adapter(bool use_adapter_0);

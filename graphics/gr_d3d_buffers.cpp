@@ -5,10 +5,9 @@
 #include "core/fatal_error.h"
 #include "core/hash_table.h"
 #include "core/memory.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_state_cache.h"
-#include "models/static_mesh.h"
 #include "graphics/gr_d3d_texture.h"
 
 #include <cstdlib>
@@ -485,16 +484,4 @@ void gr_d3d_flush()
         static_cast<uint32_t>(Gr_d3d_batch.start_index),
         static_cast<uint32_t>(Gr_d3d_batch.indices_added / Gr_d3d_batch.indices_per_primitive));
     d3d8_device_set_render_state(device, D3DRS_ZENABLE, zenable);
-}
-
-void k3d_release_buffers(void* lod_geometry)
-{
-    auto* g = static_cast<k3d_geometry*>(lod_geometry);
-    if (!g)
-        return;
-    if (g->vertex_buffer >= 0)
-        gr_d3d_vb_release(g->vertex_buffer);
-    if (g->index_buffer >= 0)
-        gr_d3d_ib_release(g->index_buffer);
-    g->vertex_buffer = g->index_buffer = -1;
 }

@@ -81,10 +81,6 @@ void gr_d3d_buffers_device_state();
 void gr_d3d_buffers_release_for_reset();
 void gr_d3d_buffers_recreate();
 
-// Releases a mesh LOD geometry's vertex buffer, then its index buffer (registered by the mesh
-// reader with the memory that holds the geometry); the handles become -1.
-void k3d_release_buffers(void* lod_geometry);
-
 void gr_d3d_palette_save(int32_t number);
 void gr_d3d_palette_forget(int32_t number);
 void gr_d3d_palettes_restore();

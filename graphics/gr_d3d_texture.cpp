@@ -17,9 +17,6 @@
 #include "graphics/gr_pixel.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
-#include "interface/hud.h"
-#include "models/mesh_queue.h"
-#include "models/mesh_render.h"
 
 #include <cstring>
 
@@ -782,17 +779,19 @@ void gr_head_target_reset()
 
 bool gr_head_target_exists() { return Head_exists != 0; }
 
+gr_head_calls Gr_head_calls;
+
 void gr_head_target_render()
 {
-    const int32_t persona = hud_speaking_persona();
+    const gr_head_calls& calls = Gr_head_calls;
+    const int32_t persona = calls.speaking_persona ? calls.speaking_persona() : -1;
     if (persona < 0 || !gamestate_is_playing() || (persona == Gr_head_last_persona && !Gr_head_animate))
         return;
     Gr_head_last_persona = persona;
     Gr_head_rendered = 0;
     d3d8_texture* texture = gr_d3d_texture_of(Gr_head_bitmap, 0);
     d3d8_device* device = gr_d3d_device.device;
-    const hud_persona* h = hud_get_persona(persona);
-    if (!texture || !device || !h)
+    if (!texture || !device || !calls.has_head(persona))
         return;
     // What the 2D layer has batched belongs to the screen, not to the head.
     gr_d3d_flush();
@@ -805,32 +804,13 @@ void gr_head_target_render()
         d3d8_device_set_render_target(device, level, depth) == D3D_OK) {
         uint32_t flags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (gr_d3d_device.stencil_in_depth ? D3DCLEAR_STENCIL : 0);
         d3d8_device_clear(device, 0, nullptr, flags, 0, 1.0f, 0);
-        mesh_render_params params;
-        mesh_render_params_init(&params);
-        params.flags |= 0x880;
-        params.rig_color[0] = params.rig_color[1] = params.rig_color[2] = 128;
-        params.alpha = 255;
-        params.rig_orientation = hud_head_light_matrix;
         // The world view that follows is set up again, but what reads the clip or gr_view before
         // then must not see the head's.
         int32_t cx, cy, cw, ch;
         gr_get_clip(&cx, &cy, &cw, &ch);
         gr_view_save();
         gr_set_clip(0, 0, Gr_head_target_size, Gr_head_target_size, false);
-        matrix3 orient;
-        matrix_from_forward(&orient, &h->camera_dir);
-        gr_setup_3d(&orient, &h->camera_pos, static_cast<float>(h->fov) * 1.0555556f, false, 0, false, false);
-        gr_set_color(255, 255, 255, 255);
-        mesh_queue_begin();
-        if (h->instance) {
-            // Mirrored: the head faces the camera that looks along +z.
-            const vector3 origin = {0.0f, 0.0f, 0.0f};
-            const matrix3 facing = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}};
-            character_instance_queue_render(h->instance, &origin, &facing, &params);
-        }
-        head_draw_flags[0] = head_draw_flags[1] = 1;
-        mesh_queue_draw();
-        head_draw_flags[0] = head_draw_flags[1] = 0;
+        calls.draw_head(persona);
         d3d8_device_set_render_target(device, target, depth);
         gr_set_clip(cx, cy, cw, ch, false);
         gr_view_restore();

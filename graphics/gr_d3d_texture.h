@@ -111,6 +111,15 @@ bool gr_head_target_exists();
 // it is the one drawn last and heads are not animated. The render target, depth surface and 3D
 // view are the caller's again afterwards.
 void gr_head_target_render();
+// What the head target asks of the HUD: the persona speaking now (-1 none), whether it has a
+// record to draw, and the drawing of its head (its camera, lights and character) into the bound
+// and cleared target. Installed by the spine at start-up; null members speak no persona.
+struct gr_head_calls {
+    int32_t (*speaking_persona)();
+    bool (*has_head)(int32_t persona);
+    void (*draw_head)(int32_t persona);
+};
+extern gr_head_calls Gr_head_calls;
 // The head bitmap (made by the HUD's persona loader), the target side, the animate switch,
 // the last persona drawn and the rendered byte the HUD reads.
 extern int32_t Gr_head_bitmap;

@@ -3,15 +3,14 @@
 
 #include "graphics/gr_d3d_view.h"
 
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_state_cache.h"
 #include "graphics/gr_d3d_texture.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
-#include "platform/d3dx/d3dx_math.h"
-#include "world/fast_renderer.h"
+#include "graphics/d3dx_math.h"
 
 #include <cstring>
 

@@ -5,17 +5,12 @@
 #include "graphics/gr_draw.h"
 
 #include "core/game_state.h"
-#include "gameplay/cutscene.h"
-#include "gameplay/gameplay.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_texture.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
-#include "interface/front_end.h"
-#include "player_weapons/player.h"
-#include "world/fast_renderer.h"
 
 #include <cstring>
 #include <utility>
@@ -38,12 +33,12 @@ void gr_d3d_clear()
         return;
     int32_t state = gamestate_current();
     uint8_t r = 0, g = 0, b = 0;
-    bool fog_clear = state == Last_clear_state && Level_switch_fog_clear && !cutscene_is_playing() &&
-                     state == GAME_STATE_PLAYING && !loading_screen_shown && !player_has_no_entity(Main_player) &&
-                     !player_is_dead(Main_player);
+    const gr_device_calls& calls = Gr_device_calls;
+    bool fog_clear = state == Last_clear_state && state == GAME_STATE_PLAYING && calls.fog_clear_wanted &&
+                     calls.fog_clear_wanted();
     if (fog_clear) {
         Gr_d3d_fog_query = 1;
-        gameplay_setup_fog(Level_switch_fog_clear, 0, 0, 1.0f);
+        calls.fog_clear_setup();
         Gr_d3d_fog_query = 0;
         r = gr_screen.fog_r;
         g = gr_screen.fog_g;

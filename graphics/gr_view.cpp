@@ -6,13 +6,16 @@
 #include "core/fatal_error.h"
 #include "core/scalar.h"
 #include "graphics/gr_clip.h"
+#include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_view.h"
 #include "graphics/gr_screen.h"
-#include "world/light.h"
 
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
+
+float Level_fog_start = -1.0f;
+float Level_far_clip = 400.0f;
 
 gr_view_state gr_view = [] {
     gr_view_state v{};
@@ -103,8 +106,8 @@ void gr_setup_3d(const matrix3* orient, const vector3* pos, float fov, bool clea
     gr_view.mirror = mirror ? 1 : 0;
     gr_clear_depth(clear_depth);
     setup_software(orient, pos, fov);
-    if (clear_lights)
-        light_list_clear();
+    if (clear_lights && Gr_device_calls.light_list_clear)
+        Gr_device_calls.light_list_clear();
     float e = static_cast<float>(gr_view.clip_h) * gr_screen.aspect / static_cast<float>(gr_view.clip_w);
     gr_d3d_setup_view(orient, pos, fov, e);
 }

@@ -38,6 +38,10 @@ struct gr_view_state {
     int32_t plane_count;
 };
 extern gr_view_state gr_view;
+// Fog start of the level (-1 when the level sets none) and its far clip distance: the level
+// renderer sets them, the projection and the fog read them.
+extern float Level_fog_start;
+extern float Level_far_clip;
 
 void gr_setup_3d(const matrix3* orient, const vector3* pos, float fov, bool clear_depth, int reserved,
                  bool clear_lights, bool mirror);

@@ -1,3 +1,4 @@
+// Floor installer/ (on core/): the update installer; asks nothing above.
 // The update installer's one run: the seven boxes in their order, the folder search and the
 // release notes. It has no window of its own and remembers nothing between runs.
 #pragma once

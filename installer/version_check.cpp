@@ -1,7 +1,7 @@
 // version.dat, the running-program check, the uninstall entry and the folder test.
 #include "installer/version_check.h"
 
-#include "core/game_main.h"
+#include "core/os_shell.h"
 #include "installer/patch_files.h"
 #include "platform/os/instance_lock.h"
 #include "platform/shell/shell_path.h"

@@ -10,7 +10,7 @@
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
 #include "interface/popup.h"
-#include "interface/save_storage.h"
+#include "core/save_storage.h"
 #include "interface/value_field.h"
 
 void menu_main_enter(int) {}
@@ -103,7 +103,7 @@ void hud_init_weapon_strip() {}
 void menu_credits_load_table() {}
 void menu_tournament_init() {}
 
-#include "interface/controls_menu.h"
+#include "audio_input/key_names.h"
 
 
 #include "interface/menu_screens.h"

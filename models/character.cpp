@@ -11,7 +11,7 @@
 #include "core/console.h"
 #include "core/fatal_error.h"
 #include "core/memory.h"
-#include "effects/color_cycle.h"
+#include "graphics/color_cycle.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d_texture.h"
 #include "graphics/gr_detail.h"

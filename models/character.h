@@ -1,3 +1,4 @@
+// Floor models/ (on world/): meshes, skeletons, animations and characters; asks above via Models_game_calls.
 // Base characters and their instances: 48 shared base characters (up to four .zqc LOD files,
 // their bones, skeleton, attachment points and texture packages) and 128 animated instances on
 // a free and a used ring, each blending up to six animation channels into its bones, posed
@@ -9,6 +10,17 @@
 #include "core/matrix.h"
 #include "core/quat.h"
 #include "models/static_mesh.h"
+
+// What the models ask of the game: whether a multiplayer match runs (it doubles the meshes'
+// ambient light and colour-cycles new characters), the view clock that stamps an animation's
+// last use, and the foley set an animation's sound names (-1 none). The spine installs it at
+// start-up; a null member answers no, 0 and -1.
+struct models_game_calls {
+    bool (*multiplayer)();
+    int32_t (*view_frame)();
+    int32_t (*foley_find)(const char* name);
+};
+extern models_game_calls Models_game_calls;
 
 struct skeleton;
 struct animation;

@@ -9,14 +9,14 @@
 
 #include "core/console.h"
 #include "core/ring.h"
-#include "gameplay/gameplay.h"
 #include "graphics/gr_d3d_texture.h"
 #include "models/animation.h"
 #include "models/character.h"
 #include "models/skeleton.h"
-#include "multiplayer/multi.h"
 
 int32_t Character_bones_posed;
+
+models_game_calls Models_game_calls;
 
 namespace {
 
@@ -148,7 +148,7 @@ request request_anim(character_instance* ci, animation* a)
         c = ci->channel_count++;
         ci->channels[c] = {anim_index(a), 0, 0.0f, 0};
         anim_add_ref(a);
-        a->last_use = view_frame_count;
+        a->last_use = Models_game_calls.view_frame ? Models_game_calls.view_frame() : 0;
         r.channel = c;
         return r;
     }
@@ -183,7 +183,7 @@ void promote(character_instance* ci)
             zero_stopped(ci);
         else
             start_action(ci, c, slot.exclusive != 0);
-        a->last_use = view_frame_count;
+        a->last_use = Models_game_calls.view_frame ? Models_game_calls.view_frame() : 0;
         slot = {};
     }
 }
@@ -292,7 +292,7 @@ character_instance* character_instance_alloc(base_character* base)
         p = {};
     ci->root_offset = {0, 0, 0};
     ci->phase = 0.0f;
-    if (multi_game_flag)
+    if (Models_game_calls.multiplayer && Models_game_calls.multiplayer())
         character_instance_apply_color_cycle(ci);
     ring_append(&Used_head, ci);
     ++Used_count;

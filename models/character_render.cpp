@@ -3,10 +3,10 @@
 // batches of a character right in front of the camera, and draws batch by batch.
 #include "models/mesh_render.h"
 
-#include "effects/color_cycle.h"
-#include "effects/sprite_batch.h"
+#include "graphics/color_cycle.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/bitmap.h"
-#include "graphics/gr_color_cycle.h"
+#include "models/gr_color_cycle.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_state_cache.h"

@@ -132,3 +132,15 @@ void character_build_buffers(k3d_geometry* g, int32_t arena)
 }
 
 void character_release_buffers(void* geometry) { k3d_release_buffers(geometry); }
+
+void k3d_release_buffers(void* lod_geometry)
+{
+    auto* g = static_cast<k3d_geometry*>(lod_geometry);
+    if (!g)
+        return;
+    if (g->vertex_buffer >= 0)
+        gr_d3d_vb_release(g->vertex_buffer);
+    if (g->index_buffer >= 0)
+        gr_d3d_ib_release(g->index_buffer);
+    g->vertex_buffer = g->index_buffer = -1;
+}

@@ -9,11 +9,10 @@
 #include "graphics/gr_d3d_view.h"
 #include "graphics/gr_envmap.h"
 #include "graphics/gr_view.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "models/character.h"
 #include "models/mesh_queue.h"
 #include "models/static_mesh.h"
-#include "multiplayer/multi.h"
 #include "world/fast_renderer.h"
 #include "world/light.h"
 
@@ -286,7 +285,7 @@ void mesh_lights_setup(const k3d_geometry* geometry, const mesh_render_params* p
         if (i == 0) {
             float a[3];
             light_get_ambient(&a[0], &a[1], &a[2]);
-            if (multi_game_flag)
+            if (Models_game_calls.multiplayer && Models_game_calls.multiplayer())
                 for (float& v : a)
                     v *= 2.0f;
             const float l0 = luminance(l.color);

@@ -4,8 +4,8 @@
 #include "core/cfile.h"
 #include "core/memory.h"
 #include "core/table_parser.h"
-#include "gameplay/foley.h"
 #include "models/animation.h"
+#include "models/character.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -85,7 +85,7 @@ void parse_group(parse_state* p, group_lines* g)
         a->duration = parse_float(p);
         char sound[QUOTED_SIZE];
         parse_string(p, sound, sizeof sound);
-        a->sound_set = foley_find(sound);
+        a->sound_set = Models_game_calls.foley_find ? Models_game_calls.foley_find(sound) : -1;
     }
 }
 

@@ -154,6 +154,9 @@ void k3d_geometry_free_temporaries(k3d_geometry* geometry);
 int32_t k3d_build_buffers(k3d_geometry* geometry);
 void character_build_buffers(k3d_geometry* geometry, int32_t arena);
 void character_release_buffers(void* geometry);
+// Releases a mesh LOD geometry's vertex buffer, then its index buffer (registered by the mesh
+// reader with the memory that holds the geometry); the handles become -1.
+void k3d_release_buffers(void* lod_geometry);
 
 // Cache.
 void k3d_cache_init();

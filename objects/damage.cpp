@@ -5,7 +5,7 @@
 #include <cmath>
 #include <strings.h>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "core/intersect.h"
 #include "core/table_parser.h"
 #include "effects/effect.h"

@@ -2,11 +2,11 @@
 // velocity response, impact damage, and the ground probe with the floor colour.
 #include <cmath>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "multiplayer/multi.h"
 #include "objects/collide.h"
 #include "objects/contact.h"

@@ -5,14 +5,14 @@
 
 #include <cmath>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "core/bbox.h"
 #include "core/console.h"
 #include "core/timer.h"
 #include "effects/effect.h"
 #include "entities/entity.h"
 #include "gameplay/foley.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "multiplayer/multi.h"
 #include "objects/collide.h"
 #include "objects/clutter.h"

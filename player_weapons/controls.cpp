@@ -124,7 +124,7 @@ void move_controls_clear(move_controls* record)
 #include "gameplay/cutscene.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/ingame_frame.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "gameplay/objective.h"
 #include "gameplay/pause.h"
 #include "interface/hud.h"
@@ -765,3 +765,9 @@ void invert_look_handler()
 }
 }  // namespace
 CONSOLE_COMMAND(Cmd_invert_look, "invert_look", "Sets or toggles the inverted vertical look", invert_look_handler);
+
+bool binding_action_down(control_config* config, int action, bool* went_down)
+{
+    if (went_down) *went_down = false;
+    return control_is_down(config, action, nullptr, nullptr);
+}

@@ -31,6 +31,8 @@ extern int32_t Pause_owner;
 // Controller binding (source 99), then the four keys (100), then the mouse button (101, or
 // 102 for the wheel). False for an action outside 0-42 or with nothing bound down.
 bool control_is_down(control_config* config, int action, bool* went_down, int* source);
+// Whether the action is down, without the went-down report (always false) of control_is_down.
+bool binding_action_down(control_config* config, int action, bool* went_down);
 // The same by the row's trigger mode: -1 only in the poll it went down, 0 while held, any
 // other mode by the controller's repeat timing; a mouse button counts while held in every mode.
 bool control_test_by_mode(control_config* config, int action, bool* went_down, int* source);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/game_sound.h"
 #include "core/random.h"
 #include "entities/entity.h"

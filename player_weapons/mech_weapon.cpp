@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/game_sound.h"
 #include "core/memory.h"
 #include "core/random.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/entity_eye.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/game_sound.h"
 #include "audio_input/sound_core.h"
 #include "core/game_state.h"

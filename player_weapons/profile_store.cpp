@@ -10,9 +10,9 @@
 #include "audio_input/joystick.h"
 #include "core/console.h"
 #include "core/timer.h"
-#include "interface/controls_menu.h"
+#include "audio_input/key_names.h"
 #include "interface/popup.h"
-#include "interface/save_storage.h"
+#include "core/save_storage.h"
 #include "audio_input/keyboard.h"
 
 profile_store Profile_store;

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "core/random.h"
 #include "effects/screen_waves.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "entities/entity.h"
 #include "entities/motion.h"
 #include "entities/perception.h"

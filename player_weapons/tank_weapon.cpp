@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/game_sound.h"
 #include "effects/effect.h"
 #include "entities/entity.h"

@@ -14,8 +14,7 @@
 #include "core/intersect.h"
 #include "core/timer.h"
 #include "gameplay/level.h"
-#include "models/poly_clip.h"
-#include "multiplayer/multi.h"
+#include "world/poly_clip.h"
 #include "objects/mover_brush.h"
 #include "world/bbox_tree.h"
 #include "world/dynamic_chunk.h"
@@ -25,6 +24,7 @@
 #include "world/room.h"
 #include "world/solid.h"
 #include "world/vertex.h"
+#include "world/world_game_calls.h"
 
 decal Decal_in_use;
 int32_t Decal_in_use_count;
@@ -305,7 +305,8 @@ decal* decal_project(g_room* room, mover_brush_object* brush, const vector3& pos
     d->flags = flags;
     d->created = Level_time;
     d->polys = nullptr;
-    d->life = (flags & DECAL_LEVEL) ? 0.0f : Multiplayer_active ? 20.0f : 3000.0f;
+    const bool match = World_game_calls.multiplayer_active && World_game_calls.multiplayer_active();
+    d->life = (flags & DECAL_LEVEL) ? 0.0f : match ? 20.0f : 3000.0f;
     float r = std::max({extents.x, extents.y, extents.z}) * RADIUS_FACTOR;
     d->bbox_min = {pos.x - r, pos.y - r, pos.z - r};
     d->bbox_max = {pos.x + r, pos.y + r, pos.z + r};

@@ -9,7 +9,7 @@
 #include "core/fatal_error.h"
 #include "core/fixed_pool.h"
 #include "core/memory.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "gameplay/level.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"

@@ -186,3 +186,5 @@ void g_face_flip(g_face* face);
 g_face* g_face_copy_flipped(const g_face* face);
 int32_t g_face_replace_texture(g_face* face, int32_t old_texture, int32_t new_texture);
 bool g_face_is_glass(const g_face* face);
+// Draws the face through the sprite batch as a fan of its corners, in their own colours.
+void sprbatch_add_face(const g_face* face);

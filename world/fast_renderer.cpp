@@ -15,7 +15,7 @@
 #include "core/stream_reader.h"
 #include "core/table_parser.h"
 #include "effects/fx_tune.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_state_cache.h"
@@ -35,8 +35,6 @@
 #include "world/solid.h"
 #include "world/vertex.h"
 
-float Level_fog_start = -1.0f;
-float Level_far_clip = 400.0f;
 bool Sky_chunks_off;
 bool Level_switch_target_info;
 bool Level_switch_character;
@@ -53,7 +51,6 @@ bool Level_switch_grey_sky;
 int32_t Level_grate_bitmap = -1;
 bool No_fast_renderer;
 bool Fast_geometry_loaded;
-int32_t Render_triangle_counts[6];
 texture_scroll_record Texture_scrolls[FAST_SCROLL_BUILT_IN + FAST_SCROLL_FILE_MAX];
 int32_t Texture_scroll_file_count;
 level_far_clip_record Level_far_clip_records[LEVEL_FAR_CLIP_RECORDS_MAX];

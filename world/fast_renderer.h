@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "core/vector.h"
+#include "graphics/gr_view.h"
+#include "graphics/render_stats.h"
 #include "world/level_vb.h"
 
 struct stream_reader;
@@ -23,9 +25,6 @@ constexpr int32_t FAST_LIQUID_SURFACES_MAX = 12;
 constexpr int32_t FAST_LIQUID_FACES_MAX = 512;
 constexpr int32_t LEVEL_FAR_CLIP_RECORDS_MAX = 100;
 
-// Fog start of the level (-1 when the level sets none) and its far clip distance.
-extern float Level_fog_start;
-extern float Level_far_clip;
 extern bool Sky_chunks_off;
 // The level-name switches.
 extern bool Level_switch_target_info;
@@ -45,17 +44,6 @@ extern bool No_fast_renderer;
 extern bool Fast_geometry_loaded;
 // Why the last section 0x7900 loaded nothing (the debug trace).
 extern char Fast_geometry_trace[256];
-
-// The six triangle counters of the render statistics, zeroed at each frame.
-enum : int32_t {
-    RENDER_TRIANGLES_STATIC_LEVEL = 0,
-    RENDER_TRIANGLES_DYNAMIC_LEVEL = 1,
-    RENDER_TRIANGLES_CHARACTER = 2,
-    RENDER_TRIANGLES_MESH = 3,
-    RENDER_TRIANGLES_PARTICLE = 4,
-    RENDER_TRIANGLES_VFX = 5,
-};
-extern int32_t Render_triangle_counts[6];
 
 struct texture_scroll_record {
     float u_period, v_period;  // seconds a cycle, 0 still

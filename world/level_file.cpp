@@ -17,14 +17,7 @@
 #include "core/memory.h"
 #include "core/stream_reader.h"
 #include "core/timer.h"
-#include "effects/effect_pool.h"
-#include "gameplay/level.h"
 #include "graphics/bitmap.h"
-#include "interface/menu_screens.h"
-#include "models/animation.h"
-#include "models/character.h"
-#include "models/static_mesh.h"
-#include "player_weapons/player.h"
 #include "world/face.h"
 #include "world/fast_renderer.h"
 #include "world/level_objects.h"
@@ -39,18 +32,21 @@
 
 level_state Level_state;
 level_link_lookups Level_link_lookups = {nullptr, nullptr, nullptr, path_node_level_link_index};
-level_file_hooks Level_file_hooks = {nullptr,
-                                     nullptr,
-                                     level_objects_fixup_triggers,
-                                     level_scripting_fixup_events,
-                                     path_node_level_fixup,
-                                     level_scripting_retarget_bolts,
-                                     mirror_match_rooms};
+// The reader's own steps; the game's are installed by the spine before main runs, so the table
+// must be in place before any dynamic initialiser.
+static constexpr level_file_hooks default_file_hooks() {
+    level_file_hooks h{};
+    h.fixup_triggers = level_objects_fixup_triggers;
+    h.fixup_events = level_scripting_fixup_events;
+    h.fixup_nav_points = path_node_level_fixup;
+    h.retarget_bolt_emitters = level_scripting_retarget_bolts;
+    h.match_mirrors = mirror_match_rooms;
+    return h;
+}
+constinit level_file_hooks Level_file_hooks = default_file_hooks();
 level_link_scratch Level_link_scratch;
 
 namespace {
-
-constexpr uint32_t SHARED_EFFECT_OWNER = 0xbaadf00du;
 
 // End of the chunk being read; unbounded outside a walk.
 int64_t Chunk_end = INT64_MAX;
@@ -75,7 +71,7 @@ bool read_fast_geometry_check(stream_reader* s) {
     if (!resave) return true;
     static const char message[] = "Level needs to be resaved with Calculate Fast Geometry checked";
     console_printf("%s", message);
-    menu_go_to_main(message);
+    if (Level_file_hooks.go_to_main) Level_file_hooks.go_to_main(message);
     return false;
 }
 
@@ -194,7 +190,7 @@ bool read_resources(stream_reader* s, uint32_t id) {
         switch (id) {
         case LEVEL_SECTION_RES_CHARACTERS:
             std::snprintf(file, sizeof file, "%s.zqc", name);
-            character_load(file, 2, -1, MEM_TYPE_ARENA_2);
+            if (Level_file_hooks.character_load) Level_file_hooks.character_load(file);
             break;
         case LEVEL_SECTION_RES_ANIMATIONS: {
             std::snprintf(file, sizeof file, "%s.zqa", name);
@@ -204,7 +200,8 @@ bool read_resources(stream_reader* s, uint32_t id) {
                 int32_t size = file_size(&f);
                 if (size > 0) {
                     void* block = mem_arena_alloc_top_aligned64(&Mem_arena_2, size);
-                    if (file_read(&f, block, size) == size) anim_attach_buffer(file, block, size, 0);
+                    if (file_read(&f, block, size) == size && Level_file_hooks.animation_attach)
+                        Level_file_hooks.animation_attach(file, block, size);
                 }
                 file_close(&f);
             }
@@ -213,21 +210,19 @@ bool read_resources(stream_reader* s, uint32_t id) {
         }
         case LEVEL_SECTION_RES_MESHES: {
             std::snprintf(file, sizeof file, "%s.zqm", name);
-            k3d_mesh* mesh = k3d_load(file, 2, nullptr, 0, 0);
-            if (mesh == nullptr) {
+            if (Level_file_hooks.mesh_load && !Level_file_hooks.mesh_load(file)) {
                 char message[160];
                 std::snprintf(message, sizeof message, "Failed to load a K3D specified in the level resource! (%s)",
                               file);
                 console_printf("%s", message);
-                menu_go_to_main(message);
+                if (Level_file_hooks.go_to_main) Level_file_hooks.go_to_main(message);
                 return false;
             }
-            k3d_touch_materials(mesh);
             break;
         }
         case LEVEL_SECTION_RES_EFFECTS:
             std::snprintf(file, sizeof file, "%s.zqe", name);
-            if (vfx_find(file, SHARED_EFFECT_OWNER) == nullptr) vfx_load_file(file, 0, 2, -1);
+            if (Level_file_hooks.effect_load) Level_file_hooks.effect_load(file);
             break;
         default:
             peg_load(name, nullptr, 0, -1, 0, 0);
@@ -396,18 +391,18 @@ bool level_file_read_static_solid(stream_reader* s) {
 }
 
 void level_file_release_memory() {
-    anim_forget_level_buffers();
+    if (Level_file_hooks.animation_forget_level) Level_file_hooks.animation_forget_level();
     mem_arena_reset_top(&Mem_arena_2);
 }
 
 int32_t level_file_load(stream_reader* s) {
     if (Level_file_hooks.begin_load) Level_file_hooks.begin_load();
     level_file_release_memory();
-    level_set_current_name(stream_get_name(s));
+    if (Level_file_hooks.set_current_name) Level_file_hooks.set_current_name(stream_get_name(s));
     level_objects_reset();
     level_scripting_reset();
     if (!level_file_read_header(s)) {
-        level_clear_last_name();
+        if (Level_file_hooks.clear_last_name) Level_file_hooks.clear_last_name();
         return fail(s);
     }
     level_solid_reset_mirror_faces();
@@ -449,8 +444,7 @@ int32_t level_file_load(stream_reader* s) {
 
     bool full = !in_level_transition(gamestate_current());
     if (Level_file_hooks.reset_level_values) Level_file_hooks.reset_level_values(full);
-    if (full)
-        for (player* p : Local_players) player_night_vision_off(p);
+    if (full && Level_file_hooks.night_vision_off) Level_file_hooks.night_vision_off();
     frametime_set_scale(1.0f);
 
     if (Level_file_hooks.fixup_triggers) Level_file_hooks.fixup_triggers();

@@ -117,6 +117,20 @@ struct level_file_hooks {
     void (*fixup_nav_points)();
     void (*retarget_bolt_emitters)();
     void (*match_mirrors)(g_solid* static_solid);
+
+    // What the load asks of the floors above: the resource list's characters, animation blocks,
+    // meshes (false when one cannot be loaded: the load fails) and effects (unless loaded); the
+    // way back to the main menu with a message; the level's name kept and forgotten; every local
+    // player's night vision switched off on a full reset. The spine installs them.
+    void (*character_load)(const char* file);
+    void (*animation_attach)(const char* file, void* block, int32_t size);
+    void (*animation_forget_level)();  // the blocks above go with the level's memory
+    bool (*mesh_load)(const char* file);
+    void (*effect_load)(const char* file);
+    void (*go_to_main)(const char* message);
+    void (*set_current_name)(const char* name);
+    void (*clear_last_name)();
+    void (*night_vision_off)();
 };
 extern level_file_hooks Level_file_hooks;
 

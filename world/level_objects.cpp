@@ -12,22 +12,12 @@
 #include "core/random.h"
 #include "core/stream_reader.h"
 #include "core/timer.h"
-#include "effects/effect.h"
-#include "multiplayer/multi.h"
-#include "objects/clutter.h"
-#include "objects/mover_brush.h"
-#include "objects/object.h"
 #include "world/level_scripting.h"
 #include "world/level_solid.h"
 #include "world/solid.h"
+#include "world/world_game_calls.h"
 
 namespace {
-
-game_object* make_mover_brush(int32_t uid, g_solid* solid, const vector3* position, const matrix3* orientation,
-                              float life) {
-    mover_brush_object* brush = mover_brush_create(uid, solid, position, orientation, life);
-    return brush != nullptr ? &brush->head : nullptr;
-}
 
 // Mover sounds are 3D sounds of their own.
 int32_t register_sound(const char* name, float min_distance, float volume, float rolloff) {
@@ -45,25 +35,22 @@ int32_t second_spline_path(int32_t path) {
     return level_spline_path_find(Level_spline_paths[path].second_uid);
 }
 
-level_object_calls default_object_calls() {
+// The reader's own answers; the game's (brushes, objects, the match, clutter) are installed by
+// the spine before main runs, so the table must be in place before any dynamic initialiser.
+constexpr level_object_calls default_object_calls() {
     level_object_calls c{};
-    c.mover_brush_create = make_mover_brush;
-    c.obj_find_by_uid = obj_find_by_uid;
     c.snd_register = register_sound;
     c.lang_current = lang_current;
-    c.multi_game_active = multi_game_active;
-    c.multi_game_type = multi_game_type;
     c.level_set_player_start = set_player_start;
     c.cutscene_find_camera = find_spline_path;
     c.spline_second_path = second_spline_path;
     c.level_find_path = level_find_path;
-    c.clutter_create = clutter_create_from_level;
     return c;
 }
 
 }  // namespace
 
-level_object_calls Level_object_calls = default_object_calls();
+constinit level_object_calls Level_object_calls = default_object_calls();
 
 level_player_start Level_player_start;
 level_item_spawn Level_item_spawns[LEVEL_SPAWNS_MAX];
@@ -747,7 +734,7 @@ bool level_file_read_dest_brushes(stream_reader* s) {
         char effect[64];
         stream_read_string(s, effect, sizeof effect, 240, "");
         b.flags[2] = stream_read_bool(s, 240, false);
-        b.effect_row = effect[0] != '\0' ? effect_tbl_find(effect) : -1;
+        b.effect_row = effect[0] != '\0' && World_game_calls.effect_row_find ? World_game_calls.effect_row_find(effect) : -1;
         if (!stream_ok(s)) break;
         if (Level_dest_brush_count < LEVEL_DEST_BRUSHES_MAX) Level_dest_brushes[Level_dest_brush_count++] = b;
     }

@@ -10,7 +10,6 @@
 #include "core/fatal_error.h"
 #include "core/memory.h"
 #include "core/stream_reader.h"
-#include "gameplay/event.h"
 
 level_cutscene_camera Level_cutscene_cameras[LEVEL_CAMERAS_MAX];
 int32_t Level_cutscene_camera_count;
@@ -23,17 +22,7 @@ int32_t Level_path_count;
 level_bolt_emitter Level_bolt_emitters[LEVEL_BOLT_EMITTERS_MAX];
 int32_t Level_bolt_emitter_count;
 
-namespace {
-
-level_scripting_calls default_scripting_calls() {
-    level_scripting_calls c{};
-    c.event_type_from_name = event_type_from_name;
-    return c;
-}
-
-}  // namespace
-
-level_scripting_calls Level_scripting_calls = default_scripting_calls();
+constinit level_scripting_calls Level_scripting_calls{};
 
 namespace {
 
@@ -130,7 +119,9 @@ const event_creator Event_creators[] = {
     {121, "event_create_karma", "I1"},
 };
 
-constexpr int32_t EVENT_OBJECTIVE_CREATE = 76;
+// The event types whose records the reader treats apart (the file's type numbers).
+constexpr int32_t EVENT_TELEPORT = 4, EVENT_SHOOT_AT = 8, EVENT_DROP_POINT_MARKER = 21, EVENT_ALARM = 37,
+                  EVENT_PLAY_EXPLOSION = 55, EVENT_OBJECTIVE_CREATE = 76, EVENT_UNHIDE_WHEN_DEAD = 117;
 
 bool stream_ok(stream_reader* s) { return stream_error(s) == 0 && level_file_chunk_left(s) >= 0; }
 

@@ -7,7 +7,7 @@
 #include "core/console.h"
 #include "core/intersect.h"
 #include "core/stream_reader.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "graphics/bitmap.h"
 #include "world/decal.h"
 #include "world/level_file.h"

@@ -8,7 +8,7 @@
 #include "core/console.h"
 #include "core/matrix.h"
 #include "graphics/gr_view.h"
-#include "interface/front_end.h"
+#include "world/world_game_calls.h"
 
 bool Lighting_enabled = true;
 bool Dynamic_lightmaps = true;
@@ -103,7 +103,8 @@ void light_set_ambient(float r, float g, float b, uint8_t keep_screen) {
     Ambient[0] = r;
     Ambient[1] = g;
     Ambient[2] = b;
-    if (loading_screen_shown && keep_screen == 0) loading_screen_set_ambient(r, g, b);
+    const world_game_calls& calls = World_game_calls;
+    if (keep_screen == 0 && calls.loading_screen_shown && calls.loading_screen_shown()) calls.loading_screen_set_ambient(r, g, b);
 }
 
 void light_get_ambient(float* r, float* g, float* b) {

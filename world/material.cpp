@@ -6,9 +6,8 @@
 #include "core/fatal_error.h"
 #include "core/strings.h"
 #include "core/table_parser.h"
-#include "effects/effect.h"
 #include "graphics/bitmap.h"
-#include "player_weapons/weapon.h"
+#include "world/world_game_calls.h"
 
 material_record Material_table[MATERIAL_MAX];
 int32_t Material_count;
@@ -39,9 +38,10 @@ void read_ammo_entry(parse_state* p, material_record* m) {
     parse_required_string(p, "+Hit Decal:");
     parse_string(p, decal, sizeof decal);
     float size = parse_float(p);
-    int32_t type = ammo_type_from_name(ammo);
+    const world_game_calls& calls = World_game_calls;
+    int32_t type = calls.ammo_type_from_name ? calls.ammo_type_from_name(ammo) : -1;
     if (!ammo_valid(type)) return;
-    m->hit_effect[type] = effect_tbl_find(effect);
+    m->hit_effect[type] = calls.effect_row_find ? calls.effect_row_find(effect) : -1;
     m->hit_decal[type] = decal[0] != '\0' ? bm_load(decal) : -1;
     m->hit_decal_size[type] = size;
 }

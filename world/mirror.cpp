@@ -9,22 +9,19 @@
 #include "core/console.h"
 #include "core/matrix.h"
 #include "core/stream_reader.h"
-#include "effects/sprite_batch.h"
-#include "gameplay/cutscene.h"
-#include "gameplay/level.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_view.h"
 #include "graphics/gr_detail.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
-#include "multiplayer/multi.h"
 #include "platform/d3d8/d3d8.h"
-#include "player_weapons/player.h"
 #include "world/face.h"
 #include "world/level_file.h"
 #include "world/level_solid.h"
 #include "world/portal.h"
 #include "world/room.h"
+#include "world/world_game_calls.h"
 
 mirror_record Mirrors[MIRROR_MAX];
 int32_t Mirror_count;
@@ -150,10 +147,11 @@ int32_t mirror_pick(g_room** rooms, int32_t count) {
 }
 
 void mirror_render(player* p, g_solid* solid, int32_t) {
-    if (Current == nullptr) return;
+    const world_game_calls& calls = World_game_calls;
+    if (Current == nullptr || !calls.player_view_camera) return;
     vector3 c;
     matrix3 q;
-    player_get_view_camera(p, &c, &q);
+    calls.player_view_camera(p, &c, &q);
     const vector3 n = Current->normal;
     const float d = Current->distance;
 
@@ -187,7 +185,7 @@ void mirror_render(player* p, g_solid* solid, int32_t) {
     gr_setup_3d(&view, &pos, 90.0f, false, 1, true, true);
     Drawn = Current;
 
-    const bool own_view = !multi_game_active() && (player_has_no_entity(p) || player_is_dead(p) || cutscene_is_playing());
+    const bool own_view = calls.player_view_letterboxed && calls.player_view_letterboxed(p);
     if (own_view) {
         const int32_t w = gr_screen_width();
         const int32_t h = w * 9 / 16;

@@ -9,8 +9,8 @@
 #include "core/fixed_pool.h"
 #include "core/intersect.h"
 #include "core/random.h"
-#include "objects/item.h"
 #include "world/collide.h"
+#include "world/world_game_calls.h"
 
 path_node_table Path_node_table;
 
@@ -111,7 +111,9 @@ goal_answer goal_test(g_path_node* n, path_request* r, g_path_node** candidates,
         }
         return GOAL_NO;
     case 7:
-        return n->item_handle != -1 && item_is_path_goal(r, n) ? GOAL_STORE : GOAL_NO;
+        return n->item_handle != -1 && World_game_calls.item_is_path_goal && World_game_calls.item_is_path_goal(r, n)
+                   ? GOAL_STORE
+                   : GOAL_NO;
     case 8:
         return kind_in_range(n, r, NAV_KIND_MODE_8) ? GOAL_STORE : GOAL_NO;
     default:

@@ -4,11 +4,9 @@
 #include "core/console.h"
 #include "core/fatal_error.h"
 #include "core/stream_reader.h"
-#include "gameplay/event.h"
-#include "multiplayer/multi.h"
-#include "objects/object.h"
 #include "world/level_file.h"
 #include "world/path_node.h"
+#include "world/world_game_calls.h"
 
 namespace {
 
@@ -77,7 +75,7 @@ bool level_file_read_nav_points(stream_reader* s) {
             g_path_node_free(n);
             return true;
         }
-        if (Multiplayer_active && !fit_for_multiplayer(n)) {
+        if (World_game_calls.multiplayer_active && World_game_calls.multiplayer_active() && !fit_for_multiplayer(n)) {
             console_printf("Level %s: nav point uid %d is too small for a multiplayer match\n", stream_get_name(s),
                            n->uid);
             g_path_node_free(n);
@@ -107,19 +105,20 @@ bool level_file_read_nav_points(stream_reader* s) {
 }
 
 void path_node_level_fixup() {
+    const world_game_calls& calls = World_game_calls;
     for (int32_t i = 0; i < Path_node_table.count; ++i) {
         g_path_node* n = Path_node_table.nodes[i];
         for (int32_t k = 0; k < n->event_count; ++k) {
-            const event_base* e = event_find_by_uid(n->events[k]);
-            if (e == nullptr) {
+            int32_t handle;
+            if (!calls.event_handle_of_uid || !calls.event_handle_of_uid(n->events[k], &handle)) {
                 n->event_count = 0;
                 break;
             }
-            n->events[k] = event_get_handle(e);
+            n->events[k] = handle;
         }
         if (n->object_uid != -1) {
-            const game_object* obj = obj_find_by_uid(n->object_uid);
-            n->object_uid = obj != nullptr ? obj->handle : -1;
+            int32_t handle;
+            n->object_uid = calls.object_handle_of_uid && calls.object_handle_of_uid(n->object_uid, &handle) ? handle : -1;
         }
     }
 }

@@ -12,7 +12,7 @@
 #include "effects/debris.h"
 #include "effects/glare.h"
 #include "effects/shadow.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "entities/entity.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/level.h"

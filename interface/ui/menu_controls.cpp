@@ -7,7 +7,6 @@
 #include "audio_input/mouse.h"
 #include "core/localize.h"
 #include "core/timer.h"
-#include "core/game_init.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 #include "graphics/gr_screen.h"
@@ -88,7 +87,7 @@ void draw_marker(const ui_labelled* c, bool selected, int32_t gap)
 
 void menu_load_button_pack()
 {
-    peg_load("interface-pcbutton.peg", nullptr, 0, static_cast<int32_t>(PERM_FILE_OWNER), 0, 0);
+    peg_load("interface-pcbutton.peg", nullptr, 0, PEG_OWNER_SHARED, 0, 0);
     for (int32_t i = 0; i < UI_BUTTON_SLICES; ++i) Ui_button_slices[i] = bm_load(Ui_button_slice_names[i]);
 }
 

@@ -1,3 +1,4 @@
+// Floor multiplayer/net/ (on core/): datagrams and reliable sockets; asks nothing above.
 // The datagram layer of the networking library: one non-blocking UDP socket, a channel byte in
 // front of every payload, three receive queues (channels 0..2) filled by hxnet_poll and read in
 // arrival order, an unreliable send on channel 0, address helpers and a 30-second traffic

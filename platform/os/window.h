@@ -1,3 +1,4 @@
+// Floor platform/ (system libraries only): our layer of the platform interfaces; asks nothing above.
 // The one application window on SDL2 and its event queue. The window is made with
 // SDL_WINDOW_OPENGL because the Direct3D layer creates its OpenGL context on it; the GL
 // framebuffer attributes are therefore fixed here, before creation. Events are read with

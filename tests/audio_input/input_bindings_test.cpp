@@ -4,7 +4,7 @@
 #include "audio_input/input_test_support.h"
 
 #include "audio_input/bindings.h"
-#include "interface/controls_menu.h"
+#include "audio_input/key_names.h"
 #include "player_weapons/player_controls.h"
 
 using namespace input_test;

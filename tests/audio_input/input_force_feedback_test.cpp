@@ -2,7 +2,7 @@
 // option groups, the console switch, and blocking times on the unpaused clock.
 #include "audio_input/input_test_support.h"
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "core/console.h"
 #include "player_weapons/player.h"
 #include "player_weapons/player_controls.h"

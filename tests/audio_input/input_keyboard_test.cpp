@@ -2,7 +2,7 @@
 // Pause, out-of-range codes and the lost-focus wait.
 #include "audio_input/input_test_support.h"
 
-#include "core/game_main.h"
+#include "spine/game_main.h"
 #include "core/game_state.h"
 
 using namespace input_test;

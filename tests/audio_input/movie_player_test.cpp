@@ -2,6 +2,7 @@
 #include "audio_input/keyboard.h"
 #include "audio_input/menu_buttons.h"
 #include "audio_input/movie.h"
+#include "spine/movie_target.h"
 #include "sound_test_support.h"
 #include "graphics/gr_d3d.h"
 #include "tests/platform/d3d8_test_window.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/curves.h"
+#include "graphics/gr_mode.h"
 
 namespace {
 

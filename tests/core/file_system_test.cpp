@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/game_main.h"
+#include "spine/game_main.h"
 #include "fs_fixture.h"
 #include "platform/os/os_file.h"
 #include "platform/os/volume_label.h"

@@ -1,6 +1,6 @@
 // One frame in its strict order, with recording steps; the quit paths; the screens that
 // present themselves; the pause menu over a dead player; and the inactive wait.
-#include "core/game_main.h"
+#include "spine/game_main.h"
 #include "core/game_state.h"
 #include "core/os_shell.h"
 #include "multiplayer/multi.h"

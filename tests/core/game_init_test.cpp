@@ -1,7 +1,7 @@
-#include "core/game_init.h"
+#include "spine/game_init.h"
 
 #include "core/console.h"
-#include "core/game_main.h"
+#include "spine/game_main.h"
 #include "core/game_state.h"
 #include "core/table_parser.h"
 #include "fs_fixture.h"

@@ -1,6 +1,6 @@
 // The window procedure's flags and hooks, activation with the clock freeze, and a real
 // (offscreen) window whose SDL events arrive as the procedure's messages.
-#include "core/game_main.h"
+#include "spine/game_main.h"
 #include "core/game_state.h"
 #include "core/os_shell.h"
 #include "core/timer.h"

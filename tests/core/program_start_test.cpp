@@ -1,6 +1,6 @@
 // The entry point's early exits: a running copy ends a new one silently before anything is
 // created, and a machine without virtual memory gets the message box, both with status 0.
-#include "core/game_main.h"
+#include "spine/game_main.h"
 #include "platform/os/instance_lock.h"
 #include "platform/os/memory_status.h"
 #include "platform/os/screen_saver.h"

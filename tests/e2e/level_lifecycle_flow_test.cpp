@@ -2,7 +2,7 @@
 // leaves behind is gone when the next is loaded.
 #include "level_frame_fixture.h"
 
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "player_weapons/player.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "effects/effect.h"
 #include "effects/effect_mesh.h"
 #include "effects/effect_pool.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/gr_view.h"
 #include "platform/d3d8/d3d8_test.h"
 #include "models/static_mesh.h"

@@ -4,7 +4,7 @@
 
 #include "core/timer.h"
 #include "effects/line_effects.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 
 #include <gtest/gtest.h>
 

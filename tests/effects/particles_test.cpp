@@ -11,7 +11,7 @@
 #include "effects/effect_table.h"
 #include "effects/fx_tune.h"
 #include "effects/particles.h"
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/gr_view.h"
 #include "player_weapons/player.h"
 #include "world/fast_renderer.h"

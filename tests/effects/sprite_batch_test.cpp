@@ -3,7 +3,7 @@
 // of primitives at its own count; a full queue draws and goes on; locks discard only at the start.
 #include "tests/models/models_fixture.h"
 
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/gr_d3d_texture.h"
 #include "graphics/gr_view.h"
 #include "platform/d3d8/d3d8_test.h"

@@ -11,7 +11,7 @@
 #include "entities/ai_path.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "multiplayer/multi.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"

@@ -13,7 +13,7 @@
 #include "entities/entity_class.h"
 #include "effects/debris.h"
 #include "entities/entity_death.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "multiplayer/multi.h"
 #include "objects/corpse.h"
 #include "objects/object_pool.h"

@@ -12,7 +12,7 @@
 #include "gameplay/game_table.h"
 #include "tools/kit/game_table_writer.h"
 #include "gameplay/gameplay.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "objects/scene.h"

@@ -5,8 +5,8 @@
 #include "tests/models/character_fixture.h"
 
 #include "core/timer.h"
-#include "effects/color_cycle.h"
-#include "graphics/gr_color_cycle.h"
+#include "graphics/color_cycle.h"
+#include "models/gr_color_cycle.h"
 #include "graphics/gr_detail.h"
 #include "graphics/gr_view.h"
 #include "models/mesh_queue.h"

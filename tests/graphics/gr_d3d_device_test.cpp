@@ -3,7 +3,7 @@
 #include "tests/graphics/gr_d3d_fixture.h"
 
 #include "core/console.h"
-#include "core/game_main.h"
+#include "spine/game_main.h"
 #include "core/os_shell.h"
 #include "core/timer.h"
 #include "graphics/gr_d3d_texture.h"

@@ -3,7 +3,7 @@
 
 #include "models/keyframe.h"
 #include "models/mesh_collide.h"
-#include "models/poly_clip.h"
+#include "world/poly_clip.h"
 #include "objects/object.h"
 #include "world/collide.h"
 

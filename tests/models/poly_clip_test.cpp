@@ -2,7 +2,7 @@
 // the plane.
 #include <gtest/gtest.h>
 
-#include "models/poly_clip.h"
+#include "world/poly_clip.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/timer.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "objects/collision_pairs.h"
 #include "objects/object_frame.h"
 #include "objects/object_pool.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/timer.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "scene.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/vector.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "objects/mover.h"
 #include "objects/mover_brush.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/d3dx/d3dx_math.h"
+#include "graphics/d3dx_math.h"
 
 namespace {
 

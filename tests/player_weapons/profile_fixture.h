@@ -13,7 +13,7 @@
 #include "core/file_system.h"
 #include "interface/levels_table.h"
 #include "interface/popup.h"
-#include "interface/save_storage.h"
+#include "core/save_storage.h"
 #include "player_weapons/cheat.h"
 #include "player_weapons/profile.h"
 #include "tools/kit/byte_writer.h"

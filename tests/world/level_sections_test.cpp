@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "graphics/bitmap.h"
 #include "level_test_support.h"
 #include "tools/kit/level_compiler.h"

@@ -20,7 +20,7 @@
 #include "objects/object_pool.h"
 #include "world/level_file.h"
 #include "world/level_objects.h"
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 #include "world/level_solid.h"
 #include "world/path_node.h"
 #include "world/room.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "effects/color_cycle.h"
+#include "graphics/color_cycle.h"
 #include "effects/effect_table.h"
 #include "effects/fx_tune.h"
 #include "effects/trails.h"

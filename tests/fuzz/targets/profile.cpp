@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "interface/save_storage.h"
+#include "core/save_storage.h"
 #include "player_weapons/profile.h"
 #include "tools/kit/plr_writer.h"
 

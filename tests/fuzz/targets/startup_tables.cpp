@@ -3,7 +3,7 @@
 #include "tests/fuzz/fuzz_target.h"
 
 #include "audio_input/music.h"
-#include "core/game_init.h"
+#include "spine/game_init.h"
 #include "core/localize.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_envmap.h"

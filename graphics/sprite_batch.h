@@ -80,8 +80,6 @@ void sprbatch_point_states();
 // Packed colours hold r in the low byte and alpha in the high byte; callers pass begin kind 1,
 // or 3 for transformed vertex sets.
 bool sprbatch_begin(uint32_t mode, int32_t bitmap, int32_t kind);
-struct vfx_texture;
-bool sprbatch_begin_material(const vfx_texture* texture);
 void sprbatch_end();
 void sprbatch_flush();
 void sprbatch_draw();
@@ -99,13 +97,9 @@ void sprbatch_add_sprite(float x, float y, float z, float size, uint8_t alpha, u
                          float width, float height, const matrix3* orient, const void* unused_1,
                          const void* unused_2, const void* unused_3);
 void sprbatch_add_line(const vector3* side_a, const vector3* side_b, const vector3* tail, uint8_t alpha);
-struct glass_shard;
-void sprbatch_add_glass_piece(const glass_shard* shard);
 void sprbatch_add_beam(const vector3* p0, const vector3* p1, float width, uint32_t color);
 // Drawn wholly in the colour and alpha of the third point.
 void sprbatch_add_triangle(const vector3 points[3], const uint32_t colors[3]);
-struct g_face;
-void sprbatch_add_face(const g_face* face);
 void sprbatch_add_lines(const vector3* p0, const vector3* p1, uint32_t color);
 void sprbatch_add_uv_triangle(const vector3 points[3], const float u[3], const float v[3], uint32_t color);
 
@@ -122,3 +116,17 @@ struct sprbatch_vertex_set {
 };
 void sprbatch_add_transformed(const sprbatch_vertex_set* set, uint8_t r, uint8_t g, uint8_t b, uint8_t alpha,
                               const vector3* position, const matrix3* orientation, const vector3* scale);
+
+// A shape of the floors above (a level face, a glass piece) written straight into the batch:
+// start triangles and test the room, put its vertices from the next free one and its indices,
+// then commit them. Colours are rgba words (r low); the batch writes argb, shaded while the
+// subtractive flag is set.
+bool sprbatch_start_triangles();
+bool sprbatch_quad_room();
+void sprbatch_put_vertex(int32_t n, const vector3& p, uint32_t argb, float u, float v);
+void sprbatch_put_index(int32_t n, int32_t vertex);
+void sprbatch_commit(int32_t vertices, int32_t indices);
+void sprbatch_commit_quad();   // four vertices as the triangles 0-1-2, 0-2-3
+uint32_t sprbatch_argb(uint32_t rgba);
+uint32_t sprbatch_shaded(uint32_t rgba);
+uint32_t sprbatch_rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a);

@@ -1,7 +1,7 @@
 // Entry point, game main, main loop, platform start, one frame and shutdown.
-#include "core/game_main.h"
+#include "spine/game_main.h"
 
-#include "audio_input/force_feedback.h"
+#include "player_weapons/player_rumble.h"
 #include "audio_input/joystick.h"
 #include "audio_input/keyboard.h"
 #include "audio_input/menu_buttons.h"
@@ -12,7 +12,7 @@
 #include "core/config_store.h"
 #include "core/fatal_error.h"
 #include "core/file_system.h"
-#include "core/game_init.h"
+#include "spine/game_init.h"
 #include "core/game_state.h"
 #include "core/localize.h"
 #include "core/memory.h"
@@ -30,7 +30,7 @@
 #include "interface/debug_menu.h"
 #include "interface/front_end.h"
 #include "interface/popup.h"
-#include "interface/save_storage.h"
+#include "core/save_storage.h"
 #include "multiplayer/multi.h"
 #include "objects/object.h"
 #include "platform/os/instance_lock.h"
@@ -42,8 +42,6 @@
 #include "world/decal.h"
 
 #include <cstring>
-
-uint8_t Close_requested;
 
 int game_build_args(const char* command_line, char* buffer, size_t size, const char* argv[GAME_MAX_ARGS])
 {

@@ -1,4 +1,4 @@
-// The controls menu as the input layer sees it: the display text of every keyboard scan code.
+// The display text of every keyboard scan code, as the controls menu and the prompts show it.
 #pragma once
 
 #include <cstdint>

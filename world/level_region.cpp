@@ -1,5 +1,5 @@
 // The region tables of the level.
-#include "gameplay/level_region.h"
+#include "world/level_region.h"
 
 #include "core/intersect.h"
 

@@ -1,5 +1,5 @@
 // The executable's entry: hands the command line to the game's own start-up.
-#include "core/game_main.h"
+#include "spine/game_main.h"
 #include "platform/os/window.h"
 
 #include <string>

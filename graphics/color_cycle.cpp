@@ -1,6 +1,6 @@
 // color_cycle.tbl: which characters' textures cycle their palettes, how fast, and over which run
 // of palette entries.
-#include "effects/color_cycle.h"
+#include "graphics/color_cycle.h"
 
 #include <strings.h>
 

@@ -3,16 +3,14 @@
 // frame in its strict order and the shutdown. Everything runs on the main thread.
 #pragma once
 
+#include "core/os_shell.h"
+
 #include <cstddef>
 #include <cstdint>
 
 constexpr int GAME_MAX_ARGS = 256;
-constexpr const char* GAME_MAIN_LOCK_NAME = "ZQ2MainMutexName";
 constexpr const char* GAME_WINDOW_CLASS = "Kestrune";
 constexpr const char* GAME_WINDOW_TITLE = "Zanquore\xC2\xAE II";
-
-// Set by the window procedure on a close request; read at the top of every frame.
-extern uint8_t Close_requested;
 
 // The command line is the only argument read; always returns 0.
 int WinMain(void* instance, void* previous_instance, const char* command_line, int show);

@@ -1,5 +1,5 @@
 // D3DX maths from the published definitions.
-#include "platform/d3dx/d3dx_math.h"
+#include "graphics/d3dx_math.h"
 
 #include <cmath>
 

@@ -1,12 +1,10 @@
 // The sprite batch: one pair of dynamic buffers appended to through the frame with no-overwrite
 // locks, a queue of draw records merged by bitmap, render mode and kind, and the ten primitives.
 
-#include "effects/sprite_batch.h"
+#include "graphics/sprite_batch.h"
 
 #include "core/fatal_error.h"
 #include "core/timer.h"
-#include "effects/effect_pool.h"
-#include "effects/glass_shards.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
@@ -14,12 +12,10 @@
 #include "graphics/gr_d3d_texture.h"
 #include "graphics/gr_detail.h"
 #include "graphics/gr_mode.h"
+#include "graphics/render_stats.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
 #include "core/memory.h"
-#include "world/face.h"
-#include "world/vertex.h"
-#include "world/fast_renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -293,20 +289,6 @@ bool sprbatch_begin(uint32_t mode, int32_t bitmap, int32_t kind)
     return true;
 }
 
-bool sprbatch_begin_material(const vfx_texture* texture)
-{
-    const int32_t flags = texture != nullptr ? texture->blend_flags : 0;
-    const int32_t bitmap = texture != nullptr ? texture->bitmap : -1;
-    if (flags & 2) return sprbatch_begin(0x6110c42u, bitmap, 1);
-    if (flags & 4) {
-        sprbatch_begin(0x6130c42u, bitmap, 1);
-        Sprbatch_subtractive = true;
-        return false;
-    }
-    sprbatch_begin(0x6118c42u, bitmap, 1);
-    return false;
-}
-
 void sprbatch_end() {}
 
 void sprbatch_set_kind(int32_t kind, float point_size)
@@ -467,25 +449,6 @@ void sprbatch_add_line(const vector3* a, const vector3* b, const vector3* tail, 
     commit_quad();
 }
 
-void sprbatch_add_glass_piece(const glass_shard* s)
-{
-    if (s == nullptr || !start_triangles() || !room_for(QUAD_VERTEX_LIMIT, QUAD_INDEX_LIMIT)) return;
-    float alpha = 128.0f;
-    if (s->death.value != -1 && s->life_ms > 0) {
-        float f = static_cast<float>(timestamp_time_left(s->death)) / static_cast<float>(s->life_ms);
-        alpha = 128.0f * std::clamp(f, 0.0f, 1.0f);
-    }
-    if (alpha < 1.0f) return;
-    const uint32_t c = argb(rgba_of(255, 255, 255, static_cast<uint8_t>(alpha)));
-    for (int32_t k = 0; k < 4; ++k) {
-        vector3 p;
-        vector_mul_matrix(&s->corners[k].offset, &p, &s->orientation);
-        p = {p.x + s->centre.x, p.y + s->centre.y, p.z + s->centre.z};
-        put_vertex(k, p, c, s->corners[k].s, s->corners[k].t);
-    }
-    commit_quad();
-}
-
 void sprbatch_add_beam(const vector3* p0, const vector3* p1, float width, uint32_t color)
 {
     if (!start_triangles() || !room_for(QUAD_VERTEX_LIMIT, QUAD_INDEX_LIMIT)) return;
@@ -530,26 +493,6 @@ void sprbatch_add_uv_triangle(const vector3 points[3], const float u[3], const f
     commit(3, 3);
 }
 
-void sprbatch_add_face(const g_face* face)
-{
-    if (face == nullptr || face->texture < 0 || face->ring == nullptr || !start_triangles()) return;
-    const int32_t n = face->corner_count;
-    if (n < 3 || B.vertex_count >= SPRBATCH_MAX_VERTICES - n || B.index_count >= SPRBATCH_MAX_INDICES - 3 * (n - 2))
-        return;
-    const g_face_vertex* c = face->ring;
-    for (int32_t k = 0; k < n && c != nullptr; ++k, c = c->next) {
-        const vector3& p = c->vertex->position;
-        put_vertex(k, p, shaded(rgba_of(c->r, c->g, c->b, c->a)), c->u, c->v);
-    }
-    const int32_t v = B.vertex_count;
-    for (int32_t k = 1; k + 1 < n; ++k) {
-        put_index(3 * (k - 1), v);
-        put_index(3 * (k - 1) + 1, v + k);
-        put_index(3 * (k - 1) + 2, v + k + 1);
-    }
-    commit(n, 3 * (n - 2));
-}
-
 void sprbatch_add_lines(const vector3* p0, const vector3* p1, uint32_t color)
 {
     if ((color >> 24) == 0) return;
@@ -591,3 +534,13 @@ void sprbatch_add_transformed(const sprbatch_vertex_set* set, uint8_t r, uint8_t
     }
     commit(n, written);
 }
+
+bool sprbatch_start_triangles() { return start_triangles(); }
+bool sprbatch_quad_room() { return room_for(QUAD_VERTEX_LIMIT, QUAD_INDEX_LIMIT); }
+void sprbatch_put_vertex(int32_t n, const vector3& p, uint32_t color, float u, float v) { put_vertex(n, p, color, u, v); }
+void sprbatch_put_index(int32_t n, int32_t vertex) { put_index(n, vertex); }
+void sprbatch_commit(int32_t vertices, int32_t indices) { commit(vertices, indices); }
+void sprbatch_commit_quad() { commit_quad(); }
+uint32_t sprbatch_argb(uint32_t rgba) { return argb(rgba); }
+uint32_t sprbatch_shaded(uint32_t rgba) { return shaded(rgba); }
+uint32_t sprbatch_rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return rgba_of(r, g, b, a); }

@@ -1,5 +1,5 @@
 // Save storage on the game folder: paths, the checksummed save files, searches and file times.
-#include "interface/save_storage.h"
+#include "core/save_storage.h"
 
 #include <cerrno>
 #include <cstdio>

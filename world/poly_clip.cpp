@@ -1,5 +1,5 @@
 // Convex polygon clipping by one plane or a list of planes.
-#include "models/poly_clip.h"
+#include "world/poly_clip.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The names of the keyboard scan codes. Most are strings.tbl entries, which exist only once the
 // table is read, so the table keeps their ids and resolves them at use.
-#include "interface/controls_menu.h"
+#include "audio_input/key_names.h"
 
 #include "core/localize.h"
 

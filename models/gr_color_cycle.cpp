@@ -1,11 +1,11 @@
 // The instance's cycle state lives in its record: the running byte, the pulse count (hit
 // flashes), the palette number and the two phases; the cycle itself in its colour-cycle entry.
-#include "graphics/gr_color_cycle.h"
+#include "models/gr_color_cycle.h"
 
 #include <cstring>
 
 #include "core/timer.h"
-#include "effects/color_cycle.h"
+#include "graphics/color_cycle.h"
 #include "graphics/gr_pixel.h"
 #include "models/character.h"
 

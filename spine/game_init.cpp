@@ -1,6 +1,6 @@
 // The frame of state 1: legal screen, module start-up in its fixed order, permanent files,
 // version file, tips and the choice of the first real state.
-#include "core/game_init.h"
+#include "spine/game_init.h"
 
 #include "audio_input/bindings.h"
 #include "audio_input/keyboard.h"
@@ -8,7 +8,7 @@
 #include "core/cfile.h"
 #include "core/console.h"
 #include "core/fatal_error.h"
-#include "core/game_main.h"
+#include "spine/game_main.h"
 #include "core/game_state.h"
 #include "core/memory.h"
 #include "core/os_shell.h"
@@ -17,7 +17,7 @@
 #include "core/timer.h"
 #include "effects/bolt.h"
 #include "effects/carvex_fx.h"
-#include "effects/color_cycle.h"
+#include "graphics/color_cycle.h"
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/effect_pool.h"
