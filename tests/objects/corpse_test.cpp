@@ -239,7 +239,7 @@ TEST_F(Corpse, AFadingCorpseDrawsWithItsTimerAsAlpha) {
     corpse_render_params(c, &params);
     EXPECT_EQ(params.alpha, 255);
     EXPECT_TRUE(params.flags & MESH_RENDER_LIGHT_RIG);
-    for (uint8_t channel : params.rig_color) EXPECT_EQ(channel, 255) << "a rig-lit body with no colour is black";
+    for (uint8_t channel : params.rig_color) EXPECT_EQ(channel, 200) << "a corpse is lit like the body it was, not black";
     EXPECT_EQ(params.lod_index, -1);
     corpse_start_fade(c);
     const struct {
