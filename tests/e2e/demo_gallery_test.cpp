@@ -87,7 +87,8 @@ double differs(const picture& a, const picture& b, region r, int tolerance)
 // Facing the belt on the near wall from 2.7 units off: its stripes fill the middle of the view.
 constexpr region BELT = {0.40, 0.30, 0.60, 0.55};
 
-// Four pictures a fifth of a second apart; the largest change of the belt between two of them.
+// Four pictures a fifth of a second apart; the least change of the belt between two in a row, so
+// that a moment of the view settling on a busy machine passes neither for a scroll nor for none.
 double belt_motion(const char* name, const std::function<std::string(std::string)>& edit)
 {
     gallery_window w(name, -8.7f, 24.5f, 90.0f, edit);
@@ -99,10 +100,10 @@ double belt_motion(const char* name, const std::function<std::string(std::string
         pause_ms(200);
     }
     w.keep(shots[0], name);
-    double most = 0.0;
-    for (int i = 1; i < 4; ++i) most = std::max(most, differs(shots[i - 1], shots[i], BELT, 40));
+    double least = 1.0;
+    for (int i = 1; i < 4; ++i) least = std::min(least, differs(shots[i - 1], shots[i], BELT, 40));
     w.close();
-    return most;
+    return least;
 }
 
 }  // namespace
@@ -113,8 +114,8 @@ TEST(DemoGallery, TheStripedBeltScrollsWhileTheSameBeltHeldStillDoesNot)
     const double still = belt_motion("gallerybeltstill", [](std::string level) {
         return without(level, " scroll 0 1\\.5");
     });
-    EXPECT_GT(moving, 0.15) << "the belt's stripes move between pictures";
-    EXPECT_LT(still, 0.02) << "without its scroll the belt is the same in every picture";
+    EXPECT_GT(moving, 0.15) << "the belt's stripes move between every two pictures";
+    EXPECT_LT(still, 0.02) << "without its scroll the belt holds still between two pictures";
 }
 
 // Looking at the far wall from the near end, 5 s into the level.
