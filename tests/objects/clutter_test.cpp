@@ -449,7 +449,8 @@ TEST_F(Clutter, AFifthBoundBrushIsRefusedWithAConsoleLine)
     load({plain("crate")});
     clutter_object* c = make("crate");
     c->head.uid = 17;
-    dest_brush_record records[5]{};
+    // The crate keeps pointers to its records until the scene is torn down after the test.
+    static dest_brush_record records[5]{};
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(clutter_bind_dest_brush(c, &records[i]));
     Console_text.clear();
     EXPECT_FALSE(clutter_bind_dest_brush(c, &records[4]));
