@@ -109,9 +109,11 @@ bool segment_mesh(game_object* obj, const vector3& p0, vector3* p1, collide_hit*
     collide_hit mesh_hit{};
     mesh_hit.fraction = 1.0f;
     if (!k3d_collide(obj->mesh, &q, &mesh_hit, true, -1)) return false;
+    // The mesh answers in its own frame.
     hit->hit_point = mesh_hit.hit_point;
-    hit->normal = mesh_hit.normal;
-    *p1 = mesh_hit.hit_point;
+    vector_local_to_world_point(&hit->hit_point, &obj->position, &obj->orientation);
+    vector_mul_matrix(&mesh_hit.normal, &hit->normal, &obj->orientation);
+    *p1 = hit->hit_point;
     return true;
 }
 

@@ -12,10 +12,14 @@
 #include "world/decal.h"
 #include "world/material.h"
 #include "world/room.h"
+#include "models/static_mesh.h"
+#include "tests/models/models_fixture.h"
+#include "tools/kit/mesh_writer.h"
 
 namespace {
 
-struct HitScan : player_fixture {
+// On a device, so that a test can make a mesh.
+struct HitScan : player_fixture_on<mesh_fixture> {
     entity_class cls{};
     gun* g = nullptr;
     entity* shooter = nullptr;
@@ -23,7 +27,7 @@ struct HitScan : player_fixture {
 
     void SetUp() override
     {
-        player_fixture::SetUp();
+        player_fixture_on<mesh_fixture>::SetUp();
         cls.flags = ECF_WALK | ECF_HUMANOID;
         cls.box_min = {0.5f, 0.0f, 0.5f};
         cls.box_max = {0.5f, 2.0f, 0.5f};
@@ -42,7 +46,7 @@ struct HitScan : player_fixture {
     {
         gun_free(g);
         decal_shutdown();
-        player_fixture::TearDown();
+        player_fixture_on<mesh_fixture>::TearDown();
     }
 
     entity* target(const vector3& at)
@@ -161,6 +165,39 @@ TEST_F(HitScan, ClutterStopsBulletsOnlyWhenItsClassIsShootable)
         shooter = target({0, 0, -40});
         g->owner = shooter->head.handle;
     }
+}
+
+// A shootable crate's mesh stops the shot where the crate stands and faces, not at its
+// mesh-frame point near the world's origin.
+TEST_F(HitScan, ACrateMeshStopsTheShotOnItsNearFaceInTheWorld)
+{
+    kit_mesh m;
+    std::string error;
+    ASSERT_TRUE(kit_mesh_compile("kind static\nlods 1 inf\npart box crate.tga - 0 0 0 0.5 0.5 0.5\n", &m, &error))
+        << error;
+    const std::vector<uint8_t> bytes = kit_mesh_bytes(m);
+    k3d_mesh crate_mesh{};
+    ASSERT_TRUE(k3d_parse("crate", &crate_mesh, nullptr, MEM_TYPE_ARENA_2, bytes.data(),
+                          static_cast<int32_t>(bytes.size())));
+    clutter_type shootable{};
+    shootable.flags = CLUTTER_COLLIDE_WEAPON;
+    game_object* crate = obj_scene::body(OBJ_CLUTTER, {3, 1, 0}, 0.9f, PF_COLLIDE, 0.0f, room);
+    ASSERT_NE(crate, nullptr);
+    reinterpret_cast<clutter_object*>(crate)->type = &shootable;
+    crate->physics.box_min = {2.5f, 0.5f, -0.5f};  // the bounds are kept in the world
+    crate->physics.box_max = {3.5f, 1.5f, 0.5f};
+    // Turned a quarter about y: its near face still faces the shooter, and its normal points back.
+    matrix_from_angles(&crate->orientation, 0.0f, 0.0f, 1.5707964f);
+    crate->mesh = &crate_mesh;
+    vector3 end;
+    const collide_hit hit = trace({3, 1, -40}, 500.0f, &end);
+    crate->mesh = nullptr;
+    ASSERT_EQ(hit.object, crate->handle);
+    EXPECT_NEAR(hit.hit_point.x, 3.0f, 1e-3f);
+    EXPECT_NEAR(hit.hit_point.y, 1.0f, 1e-3f);
+    EXPECT_NEAR(hit.hit_point.z, -0.5f, 1e-3f);
+    EXPECT_NEAR(end.z, -0.5f, 1e-3f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f);
 }
 
 TEST_F(HitScan, BulletHurtsAndIsCounted)
