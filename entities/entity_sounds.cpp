@@ -249,8 +249,7 @@ void entity_update_engine_rev(entity* e)
     } else if (speed > 1.0f && (e->entity_flags & EF_ENGINE_IDLE)) {
         if (!snd_is_playing(e->rev_sound)) {
             const bool forward = vector_dot(&e->head.physics.velocity, &e->head.orientation.forward) > 0.0f;
-            e->rev_sound =
-                snd_play_3d(forward ? c->engine_fwd_sound : c->engine_back_sound, &e->head.position, 1.0f, 0, 0);
+            e->rev_sound = foley_play_on_object(forward ? c->engine_fwd_sound : c->engine_back_sound, &e->head);
         }
         e->entity_flags &= ~EF_ENGINE_IDLE;
     }

@@ -320,6 +320,35 @@ TEST_F(EntitySounds, TheMoveSoundStartsAgainWhenItStops)
     e->cls->move_sound = -1;
 }
 
+// An occupied vehicle that sets off from standing revs once with its forward or back row.
+TEST_F(EntitySounds, AVehicleSettingOffRevsItsRowByItsHeading)
+{
+    // Rows in another order than the bank's sounds, so that no row number is its sound's handle.
+    foley_reset();
+    foley_load_table_text(
+        kit_sound_set_table_text({{"Engine", "", false, {{"engine.wav"}}}, {"Crawl", "", false, {{"crawl.wav"}}}}).c_str(),
+        "foley.tbl");
+    ASSERT_NE(foley_get_sound(foley_find("Engine"), 0), foley_find("Engine"));
+    entity* e = create(0);
+    e->cls->engine_fwd_sound = foley_find("Engine");
+    e->cls->engine_back_sound = foley_find("Crawl");
+    e->entity_flags |= EF_OCCUPIED;
+    for (const auto& [speed, row] : {std::pair{3.0f, "Engine"}, std::pair{-3.0f, "Crawl"}}) {
+        snd_stop(e->rev_sound);
+        e->head.physics.velocity = {0, 0, 0};
+        entity_update_engine_rev(e);
+        EXPECT_TRUE(e->entity_flags & EF_ENGINE_IDLE);
+        const int before = playing(row);
+        e->head.physics.velocity = {e->head.orientation.forward.x * speed, e->head.orientation.forward.y * speed,
+                                    e->head.orientation.forward.z * speed};
+        entity_update_engine_rev(e);
+        entity_update_engine_rev(e);
+        EXPECT_EQ(playing(row), before + 1) << row;
+        EXPECT_FALSE(e->entity_flags & EF_ENGINE_IDLE);
+    }
+    e->cls->engine_fwd_sound = e->cls->engine_back_sound = -1;
+}
+
 // The mech's three low-life warnings, each its own 2D row.
 TEST_F(EntitySounds, MechWarningsPlayTheirRows)
 {
