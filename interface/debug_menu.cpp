@@ -172,7 +172,11 @@ void debug_menu_item_line(const debug_menu_item* item, char* out, int32_t size)
     char name[DEBUG_MENU_TEXT];
     first_word(item->command, name, sizeof name);
     console_value value = {};
-    switch (console_query_variable(name, &value)) {
+    // The query runs the variable's status report, which would print once a frame.
+    console_set_output_hook([](const char*) {});
+    const int32_t kind = console_query_variable(name, &value);
+    console_set_output_hook(nullptr);
+    switch (kind) {
     case CONSOLE_KIND_BOOL: std::snprintf(out, static_cast<size_t>(size), "%s (%i)", item->text, value.b); break;
     case CONSOLE_KIND_INT: std::snprintf(out, static_cast<size_t>(size), "%s (%i)", item->text, value.i); break;
     case CONSOLE_KIND_FLOAT: std::snprintf(out, static_cast<size_t>(size), "%s (%f)", item->text, value.f); break;
