@@ -40,12 +40,14 @@ debug_menu_input default_input()
     ctrl_poll_joysticks();
     key_poll();
     const int32_t key = key_get_pressed(true, false) & KEY_MASK;
-    if (ctrl_button_repeat(CTRL_ANY, MENU_BUTTON_UP, false) || key == KEY_UP) return DEBUG_MENU_PREV;
-    if (ctrl_button_repeat(CTRL_ANY, MENU_BUTTON_DOWN, false) || key == KEY_DOWN) return DEBUG_MENU_NEXT;
-    if (ctrl_button_pressed(CTRL_ANY, 6, false)) return DEBUG_MENU_PAGE_UP;
-    if (ctrl_button_pressed(CTRL_ANY, 5, false)) return DEBUG_MENU_PAGE_DOWN;
-    if (ctrl_button_pressed(CTRL_ANY, MENU_BUTTON_SELECT, false) || key == KEY_ENTER) return DEBUG_MENU_ACCEPT;
-    if (ctrl_button_pressed(CTRL_ANY, MENU_BUTTON_BACK, false) || key_went_down(KEY_F10)) return DEBUG_MENU_BACK;
+    // The keyboard answers through its own keys only: its menu-button mapping would see the same
+    // press again.
+    if (ctrl_button_repeat(CTRL_ANY, MENU_BUTTON_UP, true) || key == KEY_UP) return DEBUG_MENU_PREV;
+    if (ctrl_button_repeat(CTRL_ANY, MENU_BUTTON_DOWN, true) || key == KEY_DOWN) return DEBUG_MENU_NEXT;
+    if (ctrl_button_pressed(CTRL_ANY, 6, true)) return DEBUG_MENU_PAGE_UP;
+    if (ctrl_button_pressed(CTRL_ANY, 5, true)) return DEBUG_MENU_PAGE_DOWN;
+    if (ctrl_button_pressed(CTRL_ANY, MENU_BUTTON_SELECT, true) || key == KEY_ENTER) return DEBUG_MENU_ACCEPT;
+    if (ctrl_button_pressed(CTRL_ANY, MENU_BUTTON_BACK, true) || key_went_down(KEY_F10)) return DEBUG_MENU_BACK;
     return DEBUG_MENU_NONE;
 }
 

@@ -110,6 +110,9 @@ int selected_row(const e2e::picture& p)
     return n ? static_cast<int>(sum / n) : -1;
 }
 
+// Rows of the same line in another text: the letters' shapes move the mean a little.
+bool near(int row, int expected) { return row >= 0 && std::abs(row - expected) <= 3; }
+
 struct menu_window {
     e2e::edited_demo demo;
     e2e::x_server server;
@@ -164,20 +167,21 @@ TEST(DebugMenuOutside, FElevenOpensTheMenuOverTheGameAndItsItemsRun)
     m.press("Return");
     ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return p.differs(before, 25, second - 8, 300, 16, 10) > 0.005; }))
         << "the variable's line did not change";
-    EXPECT_EQ(selected_row(m.last), second);
+    EXPECT_TRUE(near(selected_row(m.last), second));
 
     // "Player..." opens the other menu on its first item; F10 comes back to the first item.
+    const int step = second - first;
     m.press("Down");
     m.press("Down");
-    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return selected_row(p) > second + 10; }));
+    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return near(selected_row(p), first + 3 * step); }));
     m.press("Return");
-    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) != top_title && selected_row(p) == first; }));
+    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) != top_title && near(selected_row(p), first); }));
     m.press("F10");
-    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) == top_title && selected_row(p) == first; }));
+    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) == top_title && near(selected_row(p), first); }));
 
     // Up from the first item selects the last, "Quit", which ends the program.
     m.press("Up");
-    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return selected_row(p) > second + 20; }));
+    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return near(selected_row(p), first + 4 * step); }));
     m.press("Return");
     ASSERT_TRUE(m.game.wait(RUN_MS)) << m.game.err();
     EXPECT_EQ(m.game.exit_code(), 0) << m.game.err();
@@ -188,17 +192,26 @@ TEST(DebugMenuOutside, SeventyGotosBetweenTwoMenusThenQuitEndCleanly)
 {
     menu_window m("debuggoto");
     m.demo.set("gamestart.txt", "debug_menu\r\n");
-    m.demo.set("tables/debug_menu.tbl", kit_debug_menu_table_text({{"A", {{"to B", "", "BBBBBBBB"}, {"Quit", "quit", ""}}},
-                                                                   {"BBBBBBBB", {{"to A", "", "a"}, {"Quit", "quit", ""}}}}));
+    m.demo.set("tables/debug_menu.tbl", kit_debug_menu_table_text({{"AAAA", {{"to B", "", "BBBBBBBB"}, {"Quit", "quit", ""}}},
+                                                                   {"BBBBBBBB", {{"to A", "", "aaaa"}, {"Quit", "quit", ""}}}}));
     ASSERT_NO_FATAL_FAILURE(m.open());
     ASSERT_TRUE(m.wait([](const e2e::picture&) { return true; })) << m.game.err();
     int title = title_pixels(m.last);
+    const int first = selected_row(m.last);
     for (int i = 0; i < 70; ++i) {
         m.press("Return");
-        ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) != title; })) << "goto " << i;
-        title = title_pixels(m.last);
+        if (i < 64) {
+            ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) != title; })) << "goto " << i;
+            title = title_pixels(m.last);
+            continue;
+        }
+        // Past a depth of 64 the goto is refused: the same menu still answers the keys.
+        m.press("Down");
+        ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) == title && selected_row(p) > first; }))
+            << "goto " << i;
+        m.press("Up");
+        ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) == title && near(selected_row(p), first); }));
     }
-    const int first = selected_row(m.last);
     m.press("Down");
     ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return selected_row(p) > first; }));
     m.press("Return");
