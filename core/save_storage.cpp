@@ -155,6 +155,8 @@ bool savefile_name_is_plain(const char* name)
 bool savefile_path(int32_t location, const char16_t* name, char* out, size_t size)
 {
     if (!saveloc_is_hard_disk(location)) return false;
+    // A longer name would be cut to another file's name.
+    if (savefile_wide_length(name) > static_cast<size_t>(SAVEFILE_NAME_MAX)) return false;
     char narrow[SAVEFILE_NAME_MAX + 1] = "";
     if (name) savefile_narrow(name, narrow, sizeof narrow);
     // Every save file lies in the save folder itself.

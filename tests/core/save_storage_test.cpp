@@ -154,6 +154,18 @@ TEST_F(SaveFind, SearchesListTheFolder)
     EXPECT_FALSE(savefile_exists(SAVELOC_HARD_DISK, u"three.plr", nullptr));
     savefile_find_close(-1);
 
+    // Names of more than 127 characters are refused where they enter, and cut where they are found.
+    const std::u16string long_name(128, u'n');
+    EXPECT_EQ(savefile_open_now(SAVELOC_HARD_DISK, long_name.c_str(), SAVEFILE_CREATE), nullptr);
+    save_file* longest = savefile_open_now(SAVELOC_HARD_DISK, long_name.substr(1).c_str(), SAVEFILE_CREATE);
+    EXPECT_NE(longest, nullptr);
+    savefile_close(longest);
+    put(std::string(200, 'z').c_str(), "x");
+    const int32_t z = savefile_find_first(SAVELOC_HARD_DISK, u"z*", wide, nullptr);
+    ASSERT_GE(z, 0);
+    EXPECT_EQ(savefile_wide_length(wide), 127u);
+    savefile_find_close(z);
+
     saveloc_record records[2] = {{0, 7}, {0, 7}};
     int32_t count = 0;
     EXPECT_EQ(saveloc_info(2, records, &count), 0);
