@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/file_system.h"
+#include "core/game_state.h"
 #include "interface/popup.h"
 #include "interface/save_location.h"
 #include "platform/os/os_file.h"
@@ -85,6 +86,21 @@ TEST_F(SaveLocation, WithoutANameItSucceedsAtOnce)
     EXPECT_EQ(Successes, 1);
     EXPECT_FALSE(saveloc_busy());
     EXPECT_EQ(Popup_stand_in.shown, 0);
+}
+
+TEST_F(SaveLocation, NothingAdvancesWhileTheControllerIsLost)
+{
+    gamestate_reset();
+    gamestate_set(GS_CONTROLLER_LOST, true);
+    gamestate_process();
+    ASSERT_EQ(gamestate_current(), GS_CONTROLLER_LOST);
+    start(nullptr, false);
+    saveloc_process();
+    EXPECT_TRUE(saveloc_busy());
+    EXPECT_EQ(Successes, 0);
+    gamestate_reset();
+    saveloc_process();
+    EXPECT_EQ(Successes, 1);
 }
 
 TEST_F(SaveLocation, ANewNameIsSavedAndThePointersCleared)
