@@ -45,6 +45,15 @@ TEST(FrontEndTablesOutside, FortyFourSectionsStartAndFortyFiveStop)
     e2e::game_run stopped = run_with_table(over, "levels.tbl", numbered_levels(45));
     EXPECT_EQ(stopped.exit_code(), 1);
     EXPECT_NE(stopped.err().find("levels.tbl: too many sections (max 45)"), std::string::npos) << stopped.err();
+
+    e2e::edited_demo missing("levels0");
+    e2e::fs::remove(missing.source / "tables" / "levels.tbl");
+    missing.set("gamestart.txt", "quit\r\n");
+    ASSERT_TRUE(missing.build()) << e2e::read_file(missing.folder.root / "kit.log");
+    e2e::game_run none = missing.run();
+    ASSERT_TRUE(none.wait(RUN_MS)) << none.err();
+    EXPECT_EQ(none.exit_code(), 1);
+    EXPECT_NE(none.err().find("levels.tbl"), std::string::npos) << none.err();
 }
 
 kit_tournament_event event(const char* name)

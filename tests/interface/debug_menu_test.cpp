@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/os_shell.h"
 #include "core/table_parser.h"
 #include "interface/debug_menu.h"
 #include "tools/kit/frontend_tables_writer.h"
@@ -143,6 +144,16 @@ TEST_F(DebugMenu, AGotoPastTheDepthIsRefused)
     EXPECT_EQ(Debug_menu_depth, 0);
     // One pass per scripted input, then one back-out per level and the top's own.
     EXPECT_EQ(Seen.size(), script.size() + DEBUG_MENU_MAX_DEPTH + 1);
+}
+
+TEST_F(DebugMenu, ACloseRequestLeavesTheMenu)
+{
+    debug_menu_set_input(nullptr);  // the window's own input
+    Close_requested = 1;
+    debug_menu_run();
+    Close_requested = 0;
+    EXPECT_EQ(Debug_menu_current, nullptr);
+    EXPECT_EQ(Debug_menu_depth, 0);
 }
 
 TEST_F(DebugMenu, PagesOfTwentyFive)
