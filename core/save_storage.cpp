@@ -75,8 +75,10 @@ bool matches(const char* name, const char16_t* pattern)
     if (!pattern || !pattern[0]) return true;
     char narrow[SAVEFILE_NAME_MAX + 1];
     savefile_narrow(pattern, narrow, sizeof narrow);
-    return strcasecmp(name, narrow) == 0;
+    return savefile_name_matches(name, narrow);
 }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool next_match(search& s, const char16_t* pattern, char16_t* name_out, save_find_data* data)
 {
@@ -98,6 +100,38 @@ bool savefile_init()
 }
 
 bool saveloc_is_hard_disk(int32_t location) { return location == SAVELOC_HARD_DISK; }
+bool savefile_is_invalid(int32_t location) { return location == -1; }
+
+int32_t saveloc_info(int32_t capacity, saveloc_record* records, int32_t* count)
+{
+    if (capacity > 1 && records) records[0] = {SAVELOC_HARD_DISK, 0};
+    if (count) *count = 1;
+    return 0;
+}
+
+bool savefile_name_matches(const char* name, const char* pattern)
+{
+    if (!pattern[0] || std::strcmp(pattern, "*.*") == 0) return true;
+    // Backtracking over the last '*' is enough for these patterns.
+    const char* star = nullptr;
+    const char* resume = name;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || lower(*pattern) == lower(*name)) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return !*pattern;
+}
 int32_t savefile_required_kb() { return SAVEFILE_REQUIRED_KB; }
 bool savefile_location_ready(int32_t) { return true; }
 
@@ -121,6 +155,8 @@ bool savefile_name_is_plain(const char* name)
 bool savefile_path(int32_t location, const char16_t* name, char* out, size_t size)
 {
     if (!saveloc_is_hard_disk(location)) return false;
+    // A longer name would be cut to another file's name.
+    if (savefile_wide_length(name) > static_cast<size_t>(SAVEFILE_NAME_MAX)) return false;
     char narrow[SAVEFILE_NAME_MAX + 1] = "";
     if (name) savefile_narrow(name, narrow, sizeof narrow);
     // Every save file lies in the save folder itself.
@@ -200,7 +236,7 @@ save_file* savefile_open_now(int32_t location, const char16_t* name, int32_t mod
     for (int32_t i = 0; i < MAX_OPEN_FILES; ++i)
         if (!File_used[i]) {
             File_used[i] = true;
-            Files[i] = {handle, 0, static_cast<uint8_t>((mode & SAVEFILE_READ) ? 0 : 1)};
+            Files[i] = {handle, 0, static_cast<uint8_t>((mode & SAVEFILE_READ) ? 0 : 1), 0};
             return &Files[i];
         }
     os_file_close(handle);
@@ -255,7 +291,10 @@ int32_t savefile_write(const void* buffer, int32_t size, int32_t count, save_fil
         if (n <= 0) break;
         put += n;
     }
-    if (put == want) file->checksum = savefile_checksum(buffer, static_cast<size_t>(want), file->checksum);
+    if (put == want)
+        file->checksum = savefile_checksum(buffer, static_cast<size_t>(want), file->checksum);
+    else
+        file->write_error = 1;
     return put / size;
 }
 
@@ -266,7 +305,8 @@ bool savefile_close(save_file* file)
     bool ok;
     if (file->writing) {
         for (int i = 0; i < 4; ++i) trailer[i] = static_cast<uint8_t>(file->checksum >> (8 * i));
-        ok = os_file_write(file->handle, trailer, 4) == 4;
+        // A file cut short by a failed write must not be reported saved.
+        ok = os_file_write(file->handle, trailer, 4) == 4 && !file->write_error;
     } else {
         uint8_t extra;
         ok = os_file_read(file->handle, trailer, 4) == 4 &&

@@ -23,7 +23,18 @@ struct save_file {
     int32_t handle;
     uint32_t checksum;
     uint8_t writing;
+    uint8_t write_error;  // a short write: the close reports failure
 };
+
+// The save locations the interface offers: {id, 0} records.
+struct saveloc_record {
+    int16_t id;
+    int16_t flags;
+};
+// Writes the one location when capacity is above 1; count 1; answers 0.
+int32_t saveloc_info(int32_t capacity, saveloc_record* records, int32_t* count);
+// Whether a location id names none (-1).
+bool savefile_is_invalid(int32_t location);
 
 // What a search reports of a file: its name and its times as 100-ns ticks since 1601.
 struct save_find_data {
@@ -67,16 +78,17 @@ bool savefile_busy();
 // Items transferred; only whole transfers feed the checksum.
 int32_t savefile_read(void* buffer, int32_t size, int32_t count, save_file* file);
 int32_t savefile_write(const void* buffer, int32_t size, int32_t count, save_file* file);
-// Writing: appends the checksum. Reading: the 4-byte trailer must match and end the file. The
+// Writing: appends the checksum; false after any short write. Reading: the 4-byte trailer must match and end the file. The
 // record is released in every case.
 bool savefile_close(save_file* file);
 bool savefile_delete(int32_t location, const char16_t* name);
 // Renames from over to, in the location's folder.
 bool savefile_replace(int32_t location, const char16_t* from, const char16_t* to);
 
-// Searches of the location's folder: an empty pattern matches every entry, any other the name
-// itself without regard to case. Handles -1 none.
+// Searches of the location's folder: an empty pattern and "*.*" match every entry; others match
+// without regard to case, '*' standing for any run of characters and '?' for one. Handles -1 none.
 int32_t savefile_find_first(int32_t location, const char16_t* pattern, char16_t* name_out, save_find_data* data);
+bool savefile_name_matches(const char* name, const char* pattern);
 bool savefile_find_next(int32_t location, const char16_t* pattern, char16_t* name_out, int32_t handle,
                         save_find_data* data);
 void savefile_find_close(int32_t handle);

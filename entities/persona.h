@@ -52,3 +52,8 @@ void entity_idle_remark(entity* e);
 // The shared throttles back to their start (level start, tests).
 void personas_reset_timers();
 void bot_personas_load();
+// The bot persona of the name (case-insensitive), -1 when none; and what a bot slot of a match
+// takes of it (false for an index that names none).
+struct multi_bot_slot;
+int32_t bot_persona_find(const char* name);
+bool bot_persona_fill_slot(int32_t index, multi_bot_slot* slot);

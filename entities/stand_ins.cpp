@@ -19,6 +19,9 @@
 // Bot personas.
 float entity_bot_speed_value(const entity*) { return 0.0f; }
 void bot_personas_load() {}
+// No bot persona is loaded until the bots land.
+int32_t bot_persona_find(const char*) { return -1; }
+bool bot_persona_fill_slot(int32_t, multi_bot_slot*) { return false; }
 bool entity_arena_shown(const entity*) { return false; }
 bool entity_sync_allows_spheres(const entity*) { return true; }
 

@@ -6,7 +6,6 @@
 #include "audio_input/keyboard.h"
 #include "audio_input/menu_buttons.h"
 #include "core/game_state.h"
-#include "interface/debug_menu.h"
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
 #include "interface/popup.h"
@@ -22,8 +21,6 @@ void menu_endgame_leave() {}
 void menu_endgame_frame(int) {}
 void menu_multi_options_enter(int) {}
 void menu_multi_options_frame() {}
-void menu_tournament_enter(int) {}
-void menu_tournament_frame() {}
 void menu_game_settings_enter(int) {}
 void menu_game_settings_frame() {}
 void menu_controls_enter(int) {}
@@ -90,18 +87,13 @@ void menu_begin_loading_screen(int) {}
 void menu_queue_credits_after_movie() {}
 void menu_character_release() {}
 void popup_load_bitmaps() {}
-void debug_menu_load() {}
 
 // Start-up steps of the one-time initialisation.
 #include "interface/credits.h"
 #include "interface/hud.h"
-#include "interface/levels_table.h"
-#include "interface/tournament.h"
 
-void levels_load_table() {}
 void hud_init_weapon_strip() {}
 void menu_credits_load_table() {}
-void menu_tournament_init() {}
 
 #include "audio_input/key_names.h"
 
@@ -118,27 +110,10 @@ void menu_show_autosave_result(int) {}
 void hud_cycle_weapon_strip(player*, bool) {}
 void menu_set_stats_player(player*) {}
 
-// The level list, popups, the unlock notice, the backdrop and the endgame hook.
-#include <strings.h>
+// Popups, the unlock notice, the backdrop and the endgame hook.
 #include "interface/hud.h"
-#include "interface/levels_table.h"
 #include "interface/menu_screens.h"
 #include "interface/popup.h"
-levels_stand_in_record Levels_stand_in;
-int32_t levels_find_section(const char* file_name)
-{
-    if (file_name == nullptr) return -1;
-    for (int32_t i = 0; i < Levels_stand_in.count && i < 45; ++i)
-        if (strcasecmp(Levels_stand_in.files[i], file_name) == 0) return i;
-    return -1;
-}
-int32_t levels_section_count() { return Levels_stand_in.count; }
-const char* levels_section_name(int32_t level_index)
-{
-    if (level_index < 0 || level_index >= Levels_stand_in.count || level_index >= 45) return nullptr;
-    return Levels_stand_in.files[level_index];
-}
-bool levels_unlock_list_test(int32_t, int32_t, int32_t) { return false; }
 popup_stand_in_record Popup_stand_in;
 void popup_show_ok(const char* title, const char* text, popup_callback, int32_t, int32_t)
 {

@@ -77,3 +77,22 @@ void multi_pickup_carried_item(int32_t, int32_t, int32_t) {}
 #include "entities/entity_death.h"
 void multi_credit_kill(entity*, entity*) {}
 void multi_bot_respawn_hook(entity*) {}
+
+// The match settings' defaults and the start of a match, until the match core lands.
+#include <cstdio>
+
+#include "multiplayer/match_settings.h"
+
+multi_settings_record multi_settings = {0, 1, "", 4, 30, 100, 15, 0, 1, 0, 0, 0};
+multi_bot_slot multi_bot_slots[MULTI_MAX_BOTS];
+multi_start_stand_in_record Multi_start_stand_in;
+void multi_start_game(int32_t game_type, const char* level_name, int32_t local_players,
+                      const multi_player_setup* players)
+{
+    ++Multi_start_stand_in.calls;
+    Multi_start_stand_in.game_type = game_type;
+    std::snprintf(Multi_start_stand_in.level_name, sizeof Multi_start_stand_in.level_name, "%s",
+                  level_name ? level_name : "");
+    Multi_start_stand_in.local_players = local_players;
+    Multi_start_stand_in.players = players;
+}

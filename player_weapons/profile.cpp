@@ -578,6 +578,8 @@ bool profile_test_unlock(int32_t local_index, int32_t level_index, int32_t diffi
 {
     const int32_t slot = local_slot(local_index);
     if (slot < 0) return false;
+    // The developer switch opens every entry of the front end.
+    if (Debug_unlock_all) return true;
     const player_profile& prof = Profile_slots[slot];
     if (level_index == PROFILE_UNLOCK_ENDING) return difficulty >= 0 && difficulty < PROFILE_EXTRAS && prof.extras[difficulty];
     if (level_index < 0 || level_index >= PROFILE_LEVELS) return false;

@@ -9,6 +9,7 @@
 #include "core/toc.h"
 #include "gameplay/cutscene.h"
 #include "gameplay/gameplay.h"
+#include "interface/debug_menu.h"
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
 #include "interface/value_field.h"
@@ -46,6 +47,7 @@ static bool in_game_frame(int argument)
         return false;
     }
     gameplay_play_frame(argument);
+    debug_menu_hot_key();
     return argument == 0;
 }
 
@@ -56,7 +58,7 @@ static bool in_game_frame(int argument)
 static const gamestate_handlers Default_table[GAMESTATE_COUNT] = {
     /* 0 */ {},
     /* 1 */ {nullptr, nullptr, [](int) { game_one_time_init(); return false; }},
-    /* 2 */ MENU_A(menu_main_enter, menu_main_frame),
+    /* 2 */ {[](int p) { menu_main_enter(p); }, nullptr, [](int a) { menu_main_frame(a); debug_menu_hot_key(); return false; }},
     /* 3 */ {},
     /* 4 */ {nullptr, nullptr, [](int) { menu_unload_frontend(); gameplay_exit_level(); gameplay_load_level(); return true; }},
     /* 5 */ {},

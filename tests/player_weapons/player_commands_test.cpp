@@ -5,6 +5,7 @@
 #include "interface/levels_table.h"
 #include "player_fixture.h"
 #include "player_weapons/profile.h"
+#include "tests/support/levels_fixture.h"
 
 namespace {
 
@@ -140,8 +141,7 @@ TEST_F(PlayerCommands, ViewsTargetsWeaponsAndTheBody)
 
 TEST_F(PlayerCommands, MarkAllLevelsNeedsANamedProfile)
 {
-    Levels_stand_in = {};
-    Levels_stand_in.count = 3;
+    test_use_level_files({"a.zql", "b.zql"});  // and "THE_END"
     Profile_slots[0].name[0] = '\0';
     profile_init(&Profile_slots[0]);
     console_execute("profile_mark_all_levels");
@@ -151,7 +151,7 @@ TEST_F(PlayerCommands, MarkAllLevelsNeedsANamedProfile)
     EXPECT_EQ(Profile_slots[0].completions[0], 1);
     EXPECT_EQ(Profile_slots[0].completions[2], 1);
     EXPECT_EQ(Profile_slots[0].completions[3], 0);
-    Levels_stand_in = {};
+    levels_reset();
 }
 
 }  // namespace

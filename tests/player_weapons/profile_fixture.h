@@ -14,6 +14,7 @@
 #include "interface/levels_table.h"
 #include "interface/popup.h"
 #include "core/save_storage.h"
+#include "tests/support/levels_fixture.h"
 #include "player_weapons/cheat.h"
 #include "player_weapons/profile.h"
 #include "tools/kit/byte_writer.h"
@@ -73,18 +74,17 @@ struct profile_fixture : ::testing::Test {
         Profile_save_source = nullptr;
         savefile_init();
         profile_store_init(&Profile_store);
-        // Sections l00.zql ... l44.zql, with l05s6.zql as section 7.
-        Levels_stand_in = {};
-        for (int i = 0; i < 45; ++i) std::snprintf(Levels_stand_in.files[i], 23, "l%02d.zql", i);
-        std::snprintf(Levels_stand_in.files[7], 23, "l05s6.zql");
-        Levels_stand_in.count = 45;
+        // Sections l00.zql ... l43.zql and "THE_END", with l05s6.zql as section 7.
+        std::vector<std::string> files = test_numbered_level_files();
+        files[7] = "l05s6.zql";
+        test_use_level_files(files);
         Popup_stand_in = {};
         cheat_clear_all();
     }
     void TearDown() override
     {
         profile_store_reset(&Profile_store);
-        Levels_stand_in = {};
+        levels_reset();
     }
 
     // Lists the folder and loads file i into the cache.

@@ -21,9 +21,7 @@ struct ProfileLevels : fp_fixture {
         Player_settings_defaults = {{0.5f, 0.5f, 0.5f}, 1, 1.5f};
         Profile_slots[0].name[0] = '\0';
         profile_make_named("runner", &Profile_slots[0]);
-        Levels_stand_in = {};
-        for (int i = 0; i < 45; ++i) std::snprintf(Levels_stand_in.files[i], 23, "l%02d.zql", i);
-        Levels_stand_in.count = 45;
+        test_use_level_files(test_numbered_level_files());
         e = body({0, 0, 0}, 80.0f);
         p = main_with(e);
         player_clear_inventory(p);
@@ -33,7 +31,7 @@ struct ProfileLevels : fp_fixture {
     void TearDown() override
     {
         std::memset(Level_objective_record, -1, sizeof Level_objective_record);
-        Levels_stand_in = {};
+        levels_reset();
         free_guns(e);
         fp_fixture::TearDown();
     }
@@ -123,7 +121,9 @@ TEST_F(ProfileLevels, AContinueRestoresTheCarriedState)
 
 TEST_F(ProfileLevels, ANewUnlockRaisesTheNoticeOnce)
 {
-    std::snprintf(Levels_stand_in.files[7], 23, "l05s6.zql");
+    std::vector<std::string> files = test_numbered_level_files();
+    files[7] = "l05s6.zql";
+    test_use_level_files(files);
     // Finishing section 8 asks about level index 7, the section number of l05s6.zql.
     profile_record_level_end(p, "l08.zql");
     EXPECT_EQ(Hud_unlock_notice, 1);
