@@ -145,6 +145,14 @@ const char* const* lang_xstr(const char* text, int32_t id)
     return &Literals[index];
 }
 
+const char* lang_text_or(int32_t id, const char* fallback)
+{
+    if (id < 0 || id >= Highest_id)
+        return fallback;
+    const char* text = Strings[id];
+    return text != nullptr && text[0] != '\0' ? text : fallback;
+}
+
 int32_t lang_string_count() { return Highest_id; }
 bool lang_loaded() { return Loaded; }
 int32_t lang_pool_used() { return Pool_used; }

@@ -28,6 +28,8 @@ const char* lang_store_untranslated(const char* text);
 int32_t lang_add_literal(const char* text);
 // The slot holding the text: string slot id, or for id < 0 a new literal slot of text.
 const char* const* lang_xstr(const char* text, int32_t id);
+// String id's text, or the fallback when strings.tbl has none for it; takes no slot.
+const char* lang_text_or(int32_t id, const char* fallback);
 
 // Highest id seen in strings.tbl plus one, whether strings.tbl was read, pool bytes used.
 int32_t lang_string_count();

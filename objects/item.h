@@ -116,6 +116,8 @@ int32_t item_type_for_weapon(int32_t weapon_type);
 int32_t item_type_for_ammo(int32_t ammo_type);
 bool item_type_is_powerup(int32_t type);
 int32_t item_health_kit_type();
+// The strings.tbl id of "Health Kit Used", shown when a kit is taken or used.
+constexpr int32_t ITEM_TEXT_HEALTH_KIT_USED = 681;
 int32_t item_frag_grenade_type();
 int32_t item_satchel_charge_type();
 const item_type* item_type_of(int32_t type);  // null outside the table

@@ -38,13 +38,6 @@ bool is_class(const item_object* item, const char* name)
 }
 
 // A fixed text of strings.tbl, or its English fallback while the table is shorter.
-const char* text_of(int32_t id, const char* fallback)
-{
-    if (id >= lang_string_count()) return fallback;
-    const char* text = *lang_xstr("", id);
-    return text != nullptr && text[0] != '\0' ? text : fallback;
-}
-
 void message(entity* e, const char* text)
 {
     if (e->owner == nullptr) return;
@@ -198,7 +191,7 @@ int32_t item_pickup_health_kit(object_handle entity_handle, object_handle item_h
     }
     if (e->head.life >= max) return -1;
     if (e->owner != nullptr) player_add_screen_flash(e->owner, 180, 180, 180, 128);
-    message(e, text_of(681, "Health Kit Used"));
+    message(e, lang_text_or(ITEM_TEXT_HEALTH_KIT_USED, "Health Kit Used"));
     e->head.life = max;
     return 0;
 }
@@ -256,7 +249,7 @@ int32_t item_pickup_powerup(object_handle entity_handle, object_handle item_hand
         } else {
             entity_start_powerup(e, pu.powerup);
         }
-        message(e, text_of(pu.text_id, pu.text));
+        message(e, lang_text_or(pu.text_id, pu.text));
         const int32_t sound = multi_powerup_sound(pu.powerup < 0 ? 4 : pu.powerup);
         if (e->owner != nullptr || pu.powerup == 3) foley_play(sound);
         else foley_play_on_object(sound, &e->head.position, true);

@@ -278,9 +278,8 @@ void player_use_health_kit(player* p)
     if (!player_remove_item(p, kit)) return;
     stats_count_health_kit(&p->level_stats);
     player_add_screen_flash(p, 180, 180, 180, 128);
-    // An untranslated text takes a literal slot: one for the run, not one per use.
-    static const char* const* used_text = lang_xstr("Health Kit Used", -1);
-    hud_add_message(*used_text, Main_player, 0, 0, nullptr);
+    // The pickup's own text.
+    hud_add_message(lang_text_or(ITEM_TEXT_HEALTH_KIT_USED, "Health Kit Used"), Main_player, 0, 0, nullptr);
 }
 
 void player_restore_after_load(player* p)

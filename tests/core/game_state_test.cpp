@@ -249,6 +249,7 @@ protected:
         gamestate_clear_all();
         Multiplayer_active = 0;
         Ending_pending = 0;
+        gameplay_unpause(true);  // the pause row's entry pauses the game
     }
 };
 

@@ -235,6 +235,9 @@ struct FrameCounter : MountedGun {};
 TEST_F(FrameCounter, AVehicleGunsFlashMarkClearsTheFrameAfterItsShot)
 {
     auto* m = static_cast<mounted_gun*>(arm(WT_GUNSHIP_GUN));
+    // The frame that ends the time since the last test's frame: a long one would make the
+    // second shot overdue at once.
+    frametime_update();
     ASSERT_TRUE(g->gun_fire_pressed(0));
     frametime_update();
     g->gun_process();  // the first shot goes at once
