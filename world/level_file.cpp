@@ -279,9 +279,6 @@ bool phase_one_chunk(stream_reader* s, uint32_t id, bool* solid_read) {
     }
 }
 
-// Every bitmap name the level's carve texture, solid and decals will take, counted before the
-// first is loaded: a level naming more than the bitmap pools can still take is refused whole,
-// rather than ending the game with the pools' fatal error at its first decal.
 // The level's own texture package: its file name with ".peg" in place of the extension.
 void level_package_name(const char* file_name, char* out, size_t size) {
     const char* dot = std::strrchr(file_name, '.');
@@ -291,6 +288,10 @@ void level_package_name(const char* file_name, char* out, size_t size) {
 
 void add_name(const char* bitmap, void* names) { static_cast<std::vector<std::string>*>(names)->emplace_back(bitmap); }
 
+// Every bitmap name the level will take, counted before the first is loaded: its carve texture,
+// solid, decals, render geometry and own package, and the fixed names its geometry and start
+// take. A level naming more than the bitmap pools can still take is refused whole, rather than
+// ending the game with the pools' fatal error partway through its load or start.
 bool bitmap_room_for_level(stream_reader* s) {
     const int64_t start = stream_tell(s), end = Chunk_end;
     std::vector<std::string> names;
