@@ -44,8 +44,7 @@ void release_level()
 {
     // The level arenas' reset hands back what the level's sections keep there (the fast
     // renderer's meshes among them) and empties them, as a level unload does.
-    mem_arena_reset(&Mem_arena_2);
-    mem_arena_reset(&Mem_arena_3);
+    mem_reset_level_arenas();
     // The level's mover brushes own solids of their own; their keyframes go back with them.
     while (mover_brush_object* b = mover_brush_list_first())
         obj_destroy(&b->head);
