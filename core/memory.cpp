@@ -444,6 +444,11 @@ void mem_arena_reset(mem_arena* arena) {
     if (arena->base != nullptr) std::memset(arena->base, 0xCD, static_cast<size_t>(arena->size));
 }
 
+void mem_reset_level_arenas() {
+    mem_arena_reset(&Mem_arena_2);
+    mem_arena_reset(&Mem_arena_3);
+}
+
 int32_t mem_arena_add_reset_callback(mem_arena* arena, mem_reset_callback callback) {
     for (int32_t i = 0; i < 2; ++i) {
         if (arena->reset_callbacks[i] == nullptr) {

@@ -134,6 +134,8 @@ void* mem_arena_alloc_top(mem_arena* arena, int32_t bytes);
 void* mem_arena_alloc_top_aligned64(mem_arena* arena, int32_t bytes);
 void mem_arena_reset_top(mem_arena* arena);
 void mem_arena_reset(mem_arena* arena);
+// Arena 2 and then arena 3: what a level holds goes at each level load and unload.
+void mem_reset_level_arenas();
 int32_t mem_arena_add_reset_callback(mem_arena* arena, mem_reset_callback callback);
 bool mem_arena_contains(const mem_arena* arena, const void* address);
 int32_t mem_arena_used(const mem_arena* arena);

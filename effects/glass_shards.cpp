@@ -106,7 +106,7 @@ void glass_init()
     for (glass_room_list& l : Glass_room_lists) l = {};
     Glass_room_list_count = 0;
     glass_shatter_level_start();
-    Glass_bitmap = bm_load("big_glassblast_A.tga");
+    Glass_bitmap = bm_load(GLASS_SHARD_BITMAP);
 }
 
 bool glass_shard_alloc(glass_shard** out, g_room* room)

@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+// The shards' bitmap, named at every level start.
+inline constexpr const char* GLASS_SHARD_BITMAP = "big_glassblast_A.tga";
+
 struct g_room;
 struct entity;
 

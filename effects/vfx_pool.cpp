@@ -200,6 +200,14 @@ struct reader {
 
 void release_submesh(void* lod) { vfx_release_buffers(static_cast<k3d_lod*>(lod)); }
 
+// An entry read into a level arena goes with that arena; one reused since for data elsewhere stays.
+void forget_level_entry(void* entry)
+{
+    auto* e = static_cast<vfx_entry*>(entry);
+    if (e->data != nullptr && (mem_arena_contains(&Mem_arena_2, e->data) || mem_arena_contains(&Mem_arena_3, e->data)))
+        vfx_free(e);
+}
+
 // The first effects-table row whose effect file is this one.
 int32_t named_row_of(const char* name)
 {
@@ -370,6 +378,7 @@ vfx_entry* vfx_read(stream_reader* s, int32_t keep, int32_t memory_type, int32_t
     for (int32_t i = 0; i < d->texture_count; ++i) d->textures[i].bitmap = bm_load(d->names[d->textures[i].bitmap]);
     e->data = d;
     e->named_row = named_row_of(name);
+    if (memory_type == MEM_TYPE_ARENA_2 || memory_type == MEM_TYPE_ARENA_3) mem_on_release(forget_level_entry, e, memory_type);
     return e;
 }
 

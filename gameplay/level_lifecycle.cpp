@@ -360,6 +360,7 @@ void gameplay_start_level(bool transition)
 void gameplay_load_level()
 {
     const bool transition = in_transition_state();
+    mem_reset_level_arenas();
     gameplay_init_level(transition);
     if (level_load(Pending_name) != 0) {
         console_printf("Error loading level: %s\n", Pending_name);
@@ -407,6 +408,7 @@ int32_t level_load(const char* file_name)
     if (name[0] == '\0') std::snprintf(name, sizeof name, "%s", game_tbl_first_level_filename());
     level_set_property_defaults();
     path_node_level_reset(&Path_node_table);
+    mem_reset_level_arenas();
 
     cfile f;
     file_init(&f);
@@ -472,7 +474,9 @@ void level_unload(bool destroy_everything)
     level_file_release_memory();
     mover_level_unload();
     dest_brush_reset();
-    for (int32_t type = MEM_TYPE_ARENA_1; type <= MEM_TYPE_ARENA_3; ++type) mem_release_arena_callbacks(type);
+    // The characters and meshes read for this level lie in arena 2; the run's own are in arena 1.
+    character_unload_unowned();
+    mem_reset_level_arenas();
     k3d_release_non_persistent();
     peg_unload_unowned();
 }

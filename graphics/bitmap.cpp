@@ -907,6 +907,32 @@ void peg_unload_unowned()
             peg_unload_index(i);
 }
 
+void peg_bitmap_names(const char* name, int32_t owner, void (*add)(const char* bitmap, void* context), void* context)
+{
+    if (!name || !*name || peg_find(name, owner) >= 0 || (owner == PEG_OWNER_CALLER && peg_find(name, PEG_OWNER_SHARED) >= 0))
+        return;
+    char file_name[256];
+    package_file_name(name, file_name, sizeof file_name);
+    cfile f;
+    file_init(&f);
+    if (file_open(&f, file_name, FILE_READ) < 0) {
+        file_destroy(&f);
+        return;
+    }
+    peg_package pkg = {};
+    if (read_entries(&f, f.size, &pkg)) {
+        for (int32_t i = 0; i < pkg.entry_count; i++) {
+            bm_entry& e = pkg.entries[i];
+            if (e.frames > 1)
+                replace_extension(e.name, BM_NAME_SIZE, ".kbm");
+            add(e.name, context);
+        }
+        mem_free(pkg.entries);
+    }
+    file_close(&f);
+    file_destroy(&f);
+}
+
 int32_t peg_load_model(const char* model_name, void* buffer, int32_t buffer_size, int32_t owner, int32_t mode)
 {
     if (!model_name)

@@ -118,6 +118,9 @@ int32_t peg_find(const char* name, int32_t owner);
 int32_t peg_count();
 const peg_package* peg_at(int32_t index);
 int32_t peg_load_model(const char* model_name, void* buffer, int32_t buffer_size, int32_t owner, int32_t mode);
+// The bitmap names that peg_load(name, owner) would register, as it would register them, read
+// from the package's entry table without loading it; none when it is loaded already or unreadable.
+void peg_bitmap_names(const char* name, int32_t owner, void (*add)(const char* bitmap, void* context), void* context);
 
 // Reads high_res_hud.tbl (at device set-up); a file that cannot be opened is fatal.
 void bm_read_high_res_hud_table();

@@ -133,7 +133,8 @@ void set_owner(base_character* b, int32_t owner)
         b->flags |= BASE_CHARACTER_HAS_OWNER;
 }
 
-// Records read into a memory group go with the group: no arena reset will come for them.
+// Records read into a memory group go with the group: no arena reset will come for them. Records
+// read into a level arena go when it is reset, whatever their owner, since their LODs go with it.
 struct group_ticket {
     int32_t index;
     uint32_t generation;
@@ -146,16 +147,26 @@ void release_in_group(void* argument)
         reset(&Base_characters[t->index]);
 }
 
-void register_group_release(base_character* b, int32_t arena)
+void release_with_arena(void* argument)
 {
-    if (arena < MEM_TYPE_GENERAL || arena > MEM_TYPE_GENERAL_ALT || !mem_group_current())
+    release_in_group(argument);
+    mem_free(argument);
+}
+
+void register_release(base_character* b, int32_t arena)
+{
+    const bool level_arena = arena == MEM_TYPE_ARENA_2 || arena == MEM_TYPE_ARENA_3;
+    if (!level_arena && (arena < MEM_TYPE_GENERAL || arena > MEM_TYPE_GENERAL_ALT || !mem_group_current()))
         return;
-    auto* t = static_cast<group_ticket*>(mem_alloc(sizeof(group_ticket), MEM_TYPE_GROUP));
+    auto* t = static_cast<group_ticket*>(mem_alloc(sizeof(group_ticket), level_arena ? MEM_TYPE_GENERAL : MEM_TYPE_GROUP));
     if (!t)
         return;
     int32_t index = static_cast<int32_t>(b - Base_characters);
     *t = {index, Base_generation[index]};
-    mem_on_release(release_in_group, t, MEM_TYPE_GROUP);
+    if (level_arena)
+        mem_on_release(release_with_arena, t, arena);
+    else
+        mem_on_release(release_in_group, t, MEM_TYPE_GROUP);
 }
 
 bool has_package(const base_character* b, const char* package)
@@ -235,7 +246,7 @@ base_character* character_load(const char* name, int32_t strip_variant, int32_t 
     if (b->lod_count < CHARACTER_MAX_LODS && read_lod(b, name, arena)) {
         if (b->lod_count == 1) {
             build_attachments(b);
-            register_group_release(b, arena);
+            register_release(b, arena);
         }
     }
     if (b->lod_count == 0) {
@@ -275,6 +286,7 @@ base_character* character_load_charanim(const char* name, const char* skeleton_n
         }
         if (b->lod_count == 0)
             fatal_error("Couldn't load character %s in charanim.tbl file.", stored);
+        register_release(b, MEM_TYPE_ARENA_2);
         build_attachments(b);
         set_owner(b, owner);
         copy_cut(b->packages[b->package_count++], CHARACTER_PACKAGE_NAME_SIZE, package);

@@ -142,6 +142,20 @@ k3d_mesh* k3d_load(const char* name, int32_t mode, float* radius_out, int32_t, i
     return found;
 }
 
+namespace {
+void forget_level_slot(void* slot) { *static_cast<k3d_mesh**>(slot) = nullptr; }
+} // namespace
+
+k3d_mesh* k3d_load_for_level(k3d_mesh** slot, const char* name)
+{
+    if (*slot == nullptr) {
+        *slot = k3d_load(name, MEM_TYPE_ARENA_2, nullptr, 0, 0);
+        if (*slot != nullptr)
+            mem_on_release(forget_level_slot, slot, MEM_TYPE_ARENA_2);
+    }
+    return *slot;
+}
+
 bool k3d_is_cached(const k3d_mesh* mesh) { return on_loaded_ring(mesh); }
 
 void k3d_release(k3d_mesh* mesh, bool force)

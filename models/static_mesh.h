@@ -162,6 +162,9 @@ void k3d_release_buffers(void* lod_geometry);
 void k3d_cache_init();
 k3d_mesh* k3d_load(const char* name, int32_t mode, float* radius_out, int32_t flag, int32_t buffer);
 void k3d_release(k3d_mesh* mesh, bool force);
+// A mesh kept in a module's slot for one level: loaded into the level arena (mode 2) when the
+// slot is empty, and the slot is emptied when that arena is reset, so it never outlives its data.
+k3d_mesh* k3d_load_for_level(k3d_mesh** slot, const char* name);
 void k3d_release_non_persistent();
 int32_t k3d_find_tag(const k3d_mesh* mesh, const char* name);
 void k3d_get_tag(const k3d_mesh* mesh, int32_t index, vector3* position, matrix3* orientation);

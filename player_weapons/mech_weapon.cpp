@@ -365,9 +365,9 @@ gun* mech_alloc(bool)
         g.scan_offset = 0.0f;
         timestamp_set(g.rocket_timer, 0);
         timestamp_set(g.grenade_timer, 0);
-        if (Gatling_barrels == nullptr) Gatling_barrels = k3d_load("fp_gatlinggun.zqm", MEM_TYPE_ARENA_2, nullptr, 0, 0);
-        if (Gatling_body_left == nullptr) Gatling_body_left = k3d_load("fp_gat_body_l.zqm", MEM_TYPE_ARENA_2, nullptr, 0, 0);
-        if (Gatling_body_right == nullptr) Gatling_body_right = k3d_load("fp_gat_body_r.zqm", MEM_TYPE_ARENA_2, nullptr, 0, 0);
+        k3d_load_for_level(&Gatling_barrels, "fp_gatlinggun.zqm");
+        k3d_load_for_level(&Gatling_body_left, "fp_gat_body_l.zqm");
+        k3d_load_for_level(&Gatling_body_right, "fp_gat_body_r.zqm");
         g.muzzle_flash_bitmap = -1;
         g.instance_flags = 0x1 | 0x4 | 0x8;
         g.left_state = g.right_state = g.state = GUN_PUT_AWAY;

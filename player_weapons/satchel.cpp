@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/memory.h"
 #include "core/random.h"
 #include "effects/carvex_fx.h"
 #include "effects/effect.h"
@@ -157,7 +158,7 @@ void satchel_load()
     Bomblet_flight = effect_tbl_find("bomblet_grenade");
     Bomblet_trail = trail_type_find("bomblet");
     float radius = 0.0f;
-    Satchel_mesh = k3d_load("tp-satchel-01.zqm", 2, &radius, 0, 0);
+    Satchel_mesh = k3d_load("tp-satchel-01.zqm", MEM_TYPE_ARENA_1, &radius, 0, 0);  // loaded once for the run
 }
 
 void satchel_init(obj_create_info* info)

@@ -72,8 +72,7 @@ int32_t vehicle_hull_percent(float fraction)
 
 k3d_mesh* vehicle_pistol_model_load()
 {
-    if (Pistol_model == nullptr) Pistol_model = k3d_load("wep_pistol.zqm", 2, nullptr, 0, 0);
-    return Pistol_model;
+    return k3d_load_for_level(&Pistol_model, "wep_pistol.zqm");
 }
 
 void vehicle_pistol_model_release()

@@ -4,6 +4,7 @@
 #include "player_weapons/weapon_projectile.h"
 
 #include "audio_input/game_sound.h"
+#include "core/memory.h"
 #include "core/localize.h"
 #include "core/random.h"
 #include "effects/carvex_fx.h"
@@ -124,7 +125,7 @@ void wproj_load()
 {
     Pool.used = 0;
     float radius = 0.0f;
-    Grenade_mesh = k3d_load("tp-grenade-01.zqm", 2, &radius, 0, 0);
+    Grenade_mesh = k3d_load("tp-grenade-01.zqm", MEM_TYPE_ARENA_1, &radius, 0, 0);  // loaded once for the run
     for (int32_t k = 0; k < WPROJ_KIND_COUNT; ++k) {
         const wproj_kind_row& r = Wproj_kinds[k];
         Rows[k].flight = r.flight != nullptr ? effect_tbl_find(r.flight) : -1;

@@ -6,6 +6,7 @@
 #include "core/curves.h"
 #include "core/file_system.h"
 #include "core/os_shell.h"
+#include "effects/glass_shards.h"
 #include "effects/shadow.h"
 #include "effects/effect_table.h"
 #include "gameplay/cutscene.h"
@@ -100,6 +101,11 @@ static void level_effect_load(const char* file)
         vfx_load_file(file, 0, 2, -1);
 }
 
+static void level_start_bitmap_names(void (*add)(const char* bitmap, void* context), void* context)
+{
+    add(GLASS_SHARD_BITMAP, context);
+}
+
 static void level_night_vision_off()
 {
     for (player* p : Local_players)
@@ -158,6 +164,7 @@ static bool install()
     load.set_current_name = level_set_current_name;
     load.clear_last_name = level_clear_last_name;
     load.night_vision_off = level_night_vision_off;
+    load.start_bitmap_names = level_start_bitmap_names;
     Gr_device_calls = {shadow_create_target, shadow_target_exists, shadow_release_target, level_far_clip_read_table,
                        dynamic_chunk_vb_cache_on_reset, light_list_clear, fog_clear_wanted, fog_clear_setup};
     return true;

@@ -290,8 +290,7 @@ void game_release_interface()
     if (Main_player)
         player_delete(Main_player);
     tips_free();
-    mem_arena_reset(&Mem_arena_2);
-    mem_arena_reset(&Mem_arena_3);
+    mem_reset_level_arenas();
     mem_arena_reset(&Mem_arena_1);
 }
 

@@ -350,6 +350,41 @@ bool fast_geometry_read_section(stream_reader* s) {
     return true;
 }
 
+namespace {
+// One name of the texture list, cut as the reader cuts it; false when it runs past the section.
+bool read_texture_name(stream_reader* s, char* name) {
+    int32_t kept = 0;
+    for (;;) {
+        if (level_file_chunk_left(s) < 1) return false;
+        char c = static_cast<char>(stream_read_byte(s));
+        if (c == '\0') break;
+        if (kept < FAST_TEXTURE_NAME_MAX) name[kept++] = c;
+    }
+    name[kept] = '\0';
+    return true;
+}
+}  // namespace
+
+bool fast_geometry_texture_names(stream_reader* s, std::vector<std::string>* names) {
+    const int32_t version = stream_read_int(s);
+    if (stream_error(s) != 0 || version != FAST_GEOMETRY_VERSION) return true;  // a section the reader skips
+    const int32_t T = stream_read_int(s);
+    stream_read_int(s);
+    if (stream_error(s) != 0 || T < 0 || !level_file_count_fits(s, T, 1)) return false;
+    char name[FAST_TEXTURE_NAME_MAX + 1];
+    for (int32_t i = 0; i < T; ++i) {
+        if (!read_texture_name(s, name)) return false;
+        names->emplace_back(name);
+    }
+    return true;
+}
+
+void fast_geometry_fixed_bitmap_names(void (*add)(const char* bitmap, void* context), void* context) {
+    add(LEVEL_VB_CRACK_BITMAP, context);
+    add(LEVEL_VB_ORANGE_SKY_BITMAP, context);
+    if (Level_switch_grey_sky) add(LEVEL_VB_GREY_SKY_BITMAP, context);
+}
+
 bool fast_geometry_read(stream_reader* s) {
     fast_geometry_free();
     section_read r;
@@ -358,16 +393,8 @@ bool fast_geometry_read(stream_reader* s) {
     if (stream_error(s) != 0 || T < 0 || M < 0 || !level_file_count_fits(s, T, 1) || !level_file_count_fits(s, M, 8))
         return fail(&r, "bad texture or mesh count", s);
     r.textures.resize(static_cast<size_t>(T));
-    for (texture_entry& t : r.textures) {
-        int32_t kept = 0;
-        for (;;) {
-            if (level_file_chunk_left(s) < 1) return fail(&r, "a texture name runs past the section", s);
-            char c = static_cast<char>(stream_read_byte(s));
-            if (c == '\0') break;
-            if (kept < FAST_TEXTURE_NAME_MAX) t.name[kept++] = c;
-        }
-        t.name[kept] = '\0';
-    }
+    for (texture_entry& t : r.textures)
+        if (!read_texture_name(s, t.name)) return fail(&r, "a texture name runs past the section", s);
     r.scroll_count = stream_read_int(s);
     if (stream_error(s) != 0 || r.scroll_count < 0 || r.scroll_count > FAST_SCROLL_FILE_MAX ||
         !level_file_count_fits(s, r.scroll_count, 8))

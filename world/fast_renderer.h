@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/vector.h"
 #include "graphics/gr_view.h"
@@ -79,6 +81,10 @@ fast_mesh* fast_geometry_mesh(int32_t i);
 bool fast_geometry_read_section(stream_reader* s);
 // The body after the version; false (and nothing loaded) when the section is not sound.
 bool fast_geometry_read(stream_reader* s);
+// The texture names of a render geometry section (as fast_geometry_read_section reads them) and
+// the fixed bitmap names that the level's geometry takes, for the bitmap count before a load.
+bool fast_geometry_texture_names(stream_reader* s, std::vector<std::string>* names);
+void fast_geometry_fixed_bitmap_names(void (*add)(const char* bitmap, void* context), void* context);
 // Frees the meshes and the buffers (level unload and the level arena's release).
 void fast_geometry_free();
 

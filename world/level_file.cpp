@@ -279,12 +279,23 @@ bool phase_one_chunk(stream_reader* s, uint32_t id, bool* solid_read) {
     }
 }
 
-// Every bitmap name the level's carve texture, solid and decals will take, counted before the
-// first is loaded: a level naming more than the bitmap pools can still take is refused whole,
-// rather than ending the game with the pools' fatal error at its first decal.
+// The level's own texture package: its file name with ".peg" in place of the extension.
+void level_package_name(const char* file_name, char* out, size_t size) {
+    const char* dot = std::strrchr(file_name, '.');
+    int length = dot != nullptr ? static_cast<int>(dot - file_name) : static_cast<int>(std::strlen(file_name));
+    std::snprintf(out, size, "%.*s.peg", length, file_name);
+}
+
+void add_name(const char* bitmap, void* names) { static_cast<std::vector<std::string>*>(names)->emplace_back(bitmap); }
+
+// Every bitmap name the level will take, counted before the first is loaded: its carve texture,
+// solid, decals, render geometry and own package, and the fixed names its geometry and start
+// take. A level naming more than the bitmap pools can still take is refused whole, rather than
+// ending the game with the pools' fatal error partway through its load or start.
 bool bitmap_room_for_level(stream_reader* s) {
     const int64_t start = stream_tell(s), end = Chunk_end;
     std::vector<std::string> names;
+    bool geometry = false;
     uint32_t id = 0, size = 0;
     while (next_chunk(s, &id, &size) == CHUNK_READ) {
         if (id == LEVEL_SECTION_PROPERTIES) {
@@ -295,11 +306,19 @@ bool bitmap_room_for_level(stream_reader* s) {
             level_solid_texture_names(s, &names);
         } else if (id == LEVEL_SECTION_DECALS) {
             level_decal_bitmap_names(s, &names);
+        } else if (id == LEVEL_SECTION_FAST_GEOMETRY) {
+            geometry = true;
+            fast_geometry_texture_names(s, &names);
         }
         seek_to(s, Chunk_end);
     }
     seek_to(s, start);
     Chunk_end = end;
+    char package[80];
+    level_package_name(stream_get_name(s), package, sizeof package);
+    peg_bitmap_names(package, -1, add_name, &names);
+    const int32_t named = static_cast<int32_t>(names.size());
+    level_fixed_bitmap_names(geometry, add_name, &names);
     std::unordered_set<std::string> keys;
     int64_t slots = 0, bytes = 0;
     for (std::string& name : names) {
@@ -315,9 +334,19 @@ bool bitmap_room_for_level(stream_reader* s) {
     if (slots <= free_slots && bytes <= free_bytes) return true;
     console_printf("Level %s names %d textures, more new ones than the bitmap pools can still take (%d slots, %d "
                    "name bytes); not loaded\n",
-                   stream_get_name(s), static_cast<int32_t>(names.size()), free_slots, free_bytes);
+                   stream_get_name(s), named, free_slots, free_bytes);
     return false;
 }
+
+}  // namespace
+
+void level_fixed_bitmap_names(bool geometry, void (*add)(const char* bitmap, void* context), void* context) {
+    if (geometry) fast_geometry_fixed_bitmap_names(add, context);
+    add(LEVEL_SOLID_NO_TEXTURE_BITMAP, context);
+    if (Level_file_hooks.start_bitmap_names) Level_file_hooks.start_bitmap_names(add, context);
+}
+
+namespace {
 
 int32_t fail(stream_reader* s) {
     stream_close(s);
@@ -424,10 +453,7 @@ int32_t level_file_load(stream_reader* s) {
     bool more = solid_read;
 
     char package[80];
-    const char* file_name = stream_get_name(s);
-    const char* dot = std::strrchr(file_name, '.');
-    int length = dot != nullptr ? static_cast<int>(dot - file_name) : static_cast<int>(std::strlen(file_name));
-    std::snprintf(package, sizeof package, "%.*s.peg", length, file_name);
+    level_package_name(stream_get_name(s), package, sizeof package);
     peg_load(package, nullptr, 0, -1, 0, 0);
 
     while (more && (r = next_chunk(s, &id, &size)) == CHUNK_READ) {

@@ -131,8 +131,14 @@ struct level_file_hooks {
     void (*set_current_name)(const char* name);
     void (*clear_last_name)();
     void (*night_vision_off)();
+    // The fixed bitmap names that the game's level start takes, for the bitmap count before a load.
+    void (*start_bitmap_names)(void (*add)(const char* bitmap, void* context), void* context);
 };
 extern level_file_hooks Level_file_hooks;
+
+// The fixed bitmap names that a level takes beyond those it names itself: its render geometry's
+// (when it has one), the untextured face's and the game's level start's.
+void level_fixed_bitmap_names(bool geometry, void (*add)(const char* bitmap, void* context), void* context);
 
 // The link uids of one event or trigger record, gathered before they are copied into it.
 struct level_link_scratch {

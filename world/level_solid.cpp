@@ -396,7 +396,7 @@ bool read_face(stream_reader* s, g_solid* solid, int32_t v, int32_t* misc_static
 
     int32_t handle;
     if (texture_index <= -1) {
-        if (*misc_static == -2) *misc_static = bm_load("misc-static.tga");
+        if (*misc_static == -2) *misc_static = bm_load(LEVEL_SOLID_NO_TEXTURE_BITMAP);
         handle = *misc_static;
     } else if (texture_index < Texture_count) {
         handle = Textures[texture_index];

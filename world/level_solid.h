@@ -13,6 +13,8 @@ struct g_solid;
 struct g_face;
 
 constexpr int32_t LEVEL_SOLID_MAX_TEXTURES = 512;
+// What a face without a texture of the list draws.
+inline constexpr const char* LEVEL_SOLID_NO_TEXTURE_BITMAP = "misc-static.tga";
 constexpr int32_t LEVEL_MIRROR_FACE_MAX = 64;
 
 enum : int32_t { LEVEL_SOLID_STATIC = 0, LEVEL_SOLID_MOVER_BRUSH = 1 };

@@ -121,7 +121,7 @@ void level_vb_build(int32_t mesh_count, fast_mesh* meshes) {
     int32_t index_at = 0;
     int32_t base[2] = {0, 0};
     // Same name, same handle: the grey sky's chunks are known by it.
-    int32_t grey_sky = Level_switch_grey_sky ? bm_load("sky_greysky01_A.tga") : -2;
+    int32_t grey_sky = Level_switch_grey_sky ? bm_load(LEVEL_VB_GREY_SKY_BITMAP) : -2;
     for (int32_t m = 0; locked && m < mesh_count; ++m) {
         fast_mesh& mesh = meshes[m];
         int32_t b = buffer_of[m];
@@ -172,8 +172,8 @@ void level_vb_build(int32_t mesh_count, fast_mesh* meshes) {
         }
     }
     if (gr_d3d_device.device != nullptr) d3d8_device_set_render_state(gr_d3d_device.device, D3DRS_ALPHATESTENABLE, 0);
-    Crack_bitmap = bm_load("crack1_A.tga");
-    Orange_sky_bitmap = bm_load("sky_orngsky01.tga");
+    Crack_bitmap = bm_load(LEVEL_VB_CRACK_BITMAP);
+    Orange_sky_bitmap = bm_load(LEVEL_VB_ORANGE_SKY_BITMAP);
 }
 
 void level_vb_select(int32_t index) {

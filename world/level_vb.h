@@ -11,6 +11,10 @@
 
 constexpr uint32_t LEVEL_VERTEX_FVF = 0x142;  // XYZ | DIFFUSE | TEX1
 constexpr int32_t LEVEL_VB_MAX_VERTICES = 65535;  // a buffer holds fewer than this
+// The bitmaps the buffer build names for every level (the grey sky only under its switch).
+inline constexpr const char* LEVEL_VB_CRACK_BITMAP = "crack1_A.tga";
+inline constexpr const char* LEVEL_VB_ORANGE_SKY_BITMAP = "sky_orngsky01.tga";
+inline constexpr const char* LEVEL_VB_GREY_SKY_BITMAP = "sky_greysky01_A.tga";
 
 struct level_vertex {
     float x, y, z;

@@ -157,6 +157,20 @@ TEST_F(VfxFile, EntriesAreSharedByNameAndOwnerAndLevelFilesGoWithTheLevel)
     vfx_entry* again = read(bytes, "level_fx.zqe", 0, OWNER);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(vfx_find("level_fx.zqe", OWNER), again);
+
+    // A level file's entry also goes when its arena is reset; a whole-run entry that took the
+    // record of a level one freed before stays.
+    mem_arena_reset(&Mem_arena_2);
+    EXPECT_EQ(vfx_find("level_fx.zqe", OWNER), nullptr);
+    EXPECT_EQ(vfx_pool_used_count(), 3);
+    ASSERT_NE(read(bytes, "level_fx.zqe", 0, OWNER), nullptr);
+    vfx_free_unreferenced();
+    vfx_entry* late = read(bytes, "late.zqe", 1, OWNER);
+    ASSERT_NE(late, nullptr);
+    mem_arena_reset(&Mem_arena_2);
+    EXPECT_EQ(vfx_find("late.zqe", OWNER), late);
+    EXPECT_EQ(vfx_find("burst.zqe", OWNER), kept);
+    EXPECT_EQ(vfx_pool_used_count(), 4);
 }
 
 TEST_F(VfxFile, AFullPoolRefusesTheNextFileAndAFreedEntryTakesItAgain)

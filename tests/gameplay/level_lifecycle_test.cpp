@@ -62,10 +62,14 @@ TEST_F(LevelLifecycleFiles, ALevelThatCannotBeOpenedFailsSilentlyAndABadOneSaysS
     console_set_output_hook(nullptr);
 }
 
-// What a level file keeps for its level alone goes back at its unload and at the next load: a
-// level whose resource list names an animation of three fifths of the level arena loads again
-// and again, and what the run keeps in the arena stays.
-TEST_F(LevelLifecycleFiles, ALevelsOwnMemoryGoesBackAtEachUnloadAndLoad)
+int Arena_releases[4];
+void count_release(void* type) { ++Arena_releases[*static_cast<int32_t*>(type)]; }
+
+// Arenas 2 and 3 hold one level at a time: a level whose resource list names an animation of
+// three fifths of arena 2 loads again and again, a megabyte of level data taken after each load
+// never adds up to an overflow, the level's release callbacks run at its unload, and arena 1's
+// (the run's own meshes and effects) do not.
+TEST_F(LevelLifecycleFiles, TheLevelArenasHoldOneLevelAtATime)
 {
     static const bool heaps = mem_heaps_init() != 0;
     ASSERT_TRUE(heaps);
@@ -77,16 +81,28 @@ TEST_F(LevelLifecycleFiles, ALevelsOwnMemoryGoesBackAtEachUnloadAndLoad)
     kit_level_solid solid = level_one_room({-1, -1, -1}, {3, 1, 3}, true);
     add_loose("big.zql", level_make(295, {{LEVEL_SECTION_RES_ANIMATIONS, animations},
                                           {LEVEL_SECTION_STATIC_SOLID, level_body_solid(solid, 295)}}));
-    auto* kept = static_cast<uint32_t*>(mem_arena_alloc(&Mem_arena_2, sizeof(uint32_t)));
-    *kept = 0x600DF00D;
-    for (int pass = 0; pass < 3; ++pass) {
+    static int32_t types[4] = {0, 1, 2, 3};
+    std::memset(Arena_releases, 0, sizeof Arena_releases);
+    mem_on_release(count_release, &types[1], MEM_TYPE_ARENA_1);
+    int32_t first_use = -1;
+    for (int pass = 0; pass < 8; ++pass) {
         SCOPED_TRACE(pass);
         ASSERT_EQ(level_load("big.zql"), 0) << Printed;
+        if (pass == 0) first_use = Mem_arena_2.used;
+        EXPECT_EQ(Mem_arena_2.used, first_use);
         EXPECT_LE(Mem_arena_2.top, mem_arena_size(&Mem_arena_2) - BIG);
+        ASSERT_NE(mem_arena_alloc(&Mem_arena_2, 1024 * 1024), nullptr);
+        ASSERT_NE(mem_arena_alloc(&Mem_arena_3, 64 * 1024), nullptr);
+        mem_on_release(count_release, &types[2], MEM_TYPE_ARENA_2);
+        mem_on_release(count_release, &types[3], MEM_TYPE_ARENA_3);
         level_unload(true);
+        EXPECT_EQ(Mem_arena_2.used, 0);
         EXPECT_EQ(Mem_arena_2.top, mem_arena_size(&Mem_arena_2) - 1);
-        EXPECT_EQ(*kept, 0x600DF00Du);
+        EXPECT_EQ(Mem_arena_3.used, 0);
+        EXPECT_EQ(Arena_releases[2], pass + 1);
+        EXPECT_EQ(Arena_releases[3], pass + 1);
     }
+    EXPECT_EQ(Arena_releases[1], 0);
     console_set_output_hook(nullptr);
 }
 

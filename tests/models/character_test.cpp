@@ -171,6 +171,26 @@ TEST_F(BaseChar, RecordsReadIntoAGroupGoWithIt)
     EXPECT_TRUE(character_is_loaded("chain"));
 }
 
+// A record's LODs read into a level arena go when that arena is reset, whatever its owner: the
+// record goes with them, while one read into arena 1 stays.
+TEST_F(BaseChar, RecordsReadIntoALevelArenaGoWithItsReset)
+{
+    add_loose("chain_b.zqc", kit_mesh_bytes(chain_character()));
+    base_character* owned = character_load("chain.zqc", 1, 7, MEM_TYPE_ARENA_2);
+    base_character* charanim = character_load_charanim("chain", nullptr, nullptr, 5);
+    base_character* kept = character_load("chain_b.zqc", 0, CHARACTER_OWNER_SHARED, MEM_TYPE_ARENA_1);
+    ASSERT_NE(owned, nullptr);
+    ASSERT_NE(charanim, owned);
+    ASSERT_NE(kept, nullptr);
+    mem_arena_reset(&Mem_arena_2);
+    EXPECT_EQ(owned->flags, 0);
+    EXPECT_EQ(charanim->flags, 0);
+    EXPECT_EQ(character_find_for_owner("chain", 7), nullptr);
+    EXPECT_EQ(character_find_for_owner("chain", 5), nullptr);
+    EXPECT_EQ(character_find_for_owner("chain_b", 9), kept);
+    EXPECT_EQ(kept->lod_count, 1);
+}
+
 TEST_F(BaseChar, ConsoleCommands)
 {
     character_instance* ci = instance();

@@ -148,6 +148,25 @@ TEST_F(MeshCache, ArenaReleaseTakesTheBuffers)
     EXPECT_EQ(gr_d3d_buffer_record(ib), nullptr);
 }
 
+// A module's level mesh is loaded once into its slot and the slot is emptied with the arena, so
+// the next level loads it afresh instead of drawing from a reset arena.
+TEST_F(MeshCache, ALevelSlotIsEmptiedWithItsArena)
+{
+    add_mesh("crate.zqm");
+    static k3d_mesh* slot = nullptr;
+    k3d_mesh* first = k3d_load_for_level(&slot, "crate.zqm");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(slot, first);
+    EXPECT_FALSE(first->persistent);
+    EXPECT_EQ(k3d_load_for_level(&slot, "crate.zqm"), first);
+    k3d_release_non_persistent();
+    mem_arena_reset(&Mem_arena_2);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_NE(k3d_load_for_level(&slot, "crate.zqm"), nullptr);
+    EXPECT_TRUE(k3d_is_cached(slot));
+    EXPECT_EQ(k3d_load_for_level(&slot, "missing.zqm"), slot) << "a full slot is not loaded again";
+}
+
 TEST_F(MeshCache, TagsAndSpheresByPrefixAndIndex)
 {
     kit_mesh m = kit_two_by_two();

@@ -11,6 +11,10 @@
 #include "level_test_support.h"
 #include "tests/core/fs_fixture.h"
 #include "tools/kit/level_sections_writer.h"
+#include "tools/kit/fast_geometry_writer.h"
+#include "tools/kit/peg_writer.h"
+#include "core/cfile.h"
+#include "world/fast_renderer.h"
 #include "tools/kit/demo_build.h"
 #include "tools/kit/level_compiler.h"
 #include "world/ray_test.h"
@@ -18,6 +22,9 @@
 namespace {
 
 std::string* Console_capture;
+
+// The fixed names every level takes, made known so that a test counts only what its level names.
+void know_fixed_bitmaps() { level_fixed_bitmap_names(true, [](const char* name, void*) { bm_load(name); }, nullptr); }
 
 const char* const Three_rooms =
     "level \"Robust\"\n"
@@ -326,6 +333,7 @@ TEST_F(LevelRobust, TooManyTexturesAreRefusedBeforeThePoolsFill) {
     std::string said;
     console_set_output_hook([](const char* text) { *static_cast<std::string*>(Console_capture) += text; });
     Console_capture = &said;
+    know_fixed_bitmaps();
     for (int32_t i = 0; bm_next_handle() < BM_MAX_SLOTS - 10; ++i) bm_load(("f" + std::to_string(i)).c_str());
     auto level_naming = [](const std::vector<std::string>& names) {
         kit_level_solid solid;
@@ -365,6 +373,7 @@ TEST_F(LevelRobust, ADecalBeyondTheBitmapPoolsRefusesTheLevel) {
     std::string said;
     console_set_output_hook([](const char* text) { *static_cast<std::string*>(Console_capture) += text; });
     Console_capture = &said;
+    know_fixed_bitmaps();
     for (int32_t i = 0; bm_next_handle() < BM_MAX_SLOTS - 10; ++i) bm_load(("f" + std::to_string(i)).c_str());
     auto level_with_decal = [](const std::string& decal_bitmap) {
         kit_level_solid solid;
@@ -390,6 +399,79 @@ TEST_F(LevelRobust, ADecalBeyondTheBitmapPoolsRefusesTheLevel) {
     EXPECT_EQ(bm_next_handle(), BM_MAX_SLOTS);
     level_unload_for_test();
     bm_shutdown();
+}
+
+// Everything the level will load into the bitmap pools is counted before it loads: its solid's
+// list, its render geometry's list, its own package's entries and the fixed names that the
+// geometry and the level start take. A level whose names exactly fill the pools loads and takes
+// the last slot; one more name anywhere, or fixed names not yet known, refuses it whole.
+class LevelBitmapEdge : public fs_fixture {};
+
+TEST_F(LevelBitmapEdge, EverythingTheLevelNamesIsCountedBeforeItLoads) {
+    std::string said;
+    console_set_output_hook([](const char* text) { *static_cast<std::string*>(Console_capture) += text; });
+    Console_capture = &said;
+    const std::vector<uint8_t> pixel(4 * 4 * 4, 0x80);
+    // Solid: 3 new names; geometry: 2 new and one of the solid's; package: 2 new and one of each.
+    auto write_level = [&](const char* name, int32_t extra_entries) {
+        kit_level_solid solid = level_one_room({-1, -1, -1}, {3, 1, 3}, true);
+        solid.textures = {"sa.tga", "sb.tga", "sc.tga"};
+        kit_fast_geometry geometry = kit_fast_geometry_from_solid(solid);
+        geometry.textures.insert(geometry.textures.end(), {"ga.tga", "gb.tga", "SB.tga"});
+        kit_bytes fast;
+        kit_put_fast_geometry(&fast, geometry);
+        std::vector<kit_peg_image> images;
+        for (const char* entry : {"pa.tga", "pb.tga", "sa.tga", "ga.tga"}) images.push_back(kit_peg_image_32(entry, 4, 4, pixel));
+        for (int32_t i = 0; i < extra_entries; ++i) images.push_back(kit_peg_image_32("px" + std::to_string(i) + ".tga", 4, 4, pixel));
+        std::vector<uint8_t> peg;
+        std::string error;
+        ASSERT_TRUE(kit_peg(images, &peg, &error)) << error;
+        const std::string base = std::string(name).substr(0, std::string(name).find('.'));
+        add_loose(base + ".peg", peg);
+        add_loose(name, level_make(LEVEL_VERSION_MAX, {{LEVEL_SECTION_STATIC_SOLID, level_body_solid(solid, LEVEL_VERSION_MAX)},
+                                                       {LEVEL_SECTION_FAST_GEOMETRY, fast}}));
+    };
+    write_level("edge.zql", 0);
+    write_level("over.zql", 1);
+    auto load = [](const char* name) {
+        std::vector<uint8_t> bytes;
+        cfile f;
+        file_init(&f);
+        if (file_open(&f, name, FILE_READ) < 0) return -2;
+        bytes.resize(static_cast<size_t>(f.size));
+        file_read(&f, bytes.data(), f.size);
+        file_destroy(&f);
+        return level_load_memory(bytes, name);
+    };
+    auto fill_to = [](int32_t free_slots) {
+        for (int32_t i = 0; bm_next_handle() < BM_MAX_SLOTS - free_slots; ++i) bm_load(("f" + std::to_string(i)).c_str());
+    };
+    constexpr int32_t LEVEL_NAMES = 3 + 2 + 2;
+
+    // The fixed names not yet known: they need room of their own.
+    fill_to(LEVEL_NAMES);
+    EXPECT_EQ(load("edge.zql"), -1);
+    EXPECT_NE(said.find("Level edge.zql names"), std::string::npos) << said;
+    EXPECT_EQ(bm_next_handle(), BM_MAX_SLOTS - LEVEL_NAMES);
+    level_unload_for_test();
+    bm_shutdown();
+
+    know_fixed_bitmaps();
+    fill_to(LEVEL_NAMES);
+    said.clear();
+    EXPECT_EQ(load("over.zql"), -1);
+    EXPECT_NE(said.find("Level over.zql names"), std::string::npos) << said;
+    EXPECT_EQ(bm_next_handle(), BM_MAX_SLOTS - LEVEL_NAMES);   // nothing of it was taken
+    level_unload_for_test();
+
+    ASSERT_EQ(load("edge.zql"), 0) << said;
+    EXPECT_TRUE(Fast_geometry_loaded);
+    EXPECT_GE(peg_find("edge.peg", -1), 0);
+    EXPECT_EQ(bm_next_handle(), BM_MAX_SLOTS);
+    level_unload_for_test();
+    peg_unload("edge.peg", -1);
+    bm_shutdown();
+    console_set_output_hook(nullptr);
 }
 
 // Loading the demo level again and again, each time released as a level end releases it

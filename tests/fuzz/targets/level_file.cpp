@@ -1,5 +1,7 @@
 // Level files (.zql) through the file index and the file object, as the level load opens them:
-// every section id the reader knows, each load released and the geometry pools checked.
+// every section id the reader knows, each load released and the geometry pools checked. An input
+// may carry, after "\n--8<--\n" cuts, the level's own texture package (fuzz.peg) and an
+// animation its resource list may name (fuzz.zqa).
 #include "tests/fuzz/fuzz_target.h"
 
 #include <climits>
@@ -18,6 +20,8 @@
 #include "tools/kit/level_compiler.h"
 #include "tools/kit/level_sections_writer.h"
 #include "tools/kit/level_writer.h"
+#include "tools/kit/mesh_writer.h"
+#include "tools/kit/peg_writer.h"
 #include "world/bbox_tree.h"
 #include "world/collide.h"
 #include "world/face.h"
@@ -40,8 +44,7 @@ void release_level()
 {
     // The level arenas' reset hands back what the level's sections keep there (the fast
     // renderer's meshes among them) and empties them, as a level unload does.
-    mem_arena_reset(&Mem_arena_2);
-    mem_arena_reset(&Mem_arena_3);
+    mem_reset_level_arenas();
     // The level's mover brushes own solids of their own; their keyframes go back with them.
     while (mover_brush_object* b = mover_brush_list_first())
         obj_destroy(&b->head);
@@ -55,13 +58,19 @@ void release_level()
     g_room_uid_reset();
 }
 
+// The arenas the level keeps its memory in, as the main loop makes them.
+void setup() { mem_heaps_init(); }
+
 void one(const uint8_t* data, size_t size)
 {
     release_level();
     bm_shutdown();
     fuzz_reset_files();
     int32_t baseline = pools_in_use();
-    fuzz_put_file("fuzz.zql", data, size);
+    const std::vector<std::vector<uint8_t>> parts = fuzz_split(data, size, 3);
+    fuzz_put_file("fuzz.zql", parts[0]);
+    if (!parts[1].empty()) fuzz_put_file("fuzz.peg", parts[1]);
+    if (!parts[2].empty()) fuzz_put_file("fuzz.zqa", parts[2]);
     cfile f;
     file_init(&f);
     if (file_open(&f, "fuzz.zql", FILE_READ) == 0) {
@@ -238,6 +247,41 @@ std::vector<uint8_t> newer_sections(int32_t version)
     return file.data;
 }
 
+// A level with render geometry, an animation in its resource list and its own texture package,
+// the two files after the cuts: the bitmap count reads the package's entry table and the
+// geometry's names, the animation is read into the level arena's top.
+std::vector<uint8_t> with_companions()
+{
+    kit_bytes file;
+    kit_level_header header;
+    header.version = 295;
+    header.name = "Companions";
+    kit_put_level_header(&file, header);
+    kit_bytes animations;
+    kit_put_level_resources(&animations, LEVEL_SECTION_RES_ANIMATIONS, {"fuzz"});
+    kit_put_level_chunk(&file, LEVEL_SECTION_RES_ANIMATIONS, animations);
+    kit_level_solid solid = small_solid();
+    put_solid(&file, solid, 295);
+    kit_fast_geometry geometry = kit_fast_geometry_from_solid(solid);
+    geometry.textures.push_back("extra.tga");
+    kit_bytes fast;
+    kit_put_fast_geometry(&fast, geometry);
+    kit_put_level_chunk(&file, LEVEL_SECTION_FAST_GEOMETRY, fast);
+    kit_put_level_end(&file);
+
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 0x80);
+    std::vector<uint8_t> package;
+    std::string error;
+    if (!kit_peg({kit_peg_image_32("wall.tga", 4, 4, pixels), kit_peg_image_32("own.tga", 4, 4, pixels)}, &package,
+                 &error)) {
+        std::fprintf(stderr, "fuzz level_file: seed package: %s\n", error.c_str());
+        std::abort();
+    }
+    kit_anim anim;
+    anim.tracks.push_back({1.0f, {{0, kit_axis_turn(1, 0.0f)}, {4800, kit_axis_turn(1, 1.0f)}}, {}});
+    return fuzz_join({file.data, package, kit_anim_bytes(anim)});
+}
+
 void seeds(fuzz_corpus* out)
 {
     std::vector<uint8_t> demo;
@@ -254,8 +298,9 @@ void seeds(fuzz_corpus* out)
         out->push_back({"every-section-" + std::to_string(version) + ".zql", every_section(version)});
     for (int32_t version : {201, 212, 214, 261, 265, 277, 280, 294, 295})
         out->push_back({"newer-sections-" + std::to_string(version) + ".zql", newer_sections(version)});
+    out->push_back({"with-companions.zql", with_companions()});
 }
 
 } // namespace
 
-FUZZ_TARGET(level_file, nullptr, seeds, one, "Pool exceeded: %s", "too many links (max %d) from nav uid: %d");
+FUZZ_TARGET(level_file, setup, seeds, one, "Pool exceeded: %s", "too many links (max %d) from nav uid: %d");
