@@ -15,8 +15,13 @@
 
 void menu_main_enter(int) {}
 void menu_main_frame(int) {}
+// Until the options and cheat-entry screens exist, back leaves the overlay the pause menu opened.
+static void back_pops()
+{
+    if (ctrl_button_pressed(CTRL_ANY, MENU_BUTTON_BACK, false)) gamestate_pop();
+}
 void menu_options_enter(int) {}
-void menu_options_frame() {}
+void menu_options_frame() { back_pops(); }
 void menu_endgame_enter(int) {}
 void menu_endgame_leave() {}
 void menu_endgame_frame(int) {}
@@ -62,20 +67,10 @@ void menu_profile_stats_enter(int) {}
 void menu_profile_stats_frame() {}
 void menu_level_select_enter(int) {}
 void menu_level_select_frame() {}
-void menu_pause_enter(int) {}
-// Until the pause menu's screen exists, the key or button that opened it closes it again; the
-// press is used up here so that the level under it does not open the menu again at once.
-void menu_pause_frame(int)
-{
-    if (key_went_down(KEY_ESCAPE) || ctrl_button_pressed(-2, MENU_BUTTON_MENU, true)) {
-        key_clear_went_down();
-        gamestate_pop();
-    }
-}
 void menu_extras_enter(int) {}
 void menu_extras_frame() {}
 void menu_cheats_enter(int) {}
-void menu_cheats_frame() {}
+void menu_cheats_frame() { back_pops(); }
 void menu_gallery_enter(int) {}
 void menu_gallery_frame() {}
 void menu_viewer_enter(int) {}
@@ -89,7 +84,6 @@ void menu_profiles_unload_resources() {}
 void menu_begin_loading_screen(int) {}
 void menu_queue_credits_after_movie() {}
 void menu_character_release() {}
-void popup_load_bitmaps() {}
 void debug_menu_load() {}
 
 // Start-up steps of the one-time initialisation.
@@ -139,19 +133,36 @@ const char* levels_section_name(int32_t level_index)
     return Levels_stand_in.files[level_index];
 }
 bool levels_unlock_list_test(int32_t, int32_t, int32_t) { return false; }
-popup_stand_in_record Popup_stand_in;
-void popup_show_ok(const char* title, const char* text, popup_callback, int32_t, int32_t)
+
+// The save-location operation: one location, the hard disk; a start succeeds at once without
+// writing anything, calling the success callback only when one is given.
+saveloc_stand_in_record Saveloc_stand_in;
+int32_t saveloc_info(int32_t capacity, saveloc_record* records, int32_t* count)
 {
-    std::snprintf(Popup_stand_in.title, sizeof Popup_stand_in.title, "%s", title ? title : "");
-    std::snprintf(Popup_stand_in.text, sizeof Popup_stand_in.text, "%s", text ? text : "");
-    ++Popup_stand_in.shown;
+    if (capacity > 1 && records) records[0] = {255, 0};
+    if (count) *count = 1;
+    return 0;
 }
-void popup_show_yes_no(const char* title, const char* text, popup_callback, popup_callback, int32_t, int32_t, int32_t)
+void saveloc_name(int32_t, char* text)
 {
-    popup_show_ok(title, text, nullptr, 0, 0);
+    if (text) std::snprintf(text, 16, "hard disk");
 }
-void popup_process() {}
-bool popup_query(int32_t) { return false; }
+void saveloc_start(int32_t location, int32_t controller, void (*on_success)(), void (*on_failure)(),
+                   const char* profile_name, bool check)
+{
+    ++Saveloc_stand_in.starts;
+    Saveloc_stand_in.location = location;
+    Saveloc_stand_in.controller = controller;
+    Saveloc_stand_in.with_success = on_success != nullptr;
+    Saveloc_stand_in.with_failure = on_failure != nullptr;
+    Saveloc_stand_in.check = check;
+    std::snprintf(Saveloc_stand_in.name, sizeof Saveloc_stand_in.name, "%s", profile_name ? profile_name : "");
+    if (on_success) on_success();
+}
+void saveloc_process() {}
+bool saveloc_busy() { return false; }
+// Until the game statistics screen lands there are no split-screen players to release.
+void menu_release_split_players() {}
 void menu_draw_backdrop(float) {}
 void endgame_run_script(const char*) {}
 

@@ -78,7 +78,7 @@ struct profile_fixture : ::testing::Test {
         for (int i = 0; i < 45; ++i) std::snprintf(Levels_stand_in.files[i], 23, "l%02d.zql", i);
         std::snprintf(Levels_stand_in.files[7], 23, "l05s6.zql");
         Levels_stand_in.count = 45;
-        Popup_stand_in = {};
+        popup_reset();
         cheat_clear_all();
     }
     void TearDown() override
