@@ -35,5 +35,6 @@ struct saveloc_stand_in_record {
     int32_t starts, location, controller;
     bool with_success, with_failure, check;
     char name[16];
+    int32_t locations = 1;   // how many locations saveloc_info lists (ids 255, then 1, 2, ...)
 };
 extern saveloc_stand_in_record Saveloc_stand_in;

@@ -139,8 +139,10 @@ bool levels_unlock_list_test(int32_t, int32_t, int32_t) { return false; }
 saveloc_stand_in_record Saveloc_stand_in;
 int32_t saveloc_info(int32_t capacity, saveloc_record* records, int32_t* count)
 {
-    if (capacity > 1 && records) records[0] = {255, 0};
-    if (count) *count = 1;
+    const int32_t n = Saveloc_stand_in.locations < 0 ? 0 : Saveloc_stand_in.locations;
+    int32_t written = 0;
+    for (int32_t i = 0; i < n && records && i < capacity; ++i) records[written++] = {i == 0 ? 255 : i, 0};
+    if (count) *count = written;
     return 0;
 }
 void saveloc_name(int32_t, char* text)

@@ -129,14 +129,12 @@ void read_locations()
     for (int32_t i = 0; i < count; ++i) Popup.locations[i] = records[i].id;
 }
 
-// The list window keeps the selection among its five rows.
+// The list window keeps the selection among its five rows (it may start scrolled past the end).
 void follow_selection(int32_t count)
 {
     if (Popup.list_focus < Popup.list_first) Popup.list_first = Popup.list_focus;
     if (Popup.list_focus >= Popup.list_first + POPUP_LIST_ROWS) Popup.list_first = Popup.list_focus - POPUP_LIST_ROWS + 1;
-    const int32_t top = count - POPUP_LIST_ROWS > 0 ? count - POPUP_LIST_ROWS : 0;
-    if (Popup.list_first > top) Popup.list_first = top;
-    if (Popup.list_first < 0) Popup.list_first = 0;
+    if (Popup.list_first < 0 || count <= 0) Popup.list_first = 0;
 }
 
 void input_yes_no(int32_t clicked)
