@@ -69,6 +69,9 @@ struct popup_box {
     int32_t key_row = 3, key_column = 6;   // on an accept cell, so Enter accepts
     int32_t location_count = 0;
     int32_t locations[POPUP_LOCATIONS_MAX] = {};
+    // The text's lines, wrapped at the first draw of each popup (-1 not yet).
+    int32_t line_count = -1;
+    int32_t line_start[POPUP_TEXT_LINES] = {}, line_length[POPUP_TEXT_LINES] = {};
 };
 extern popup_box Popup;
 

@@ -46,6 +46,7 @@ bool begin(int32_t kind, const char* title, const char* text, int32_t controller
     Popup.options = options;
     Popup.focus = focus;
     Popup.button_count = 0;
+    Popup.line_count = -1;
     Popup.list_focus = Popup.list_first = 0;
     for (popup_callback& c : Popup.callbacks) c = nullptr;
     for (ui_popup_button_area& b : Popup.buttons) b.disabled = 1;

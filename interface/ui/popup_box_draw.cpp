@@ -147,8 +147,11 @@ void popup_draw()
     set_faded(Text_popup_title_color);
     centred(H / 2 - 101, Popup.title, Gr_font_bigtitle);
 
-    int32_t starts[POPUP_TEXT_LINES], lengths[POPUP_TEXT_LINES];
-    const int32_t lines = popup_wrap_text(Popup.text, Gr_font_interface, starts, lengths);
+    if (Popup.line_count < 0)
+        Popup.line_count = popup_wrap_text(Popup.text, Gr_font_interface, Popup.line_start, Popup.line_length);
+    const int32_t lines = Popup.line_count;
+    const int32_t* starts = Popup.line_start;
+    const int32_t* lengths = Popup.line_length;
     const int32_t top = Popup.kind == POPUP_CHOICE ? H / 2 + menu_text_height(Popup.title, Gr_font_bigtitle) - 90
                                                    : H / 2 - lines * 18 / 2;
     set_faded(Text_message_color_w);

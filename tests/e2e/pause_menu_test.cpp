@@ -137,6 +137,7 @@ TEST(PauseMenuE2E, EscapeDimsAndBarsInDownAsksRestartYesReloadsTheLevel)
         << e2e::read_file(level.folder.game / "message_log.txt") << level.game.err();
     picture again;
     EXPECT_TRUE(window.wait_for(e2e::level_shown, e2e::LEVEL_START_MS, &again)) << level.game.err();
+    window.wait_until_still(e2e::LEVEL_SETTLE_MS, &again);
     keep(again, "zq2_e2e_pause_reloaded.ppm");
     level.close();
 }

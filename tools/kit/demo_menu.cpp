@@ -98,8 +98,12 @@ void symbol(kit_font* font, int code, int w, F on)
 
 std::vector<kit_peg_image> kit_in_game_menu_images()
 {
+    // The popup's big star is a faint backdrop of its text: warm grey, half covering.
+    std::vector<uint8_t> star = picture(128, 128, STAR);
+    for (size_t p = 0; p < star.size(); p += 4)
+        if (star[p + 3]) star[p] = 200, star[p + 1] = 180, star[p + 2] = 140, star[p + 3] = 110;
     return {
-        kit_peg_image_32(Kit_popup_bitmap_names[0], 128, 128, picture(128, 128, STAR)),
+        kit_peg_image_32(Kit_popup_bitmap_names[0], 128, 128, star),
         kit_peg_image_32(Kit_popup_bitmap_names[1], 32, 32, picture(32, 32, CARD)),
         kit_peg_image_32(Kit_popup_bitmap_names[2], 16, 16, picture(16, 16, CROSS)),
         kit_peg_image_32("star_32_w.tga", 32, 32, picture(32, 32, STAR)),
