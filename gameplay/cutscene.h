@@ -3,6 +3,8 @@
 #pragma once
 
 bool cutscene_is_playing();
+// Ends the cut-scene that plays, if any.
+void cutscene_end();
 // What the playing test's stand-in answers (tests set it).
 extern bool Cutscene_stand_in_playing;
 void cutscene_run_frame(int argument);

@@ -35,6 +35,8 @@ void gameplay_render_queued_objects();
 
 void gameplay_load_table();
 void gameplay_begin_level_load();
+// Set by the pause menu's restart; the next level load clears it.
+extern uint8_t Level_restart_mark;
 
 // game.tbl values read by the entities.
 float game_tbl_max_entity_jump_height();

@@ -139,6 +139,8 @@ bool level_set_next(const char* file_name)
     return true;
 }
 
+uint8_t Level_restart_mark;
+
 void gameplay_begin_level_load()
 {
     snd_stop_paused();
@@ -442,6 +444,12 @@ int32_t level_load(const char* file_name)
             level_unload(true);
             return -1;
         }
+    }
+    // Where no player was spawned here, a restart gives back the state saved on entering the level.
+    if (Level_restart_mark) {
+        Level_restart_mark = 0;
+        if ((state == 8 || in_transition_state() || Multiplayer_active) && Local_player_entity != nullptr)
+            profile_level_state(name);
     }
     Level_flags = LEVEL_FLAG_LOADED;
     if (!Multiplayer_active) anim_preload_motions();

@@ -9,6 +9,7 @@
 
 bool Cutscene_stand_in_playing;
 bool cutscene_is_playing() { return Cutscene_stand_in_playing; }
+void cutscene_end() { Cutscene_stand_in_playing = false; }
 void cutscene_run_frame(int) {}
 
 // Start-up steps of the one-time initialisation.

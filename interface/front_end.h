@@ -16,3 +16,4 @@ void menu_character_release();
 
 void menu_load_bitmaps();
 void menu_load_button_pack();
+

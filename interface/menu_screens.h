@@ -3,6 +3,8 @@
 // handlers.
 #pragma once
 
+#include <cstdint>
+
 void menu_main_enter(int previous);
 void menu_main_frame(int argument);
 void menu_options_enter(int previous);
@@ -52,6 +54,8 @@ void menu_profile_stats_enter(int previous);
 void menu_profile_stats_frame();
 void menu_level_select_enter(int previous);
 void menu_level_select_frame();
+// The local player who opened the pause menu; the game writes it just before pushing state 48.
+extern int32_t Menu_pause_player;
 void menu_pause_enter(int previous);
 void menu_pause_frame(int argument);
 void menu_extras_enter(int previous);
@@ -68,6 +72,8 @@ void menu_movies_frame();
 void menu_go_to_main(const char* message);
 // The loading screen shows the autosave's outcome (0 not saved ... 4 write failed).
 void menu_show_autosave_result(int code);
+// Removes the split-screen players after the first, for a match started again.
+void menu_release_split_players();
 struct player;
 // The player whose statistics the statistics screen shows.
 void menu_set_stats_player(player* p);

@@ -14,8 +14,13 @@
 
 void menu_main_enter(int) {}
 void menu_main_frame(int) {}
+// Until the options and cheat-entry screens exist, back leaves the overlay the pause menu opened.
+static void back_pops()
+{
+    if (ctrl_button_pressed(CTRL_ANY, MENU_BUTTON_BACK, false)) gamestate_pop();
+}
 void menu_options_enter(int) {}
-void menu_options_frame() {}
+void menu_options_frame() { back_pops(); }
 void menu_endgame_enter(int) {}
 void menu_endgame_leave() {}
 void menu_endgame_frame(int) {}
@@ -59,20 +64,10 @@ void menu_profile_stats_enter(int) {}
 void menu_profile_stats_frame() {}
 void menu_level_select_enter(int) {}
 void menu_level_select_frame() {}
-void menu_pause_enter(int) {}
-// Until the pause menu's screen exists, the key or button that opened it closes it again; the
-// press is used up here so that the level under it does not open the menu again at once.
-void menu_pause_frame(int)
-{
-    if (key_went_down(KEY_ESCAPE) || ctrl_button_pressed(-2, MENU_BUTTON_MENU, true)) {
-        key_clear_went_down();
-        gamestate_pop();
-    }
-}
 void menu_extras_enter(int) {}
 void menu_extras_frame() {}
 void menu_cheats_enter(int) {}
-void menu_cheats_frame() {}
+void menu_cheats_frame() { back_pops(); }
 void menu_gallery_enter(int) {}
 void menu_gallery_frame() {}
 void menu_viewer_enter(int) {}
@@ -86,7 +81,6 @@ void menu_profiles_unload_resources() {}
 void menu_begin_loading_screen(int) {}
 void menu_queue_credits_after_movie() {}
 void menu_character_release() {}
-void popup_load_bitmaps() {}
 
 // Start-up steps of the one-time initialisation.
 #include "interface/credits.h"
@@ -114,19 +108,8 @@ void menu_set_stats_player(player*) {}
 #include "interface/hud.h"
 #include "interface/menu_screens.h"
 #include "interface/popup.h"
-popup_stand_in_record Popup_stand_in;
-void popup_show_ok(const char* title, const char* text, popup_callback, int32_t, int32_t)
-{
-    std::snprintf(Popup_stand_in.title, sizeof Popup_stand_in.title, "%s", title ? title : "");
-    std::snprintf(Popup_stand_in.text, sizeof Popup_stand_in.text, "%s", text ? text : "");
-    ++Popup_stand_in.shown;
-}
-void popup_show_yes_no(const char* title, const char* text, popup_callback, popup_callback, int32_t, int32_t, int32_t)
-{
-    popup_show_ok(title, text, nullptr, 0, 0);
-}
-void popup_process() {}
-bool popup_query(int32_t) { return false; }
+// Until the game statistics screen lands there are no split-screen players to release.
+void menu_release_split_players() {}
 void menu_draw_backdrop(float) {}
 void endgame_run_script(const char*) {}
 

@@ -11,6 +11,11 @@ void multi_enter();
 void multi_leave();
 void multi_frame(int argument);
 
+// Starts the match again with its current game type, level and settings.
+void multi_start_game();
+// How often the stand-in was asked to start a match (tests read it).
+extern int32_t Multi_stand_in_starts;
+
 void multi_init();
 void multi_load_announcer();
 

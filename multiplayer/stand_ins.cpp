@@ -10,6 +10,8 @@ void multi_leave() {}
 void multi_frame(int) {}
 
 // Start-up steps of the one-time initialisation.
+int32_t Multi_stand_in_starts;
+void multi_start_game() { ++Multi_stand_in_starts; }
 void multi_init() {}
 void multi_load_announcer() {}
 

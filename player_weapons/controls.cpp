@@ -696,7 +696,10 @@ void player_pause_keys(player* p)
         const bool owned_by_other = Pause_owner >= 0 && Pause_owner != controller;
         if ((alive || Multiplayer_active) && !owned_by_other && !cutscene_is_playing()) {
             menu_set_stats_player(p);
-            gamestate_push(GS_PAUSE, 1, static_cast<uint8_t>(p->local_index));
+            // The menu learns its player here; the state below gets the under-a-menu argument, so
+            // that the menu's keys do not also drive the player.
+            Menu_pause_player = p->local_index;
+            gamestate_push(GS_PAUSE, 1, 1);
         }
     }
 }

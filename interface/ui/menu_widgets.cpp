@@ -67,16 +67,18 @@ int32_t text_height(const char* text, int32_t font) { return menu_text_height(te
 
 void fill(int32_t x, int32_t y, int32_t w, int32_t h) { gr_rect(x, y, w, h, GR_MODE_2D_FLAT, true); }
 
-const char* localized(int32_t id, const char* fallback)
+const char* localized(int32_t id, const char* fallback) { return menu_text(id, fallback); }
+
+} // namespace
+
+const char* menu_text(int32_t id, const char* fallback)
 {
-    if (lang_string_count() > id) {
-        const char* const* slot = lang_xstr(fallback, id);
+    if (id >= 0 && lang_string_count() > id) {
+        const char* const* slot = lang_xstr(fallback ? fallback : "", id);
         if (slot && *slot) return *slot;
     }
     return fallback;
 }
-
-} // namespace
 
 int32_t menu_text_width(const char* text, int32_t font)
 {
@@ -370,10 +372,10 @@ void menu_unlock_text(int32_t level, int32_t difficulty, int32_t objective, int3
     right_aligned(gr_virtual_height() - 45, localized(707 + d, difficulties[d]));
 }
 
-int32_t ui_control_under_cursor(int32_t px, int32_t py, ui_control* const* controls, int32_t count)
+int32_t ui_control_under_cursor(int32_t px, int32_t py, ui_hot_area* const* controls, int32_t count)
 {
     for (int32_t i = 0; controls && i < count; ++i) {
-        const ui_control* c = controls[i];
+        const ui_hot_area* c = controls[i];
         if (!c || c->disabled) continue;
         int32_t x = c->x, y = c->y, w = c->w, h = c->h;
         gr_scale_coords(&x, &y, &w, &h, true);
@@ -388,7 +390,7 @@ void ui_dispatch_reset()
     Last_mouse_x = Last_mouse_y = -100000;
 }
 
-int32_t ui_dispatch_mouse(ui_control* const* controls, int32_t count, int32_t* selection)
+int32_t ui_dispatch_mouse(ui_hot_area* const* controls, int32_t count, int32_t* selection)
 {
     if (!controls || count <= 0) {
         Captured = -1;
@@ -407,7 +409,7 @@ int32_t ui_dispatch_mouse(ui_control* const* controls, int32_t count, int32_t* s
         valuefield_commit(Valuefield_editing);
 
     if (under >= 0 && Captured < 0) {
-        ui_control* c = controls[under];
+        ui_hot_area* c = controls[under];
         if (pressed) {
             if (selection) *selection = under;
             if (c->press(mx, my)) Captured = under;
@@ -417,7 +419,7 @@ int32_t ui_dispatch_mouse(ui_control* const* controls, int32_t count, int32_t* s
         return -1;
     }
     if (Captured >= 0) {
-        ui_control* c = controls[Captured];
+        ui_hot_area* c = controls[Captured];
         if (mouse_button_down(0)) {
             c->drag(mx, my);
             return -1;

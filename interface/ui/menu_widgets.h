@@ -74,6 +74,9 @@ void menu_set_faded_color(const color& c);
 void menu_set_faded_rgba(int32_t r, int32_t g, int32_t b, int32_t a);
 void color_blend(color* out, const color& a, const color& b, float t);
 
+// Text n of strings.tbl when the table reaches n, else the built-in text (which may be null).
+const char* menu_text(int32_t id, const char* fallback);
+
 // Size of a line of text in a font (-1 the current one); null measures as empty.
 int32_t menu_text_width(const char* text, int32_t font);
 int32_t menu_text_height(const char* text, int32_t font);
@@ -123,8 +126,8 @@ void menu_star_buttons_selection_changed();
 color menu_star_pulse_color(float phase);
 
 // Mouse.
-int32_t ui_control_under_cursor(int32_t px, int32_t py, ui_control* const* controls, int32_t count);
-int32_t ui_dispatch_mouse(ui_control* const* controls, int32_t count, int32_t* selection);
+int32_t ui_control_under_cursor(int32_t px, int32_t py, ui_hot_area* const* controls, int32_t count);
+int32_t ui_dispatch_mouse(ui_hot_area* const* controls, int32_t count, int32_t* selection);
 void ui_dispatch_reset();
 
 void menu_idle_time_update(bool running);

@@ -231,7 +231,8 @@ TEST(AsPlayedE2E, NoHealthToneSoundsUnderSteadyFire)
     EXPECT_LT(longest_tone(mix, 523.25, 0.0, mix.seconds()), 2.0) << "the Recover Health tone sounded under fire";
 }
 
-// Escape opens the pause state over the level; Escape again gives the level view back.
+// Escape opens the pause menu over the level; Escape again, once the menu is in, gives the
+// level view back.
 TEST(AsPlayedE2E, EscapeThenEscapeGivesTheLevelViewBack)
 {
     level_in_window level("asplayed_escape", still_demo);
@@ -242,6 +243,8 @@ TEST(AsPlayedE2E, EscapeThenEscapeGivesTheLevelViewBack)
     EXPECT_TRUE(level.window.wait_for(
         [&](const picture& p) { return p.differs(before, 0, 0, p.width, p.height, 24) > 0.2; }, 10000, &paused))
         << "Escape did not pause";
+    // The menu takes its keys once its bars and rows have come in.
+    level.window.wait_until_still(10000, &paused);
     level.window.tap("Escape");
     picture back;
     EXPECT_TRUE(level.window.wait_for(

@@ -214,7 +214,7 @@ protected:
 class MouseDispatch : public screen_fixture {
 protected:
     probe a, b;
-    ui_control* controls[2] = {&a, &b};
+    ui_hot_area* controls[2] = {&a, &b};
     int32_t selection = -1;
     void SetUp() override
     {

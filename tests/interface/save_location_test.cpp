@@ -42,7 +42,7 @@ struct SaveLocation : testing::Test {
         saveloc_set_free_space_probe(probe);
         Free_bytes = 1 << 20;
         Successes = Failures = 0;
-        Popup_stand_in = {};
+        popup_reset();
         profile_init(&source);
         profile_make_named("bob", &source);
         profile_set_working(&source);
@@ -51,6 +51,7 @@ struct SaveLocation : testing::Test {
     {
         saveloc_set_free_space_probe(nullptr);
         Saveloc = {};
+        popup_reset();
         Profile_save_source = nullptr;
         std::snprintf(Program_folder, sizeof Program_folder, "%s", saved);
         fs::remove_all(root);
@@ -59,8 +60,8 @@ struct SaveLocation : testing::Test {
     int frames(int limit = 40)
     {
         int n = 0;
-        const int shown = Popup_stand_in.shown;
-        while (saveloc_busy() && Popup_stand_in.shown == shown && n < limit) {
+        popup_reset();
+        while (saveloc_busy() && !popup_query(99) && n < limit) {
             saveloc_process();
             ++n;
         }
@@ -85,7 +86,7 @@ TEST_F(SaveLocation, WithoutANameItSucceedsAtOnce)
     EXPECT_EQ(frames(), 1);
     EXPECT_EQ(Successes, 1);
     EXPECT_FALSE(saveloc_busy());
-    EXPECT_EQ(Popup_stand_in.shown, 0);
+    EXPECT_FALSE(popup_query(99));
 }
 
 TEST_F(SaveLocation, NothingAdvancesWhileTheControllerIsLost)
@@ -112,7 +113,7 @@ TEST_F(SaveLocation, ANewNameIsSavedAndThePointersCleared)
     EXPECT_TRUE(fs::exists(root / "profiles" / "bob.plr"));
     EXPECT_EQ(Profile_save_source, nullptr);
     EXPECT_EQ(Saveloc_stamp_keep, nullptr);
-    EXPECT_EQ(Popup_stand_in.shown, 0);
+    EXPECT_FALSE(popup_query(99));
 }
 
 TEST_F(SaveLocation, TooLittleSpaceAsksToRetryInBlocks)
@@ -121,8 +122,8 @@ TEST_F(SaveLocation, TooLittleSpaceAsksToRetryInBlocks)
     Free_bytes = 31 * 1024;
     start("bob", false);
     frames();
-    EXPECT_STREQ(Popup_stand_in.title, "ZQ II");
-    EXPECT_STREQ(Popup_stand_in.text,
+    EXPECT_STREQ(Popup.title, "ZQ II");
+    EXPECT_STREQ(Popup.text,
                  "Insufficient free space on hard disk. Zanquore\xB7II requires at least 2 blocks of free space to save "
                  "game data.  Do you want to retry?");
     EXPECT_EQ(Saveloc.folder_step, 5);
@@ -138,7 +139,7 @@ TEST_F(SaveLocation, TheOwnFileWithTheCheckFlagIsOverwrittenWithoutTheSpaceTest)
     start("bob", true);
     frames();
     EXPECT_EQ(Successes, 1);
-    EXPECT_EQ(Popup_stand_in.shown, 0);
+    EXPECT_FALSE(popup_query(99));
 }
 
 TEST_F(SaveLocation, AnExistingNameWithoutTheCheckFlagAsksToRetry)
@@ -146,7 +147,7 @@ TEST_F(SaveLocation, AnExistingNameWithoutTheCheckFlagAsksToRetry)
     save_bob();
     start("bob", false);
     frames();
-    EXPECT_STREQ(Popup_stand_in.text, "hard disk already contains a profile named (bob). Do you want to retry?");
+    EXPECT_STREQ(Popup.text, "hard disk already contains a profile named (bob). Do you want to retry?");
     EXPECT_EQ(Saveloc.main_step, 8);
     saveloc_reset();  // Yes
     EXPECT_TRUE(saveloc_busy());
@@ -160,7 +161,7 @@ TEST_F(SaveLocation, AForeignProfileAsksToOverwriteAndYesTakesANewStamp)
     profile_set_working(&source);
     start("bob", true);
     frames();
-    EXPECT_STREQ(Popup_stand_in.text, "hard disk contains a different profile named (bob). Do you want to overwrite?");
+    EXPECT_STREQ(Popup.text, "hard disk contains a different profile named (bob). Do you want to overwrite?");
     EXPECT_EQ(Profile_save_source, &source);
     Profile_save_source = nullptr;
     saveloc_overwrite_yes();
@@ -186,7 +187,7 @@ TEST_F(SaveLocation, ANinthProfileMeetsTheMaximumQuestion)
     for (int i = 0; i < 8; ++i) put("p" + std::to_string(i) + ".plr");
     start("bob", false);
     frames();
-    EXPECT_STREQ(Popup_stand_in.text, "hard disk already contains the maximum allowed profiles (8). Do you want to retry?");
+    EXPECT_STREQ(Popup.text, "hard disk already contains the maximum allowed profiles (8). Do you want to retry?");
     EXPECT_EQ(Saveloc.main_step, 4);
 }
 
@@ -201,8 +202,8 @@ TEST_F(SaveLocation, AFailedSaveShowsTheErrorAndKeepsTheOldFile)
     start("bob", true);
     frames();
     os_file_set_io(nullptr);
-    EXPECT_STREQ(Popup_stand_in.title, "ERROR");
-    EXPECT_STREQ(Popup_stand_in.text, "Save failed! An error was encountered while saving data.");
+    EXPECT_STREQ(Popup.title, "ERROR");
+    EXPECT_STREQ(Popup.text, "Save failed! An error was encountered while saving data.");
     EXPECT_FALSE(saveloc_busy());
     saveloc_fail();
     EXPECT_EQ(Failures, 1);

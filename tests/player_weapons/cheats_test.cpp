@@ -130,20 +130,23 @@ TEST_F(Cheats, WinGameCyclesItsMessagesInEnglishOnly)
         "Follow the white rabbit",
     };
     // The cycle carries on from earlier entries: find where it stands.
-    Popup_stand_in = {};
+    popup_reset();
     cheat_win_game();
     int start = 0;
-    while (start < 7 && std::strcmp(Popup_stand_in.text, expected[start]) != 0) ++start;
+    while (start < 7 && std::strcmp(Popup.text, expected[start]) != 0) ++start;
     ASSERT_LT(start, 7);
     for (int i = 1; i <= 8; ++i) {
+        // The popup shows one message at a time: the last one is answered first.
+        popup_reset();
         cheat_win_game();
-        EXPECT_STREQ(Popup_stand_in.text, expected[(start + i) % 7]) << i;
-        EXPECT_STREQ(Popup_stand_in.title, "CHEAT");
+        EXPECT_TRUE(popup_query(POPUP_OK)) << i;
+        EXPECT_STREQ(Popup.text, expected[(start + i) % 7]) << i;
+        EXPECT_STREQ(Popup.title, "CHEAT");
     }
-    const int32_t shown = Popup_stand_in.shown;
+    popup_reset();
     lang_set(LANG_FRENCH);
     cheat_win_game();
-    EXPECT_EQ(Popup_stand_in.shown, shown);
+    EXPECT_FALSE(popup_query(99));
 }
 
 }  // namespace

@@ -282,6 +282,7 @@ TEST_F(Controls, GunSwayFollowsItsTargetAtABoundedRate)
 }  // namespace
 
 #include "core/game_state.h"
+#include "interface/menu_screens.h"
 
 namespace {
 
@@ -377,17 +378,26 @@ TEST_F(Controls, ObjectivesAndNightVisionActions)
     EXPECT_FALSE(player_night_vision_is_on(p));
 }
 
-// Escape opens the pause menu over the game for a living player, with its local index.
+// Escape opens the pause menu over the game for a living player: the menu is told the player's
+// local index, and the game below runs as under a menu (its controls off).
 TEST_F(Controls, EscapeOpensThePauseMenuForALivingPlayer)
 {
     for (bool dead : {true, false}) {
         gamestate_reset();
+        Menu_pause_player = -1;
         me->entity_flags = dead ? uint32_t{EF_DEAD} : 0u;
         key_event(KEY_ESCAPE, true, 0);
         player_pause_keys(p);
         key_event(KEY_ESCAPE, false, 0);
         key_clear_went_down();
         EXPECT_EQ(gamestate_pending() == GS_PAUSE, !dead) << (dead ? "dead" : "alive");
+        if (dead) continue;
+        EXPECT_EQ(Menu_pause_player, p->local_index);
+        int32_t stack[GAMESTATE_MAX_DEPTH];
+        uint16_t params[GAMESTATE_COUNT];
+        int32_t depth = 0;
+        gamestate_save(stack, params, &depth);
+        EXPECT_EQ(params[GS_PAUSE], 1 | 1 << 8) << "an overlay whose state below runs as under a menu";
     }
     gamestate_reset();
     me->entity_flags = 0;

@@ -78,7 +78,7 @@ struct profile_fixture : ::testing::Test {
         std::vector<std::string> files = test_numbered_level_files();
         files[7] = "l05s6.zql";
         test_use_level_files(files);
-        Popup_stand_in = {};
+        popup_reset();
         cheat_clear_all();
     }
     void TearDown() override

@@ -314,29 +314,36 @@ TEST_F(Profile, StartupStateReportsAFailedLastUsedProfileAndAsksOnce)
     profile_startup_enter(2);
     Profile_startup.last_used_failed = true;
     profile_startup_frame();
-    EXPECT_STREQ(Popup_stand_in.title, "ERROR");
-    EXPECT_NE(std::string(Popup_stand_in.text).find("Unable to load previously used profile. Press "),
-              std::string::npos);
+    ASSERT_TRUE(popup_query(POPUP_OK));
+    EXPECT_STREQ(Popup.title, "ERROR");
+    EXPECT_NE(std::string(Popup.text).find("Unable to load previously used profile. Press "), std::string::npos);
     EXPECT_EQ(Profile_startup.next_state, 45);
+    // The next frame only runs the popup: the same message stays up.
     profile_startup_frame();
-    EXPECT_EQ(Popup_stand_in.shown, 1);
+    EXPECT_TRUE(popup_query(POPUP_OK));
+    EXPECT_STREQ(Popup.title, "ERROR");
 
     // No profile loaded on the way into the game: the question is asked once.
+    popup_reset();
     profile_startup_enter(2);
     Profile_startup.next_state = 47;
     Profile_startup.load_done = true;
     profile_startup_frame();
-    EXPECT_STREQ(Popup_stand_in.title, "PROFILE");
+    ASSERT_TRUE(popup_query(POPUP_YES_NO));
+    EXPECT_STREQ(Popup.title, "PROFILE");
+    EXPECT_EQ(Popup.focus, 1) << "the question opens on NO";
     EXPECT_TRUE(Profile_startup.question_asked);
+    popup_reset();
     profile_startup_frame();
-    EXPECT_EQ(Popup_stand_in.shown, 2);
+    EXPECT_FALSE(popup_query(99)) << "asked a second time";
 
+    popup_reset();
     profile_startup_enter(2);
     Profile_startup.load_failed = true;
     profile_make_named("lost", &Profile_slots[0]);
     profile_startup_frame();
-    EXPECT_NE(std::string(Popup_stand_in.text).find("Unable to load profile. (lost) Press "), std::string::npos)
-        << Popup_stand_in.text;
+    EXPECT_NE(std::string(Popup.text).find("Unable to load profile. (lost) Press "), std::string::npos)
+        << Popup.text;
 }
 
 }  // namespace

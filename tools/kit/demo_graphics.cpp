@@ -338,6 +338,7 @@ bool kit_demo_step_graphics(kit_demo* demo)
     misc.push_back(kit_peg_image_32("muzzleflash04.tga", 64, 64, draw(64, 64, muzzle_flash)));
     // The HUD's bitmaps live for the run, like the rest of misc.peg.
     for (kit_peg_image& hud : kit_hud_images()) misc.push_back(std::move(hud));
+    for (kit_peg_image& menu : kit_in_game_menu_images()) misc.push_back(std::move(menu));
     if (!add_peg(demo, "misc.peg", misc))
         return false;
     if (!add_peg(demo, "interface-start.peg",

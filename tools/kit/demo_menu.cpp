@@ -26,9 +26,11 @@ const char* const Kit_button_slice_names[27] = {
 
 const int Kit_button_state_grey[3] = {128, 192, 255};
 
+const char* const Kit_popup_bitmap_names[3] = {"star_128.tga", "memcard.tga", "popup_close_button.tga"};
+
 namespace {
 
-enum shape { FLAT, STAR, STAR_OUTLINE, STAR_CHECK, STRIP, ARROW };
+enum shape { FLAT, STAR, STAR_OUTLINE, STAR_CHECK, STRIP, ARROW, CARD, CROSS };
 
 // Inside a five-pointed star filling the square of side s.
 bool in_star(float x, float y, float s)
@@ -56,6 +58,8 @@ std::vector<uint8_t> picture(int w, int h, shape kind)
             case STAR_CHECK: on = in_star(fx, fy, s) || (std::fabs(fy - (s - fx * 0.8f)) < 2 && fx > s / 3); break;
             case STRIP: on = true; break;
             case ARROW: on = fx >= s * 0.2f && std::fabs(fy - h / 2.0f) <= (fx - s * 0.2f) * 0.6f; break;
+            case CARD: on = fx > s * 0.2f && fx < s * 0.8f && fy > s * 0.1f && fy < s * 0.9f && !(fy < s * 0.3f && fx > s * 0.6f); break;
+            case CROSS: on = std::fabs(fx - fy) < s * 0.15f || std::fabs(fx + fy - s) < s * 0.15f; break;
             }
             if (on) p[0] = p[1] = p[2] = p[3] = 255;
         }
@@ -92,6 +96,21 @@ void symbol(kit_font* font, int code, int w, F on)
 
 } // namespace
 
+std::vector<kit_peg_image> kit_in_game_menu_images()
+{
+    // The popup's big star is a faint backdrop of its text: warm grey, half covering.
+    std::vector<uint8_t> star = picture(128, 128, STAR);
+    for (size_t p = 0; p < star.size(); p += 4)
+        if (star[p + 3]) star[p] = 200, star[p + 1] = 180, star[p + 2] = 140, star[p + 3] = 110;
+    return {
+        kit_peg_image_32(Kit_popup_bitmap_names[0], 128, 128, star),
+        kit_peg_image_32(Kit_popup_bitmap_names[1], 32, 32, picture(32, 32, CARD)),
+        kit_peg_image_32(Kit_popup_bitmap_names[2], 16, 16, picture(16, 16, CROSS)),
+        kit_peg_image_32("star_32_w.tga", 32, 32, picture(32, 32, STAR)),
+        kit_peg_image_32("main_text_bg.tga", 256, 32, picture(256, 32, STRIP)),
+    };
+}
+
 bool kit_demo_add_menu_graphics(kit_demo* demo)
 {
     struct wanted {
@@ -108,6 +127,7 @@ bool kit_demo_add_menu_graphics(kit_demo* demo)
     for (int i = 0; i < 16; ++i)
         menu.push_back(kit_peg_image_32(Kit_menu_bitmap_names[i], looks[i].w, looks[i].h,
                                         picture(looks[i].w, looks[i].h, looks[i].kind)));
+    for (int i = 0; i < 3; ++i) menu.push_back(kit_in_game_menu_images()[static_cast<size_t>(i)]);
     if (!add(demo, "Menu", "interface-frontend.peg", menu)) return false;
     // The other three packs of the front end hold one flat picture each until their screens land.
     const char* const others[3][2] = {{"interface-multi.peg", "multi_bg.tga"},

@@ -15,6 +15,14 @@ extern const char* const Kit_button_slice_names[27];
 // The grey of each slice state (normal, over, pressed), so tests can tell them apart.
 extern const int Kit_button_state_grey[3];
 
+// The popup's three bitmaps ("star_128.tga", "memcard.tga", "popup_close_button.tga").
+extern const char* const Kit_popup_bitmap_names[3];
+struct kit_peg_image;
+// What the popup and the pause menu draw over a level: the popup's bitmaps and the pause rows'
+// star and text strip. They ride in a package kept for the whole run, since the front-end
+// packs are unloaded while a level plays.
+std::vector<kit_peg_image> kit_in_game_menu_images();
+
 // A demo build step: the front-end packs into "Menu", the button pack into "Permanent_data".
 bool kit_demo_add_menu_graphics(kit_demo* demo);
 // Draws the symbol glyphs at 0xA9, 0xAA, 0xAC, 0xAD, 0xAF, 0xB1 and 0xB7 over whatever the

@@ -1,0 +1,93 @@
+// The pause menu's CPU work on a 2D layer that records nothing (the device's drawing is not
+// timed): one frame of the active menu over a level with a Yes/No popup of the longest text up.
+#include <benchmark/benchmark.h>
+
+#include "core/file_index.h"
+#include "core/file_system.h"
+#include "core/game_state.h"
+#include "core/timer.h"
+#include "gameplay/gameplay.h"
+#include "graphics/bitmap.h"
+#include "graphics/font.h"
+#include "graphics/gr_screen.h"
+#include "interface/popup.h"
+#include "interface/screens/pause_menu.h"
+#include "tools/kit/byte_writer.h"
+#include "tools/kit/demo_menu.h"
+#include "tools/kit/font_writer.h"
+#include "tools/kit/peg_writer.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const gr_screen_bodies NOTHING = {
+    [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool, gr_mode) {},
+    [](int32_t, gr_vertex**, uint32_t, gr_mode) {},
+    [](const gr_vertex*, const gr_vertex*, gr_mode) {},
+};
+
+bool up()
+{
+    static bool ok = [] {
+        char pattern[] = "/tmp/zq2_bench_menus_XXXXXX";
+        if (!mkdtemp(pattern)) return false;
+        const std::string folder = std::string(pattern) + "/";
+        std::vector<uint8_t> peg;
+        std::string error;
+        if (!kit_peg(kit_in_game_menu_images(), &peg, &error)) return false;
+        auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+        kit_write_file(folder + "misc.peg", peg);
+        kit_write_file(folder + "high_res_hud.tbl", text("\r\n"));
+        kit_write_file(folder + "kbm.tbl", text("#Start\r\n#End\r\n"));
+        const struct {
+            const char* name;
+            int height;
+        } fonts[] = {{"hudPC.kf", 30}, {"interfacePC.kf", 34}, {"title2.kf", 18}, {"bigtitle.kf", 26}};
+        for (const auto& f : fonts) {
+            kit_font font;
+            if (!kit_font_rasterise(KIT_FONT_PATH, f.height, 32, 255, "", &font, nullptr)) return false;
+            kit_write_file(folder + f.name, kit_font_bytes(font));
+        }
+        fs_set_program_folder(folder.c_str());
+        fileindex_init();
+        packfile_table_init();
+        osfile_reset_slots();
+        for (const char* name : {"misc.peg", "high_res_hud.tbl", "kbm.tbl", "hudPC.kf", "interfacePC.kf", "title2.kf",
+                                 "bigtitle.kf"})
+            fileindex_add_file(folder.c_str(), name, false);
+        bm_init();
+        gr_init(640, 480, 32, 0, GR_WINDOW_LEFT_ALONE, nullptr, 0, 0, 0, -1);
+        gr_set_2d_area(640, 480);
+        Gr_font_hud = gr_load_font("hudPC.kf", -1);
+        Gr_font_interface = gr_load_font("interfacePC.kf", -1);
+        Gr_font_title = gr_load_font("title2.kf", -1);
+        Gr_font_bigtitle = gr_load_font("bigtitle.kf", -1);
+        Gr_screen_bodies = NOTHING;
+        popup_load_bitmaps();
+        return Gr_font_interface >= 0;
+    }();
+    return ok;
+}
+
+void BM_PauseMenuFrameWithALongYesNo(benchmark::State& state)
+{
+    if (!up()) return state.SkipWithError("no menu content");
+    Frametime = 1.0f / 60;
+    menu_pause_enter(GS_IN_GAME);
+    Pause_menu.phase = PAUSE_PHASE_ACTIVE;
+    std::string text;
+    while (text.size() < POPUP_TEXT_MAX) text += "restart the level ";
+    text.resize(POPUP_TEXT_MAX);
+    popup_show_yes_no("RESTART LEVEL", text.c_str(), nullptr, nullptr, -1, POPUP_BACK_ANSWERS_NO, 1);
+    Popup.fading_in = 0;
+    Popup.level = 1;
+    for (auto _ : state) menu_pause_frame(0);
+    if (!popup_query(POPUP_YES_NO) || Pause_menu.phase != PAUSE_PHASE_ACTIVE)
+        state.SkipWithError("the popup or the menu went away");
+    popup_reset();
+}
+BENCHMARK(BM_PauseMenuFrameWithALongYesNo);
+
+}  // namespace
