@@ -9,6 +9,8 @@
 #include <string>
 
 #include "entities/entity.h"
+#include "entities/perception.h"
+#include "gameplay/game_table.h"
 #include "graphics/bitmap.h"
 #include "interface/hud.h"
 #include "models/character.h"
@@ -124,6 +126,7 @@ struct stand_in_gun : fpgun {
         vector3 start = e->eye_position;
         const shot_info info{&spec->damage, &spec->ammo, OBJ_HANDLE_NONE};
         gun_fire_bullet(this, &start, &e->eye_orientation, e, &info, true);
+        ai_alert_nearby(&e->head, &start, Game_table.alert_weapon_fire, 1);
         --clip;
         state = GUN_FIRING;
         timestamp_set(refire_timer, REFIRE_MS);
