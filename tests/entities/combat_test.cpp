@@ -295,3 +295,25 @@ TEST_F(Combat, AKamikazeBlowsUpNextToAVisibleTarget)
     EXPECT_LT(k->head.life, 0.0f);
     EXPECT_TRUE(k->entity_flags & EF_KAMIKAZE_BODY);
 }
+
+TEST_F(Combat, TheThinkSpeaksDelayedLinesAndAGuardRemarksOnAPlayerStandingByUnarmed)
+{
+    entity* guard = make({0, 1, 0});
+    // A team-mate's death queued its line for now: the next think says it and clears the mark.
+    guard->ai_flags |= 0x40000000u;
+    timestamp_set(guard->voice_timer, 0);
+    ai_think(guard);
+    EXPECT_FALSE(guard->ai_flags & 0x40000000u);
+    EXPECT_FALSE(timestamp_valid(guard->voice_timer));
+
+    // The player walks up with the weapon put away: the remark is due 6 to 10 s later.
+    entity* me = make({0, 1, 1.5f});
+    me->entity_flags |= EF_HOLSTERED;
+    Local_player_entity = me;
+    timestamp_clear(guard->remark_timer);
+    ai_think(guard);
+    Local_player_entity = nullptr;
+    ASSERT_TRUE(timestamp_valid(guard->remark_timer));
+    EXPECT_GE(timestamp_time_left(guard->remark_timer), 6000);
+    EXPECT_LE(timestamp_time_left(guard->remark_timer), 10000);
+}
