@@ -1,0 +1,114 @@
+// Guards as a player meets them in copies of the demo levels: one standing out of sight in the
+// store hears the player's pistol shot through the walls and comes up the corridor into view;
+// one blown apart by a shell of the yard's tank leaves chunks of itself on the floor. The real
+// window is read back from outside and driven with keys and the mouse.
+#include "edited_demo.h"
+#include "level_window.h"
+
+#include <regex>
+
+using e2e::pause_ms;
+
+namespace {
+
+// The demo level's text without its guards.
+std::string no_guards(const std::string& level)
+{
+    return std::regex_replace(level, std::regex("\nentity \"guard\"[^\n]*"), "");
+}
+
+// Pixels of a rectangle in the gib chunks' dark flesh red: red well above green and blue, darker
+// than the barrel's and the hall walls' brighter reds.
+int flesh_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
+{
+    int n = 0;
+    for (int y = y0; y < y0 + h && y < p.height; ++y)
+        for (int x = x0; x < x0 + w && x < p.width; ++x) {
+            const uint32_t c = p.at(x, y);
+            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            if (r >= 50 && r <= 150 && r > 3 * g && r > 3 * b) ++n;
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST(HeardShotE2E, AGuardOutOfSightHearsTheShotAndComesIntoView)
+{
+    e2e::level_in_window level("heardshot", [](const e2e::edited_demo& demo) {
+        // Nothing else that moves by itself: no desk fan, steam vent or falling rocks.
+        std::string text = no_guards(e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
+        // In the store's west corner: the store wall hides it from the start and the start from it.
+        text += "entity \"guard\" -4 1 23 heading 180 name listener gun glock band 30 10 ai 1\n";
+        demo.set("levels/demo.txt", text);
+    });
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    e2e::game_window& window = level.window;
+    window.tap("1");  // the pistol
+    pause_ms(6000);   // the corridor door ahead has swung open
+    const e2e::picture before = window.grab();
+    const int w = before.width, h = before.height;
+    // The corridor and the hall's far side ahead: where a guard coming up the corridor shows.
+    const int x = w * 3 / 8, y = h / 4, rw = w / 4, rh = h / 2;
+    // Unheard, nobody comes.
+    pause_ms(5000);
+    const e2e::picture quiet = window.grab();
+    EXPECT_LT(before.differs(quiet, x, y, rw, rh, 24), 0.01) << "something came without a shot";
+    // One shot, aimed high at the hall's north wall beside the door.
+    for (int i = 0; i < 5; ++i) {
+        window.pointer_by(-30, -30);
+        pause_ms(30);
+    }
+    pause_ms(300);
+    window.button(1, true);
+    pause_ms(120);
+    window.button(1, false);
+    pause_ms(300);
+    for (int i = 0; i < 5; ++i) {
+        window.pointer_by(30, 30);
+        pause_ms(30);
+    }
+    pause_ms(500);
+    const e2e::picture aimed_back = window.grab();
+    e2e::picture came;
+    const bool seen = window.wait_for(
+        [&](const e2e::picture& p) { return aimed_back.differs(p, x, y, rw, rh, 24) > 0.02; }, 40000, &came);
+    came.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_heard_shot_came.ppm");
+    before.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_heard_shot_before.ppm");
+    EXPECT_TRUE(seen) << "the store's guard never came into view: " << aimed_back.differs(came, x, y, rw, rh, 24);
+    level.close();
+}
+
+TEST(BlastGibsE2E, AGuardHitByTheTankCannonLeavesChunksOnTheFloor)
+{
+    // In the vehicle yard with nobody else about: a guard stands in the tank's line of fire.
+    e2e::level_in_window level("gibs", [](const e2e::edited_demo& demo) {
+        demo.set("gamestart.txt", "level yard\r\n");
+        std::string yard = std::regex_replace(e2e::read_file(demo.source / "levels" / "yard.txt"),
+                                              std::regex("\nentity [^\n]*"), "");
+        yard = std::regex_replace(yard, std::regex("pitch=-10,20"), "pitch=0,20");
+        yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), "\nstart -4.5 0.1 -13.5 heading 0");
+        yard += "entity \"guard\" -4.5 1 -5 heading 180 name target ai 0\n";
+        demo.set("levels/yard.txt", yard);
+    });
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    e2e::game_window& window = level.window;
+    window.key("e", true);
+    pause_ms(400);
+    window.key("e", false);
+    pause_ms(3000);  // seated, the cannon loaded
+    const e2e::picture before = window.grab();
+    const int w = before.width, h = before.height;
+    const int before_flesh = flesh_pixels(before, 0, h / 3, w, h * 2 / 3);
+    // The second button fires the cannon.
+    window.button(3, true);
+    pause_ms(300);
+    window.button(3, false);
+    pause_ms(4000);  // the blast clears, the chunks settle
+    const e2e::picture after = window.grab();
+    before.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_gibs_before.ppm");
+    after.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_gibs_after.ppm");
+    const int after_flesh = flesh_pixels(after, 0, h / 3, w, h * 2 / 3);
+    EXPECT_GT(after_flesh - before_flesh, 40) << "no chunks on the floor: " << before_flesh << " then " << after_flesh;
+    level.close();
+}
