@@ -1,7 +1,8 @@
 // Guards as a player meets them in copies of the demo levels: one standing out of sight in the
 // store hears the player's pistol shot through the walls and comes up the corridor into view;
-// one blown apart by a shell of the yard's tank leaves pink chunks of itself on the floor. The real
-// window is read back from outside and driven with keys and the mouse.
+// one blown apart by a shell of the yard's tank leaves pink chunks of itself on the floor; one
+// shot on a dais drops its pistol on the dais, not into it. The real window is read back from
+// outside and driven with keys and the mouse.
 #include "edited_demo.h"
 #include "level_window.h"
 
@@ -120,5 +121,57 @@ TEST(BlastGibsE2E, AGuardHitByTheTankCannonLeavesChunksOnTheFloor)
     before.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_gibs_before.ppm");
     flying.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_gibs_after.ppm");
     EXPECT_GT(most - before_flesh, 40) << "no chunks: " << before_flesh << " then at most " << most;
+    level.close();
+}
+
+namespace {
+
+// Pixels of a rectangle in the dropped pistol's gun-metal grey: a touch of blue over red and green,
+// unlike the blue floor, the yellow dais, the olive uniform and the skin.
+int gun_metal_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
+{
+    int n = 0;
+    for (int y = y0; y < y0 + h && y < p.height; ++y)
+        for (int x = x0; x < x0 + w && x < p.width; ++x) {
+            const uint32_t c = p.at(x, y);
+            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            if (r >= 35 && b >= r + 4 && b >= g && b - r < 40) ++n;
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST(DroppedGunE2E, AGuardShotDownOnADaisDropsItsPistolOntoTheDais)
+{
+    e2e::level_in_window level("droppedgun", [](const e2e::edited_demo& demo) {
+        std::string text = no_guards(e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
+        text = std::regex_replace(text, std::regex("\nitem [^\n]*"), "");
+        // A yellow dais ahead of the start, and an inactive guard with a pistol standing on it.
+        text += "block hall dais -1.5 0 -3.5 1.5 0.6 -1 tex=slab\n";
+        text += "entity \"guard\" 0 1.55 -2.2 heading 180 name on_dais gun glock ai 0\n";
+        demo.set("levels/demo.txt", text);
+    });
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    e2e::game_window& window = level.window;
+    pause_ms(5000);  // the corridor door behind the guard has swung open
+    const e2e::picture alive = window.grab();
+    const int w = alive.width, h = alive.height;
+    // The guard's chest above the dais, and the dais top about its feet, left of the player's gun.
+    const int cx = w * 2 / 5, cy = h / 3, cw = w / 5, ch = h / 6;
+    const int x = w / 4, y = h * 55 / 100, rw = w * 3 / 10, rh = h * 17 / 100;
+    // The launcher drawn at the start fires until the guard falls.
+    for (int i = 0; i < 12; ++i) {
+        window.button(1, true);
+        pause_ms(60);
+        window.button(1, false);
+        pause_ms(250);
+    }
+    pause_ms(3000);
+    const e2e::picture fallen = window.grab();
+    alive.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_dropped_alive.ppm");
+    fallen.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_dropped_fallen.ppm");
+    ASSERT_GT(alive.differs(fallen, cx, cy, cw, ch, 24), 0.3) << "the guard did not fall";
+    EXPECT_GT(gun_metal_pixels(fallen, x, y, rw, rh), 30) << "no pistol lies on the dais";
     level.close();
 }
