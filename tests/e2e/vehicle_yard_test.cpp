@@ -84,3 +84,28 @@ TEST_P(VehicleYard, TheUseKeyBoardsItAndItMoves)
 
 INSTANTIATE_TEST_SUITE_P(EachVehicle, VehicleYard, ::testing::ValuesIn(Vehicles),
                          [](const ::testing::TestParamInfo<yard_vehicle>& info) { return std::string(info.param.name); });
+
+TEST(VehicleYardEnemy, TheEnemyMechFightsAPlayerItSees)
+{
+    e2e::level_in_window level("yardenemy", [](const e2e::edited_demo& demo) {
+        demo.set("gamestart.txt", "level yard\r\n");
+        std::string yard = e2e::read_file(demo.source / "levels" / "yard.txt");
+        // Alone with it, in the open a few strides ahead of its post.
+        yard = std::regex_replace(yard, std::regex("\nentity \"(guard|submarine)\"[^\n]*"), "");
+        yard = std::regex_replace(yard, std::regex("\nentity \"mech\" 0 [^\n]*"), "");
+        yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), "\nstart 6 0.1 3 heading 0");
+        demo.set("levels/yard.txt", yard);
+    });
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    e2e::game_window& window = level.window;
+    const e2e::picture before = window.grab();
+    const int w = before.width, h = before.height;
+    // The health panel at the lower left empties as the mech's guns hit.
+    e2e::picture hurt;
+    const bool hit = window.wait_for(
+        [&](const e2e::picture& p) { return before.differs(p, 0, h * 4 / 5, w / 4, h / 5, 30) > 0.05; }, 30000, &hurt);
+    before.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_yard_enemy_before.ppm");
+    hurt.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_yard_enemy_hurt.ppm");
+    EXPECT_TRUE(hit) << "the enemy mech never hurt the player";
+    if (level.game.running()) level.close();
+}
