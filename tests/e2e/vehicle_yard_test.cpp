@@ -39,6 +39,8 @@ TEST_P(VehicleYard, TheUseKeyBoardsItAndItMoves)
     e2e::level_in_window level(v.name, [&](const e2e::edited_demo& demo) {
         demo.set("gamestart.txt", "level yard\r\n");
         std::string yard = e2e::read_file(demo.source / "levels" / "yard.txt");
+        // Without the enemy mech's fire and the companion walking about in the pictures.
+        yard = std::regex_replace(yard, std::regex("\nentity [^\n]*name (enemy_mech|buddy)[^\n]*"), "");
         yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), std::string("\n") + v.start);
         demo.set("levels/yard.txt", yard);
     });
