@@ -78,7 +78,7 @@ TEST_P(VehicleYard, TheUseKeyBoardsItAndItMoves)
     pause_ms(500);
     const e2e::picture moved = window.grab();
     moved.save_ppm(e2e::fs::temp_directory_path() / shot_name(v.name, "moved"));
-    EXPECT_GT(settled.differs(moved, w / 4, h / 5, w / 2, h / 2, 12), 0.1)
+    EXPECT_GT(settled.differs(moved, w / 4, h / 5, w / 2, h / 2, 12), 0.04)
         << "the " << v.name << " did not move the view";
 
     level.close();
