@@ -12,12 +12,6 @@ using e2e::pause_ms;
 
 namespace {
 
-// The demo level's text without its guards.
-std::string no_guards(const std::string& level)
-{
-    return std::regex_replace(level, std::regex("\nentity \"guard\"[^\n]*"), "");
-}
-
 // Pixels of a rectangle in the gib chunks' raw pink: green over red between 0.4 and 0.7 and blue
 // about as strong as green, and bright: neither blood on the floor, nor skin or uniform.
 int flesh_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
@@ -38,7 +32,7 @@ TEST(HeardShotE2E, AGuardOutOfSightHearsTheShotAndComesIntoView)
 {
     e2e::level_in_window level("heardshot", [](const e2e::edited_demo& demo) {
         // Nothing else that moves by itself: no desk fan, steam vent or falling rocks.
-        std::string text = no_guards(e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
+        std::string text = e2e::without_guards(e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
         // In the store's west corner: the store wall hides it from the start and the start from it.
         text += "entity \"guard\" -4 1 23 heading 180 name listener gun glock band 30 10 ai 1\n";
         demo.set("levels/demo.txt", text);
@@ -145,7 +139,7 @@ int gun_metal_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
 TEST(DroppedGunE2E, AGuardShotDownOnADaisDropsItsPistolOntoTheDais)
 {
     e2e::level_in_window level("droppedgun", [](const e2e::edited_demo& demo) {
-        std::string text = no_guards(e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
+        std::string text = e2e::without_guards(e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
         text = std::regex_replace(text, std::regex("\nitem [^\n]*"), "");
         // A yellow dais ahead of the start, and an inactive guard with a pistol standing on it.
         text += "block hall dais -1.5 0 -3.5 1.5 0.6 -1 tex=slab\n";
