@@ -1,0 +1,113 @@
+// The vehicle yard as a player meets it: the console's "level yard" in the start-up script opens
+// the second demo level; standing by each vehicle, the use key climbs in, its cockpit or gun then
+// frames the view, and driving (or turning the gun) moves the view. The real window is read
+// back from outside and driven with keys and the mouse.
+#include "edited_demo.h"
+#include "level_window.h"
+
+#include <regex>
+
+using e2e::pause_ms;
+
+namespace {
+
+struct yard_vehicle {
+    const char* name;
+    const char* start;  // the player's start beside it
+    bool turns_by_mouse;  // the gun seats turn on their hulls; the others drive forward
+};
+
+const yard_vehicle Vehicles[] = {
+    {"tank", "start -4.5 0.1 -13.5 heading 0", true},
+    {"gunship", "start 4.5 0.1 -13.5 heading 0", true},
+    {"mech", "start 0 0.1 -8 heading 0", false},
+    {"submarine", "start -14 0.1 2 heading 0", false},
+};
+
+class VehicleYard : public ::testing::TestWithParam<yard_vehicle> {};
+
+std::string shot_name(const char* vehicle, const char* what)
+{
+    return std::string("zq2_e2e_yard_") + vehicle + "_" + what + ".ppm";
+}
+
+}  // namespace
+
+TEST_P(VehicleYard, TheUseKeyBoardsItAndItMoves)
+{
+    const yard_vehicle& v = GetParam();
+    e2e::level_in_window level(v.name, [&](const e2e::edited_demo& demo) {
+        demo.set("gamestart.txt", "level yard\r\n");
+        std::string yard = e2e::read_file(demo.source / "levels" / "yard.txt");
+        // Without the enemy mech's fire and the companion walking about in the pictures.
+        yard = std::regex_replace(yard, std::regex("\nentity [^\n]*name (enemy_mech|buddy)[^\n]*"), "");
+        yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), std::string("\n") + v.start);
+        demo.set("levels/yard.txt", yard);
+    });
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    e2e::game_window& window = level.window;
+    const e2e::picture outside = window.grab();
+    outside.save_ppm(e2e::fs::temp_directory_path() / shot_name(v.name, "outside"));
+    const int w = outside.width, h = outside.height;
+
+    // Climbing in: the vehicle's own view frames the bottom of the picture.
+    window.key("e", true);
+    pause_ms(400);
+    window.key("e", false);
+    e2e::picture inside;
+    const bool boarded = window.wait_for(
+        [&](const e2e::picture& p) { return outside.differs(p, 0, h - h / 4, w, h / 4, 30) > 0.25; }, 20000, &inside);
+    pause_ms(2500);  // a blackout or a draw may run first
+    inside = window.grab();
+    inside.save_ppm(e2e::fs::temp_directory_path() / shot_name(v.name, "inside"));
+    ASSERT_TRUE(boarded) << "nothing of the " << v.name << " framed the view\n" << level.game.err();
+    const e2e::picture settled = window.grab();
+
+    // Driving forward (or turning the gun) sweeps the yard past the middle of the view, above
+    // the dashboards and inside the cockpits' frames.
+    if (v.turns_by_mouse) {
+        for (int i = 0; i < 20; ++i) {
+            window.pointer_by(40, 0);
+            pause_ms(40);
+        }
+    } else {
+        window.key("w", true);
+        pause_ms(4000);
+        window.key("w", false);
+    }
+    pause_ms(500);
+    const e2e::picture moved = window.grab();
+    moved.save_ppm(e2e::fs::temp_directory_path() / shot_name(v.name, "moved"));
+    EXPECT_GT(settled.differs(moved, w / 4, h / 5, w / 2, h / 2, 12), 0.04)
+        << "the " << v.name << " did not move the view";
+
+    level.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachVehicle, VehicleYard, ::testing::ValuesIn(Vehicles),
+                         [](const ::testing::TestParamInfo<yard_vehicle>& info) { return std::string(info.param.name); });
+
+TEST(VehicleYardEnemy, TheEnemyMechFightsAPlayerItSees)
+{
+    e2e::level_in_window level("yardenemy", [](const e2e::edited_demo& demo) {
+        demo.set("gamestart.txt", "level yard\r\n");
+        std::string yard = e2e::read_file(demo.source / "levels" / "yard.txt");
+        // Alone with it, in the open a few strides ahead of its post.
+        yard = std::regex_replace(yard, std::regex("\nentity \"(guard|submarine)\"[^\n]*"), "");
+        yard = std::regex_replace(yard, std::regex("\nentity \"mech\" 0 [^\n]*"), "");
+        yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), "\nstart 6 0.1 3 heading 0");
+        demo.set("levels/yard.txt", yard);
+    });
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    e2e::game_window& window = level.window;
+    const e2e::picture before = window.grab();
+    const int w = before.width, h = before.height;
+    // The health panel at the lower left empties as the mech's guns hit.
+    e2e::picture hurt;
+    const bool hit = window.wait_for(
+        [&](const e2e::picture& p) { return before.differs(p, 0, h * 4 / 5, w / 4, h / 5, 30) > 0.05; }, 30000, &hurt);
+    before.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_yard_enemy_before.ppm");
+    hurt.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_yard_enemy_hurt.ppm");
+    EXPECT_TRUE(hit) << "the enemy mech never hurt the player";
+    if (level.game.running()) level.close();
+}
