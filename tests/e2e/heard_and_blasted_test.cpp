@@ -134,6 +134,20 @@ int gun_metal_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
     return n;
 }
 
+// Pixels of the reticle at the middle of the view in the enemy lock's coral red (a foe alive under
+// it) or in its plain white.
+int reticle_pixels(const e2e::picture& p, bool enemy_red)
+{
+    int n = 0;
+    for (int y = p.height / 2 - 12; y <= p.height / 2 + 12; ++y)
+        for (int x = p.width / 2 - 12; x <= p.width / 2 + 12; ++x) {
+            const uint32_t c = p.at(x, y);
+            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            n += enemy_red ? (r >= 230 && g < 150 && b < 130) : (r >= 230 && g >= 230 && b >= 230);
+        }
+    return n;
+}
+
 }  // namespace
 
 TEST(DroppedGunE2E, AGuardShotDownOnADaisDropsItsPistolOntoTheDais)
@@ -151,8 +165,7 @@ TEST(DroppedGunE2E, AGuardShotDownOnADaisDropsItsPistolOntoTheDais)
     pause_ms(5000);  // the corridor door behind the guard has swung open
     const e2e::picture alive = window.grab();
     const int w = alive.width, h = alive.height;
-    // The guard's chest above the dais, and the dais top about its feet, left of the player's gun.
-    const int cx = w * 2 / 5, cy = h / 3, cw = w / 5, ch = h / 6;
+    // The dais top about the guard's feet, left of the player's gun.
     const int x = w / 4, y = h * 55 / 100, rw = w * 3 / 10, rh = h * 17 / 100;
     // The launcher drawn at the start fires until the guard falls.
     for (int i = 0; i < 12; ++i) {
@@ -165,7 +178,10 @@ TEST(DroppedGunE2E, AGuardShotDownOnADaisDropsItsPistolOntoTheDais)
     const e2e::picture fallen = window.grab();
     alive.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_dropped_alive.ppm");
     fallen.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_dropped_fallen.ppm");
-    ASSERT_GT(alive.differs(fallen, cx, cy, cw, ch, 24), 0.3) << "the guard did not fall";
+    // The reticle locks on the guard in red while it lives and turns white once it is dead.
+    ASSERT_GT(reticle_pixels(alive, true), 8) << "the reticle did not lock on the guard";
+    ASSERT_LT(reticle_pixels(fallen, true), 4) << "the guard did not fall: the reticle still locks on it";
+    ASSERT_GT(reticle_pixels(fallen, false), 8) << "no reticle over the fallen guard";
     EXPECT_GT(gun_metal_pixels(fallen, x, y, rw, rh), 30) << "no pistol lies on the dais";
     level.close();
 }
