@@ -6,6 +6,7 @@
 #include "level_window.h"
 
 #include <regex>
+#include <set>
 
 using e2e::pause_ms;
 
@@ -110,4 +111,62 @@ TEST(VehicleYardEnemy, TheEnemyMechFightsAPlayerItSees)
     hurt.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_yard_enemy_hurt.ppm");
     EXPECT_TRUE(hit) << "the enemy mech never hurt the player";
     if (level.game.running()) level.close();
+}
+
+namespace {
+
+// Pixels of a rectangle in the lamp's amber: red over green over blue, bright enough to tell from
+// the grey yard.
+int amber_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
+{
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const uint32_t c = p.at(x, y);
+            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            n += r >= 60 && r > g + 15 && g > b + 10;
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST(YardBeacon, ItsStripesCycleTheirColoursFromTheLevelStart)
+{
+    e2e::level_in_window level("yardbeacon", [](const e2e::edited_demo& demo) {
+        demo.set("gamestart.txt", "level yard\r\n");
+        std::string yard = e2e::read_file(demo.source / "levels" / "yard.txt");
+        // Nothing else moves in the view: no enemy mech, no companion; the start looks back at
+        // the lamp by the south wall.
+        yard = std::regex_replace(yard, std::regex("\nentity [^\n]*name (enemy_mech|buddy)[^\n]*"), "");
+        yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), "\nstart 0 0.1 -14 heading 180");
+        demo.set("levels/yard.txt", yard);
+    });
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    e2e::game_window& window = level.window;
+    const e2e::picture first = window.grab();
+    const int w = first.width, h = first.height;
+    // The lamp's shade fills the middle of the view; the yard wall beside it stays as it is.
+    const int lx = w / 2 - w / 20, ly = h / 2 - h / 16, lw = w / 10, lh = h / 8;
+    ASSERT_GT(amber_pixels(first, lx, ly, lw, lh), lw * lh / 4) << "no lamp in the middle of the view";
+    // Its bands run: a pixel of the shade takes several shades in turn, and the shade changes
+    // from one read-back to the next while the wall does not.
+    std::set<int> shades;
+    int lamp_moves = 0, wall_moves = 0;
+    e2e::picture previous = first;
+    for (int i = 0; i < 16; ++i) {
+        pause_ms(120);
+        const e2e::picture p = window.grab();
+        const uint32_t c = p.at(w / 2 + w / 32, h / 2);
+        shades.insert(static_cast<int>(c >> 16 & 0xFF) / 24);
+        lamp_moves += p.differs(previous, lx, ly, lw, lh, 16) > 0.2;
+        wall_moves += p.differs(previous, 0, ly, w / 8, lh, 16) > 0.01;
+        previous = p;
+    }
+    first.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_yard_beacon_first.ppm");
+    previous.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_yard_beacon_last.ppm");
+    EXPECT_GE(shades.size(), 4u) << "the lamp's colours do not cycle";
+    EXPECT_GE(lamp_moves, 10) << "the lamp's stripes do not run";
+    EXPECT_EQ(wall_moves, 0) << "the view itself moves";
+    level.close();
 }
