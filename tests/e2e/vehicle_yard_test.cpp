@@ -16,14 +16,31 @@ struct yard_vehicle {
     const char* name;
     const char* start;  // the player's start beside it
     bool turns_by_mouse;  // the gun seats turn on their hulls; the others drive forward
+    bool afloat;          // driven through the yard's flooded side, with its water about the hull
 };
 
 const yard_vehicle Vehicles[] = {
-    {"tank", "start -4.5 0.1 -13.5 heading 0", true},
-    {"gunship", "start 4.5 0.1 -13.5 heading 0", true},
-    {"mech", "start 0 0.1 -8 heading 0", false},
-    {"submarine", "start -14 0.1 2 heading 0", false},
+    {"tank", "start -4.5 0.1 -13.5 heading 0", true, false},
+    {"gunship", "start 4.5 0.1 -13.5 heading 0", true, false},
+    {"mech", "start 0 0.1 -8 heading 0", false, false},
+    {"submarine", "start -14 0.1 2 heading 0", false, true},
 };
+
+// The share of the lower third's outer quarters (beside a cockpit's middle panel) in the water's
+// blue-green.
+double water_share(const e2e::picture& p)
+{
+    long n = 0, all = 0;
+    for (int y = p.height * 2 / 3; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            if (x >= p.width / 4 && x < p.width * 3 / 4) continue;
+            const uint32_t c = p.at(x, y);
+            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            n += b >= r + 30 && g >= r + 20;
+            ++all;
+        }
+    return all > 0 ? double(n) / double(all) : 0.0;
+}
 
 class VehicleYard : public ::testing::TestWithParam<yard_vehicle> {};
 
@@ -81,6 +98,12 @@ TEST_P(VehicleYard, TheUseKeyBoardsItAndItMoves)
     moved.save_ppm(e2e::fs::temp_directory_path() / shot_name(v.name, "moved"));
     EXPECT_GT(settled.differs(moved, w / 4, h / 5, w / 2, h / 2, 12), 0.04)
         << "the " << v.name << " did not move the view";
+    if (v.afloat) {
+        // From the stand the water lies before the hull; aboard and driven, it is still below.
+        EXPECT_LT(water_share(outside), 0.2) << "the stand is in the water";
+        EXPECT_GT(water_share(inside), 0.5) << "no water below the " << v.name;
+        EXPECT_GT(water_share(moved), 0.5) << "the " << v.name << " left the water";
+    }
 
     level.close();
 }
