@@ -16,14 +16,9 @@ namespace {
 // about as strong as green, and bright: neither blood on the floor, nor skin or uniform.
 int flesh_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
 {
-    int n = 0;
-    for (int y = y0; y < y0 + h && y < p.height; ++y)
-        for (int x = x0; x < x0 + w && x < p.width; ++x) {
-            const uint32_t c = p.at(x, y);
-            const double r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-            if (r >= 100 && g > 0.4 * r && g < 0.7 * r && b > 0.85 * g && b < 1.15 * g) ++n;
-        }
-    return n;
+    return p.count(x0, y0, w, h, [](double r, double g, double b) {
+        return r >= 100 && g > 0.4 * r && g < 0.7 * r && b > 0.85 * g && b < 1.15 * g;
+    });
 }
 
 }  // namespace
@@ -124,28 +119,16 @@ namespace {
 // unlike the blue floor, the yellow dais, the olive uniform and the skin.
 int gun_metal_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
 {
-    int n = 0;
-    for (int y = y0; y < y0 + h && y < p.height; ++y)
-        for (int x = x0; x < x0 + w && x < p.width; ++x) {
-            const uint32_t c = p.at(x, y);
-            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-            if (r >= 35 && b >= r + 4 && b >= g && b - r < 40) ++n;
-        }
-    return n;
+    return p.count(x0, y0, w, h, [](int r, int g, int b) { return r >= 35 && b >= r + 4 && b >= g && b - r < 40; });
 }
 
 // Pixels of the reticle at the middle of the view in the enemy lock's coral red (a foe alive under
 // it) or in its plain white.
 int reticle_pixels(const e2e::picture& p, bool enemy_red)
 {
-    int n = 0;
-    for (int y = p.height / 2 - 12; y <= p.height / 2 + 12; ++y)
-        for (int x = p.width / 2 - 12; x <= p.width / 2 + 12; ++x) {
-            const uint32_t c = p.at(x, y);
-            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-            n += enemy_red ? (r >= 230 && g < 150 && b < 130) : (r >= 230 && g >= 230 && b >= 230);
-        }
-    return n;
+    return p.count(p.width / 2 - 12, p.height / 2 - 12, 25, 25, [enemy_red](int r, int g, int b) {
+        return enemy_red ? r >= 230 && g < 150 && b < 130 : r >= 230 && g >= 230 && b >= 230;
+    });
 }
 
 }  // namespace

@@ -30,16 +30,11 @@ const yard_vehicle Vehicles[] = {
 // blue-green.
 double water_share(const e2e::picture& p)
 {
-    long n = 0, all = 0;
-    for (int y = p.height * 2 / 3; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            if (x >= p.width / 4 && x < p.width * 3 / 4) continue;
-            const uint32_t c = p.at(x, y);
-            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-            n += b >= r + 30 && g >= r + 20;
-            ++all;
-        }
-    return all > 0 ? double(n) / double(all) : 0.0;
+    const auto water = [](int r, int g, int b) { return b >= r + 30 && g >= r + 20; };
+    const int y = p.height * 2 / 3, h = p.height - y, w = p.width / 4;
+    const int all = 2 * w * h;
+    const int n = p.count(0, y, w, h, water) + p.count(p.width - w, y, w, h, water);
+    return all > 0 ? double(n) / all : 0.0;
 }
 
 class VehicleYard : public ::testing::TestWithParam<yard_vehicle> {};
@@ -49,19 +44,26 @@ std::string shot_name(const char* vehicle, const char* what)
     return std::string("zq2_e2e_yard_") + vehicle + "_" + what + ".ppm";
 }
 
+// The yard, opened by the start-up script, without the lines that `leave_out` matches and with
+// the player's start line `start` in place of its own.
+void edit_yard(const e2e::edited_demo& demo, const char* leave_out, const std::string& start)
+{
+    demo.set("gamestart.txt", "level yard\r\n");
+    std::string yard = e2e::read_file(demo.source / "levels" / "yard.txt");
+    yard = std::regex_replace(yard, std::regex(leave_out), "");
+    yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), "\n" + start);
+    demo.set("levels/yard.txt", yard);
+}
+
+// Without the enemy mech's fire and the companion walking about in the pictures.
+constexpr const char* MOVERS = "\nentity [^\n]*name (enemy_mech|buddy)[^\n]*";
+
 }  // namespace
 
 TEST_P(VehicleYard, TheUseKeyBoardsItAndItMoves)
 {
     const yard_vehicle& v = GetParam();
-    e2e::level_in_window level(v.name, [&](const e2e::edited_demo& demo) {
-        demo.set("gamestart.txt", "level yard\r\n");
-        std::string yard = e2e::read_file(demo.source / "levels" / "yard.txt");
-        // Without the enemy mech's fire and the companion walking about in the pictures.
-        yard = std::regex_replace(yard, std::regex("\nentity [^\n]*name (enemy_mech|buddy)[^\n]*"), "");
-        yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), std::string("\n") + v.start);
-        demo.set("levels/yard.txt", yard);
-    });
+    e2e::level_in_window level(v.name, [&](const e2e::edited_demo& demo) { edit_yard(demo, MOVERS, v.start); });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
     const e2e::picture outside = window.grab();
@@ -113,14 +115,9 @@ INSTANTIATE_TEST_SUITE_P(EachVehicle, VehicleYard, ::testing::ValuesIn(Vehicles)
 
 TEST(VehicleYardEnemy, TheEnemyMechFightsAPlayerItSees)
 {
+    // Alone with it, in the open a few strides ahead of its post.
     e2e::level_in_window level("yardenemy", [](const e2e::edited_demo& demo) {
-        demo.set("gamestart.txt", "level yard\r\n");
-        std::string yard = e2e::read_file(demo.source / "levels" / "yard.txt");
-        // Alone with it, in the open a few strides ahead of its post.
-        yard = std::regex_replace(yard, std::regex("\nentity \"(guard|submarine)\"[^\n]*"), "");
-        yard = std::regex_replace(yard, std::regex("\nentity \"mech\" 0 [^\n]*"), "");
-        yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), "\nstart 6 0.1 3 heading 0");
-        demo.set("levels/yard.txt", yard);
+        edit_yard(demo, "\nentity (\"guard\"|\"submarine\"|\"mech\" 0 )[^\n]*", "start 6 0.1 3 heading 0");
     });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
@@ -142,29 +139,16 @@ namespace {
 // the grey yard.
 int amber_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
 {
-    int n = 0;
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) {
-            const uint32_t c = p.at(x, y);
-            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-            n += r >= 60 && r > g + 15 && g > b + 10;
-        }
-    return n;
+    return p.count(x0, y0, w, h, [](int r, int g, int b) { return r >= 60 && r > g + 15 && g > b + 10; });
 }
 
 }  // namespace
 
 TEST(YardBeacon, ItsStripesCycleTheirColoursFromTheLevelStart)
 {
-    e2e::level_in_window level("yardbeacon", [](const e2e::edited_demo& demo) {
-        demo.set("gamestart.txt", "level yard\r\n");
-        std::string yard = e2e::read_file(demo.source / "levels" / "yard.txt");
-        // Nothing else moves in the view: no enemy mech, no companion; the start looks back at
-        // the lamp by the south wall.
-        yard = std::regex_replace(yard, std::regex("\nentity [^\n]*name (enemy_mech|buddy)[^\n]*"), "");
-        yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), "\nstart 0 0.1 -14 heading 180");
-        demo.set("levels/yard.txt", yard);
-    });
+    // Nothing else moves in the view; the start looks back at the lamp by the south wall.
+    e2e::level_in_window level("yardbeacon",
+                               [](const e2e::edited_demo& demo) { edit_yard(demo, MOVERS, "start 0 0.1 -14 heading 180"); });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
     const e2e::picture first = window.grab();
