@@ -8,10 +8,12 @@
 #include "core/random.h"
 #include "core/timer.h"
 #include "core/vector.h"
+#include "entities/ai_flee.h"
 #include "entities/ai_scripted.h"
 #include "entities/ai_seams.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
+#include "entities/persona.h"
 #include "multiplayer/multi.h"
 #include "player_weapons/player.h"
 #include "player_weapons/weapon.h"
@@ -99,6 +101,7 @@ void ai_think_entity(entity* e)
 void ai_run_mode(entity* e)
 {
     if (e->ai_flags & AIF_RETRY_NAMED_PATH) ai_retry_named_path(e);
+    entity_delayed_voice_check(e);
     const int32_t mode = e->ai_mode;
     if (mode == AI_INACTIVE) return;
     if (!has_handler(mode)) {
@@ -241,7 +244,7 @@ void ai_path_finished(entity* e)
         break;
     case AI_GOTO_NOISE:
         e->ai.alert_pos = e->head.position;
-        ai_set_mode(e, AI_SEARCH);
+        ai_start_search(e);
         break;
     case AI_FOLLOW_PLAYER:
         ai_clear_path(e);
@@ -296,6 +299,7 @@ void ai_wait_think(entity* e)
         }
     }
     if (e->ai_submode == 1) ai_move_step(e);
+    entity_idle_remark(e);
     if (timestamp_valid(e->ai.resume_path_timer) && timestamp_elapsed(e->ai.resume_path_timer)) {
         ai_set_mode(e, AI_WAYPOINTS);
         timestamp_invalidate(e->ai.resume_path_timer);

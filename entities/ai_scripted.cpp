@@ -278,6 +278,7 @@ void ai_path_think(entity* e)
     }
     if (e->ai_submode == 1) ai_move_step(e);
     if (e->ai_mode != AI_WAYPOINTS) return;
+    entity_idle_remark(e);
     if (!(e->ai_flags & AIF_OBLIVIOUS) && due(e->ai.scan_timer) && entity_target_invalid(e) &&
         e->current_gun != nullptr)
         entity_scan_for_target(e);

@@ -71,5 +71,3 @@ void entity_set_weapon_ready(entity* e);
 void entity_clear_weapon_ready(entity* e);
 // The six light pickups, looked up at entity start-up.
 void entity_weapons_init();
-// Set when the level restricts drops to the light pickups (a level header byte).
-extern bool Level_drop_restricted;

@@ -29,6 +29,7 @@
 #include "objects/physics.h"
 #include "player_weapons/grenade.h"
 #include "player_weapons/gun.h"
+#include "player_weapons/player.h"
 #include "player_weapons/weapon.h"
 
 namespace {
@@ -350,6 +351,7 @@ void entity_destroy(entity* e)
     e->current_gun = nullptr;
     e->seat_count = 0;
     if (e == Local_player_entity) Local_player_entity = nullptr;
+    if (player* p = player_from_entity_handle(e->head.handle)) player_forget_entity(p);
     if (e->fly_emitter >= 0) snd_emitter_set_volume(e->fly_emitter, 0.0f);
     e->fly_emitter = -1;
     if (e->move_sound >= 0) snd_stop(e->move_sound);
@@ -369,7 +371,6 @@ void entity_level_init()
     entity_pain_timer_reset();
     ai_alert_statics_reset();
     entity_motion_statics_reset();
-    Level_drop_restricted = false;
     for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e)) {
         if (!entity_is_player(e)) continue;
         e->level_start_words[0] = e->level_start_words[1] = 0;

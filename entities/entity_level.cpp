@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "entities/ai.h"
 #include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
@@ -76,11 +77,13 @@ entity* entity_create_from_level(const level_entity_record* r)
     e->ai_flags |= r->flags.words[2];
     e->entity_flags4 |= r->flags.words[3];
     e->head.flags |= r->flags.object_flags;
-    e->ai_default_mode = r->ai_mode;
     // The path it patrols, the companion distance, and the uids its level start resolves: the
     // camera that alerts it and its Alarm event (row 12), the vehicle it boards (row 29).
     e->ai.named_path = r->path_index;
     e->ai.named_path_flags = r->path_mode;
+    ai_set_default_mode(e, r->ai_mode, 0);
+    if (r->ai_mode == AI_FOLLOW_PLAYER) entity_make_companion(e);
+    else ai_reset(e, 1);
     e->ai.follow_distance_sq = r->range_squared;
     e->ai.camera_owner_uid = r->pass_1[0];
     e->ai.alarm_event_uid = r->pass_1[1];

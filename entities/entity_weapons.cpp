@@ -20,7 +20,6 @@
 #include "world/collide.h"
 #include "world/level_file.h"
 
-bool Level_drop_restricted;
 
 namespace {
 
@@ -157,7 +156,7 @@ void entity_drop_weapon(entity* e, bool raise)
         matrix3 orient;
         entity_get_prop_point(e, 0, &at, &orient);
         const int32_t type = g->gun_get_item_type();
-        if (type >= 0 && (!Level_drop_restricted || light_pickup(type))) {
+        if (type >= 0 && (!Level_state.level_flag || light_pickup(type))) {
             const float u = rand_float(0.75f, 1.0f);
             int32_t rounds = int32_t(u * float(g->gun_get_clip_size()));
             if (rounds < 1) rounds = 1;
@@ -183,9 +182,10 @@ void entity_drop_weapon(entity* e, bool raise)
                 if (multi_game_active()) at.y += 0.7f;
             }
             if (item_object* item = item_create(type, "", rounds, e->head.handle, &at, &orient, -1, false, false)) {
-                item->head.flags |= 0x4;
+                item->item_flags |= ITEM_DROPPED;
                 if (hit) {
-                    const float out = -item->head.physics.box_min.y;
+                    // The box is in world space: its lower extent is measured from the item's place.
+                    const float out = item->head.position.y - item->head.physics.box_min.y;
                     item->head.position = {at.x + r.normal.x * out, at.y + r.normal.y * out, at.z + r.normal.z * out};
                 }
             }

@@ -381,9 +381,14 @@ void gameplay_render_overlays(player* p, int flags)
     }
     gr_set_clip(cx, cy, cw, ch, false);
     View_fov = p->fov > 0.0f ? p->fov : 90.0f;
+    entity* viewer = player_get_entity(p);
+    fpgun* held = viewer != nullptr && viewer->current_gun != nullptr ? viewer->current_gun->gun_get_fp_part() : nullptr;
+    if (held != nullptr) held->gun_adjust_view_fov(&View_fov);
     vector3 pos;
     matrix3 orient;
     player_get_view_camera(p, &pos, &orient);
+    float view_value = static_cast<float>(flags);
+    if (held != nullptr) held->gun_adjust_view_camera(&view_value);
     g_room* room = view_room(p);
     if (room == nullptr && level_solid() != nullptr) room = g_solid_find_room(level_solid(), nullptr, &pos, &pos);
     gr_setup_3d(&orient, &pos, View_fov, true, 1, false, false);

@@ -224,7 +224,7 @@ void rigid_ground_step(entity* e, float dt) {
     a.y -= Physics_constants.gravity;
     const vector3 dv = scaled(a, dt);
     v = plus(v, dv);
-    place_on_path(e, dt, scaled(a, -1.0f));
+    place_on_path(e, dt, scaled(dv, -1.0f));
 }
 
 void walking_step(entity* e, float dt) {
@@ -256,7 +256,7 @@ void walking_step(entity* e, float dt) {
     const vector3 desired = scaled(direction, e->max_speed);
     const vector3 dv = scaled(minus(desired, ph.velocity), s);
     ph.velocity = plus(ph.velocity, dv);
-    place_on_path(e, dt, dt > 0.0f ? scaled(dv, -1.0f / dt) : vector3{0, 0, 0});
+    place_on_path(e, dt, scaled(dv, -1.0f));
 }
 
 void falling_step(entity* e, float dt) {

@@ -15,8 +15,10 @@
 #include "models/skeleton.h"
 #include "player_weapons/controls.h"
 #include "player_weapons/fpgun.h"
+#include "player_weapons/grenade.h"
 #include "player_weapons/gun.h"
 #include "player_weapons/player.h"
+#include "player_weapons/vehicle_gun.h"
 
 namespace {
 constexpr float SWAY_RATE = 0.35f;  // radians per second per axis
@@ -151,15 +153,20 @@ void player_fp_arm_frame(player* p)
                         (std::fabs(in.x) > 0.1f || std::fabs(in.z) > 0.1f);
     if (moving) {
         if (!entity_is_walking(mover) && !entity_is_crouching(mover)) return;
-        for (int32_t hand = 0; hand < hands; ++hand)
+        bool running = false;
+        for (int32_t hand = 0; hand < hands; ++hand) {
             if (!player_fp_channel_is(p, FP_LOOP_RUN, hand) && h.g->gun_get_state(hand) != GUN_FIRING) {
                 player_fp_set_loop(p, FP_LOOP_RUN, hand);
                 h.fp->gun_fp_restart_animation(hand);
             }
+            running = running || player_fp_channel_is(p, FP_LOOP_RUN, hand);
+        }
+        if (running) h.fp->loop_sound = vehicle_loop_sound(h.fp->gun_get_loop_sound(), h.fp->loop_sound);
     } else {
         for (int32_t hand = 0; hand < hands; ++hand)
             if (!player_fp_channel_is(p, FP_LOOP_IDLE, hand) && h.g->gun_get_state(hand) != GUN_FIRING)
                 player_fp_set_loop(p, FP_LOOP_IDLE, hand);
+        vehicle_stop_sound(&h.fp->loop_sound);
     }
     player_fp_arm_update(p);
 }
@@ -231,4 +238,7 @@ void player_render_fp_gun(player* p)
     matrix3 view;
     player_get_view_camera(p, &eye, &view);
     h.fp->gun_render_first_person(&eye, &view, p->fp_sway[1], p->fp_sway[0]);
+    // The off-hand arm shows while a thrown grenade is on its way out of the hand.
+    if (const grenade_throw_state* t = grenade_state(h.e); t != nullptr && timestamp_valid(t->release))
+        grenade_render_offhand_arm(p, h.e);
 }

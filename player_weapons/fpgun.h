@@ -129,6 +129,7 @@ struct fpgun : gun {
     int32_t effect_count = 0;
     timestamp idle_timer;
     int32_t muzzle_flash_bitmap = -1;
+    int32_t loop_sound = -1;  // the instance of gun_get_loop_sound the player update keeps going
 };
 
 // The constructor every first-person family runs at allocation.

@@ -9,11 +9,14 @@
 #include <string>
 
 #include "entities/entity.h"
+#include "entities/perception.h"
+#include "gameplay/game_table.h"
 #include "graphics/bitmap.h"
 #include "interface/hud.h"
 #include "models/character.h"
 #include "models/mesh_queue.h"
 #include "models/mesh_render.h"
+#include "objects/item.h"
 #include "player_weapons/fpgun.h"
 #include "player_weapons/gun.h"
 #include "player_weapons/hitscan.h"
@@ -61,6 +64,8 @@ struct stand_in_gun : fpgun {
     const char* gun_get_name() const override { return spec->name; }
     bool gun_class_has_flag(int32_t bit) const override { return bit >= 0 && bit < 32 && (spec->mask >> bit & 1u); }
     int32_t gun_get_ammo_type() const override { return spec->ammo; }
+    // Dropped, it becomes the pickup that gives its weapon.
+    int32_t gun_get_item_type() const override { return item_type_for_weapon(weapon_type); }
     int32_t gun_get_clip() const override { return clip; }
     int32_t gun_get_clip_size() const override { return STAND_IN_CLIP; }
     float gun_get_clip_fraction() const override { return static_cast<float>(clip) / STAND_IN_CLIP; }
@@ -124,6 +129,7 @@ struct stand_in_gun : fpgun {
         vector3 start = e->eye_position;
         const shot_info info{&spec->damage, &spec->ammo, OBJ_HANDLE_NONE};
         gun_fire_bullet(this, &start, &e->eye_orientation, e, &info, true);
+        ai_alert_nearby(&e->head, &start, Game_table.alert_weapon_fire, 1);
         --clip;
         state = GUN_FIRING;
         timestamp_set(refire_timer, REFIRE_MS);

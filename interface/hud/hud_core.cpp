@@ -21,6 +21,7 @@
 #include "objects/object.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/fpgun.h"
+#include "player_weapons/grenade.h"
 #include "player_weapons/weapon_core.h"
 #include "gameplay/level_lifecycle.h"
 
@@ -189,6 +190,7 @@ void draw_own_view(player* p)
     if (hud_display_option(p, 3) && g != nullptr)
         if (fpgun* fp = g->gun_get_fp_part()) fp->gun_render_ammo_hud();
     if (Multiplayer_active) {
+        grenade_draw_hud(p);
         hud_draw_health(p);
         hud_draw_help_box(p);
         draw_multiplayer_extras(p);

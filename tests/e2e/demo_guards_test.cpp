@@ -7,6 +7,7 @@
 
 #include "core/memory.h"
 #include "core/timer.h"
+#include "entities/ai.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
@@ -173,4 +174,28 @@ TEST_F(DemoGuardsTest, TheHallGuardShowsItsUniformAgainstTheWall)
     EXPECT_TRUE(chest.g > chest.b && chest.g + 10 > chest.r && !reddish(chest)) << text(chest);
     rgb beside = at({p.x + 1.5f, p.y + 0.3f, 7.99f});
     EXPECT_TRUE(reddish(beside)) << text(beside);
+}
+
+TEST_F(DemoGuardsTest, TheLevelReaderPutsEachEntityIntoItsDefaultMode)
+{
+    // Before any think: the reader itself set the defaults and reset each entity into them.
+    const struct {
+        const char* name;
+        int32_t mode;
+    } rows[] = {{"guard_hall", AI_WAIT}, {"guard_store", AI_WAIT}, {"turret_side", AI_WAIT}, {"cam_hall", AI_CAMERA}};
+    for (const auto& r : rows) {
+        entity* e = nullptr;
+        for (entity* f = entity_ring_first(); f != nullptr; f = entity_ring_next(f))
+            if (std::strcmp(f->name, r.name) == 0) e = f;
+        ASSERT_NE(e, nullptr) << r.name;
+        EXPECT_EQ(e->ai_default_mode, r.mode) << r.name;
+        EXPECT_EQ(e->ai_mode, r.mode) << r.name;
+    }
+    // The patrol starts its path, or waits to retry it.
+    entity* patrol = nullptr;
+    for (entity* f = entity_ring_first(); f != nullptr; f = entity_ring_next(f))
+        if (std::strcmp(f->name, "guard_side") == 0) patrol = f;
+    ASSERT_NE(patrol, nullptr);
+    EXPECT_EQ(patrol->ai_default_mode, AI_WAYPOINTS);
+    EXPECT_TRUE(patrol->ai_mode == AI_WAYPOINTS || (patrol->ai_flags & AIF_RETRY_NAMED_PATH)) << patrol->ai_mode;
 }

@@ -45,6 +45,13 @@ inline std::string unarmed_guards(const std::string& level)
     return std::regex_replace(level, std::regex("(\nentity \"guard\"[^\n]*) gun glock"), "$1");
 }
 
+// The demo level's text without its guards; the gallery's gate trigger lists its guard, so it
+// goes with them.
+inline std::string without_guards(const std::string& level)
+{
+    return std::regex_replace(level, std::regex("\n(entity \"guard\"|trigger t_gallery_gate)[^\n]*"), "");
+}
+
 // The demo level's text with nothing that moves on its own, for pictures compared across runs:
 // no desk fan, steam vent or rocks of the slab's pre-cut, and unarmed guards.
 inline std::string still_hall(std::string level)

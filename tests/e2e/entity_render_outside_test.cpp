@@ -63,11 +63,7 @@ e2e::picture view_of(const e2e::edited_demo& demo, const char* keep_as)
     return p;
 }
 
-std::string without_guards(std::string level)
-{
-    // The gallery's gate trigger lists its guard, so it goes with the guards.
-    return std::regex_replace(level, std::regex("\n(entity \"guard\"|trigger t_gallery_gate)[^\n]*"), "");
-}
+using e2e::without_guards;
 
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The demo's window breaks as a player breaks it: standing at the start turned toward the pane, the
 // pistol drawn and fired at it, the glass shatters with its smash and within 3 s the pane's part of
-// the view shows the hall behind it, as the same level without the pane shows it.
+// the view shows the hall behind it, as the same level without the pane shows it. The guards are
+// left out: their fire at the player could break the pane in the player's stead.
 #include "edited_demo.h"
 #include "level_window.h"
 
@@ -22,7 +23,7 @@ std::string level_facing_the_window(bool with_pane)
     if (start == std::string::npos || pane == std::string::npos) return {};
     level.replace(start, 25, "\nstart 0 0.1 -6 heading 37");
     if (!with_pane) level.erase(pane + 1, level.find('\n', pane + 1) - pane);
-    return level;
+    return e2e::without_guards(level);
 }
 
 struct run_in_window {
@@ -45,16 +46,16 @@ struct run_in_window {
         e2e::picture shown;
         ASSERT_TRUE(window.wait_for(e2e::level_shown, e2e::LEVEL_START_MS, &shown)) << game.err();
         ASSERT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &shown)) << game.err();
-        // A little downward, so that the pane's region holds the hall wall behind it; paced as a
-        // hand moves a mouse.
+        // A little upward: level, the eye is at the pane's lower edge, so the middle of the view
+        // must rise well inside the pane for the shot to meet it. Paced as a hand moves a mouse.
         for (int step = 0; step < 3; ++step) {
-            window.pointer_by(0, 6);
+            window.pointer_by(0, -6);
             pause_ms(30);
         }
         e2e::picture looked;
         ASSERT_TRUE(window.wait_for_change(shown, 0, 0, shown.width, shown.height, 0.1, 24, e2e::GAME_STATE_MS,
                                            &looked))
-            << "the view did not turn downward";
+            << "the view did not turn upward";
         ASSERT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &looked)) << game.err();
     }
     void close()
@@ -67,12 +68,12 @@ struct run_in_window {
     }
 };
 
-// Where the pane shows, seen from the turned start: above the middle of the view, clear of the
-// gun held at the lower right.
+// Where the pane shows over the hall wall, seen from the turned start: just above the middle of
+// the view, clear of the gun held at the lower right.
 struct region {
     int x, y, w, h;
 };
-region pane_region(const e2e::picture& p) { return {p.width * 7 / 20, p.height / 10, p.width / 4, p.height / 3}; }
+region pane_region(const e2e::picture& p) { return {p.width * 7 / 20, p.height / 5, p.width / 4, p.height / 3}; }
 
 }  // namespace
 

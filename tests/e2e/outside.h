@@ -54,6 +54,19 @@ struct picture {
     rgb mean(int x, int y, int w, int h) const;
     // Number of different colours in a rectangle.
     int colours(int x, int y, int w, int h) const;
+    // Number of pixels of a rectangle (clipped to the picture) whose channels satisfy
+    // match(r, g, b).
+    template <typename Match>
+    int count(int x, int y, int w, int h, Match match) const
+    {
+        int n = 0;
+        for (int j = y < 0 ? 0 : y; j < y + h && j < height; ++j)
+            for (int i = x < 0 ? 0 : x; i < x + w && i < width; ++i) {
+                const uint32_t c = at(i, j);
+                n += match(int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)) ? 1 : 0;
+            }
+        return n;
+    }
     // Fraction of pixels of a rectangle that differ from the other picture's by more than
     // tolerance in some channel.
     double differs(const picture& other, int x, int y, int w, int h, int tolerance) const;

@@ -57,3 +57,33 @@ TEST(VehicleGunE2E, TheUseKeySeatsThePlayerAtTheGroundTurretWhichAimsAndFires)
 
     level.close();
 }
+
+TEST(VehicleGunE2E, HoldingTheSecondButtonAtTheTurretZoomsTheView)
+{
+    e2e::level_in_window level("turretzoom", [](const e2e::edited_demo& demo) {
+        demo.set("levels/demo.txt", e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
+    });
+    ASSERT_NO_FATAL_FAILURE(level.open());
+    e2e::game_window& window = level.window;
+    const e2e::picture before = window.grab();
+    const int w = before.width, h = before.height;
+    window.key("e", true);
+    pause_ms(400);
+    window.key("e", false);
+    e2e::picture seated;
+    ASSERT_TRUE(window.wait_for(
+        [&](const e2e::picture& p) { return before.differs(p, w / 4, h * 5 / 8, w / 2, h * 3 / 8, 24) > 0.2; }, 20000,
+        &seated))
+        << "not seated at the turret";
+    pause_ms(1500);
+    const e2e::picture wide = window.grab();
+    // The second button zooms in while held; the hall ahead grows to fill the view.
+    window.button(3, true);
+    pause_ms(1500);
+    const e2e::picture zoomed = window.grab();
+    window.button(3, false);
+    wide.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_turret_wide.ppm");
+    zoomed.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_turret_zoomed.ppm");
+    EXPECT_GT(wide.differs(zoomed, 0, 0, w, h / 2, 24), 0.3) << "the view did not narrow";
+    level.close();
+}

@@ -580,4 +580,36 @@ TEST_F(AiPath, AnEmptyVehicleInTheWayStopsTheStep)
     }
 }
 
+TEST_F(AiPath, AGuardThatReachesAHeardNoiseSearchesThereForTwentyToFortySeconds)
+{
+    std::vector<g_path_node*> c = corridor(6);
+    entity* e = make({0, 0.5f, 0});
+    e->ai_mode = AI_GOTO_NOISE;
+    e->ai_default_mode = AI_WAIT;
+    e->ai_submode = 8;
+    e->ai.goto_pos = c[3]->position;
+    timestamp_set(e->ai.submode_timer, 0);
+    int32_t frames = 0;
+    while (e->ai_mode == AI_GOTO_NOISE && frames < 60 * 10) {
+        ai_think(e);
+        walk_frame(e);
+        timestamp_advance_clocks(16, 16);
+        ++frames;
+    }
+    ASSERT_EQ(e->ai_mode, AI_SEARCH) << "it reached the noise";
+    EXPECT_NEAR(e->head.position.x, c[3]->position.x, 1.5f);
+    const int left = timestamp_time_left(e->ai.search_end_timer);
+    EXPECT_GT(left, 19000);
+    EXPECT_LE(left, 40000);
+    EXPECT_EQ(e->ai_submode, 8) << "it first stands and looks around";
+    // It keeps searching, and walks home only once the search is over.
+    for (int32_t i = 0; i < 60; ++i) {
+        ai_think(e);
+        walk_frame(e);
+        timestamp_advance_clocks(16, 16);
+    }
+    EXPECT_EQ(e->ai_mode, AI_SEARCH);
+    EXPECT_FALSE(e->ai_flags & AIF_SEARCH_DONE);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "objects/item.h"
+#include "world/level_file.h"
 #include "objects/object_frame.h"
 #include "objects/object_pool.h"
 
@@ -97,16 +98,30 @@ TEST_F(Combat, ADroppedGunBecomesItsItemAndRestrictedLevelsDropOnlyLightPickups)
         item_object* dropped = item_list_first();
         EXPECT_EQ(dropped->type_index, 3);
         EXPECT_EQ(dropped->count, 1) << "an item takes its table's count, whatever the rounds left";
-        EXPECT_TRUE(dropped->head.flags & 0x4) << "marked as dropped";
+        EXPECT_TRUE(dropped->item_flags & ITEM_DROPPED) << "marked as dropped";
+        EXPECT_FALSE(dropped->head.flags & 0x4) << "a dropped gun is no invulnerable object";
         EXPECT_EQ(e->current_gun, nullptr);
         obj_delete(&dropped->head);
         obj_do_frame();
     }
-    Level_drop_restricted = true;
+    Level_state.level_flag = true;  // the level's header byte restricts drops
     e->guns[0] = e->current_gun = &g;
     entity_drop_weapon(e, false);
     EXPECT_EQ(item_count(), 0) << "item type 3 is none of the six light pickups";
-    Level_drop_restricted = false;
+    Level_state.level_flag = false;
+
+    // On a platform 1 high the gun settles on its top, counted by the ten-item limit.
+    scene->wall(room, {4, 0, -2}, {8, 1, 2});
+    cls.box_max = {0.35f, 0.85f, 0.35f};
+    cls.box_min = {0.35f, 0.95f, 0.35f};
+    entity* up = make({6, 1.95f, 0});
+    up->guns[0] = up->current_gun = &g;
+    entity_drop_weapon(up, false);
+    ASSERT_EQ(item_count(), 1);
+    item_object* on_top = item_list_first();
+    EXPECT_GE(on_top->head.position.y - on_top->head.physics.collision_radius, 0.99f)
+        << "the whole item lies above the platform's top";
+    EXPECT_LT(on_top->head.position.y, 1.6f) << "and on it, not above it";
     Item_type_count = 0;
 }
 
@@ -279,4 +294,26 @@ TEST_F(Combat, AKamikazeBlowsUpNextToAVisibleTarget)
     ai_combat_think(k);
     EXPECT_LT(k->head.life, 0.0f);
     EXPECT_TRUE(k->entity_flags & EF_KAMIKAZE_BODY);
+}
+
+TEST_F(Combat, TheThinkSpeaksDelayedLinesAndAGuardRemarksOnAPlayerStandingByUnarmed)
+{
+    entity* guard = make({0, 1, 0});
+    // A team-mate's death queued its line for now: the next think says it and clears the mark.
+    guard->ai_flags |= 0x40000000u;
+    timestamp_set(guard->voice_timer, 0);
+    ai_think(guard);
+    EXPECT_FALSE(guard->ai_flags & 0x40000000u);
+    EXPECT_FALSE(timestamp_valid(guard->voice_timer));
+
+    // The player walks up with the weapon put away: the remark is due 6 to 10 s later.
+    entity* me = make({0, 1, 1.5f});
+    me->entity_flags |= EF_HOLSTERED;
+    Local_player_entity = me;
+    timestamp_clear(guard->remark_timer);
+    ai_think(guard);
+    Local_player_entity = nullptr;
+    ASSERT_TRUE(timestamp_valid(guard->remark_timer));
+    EXPECT_GE(timestamp_time_left(guard->remark_timer), 6000);
+    EXPECT_LE(timestamp_time_left(guard->remark_timer), 10000);
 }

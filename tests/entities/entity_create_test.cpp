@@ -10,6 +10,7 @@
 
 #include "core/fatal_error.h"
 #include "core/timer.h"
+#include "entities/ai.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
@@ -368,9 +369,38 @@ TEST_F(EntityCreate, LevelRecordAppliesItsFields)
     EXPECT_NE(e->entity_flags & EF_END_GAME, 0u);
     EXPECT_NE(e->entity_flags2 & EF2_MUTE, 0u);
     EXPECT_NE(e->head.flags & OF_HIDDEN, 0u);
+    // No named path: it waits, to try the path again later.
+    EXPECT_EQ(e->ai_mode, AI_WAIT);
+    EXPECT_NE(e->ai_flags & AIF_RETRY_NAMED_PATH, 0u);
     // An unknown class index makes nothing.
     r.class_index = 5;
     EXPECT_EQ(entity_create_from_level(&r), nullptr);
+}
+
+TEST_F(EntityCreate, LevelRecordsEnterTheirDefaultModesAndCompanionsFollow)
+{
+    load({humanoid_class("guard")});
+    const struct {
+        int32_t level_mode;  // the default mode the reader mapped
+        int32_t mode;
+        bool companion;
+    } rows[] = {{AI_WAIT, AI_WAIT, false}, {AI_FOLLOW_PLAYER, AI_FOLLOW_PLAYER, true}, {AI_COMBAT, AI_COMBAT, false}};
+    int32_t uid = 3100;
+    for (const auto& row : rows) {
+        static level_entity_record r;
+        r = level_entity_record{};
+        r.uid = uid++;
+        r.class_index = 0;
+        r.position = {2, 1.5f, 2};
+        matrix_identity(&r.orientation);
+        r.path_index = -1;
+        r.ai_mode = row.level_mode;
+        entity* e = entity_create_from_level(&r);
+        ASSERT_NE(e, nullptr) << row.level_mode;
+        EXPECT_EQ(e->ai_default_mode, row.level_mode);
+        EXPECT_EQ(e->ai_mode, row.mode) << "set by the reader, before any think";
+        EXPECT_EQ(entity_is_companion(e), row.companion) << row.level_mode;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "objects/scene.h"
+#include "player_weapons/player.h"
 #include "tests/core/fs_fixture.h"
 #include "tools/kit/entity_table_writer.h"
 
@@ -25,7 +26,7 @@ struct Movement : fs_fixture {
     obj_scene* scene = nullptr;
     g_room* room = nullptr;
     entity_class cls{};
-    int player_tag = 0;
+    player player_tag{};  // a player record the body is owned by
 
     void SetUp() override
     {
@@ -69,7 +70,7 @@ struct Movement : fs_fixture {
     void make_player(entity* e)
     {
         e->head.flags |= OF_PLAYER;
-        e->owner = reinterpret_cast<player*>(&player_tag);
+        e->owner = &player_tag;
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "gameplay/ingame_frame.h"
 #include "graphics/gr_d3d_view.h"
+#include "player_weapons/grenade.h"
 
 using HudLayout = hud_fixture;
 
@@ -123,4 +124,26 @@ TEST_F(HudLayout, MarkersAreOnlyRestartedOrRemoved)
     hud_restart_marker(5, 100);
     hud_remove_marker(5);
     EXPECT_EQ(hud_marker_count(), 0) << "nothing adds a marker";
+}
+
+TEST_F(HudLayout, AMultiplayerHudShowsTheSelectedGrenadeAndItsCount)
+{
+    add_peg("grenades.peg", {kit_peg_image_32("gren_fragment.tga", 32, 32, bm_test::solid_rgba(32, 32, 0, 255, 0))});
+    fileindex_free();
+    fileindex_init();
+    grenade_init();
+    item_types();
+    player_add_item(p, FRAG, 3, false);
+    for (int32_t i = 0; i < p->inventory_count; ++i)
+        if (p->inventory[i].type == FRAG) p->inventory_selected = i;
+    hud_render(p);
+    EXPECT_EQ(hud_test::count_of("gren_fragment.tga"), 0) << "single player has no grenade counter";
+    Multiplayer_active = 1;
+    clear_drawn();
+    hud_render(p);
+    Multiplayer_active = 0;
+    ASSERT_EQ(hud_test::count_of("gren_fragment.tga"), 1);
+    // At the top right of the view.
+    EXPECT_GT(hud_test::of("gren_fragment.tga")[0].x, 640 / 2);
+    EXPECT_LT(hud_test::of("gren_fragment.tga")[0].y, 480 / 4);
 }

@@ -114,10 +114,11 @@ TEST_F(EntityMove, WalkingApproachesTheDesiredVelocityByTheResponseTime) {
         ASSERT_TRUE(finite3(v)) << c.what;
         EXPECT_NEAR(v.x, 5.0f - 5.0f * c.share, 1e-5f) << c.what;
         EXPECT_NEAR(v.z, c.max_speed * c.share, 1e-5f) << c.what;
-        // The step's path bends by the velocity change: p = x + dt·v - dt²/2·Δv/dt.
+        // The step's path bends by the velocity change itself: p = x + dt·v - dt²/2·Δv.
         const vector3 dv = {-5.0f * c.share, 0, c.max_speed * c.share};
-        expect_near3(e->head.physics.position,
-                     {5 + DT * v.x - DT * 0.5f * dv.x, 1.0f, 5 + DT * v.z - DT * 0.5f * dv.z}, 1e-5f, c.what);
+        const float bend = DT * DT * 0.5f;
+        expect_near3(e->head.physics.position, {5 + DT * v.x - bend * dv.x, 1.0f, 5 + DT * v.z - bend * dv.z}, 1e-5f,
+                     c.what);
         EXPECT_TRUE(e->head.physics.flags & PF_INTEGRATED);
         obj_destroy(&e->head);
     }
@@ -304,6 +305,8 @@ TEST_F(EntityMove, RigidGroundStepBrakesTumblesAndDrags) {
         entity_move_step(e);
         EXPECT_NEAR(e->head.physics.velocity.z, c.want_z, 1e-4f) << c.what;
         EXPECT_NEAR(e->head.physics.velocity.y, -1.5f, 1e-5f) << c.what;
+        // As the walk, the path bends by the velocity change: p = x + dt·v - dt²/2·Δv.
+        EXPECT_NEAR(e->head.physics.position.y, 5.0f - 1.5f * DT + 1.5f * DT * DT * 0.5f, 1e-5f) << c.what;
         obj_destroy(&e->head);
     }
 }

@@ -8,6 +8,7 @@
 #include "entities/entity_class.h"
 #include "player_weapons/gun.h"
 #include "objects/item.h"
+#include "objects/object_frame.h"
 #include "tests/player_weapons/player_fixture.h"
 
 namespace {
@@ -130,3 +131,18 @@ TEST_F(PlayerSpawn, AStartOutsideTheWorldFailsWithNothingLinked)
 }
 
 }  // namespace
+
+TEST_F(PlayerSpawn, ABodyDeletedByTheObjectFrameIsForgottenByItsPlayer)
+{
+    Main_player = player_create(true);
+    entity* e = spawn(Main_player, {2, 0, 3});
+    ASSERT_NE(e, nullptr);
+    player* other = player_create(false);
+    entity* stranger = spawn(other, {-2, 0, 3});
+    ASSERT_NE(stranger, nullptr);
+    obj_delete(&e->head);
+    obj_do_frame();
+    EXPECT_EQ(Main_player->entity_handle, OBJ_HANDLE_NONE);
+    EXPECT_EQ(player_get_entity(Main_player), nullptr);
+    EXPECT_EQ(other->entity_handle, stranger->head.handle) << "another player keeps its own";
+}

@@ -35,7 +35,9 @@ std::vector<uint8_t> draw_texture(const std::string& name)
                  {"mine_light", 60, 255, 60},   {"mine", 110, 25, 25},
                  {"grenade_body", 70, 85, 45}, {"grenade_lever", 150, 150, 140}, {"satchel_pack", 95, 80, 50},
                  {"satchel_strap", 40, 35, 25}, {"satchel_detonator", 60, 60, 65}, {"turret_base", 80, 85, 90},
-                 {"turret_head", 110, 115, 100}, {"turret_barrel", 35, 35, 40}, {"carvex_rock", 105, 95, 85}};
+                 {"turret_head", 110, 115, 100}, {"turret_barrel", 35, 35, 40}, {"carvex_rock", 105, 95, 85},
+                 {"gib_flesh", 210, 125, 118},    {"camera_body", 215, 215, 200}, {"camera_lens", 20, 25, 35},
+                 {"camera_wreck", 45, 40, 35}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {
@@ -55,6 +57,30 @@ std::vector<uint8_t> draw_texture(const std::string& name)
             p[3] = 255;
         }
     return px;
+}
+
+// A "_pcc" texture is paletted and keeps its palette for colour cycling: horizontal bands, four
+// texels high, through the sixteen entries 240 to 255, whose shades rise from a dark to a bright
+// amber and fall back, so that a cycle of those entries runs the bands along the texture.
+kit_peg_image cycling_texture(const std::string& name)
+{
+    std::vector<uint8_t> palette(256 * 4, 0);
+    for (int i = 0; i < 256; ++i) {
+        uint8_t* e = &palette[static_cast<size_t>(i) * 4];
+        e[0] = e[1] = e[2] = 90;
+        e[3] = 255;
+    }
+    for (int n = 0; n < 16; ++n) {
+        const float lit = static_cast<float>(n < 8 ? n : 15 - n) / 7.0f;
+        uint8_t* e = &palette[static_cast<size_t>(240 + n) * 4];
+        e[0] = static_cast<uint8_t>(40 + 215 * lit);
+        e[1] = static_cast<uint8_t>(15 + 175 * lit);
+        e[2] = static_cast<uint8_t>(5 + 35 * lit);
+    }
+    std::vector<uint8_t> indices(static_cast<size_t>(TEXTURE_SIDE) * TEXTURE_SIDE);
+    for (int y = 0; y < TEXTURE_SIDE; ++y)
+        for (int x = 0; x < TEXTURE_SIDE; ++x) indices[static_cast<size_t>(y) * TEXTURE_SIDE + x] = 240 + (y / 4) % 16;
+    return kit_peg_image_paletted(name, TEXTURE_SIDE, TEXTURE_SIDE, palette, indices);
 }
 
 bool ends_with(const std::string& s, const std::string& tail)
@@ -212,7 +238,9 @@ bool kit_demo_step_models(kit_demo* demo)
     for (const auto& [package, textures] : packages) {
         std::vector<kit_peg_image> images;
         for (const std::string& t : textures)
-            images.push_back(kit_peg_image_32(t, TEXTURE_SIDE, TEXTURE_SIDE, draw_texture(t), 1, 0, true));
+            images.push_back(t.find("_pcc") != std::string::npos
+                                 ? cycling_texture(t)
+                                 : kit_peg_image_32(t, TEXTURE_SIDE, TEXTURE_SIDE, draw_texture(t), 1, 0, true));
         for (kit_peg_image& animated : cockpit_animations(package)) images.push_back(std::move(animated));
         std::vector<uint8_t> peg;
         std::string error;

@@ -743,14 +743,14 @@ struct parser {
             const bool is_entity = k == "entity";
             const char* usage = is_entity ? "entity \"CLASS\" X Y Z [heading DEGREES] [name NAME] [attach MESH] "
                                             "[gun WEAPON] [band MAX MIN] [grenadier] [ai VALUE] [path NAME loop|pingpong|once] "
-                                            "[alarm EVENT]"
+                                            "[alarm EVENT] [team N]"
                                           : "clutter \"CLASS\" X Y Z [heading DEGREES] [skin NAME] [name NAME]";
             if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
             float heading = 0.0f;
             std::string extra, attach, clutter_name, gun;
             float band[2] = {15.0f, 0.0f};
             bool has_band = false, grenadier = false;
-            float ai_value = 0.0f;
+            float ai_value = 0.0f, team = 0.0f;
             std::string path_name, path_mode, alarm;
             for (size_t i = 5; i < w.size(); i += 2) {
                 if (is_entity && w[i] == "grenadier") {
@@ -776,6 +776,9 @@ struct parser {
                     alarm = w[i + 1];
                 } else if (is_entity && w[i] == "gun") {
                     gun = w[i + 1];
+                } else if (is_entity && w[i] == "team") {
+                    if (!number(w[i + 1], &team) || (team != 0.0f && team != 1.0f && team != 2.0f && team != 3.0f))
+                        return fail(usage);
                 } else if (is_entity && w[i] == "ai") {
                     if (!number(w[i + 1], &ai_value) || ai_value < 0.0f || ai_value > 255.0f) return fail(usage);
                 } else if (is_entity && w[i] == "band") {
@@ -809,6 +812,7 @@ struct parser {
                 }
                 if (grenadier) e.word_2 |= 1u << 10;  // grenade kind 0
                 e.ai_mode = static_cast<uint8_t>(ai_value);
+                e.value_1 = static_cast<int32_t>(team);
                 e.path_name = path_name;
                 e.path_mode = path_mode;
                 src->entities.push_back(e);
