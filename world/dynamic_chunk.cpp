@@ -10,7 +10,7 @@
 #include "core/fixed_pool.h"
 #include "core/memory.h"
 #include "graphics/sprite_batch.h"
-#include "gameplay/level.h"
+#include "core/timer.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_state_cache.h"
