@@ -15,7 +15,7 @@
 #include "graphics/sprite_batch.h"
 #include "entities/entity.h"
 #include "gameplay/gameplay.h"
-#include "gameplay/level.h"
+#include "core/timer.h"
 #include "graphics/gr_3d.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
