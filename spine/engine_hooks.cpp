@@ -138,7 +138,7 @@ static bool install()
     Models_game_calls = {multiplayer, view_frame, foley_find};
     World_game_calls = {effect_tbl_find, ammo_type_from_name, loading_screen_up, loading_screen_set_ambient,
                         item_is_path_goal, player_get_view_camera, view_letterboxed, multiplayer_active,
-                        event_handle_of_uid, object_handle_of_uid};
+                        event_handle_of_uid, object_handle_of_uid, gameplay_choose_render_mode};
 
     // The level reader's answers from the game; the owners install the rest as they start.
     level_object_calls& objects = Level_object_calls;
