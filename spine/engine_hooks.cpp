@@ -10,6 +10,7 @@
 #include "effects/effect_table.h"
 #include "gameplay/cutscene.h"
 #include "effects/effect_pool.h"
+#include "effects/fx_tune.h"
 #include "gameplay/event.h"
 #include "gameplay/level.h"
 #include "gameplay/foley.h"
@@ -158,6 +159,7 @@ static bool install()
     load.set_current_name = level_set_current_name;
     load.clear_last_name = level_clear_last_name;
     load.night_vision_off = level_night_vision_off;
+    load.effect_tuning_select = fxtune_select;
     Gr_device_calls = {shadow_create_target, shadow_target_exists, shadow_release_target, level_far_clip_read_table,
                        dynamic_chunk_vb_cache_on_reset, light_list_clear, fog_clear_wanted, fog_clear_setup};
     return true;
