@@ -67,7 +67,6 @@
 player* Render_view_player;
 bool Gameplay_skip_draw;
 bool Gameplay_first_frame;
-float Level_time;
 float Level_time_2;
 float Level_countdown;
 uint32_t Level_flags;

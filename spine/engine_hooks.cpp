@@ -10,6 +10,7 @@
 #include "effects/effect_table.h"
 #include "gameplay/cutscene.h"
 #include "effects/effect_pool.h"
+#include "effects/fx_tune.h"
 #include "gameplay/event.h"
 #include "gameplay/level.h"
 #include "gameplay/foley.h"
@@ -138,7 +139,7 @@ static bool install()
     Models_game_calls = {multiplayer, view_frame, foley_find};
     World_game_calls = {effect_tbl_find, ammo_type_from_name, loading_screen_up, loading_screen_set_ambient,
                         item_is_path_goal, player_get_view_camera, view_letterboxed, multiplayer_active,
-                        event_handle_of_uid, object_handle_of_uid};
+                        event_handle_of_uid, object_handle_of_uid, gameplay_choose_render_mode};
 
     // The level reader's answers from the game; the owners install the rest as they start.
     level_object_calls& objects = Level_object_calls;
@@ -158,6 +159,7 @@ static bool install()
     load.set_current_name = level_set_current_name;
     load.clear_last_name = level_clear_last_name;
     load.night_vision_off = level_night_vision_off;
+    load.effect_tuning_select = fxtune_select;
     Gr_device_calls = {shadow_create_target, shadow_target_exists, shadow_release_target, level_far_clip_read_table,
                        dynamic_chunk_vb_cache_on_reset, light_list_clear, fog_clear_wanted, fog_clear_setup};
     return true;

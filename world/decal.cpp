@@ -13,7 +13,6 @@
 #include "core/fixed_pool.h"
 #include "core/intersect.h"
 #include "core/timer.h"
-#include "gameplay/level.h"
 #include "world/poly_clip.h"
 #include "objects/mover_brush.h"
 #include "world/bbox_tree.h"

@@ -10,13 +10,12 @@
 #include "core/fixed_pool.h"
 #include "core/memory.h"
 #include "graphics/sprite_batch.h"
-#include "gameplay/level.h"
+#include "core/timer.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_state_cache.h"
 #include "graphics/gr_d3d_view.h"
 #include "graphics/gr_detail.h"
-#include "gameplay/gameplay.h"
 #include "objects/mover_brush.h"
 #include "world/decal.h"
 #include "world/face.h"
@@ -27,6 +26,7 @@
 #include "world/room.h"
 #include "world/solid.h"
 #include "world/vertex.h"
+#include "world/world_game_calls.h"
 
 chunk_vb_cache Chunk_vb_cache;
 
@@ -551,7 +551,7 @@ void dynamic_chunk_vb_cache_on_reset() {
 
 void level_face_list_draw(int32_t count, g_face** faces, uint8_t, uint8_t no_depth_write) {
     int32_t vision = -1;
-    bool pushed = gameplay_choose_render_mode(1, 1, &vision) && vision != -1;
+    bool pushed = world_choose_render_mode(1, 1, &vision) && vision != -1;
     if (pushed) gr_vision_mode_push(vision);
     gr_mode mode = gr_vision_mode_get() == 2 ? 0x118c21u : 0x118c81u;
     if (no_depth_write == 0) mode = (mode & ~0x1b00000u) | 0x400000u;

@@ -14,7 +14,6 @@
 #include "core/memory.h"
 #include "core/stream_reader.h"
 #include "core/table_parser.h"
-#include "effects/fx_tune.h"
 #include "graphics/sprite_batch.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d.h"
@@ -24,7 +23,6 @@
 #include "graphics/gr_screen.h"
 #include "graphics/gr_vertex.h"
 #include "graphics/gr_view.h"
-#include "gameplay/gameplay.h"
 #include "objects/mover_brush.h"
 #include "world/dynamic_chunk.h"
 #include "world/face.h"
@@ -34,6 +32,7 @@
 #include "world/room.h"
 #include "world/solid.h"
 #include "world/vertex.h"
+#include "world/world_game_calls.h"
 
 bool Sky_chunks_off;
 bool Level_switch_target_info;
@@ -190,7 +189,7 @@ void fast_renderer_draw_frame(uint32_t render_flags) {
     Mirror_pass = (render_flags & PORTAL_RENDER_MIRROR) != 0;
     gr_frame_cap_request = 0;  // the viewing player's night vision; no player record yet
     int32_t vision = -1;
-    bool pushed = gameplay_choose_render_mode(1, 1, &vision) && vision != -1;
+    bool pushed = world_choose_render_mode(1, 1, &vision) && vision != -1;
     if (pushed) gr_vision_mode_push(vision);
     level_vb_begin_pass();
 
@@ -442,7 +441,7 @@ bool fast_geometry_read(stream_reader* s) {
     }
     level_vb_build(static_cast<int32_t>(Meshes.size()), Meshes.data());
     sprbatch_create_buffers();
-    fxtune_select(stream_get_name(s));
+    if (Level_file_hooks.effect_tuning_select) Level_file_hooks.effect_tuning_select(stream_get_name(s));
     if (!Release_registered) Release_registered = mem_on_release(release_for_arena, nullptr, 2) != nullptr;
     return true;
 }

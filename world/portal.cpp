@@ -15,7 +15,7 @@
 #include "graphics/sprite_batch.h"
 #include "entities/entity.h"
 #include "gameplay/gameplay.h"
-#include "gameplay/level.h"
+#include "core/timer.h"
 #include "graphics/gr_3d.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
@@ -324,7 +324,7 @@ void portal_render_mover_brush(mover_brush_object* brush) {
         if (m == nullptr || !intersect_box_box(&a, &b, &m->bbox_min, &m->bbox_max)) return;
     }
     if (gr_cull_oriented_box(&brush->head.orientation, &brush->head.position, &min, &max)) return;
-    bsp_add_mover_brush(brush);
+    bsp_add_placed_solid(brush->solid, &brush->head.position, &brush->head.orientation);
 }
 
 void portal_render_room_objects(g_solid*, g_room* room) {

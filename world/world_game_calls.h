@@ -4,8 +4,10 @@
 // that shows the ambient light, whether a node's item is a path goal, and a player's view for
 // the mirror pass (its camera; whether it is letterboxed: out of a match, with no entity, dead
 // or in a cutscene); for the nav points, whether a multiplayer match runs and the handles of the
-// event and the object a point names by uid (false when there is none). The spine installs it
-// at start-up; a null member answers -1, false or no.
+// event and the object a point names by uid (false when there is none); and, for the level
+// geometry passes, the vision mode to push (true with the mode when it differs from the top of
+// the vision-mode stack). The spine installs it at start-up; a null member answers -1, false or
+// no.
 #pragma once
 
 #include "core/matrix.h"
@@ -28,5 +30,9 @@ struct world_game_calls {
     bool (*multiplayer_active)();
     bool (*event_handle_of_uid)(int32_t uid, int32_t* handle);
     bool (*object_handle_of_uid)(int32_t uid, int32_t* handle);
+    bool (*choose_render_mode)(int32_t allow_flash, int32_t pass_kind, int32_t* mode);
 };
+
+// The vision mode a level geometry pass pushes, through choose_render_mode; false when none.
+bool world_choose_render_mode(int32_t allow_flash, int32_t pass_kind, int32_t* mode);
 extern world_game_calls World_game_calls;

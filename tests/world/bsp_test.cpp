@@ -182,7 +182,7 @@ TEST_F(BspTest, ThePrunedTreeEqualsTheBuiltOne) {
     // A brush with a see-through face, moved and turned.
     mover_brush_object brush = see_through_brush();
     g_solid* brush_solid = brush.solid;
-    bsp_add_mover_brush(&brush);
+    bsp_add_placed_solid(brush.solid, &brush.head.position, &brush.head.orientation);
     for (int32_t i = 0; i < 5; ++i) {
         vector3 p = {0, 0, 3.0f * i};
         bsp_insert_draw_callback(i, nullptr, &p, 1, 0);
@@ -224,7 +224,7 @@ TEST_F(BspTest, AFramesMoverCopiesLeaveTheLevelGeometryAsItWas) {
 
     const uint32_t before = G_geometry_generation;
     for (int frame = 0; frame < 3; ++frame) {
-        bsp_add_mover_brush(&brush);
+        bsp_add_placed_solid(brush.solid, &brush.head.position, &brush.head.orientation);
         ASSERT_EQ(bsp_pools_in_use().temp_solids, 1);
         g_solid_free_queued();
     }
