@@ -44,6 +44,7 @@
 #include "models/mesh_queue.h"
 #include "multiplayer/multi.h"
 #include "objects/object_frame.h"
+#include "objects/room_draw.h"
 #include "objects/corpse.h"
 #include "objects/item.h"
 #include "objects/mover.h"

@@ -20,6 +20,7 @@
 #include "objects/item.h"
 #include "objects/mover.h"
 #include "objects/object_frame.h"
+#include "objects/room_draw.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/player.h"
 #include "player_weapons/projectile.h"

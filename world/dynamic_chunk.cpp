@@ -16,7 +16,6 @@
 #include "graphics/gr_d3d_state_cache.h"
 #include "graphics/gr_d3d_view.h"
 #include "graphics/gr_detail.h"
-#include "objects/mover_brush.h"
 #include "world/decal.h"
 #include "world/face.h"
 #include "world/fast_renderer.h"
@@ -120,7 +119,7 @@ void compact() {
         if (room->frame_stamp == Render_frame_number) continue;
         free_room_chunks(room, false, true);
         room->flags |= G_ROOM_DECAL_CHUNKS_STALE;
-        mover_brush_for_each_in_room(room, [](mover_brush_object* b) {
+        world_for_each_room_brush(room, [](world_brush* b) {
             if (b->solid == nullptr) return;
             dynamic_chunk_list_free(&b->decal_chunks);
             b->chunk_rebuild = 1;
@@ -304,7 +303,7 @@ void dynamic_chunk_build_room_decals(g_room* room) {
     build_decal_chunks(&room->decal_chunks, polys, true);
 }
 
-void dynamic_chunk_build_brush_decals(mover_brush_object* brush) {
+void dynamic_chunk_build_brush_decals(world_brush* brush) {
     if (brush == nullptr) return;
     dynamic_chunk_list_free(&brush->decal_chunks);
     brush->chunk_rebuild = 0;
@@ -332,7 +331,7 @@ void dynamic_chunk_invalidate_room_decals(g_room* room) {
     if (!(room->flags & G_ROOM_CHUNKS_LOCKED)) dynamic_chunk_list_free(&room->decal_chunks);
 }
 
-void dynamic_chunk_invalidate_brush_decals(mover_brush_object* brush) {
+void dynamic_chunk_invalidate_brush_decals(world_brush* brush) {
     if (brush == nullptr) return;
     brush->chunk_rebuild = 1;
     dynamic_chunk_list_free(&brush->decal_chunks);
@@ -370,9 +369,9 @@ void dynamic_chunk_draw_all() {
     for (int32_t r = 0; r < count; ++r) {
         g_room* room = rooms[r];
         if (room->flags & G_ROOM_MIRROR) continue;
-        mover_brush_for_each_in_room(room, [](mover_brush_object* b) {
+        world_for_each_room_brush(room, [](world_brush* b) {
             if (b->decal_chunks == nullptr) return;
-            gr_d3d_set_world_transform(&b->head.position, &b->head.orientation);
+            gr_d3d_set_world_transform(b->position, b->orientation);
             draw_list(b->decal_chunks, true);
             gr_d3d_set_world_identity();
         });
