@@ -1,4 +1,4 @@
-// Floor world/ (on graphics/, audio_input/): level geometry, reader, renderer; asks above via this and the Level_* tables.
+// Floor world/ (on graphics/, audio_input/): level geometry, reader, collision, decals, renderers; asks above via this and the Level_* tables.
 // What the world asks of the game: the effects-table row an effect name gives (material hits,
 // destructible brushes), the ammo type an ammo name gives (material hits), the loading screen
 // that shows the ambient light, whether a node's item is a path goal, and a player's view for
