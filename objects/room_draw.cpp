@@ -67,20 +67,22 @@ void portal_render_room_effects(g_solid* level, g_room* room) {
     Effects_level = nullptr;
 }
 
-void portal_render_objects(g_solid* level, uint8_t skip_rooms) {
-    if (skip_rooms == 0) {
-        static g_room* visible[PORTAL_VISIBLE_ROOMS_MAX];
-        const int32_t n = portal_get_visible_rooms(visible);
-        for (int32_t v = 0; v < n; ++v) {
-            portal_set_room_clip(visible[v]);
-            portal_render_room_objects(level, visible[v]);
-        }
-        for (int32_t v = 0; v < n; ++v) {
-            portal_set_room_clip(visible[v]);
-            portal_render_room_effects(level, visible[v]);
-        }
-        portal_set_room_clip(nullptr);
+void portal_render_visible_rooms(g_solid* level) {
+    static g_room* visible[PORTAL_VISIBLE_ROOMS_MAX];
+    const int32_t n = portal_get_visible_rooms(visible);
+    for (int32_t v = 0; v < n; ++v) {
+        portal_set_room_clip(visible[v]);
+        portal_render_room_objects(level, visible[v]);
     }
+    for (int32_t v = 0; v < n; ++v) {
+        portal_set_room_clip(visible[v]);
+        portal_render_room_effects(level, visible[v]);
+    }
+    portal_set_room_clip(nullptr);
+}
+
+void portal_render_objects(g_solid* level, uint8_t skip_rooms) {
+    if (skip_rooms == 0) portal_render_visible_rooms(level);
     gameplay_render_queued_objects();
 }
 
