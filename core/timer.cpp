@@ -99,6 +99,7 @@ float Frametime_min = 1.0f / 120.0f;
 float Frametime_max = 0.25f;
 float Time_scale = 1.0f;
 int Game_time_ms;
+float Level_time;
 int32_t Render_frame_number;
 int32_t& view_frame_count = Render_frame_number;
 int32_t Render_object_count;

@@ -24,6 +24,7 @@ extern float Frametime_min;
 extern float Frametime_max;
 extern float Time_scale;
 extern int Game_time_ms;            // scaled milliseconds while not paused
+extern float Level_time;            // the game's running time in seconds (decals stamp it)
 
 int frametime_update();             // once a frame; returns the pause count (freeze count when frozen)
 // The room-mark frame counter: one count a drawn view. frametime_update counts the frame's

@@ -368,7 +368,7 @@ debris_hit debris_collide(debris_chunk* c, const vector3* target) {
     }
 
     for (mover_brush_object* b = mover_brush_list_first(); b != nullptr; b = mover_brush_list_next(b)) {
-        if (b->solid == nullptr) continue;
+        if (b->world.solid == nullptr) continue;
         const game_object& o = b->head;
         if (hi.x < o.physics.box_min.x || lo.x > o.physics.box_max.x || hi.y < o.physics.box_min.y ||
             lo.y > o.physics.box_max.y || hi.z < o.physics.box_min.z || lo.z > o.physics.box_max.z)
@@ -380,7 +380,7 @@ debris_hit debris_collide(debris_chunk* c, const vector3* target) {
         q.movement = minus(*target, from);
         collide_result r = {};
         r.fraction = 1.0f;
-        collide_sphere_level(b->solid, &q, &r, true);
+        collide_sphere_level(b->world.solid, &q, &r, true);
         if (r.hit_count <= 0) continue;
         vector3 normal, point;
         vector_mul_matrix(&r.normal, &normal, &o.orientation);

@@ -279,10 +279,10 @@ void remove_pane(g_room* room)
 // The first glass face of a brush's solid: its loose faces, then those of its rooms.
 g_face* brush_glass_face(const mover_brush_object* brush)
 {
-    if (brush->solid == nullptr) return nullptr;
-    for (g_face* f = brush->solid->faces; f != nullptr; f = f->next)
+    if (brush->world.solid == nullptr) return nullptr;
+    for (g_face* f = brush->world.solid->faces; f != nullptr; f = f->next)
         if (f->flags & FACE_BRUSH_GLASS) return f;
-    for (const g_room* r = brush->solid->rooms; r != nullptr; r = r->next)
+    for (const g_room* r = brush->world.solid->rooms; r != nullptr; r = r->next)
         for (g_face* f = r->faces; f != nullptr; f = f->next)
             if (f->flags & FACE_BRUSH_GLASS) return f;
     return nullptr;
@@ -406,15 +406,15 @@ bool glass_shatter_mover(mover_brush_object* brush, g_face* face, const vector3*
     if (brush == nullptr) return true;
     glass_play_smash(point);
     vector3 lo = brush->head.physics.box_min, hi = brush->head.physics.box_max;
-    if (face != nullptr && brush->solid != nullptr) {
+    if (face != nullptr && brush->world.solid != nullptr) {
         cut_brush(brush, face, point, direction, damage);
         brush_face_box(face, brush, &lo, &hi);
     }
     obj_delete(&brush->head);
-    if (brush->solid != nullptr) {
-        decal_remove_from_brush(brush);
-        g_solid_free(brush->solid);
-        brush->solid = nullptr;
+    if (brush->world.solid != nullptr) {
+        decal_remove_from_brush(&brush->world);
+        g_solid_free(brush->world.solid);
+        brush->world.solid = nullptr;
     }
     mover_brush_list_unlink(brush);
     mover_brush_breakable_unlink(brush);

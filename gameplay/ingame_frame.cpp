@@ -44,6 +44,7 @@
 #include "models/mesh_queue.h"
 #include "multiplayer/multi.h"
 #include "objects/object_frame.h"
+#include "objects/room_draw.h"
 #include "objects/corpse.h"
 #include "objects/item.h"
 #include "objects/mover.h"
@@ -67,7 +68,6 @@
 player* Render_view_player;
 bool Gameplay_skip_draw;
 bool Gameplay_first_frame;
-float Level_time;
 float Level_time_2;
 float Level_countdown;
 uint32_t Level_flags;

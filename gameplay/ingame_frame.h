@@ -11,7 +11,7 @@ enum : uint32_t {
     LEVEL_FLAG_COUNTDOWN_EXPIRED = 2,
 };
 
-// Frame-wide state; Level_time and Render_view_player are declared with the game flow.
+// Frame-wide state; Render_view_player is declared with the game flow, Level_time in core/timer.h.
 extern bool Gameplay_first_frame;   // from entering state 12 to the end of its first frame
 extern float Level_time_2;          // the second level clock (HUD markers, first-person overlays)
 extern float Level_countdown;       // counts down while above 0

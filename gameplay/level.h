@@ -4,13 +4,11 @@
 
 #include <cstdint>
 
-#include "core/timer.h"  // Render_frame_number, the number of the view being drawn
+#include "core/timer.h"  // Render_frame_number and Level_time, the game's running time
 
 constexpr int LEVEL_NAME_SIZE = 260;
 // The pending level (empty when none); written only by level_set_next.
 extern const char* const Next_level_name;
-// The game's running time in seconds.
-extern float Level_time;
 // Forgets the current level name (a header the reader refused, the one-time initialisation).
 void level_clear_last_name();
 // The level reader's game-flow steps: its per-level flag before the walk, and the per-level

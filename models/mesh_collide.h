@@ -1,8 +1,7 @@
 // Mesh collision: a moving sphere (or ray) against the bounding boxes of each submesh's last
 // LOD, grown by the radius. A character instance reports no hit: characters are hit through
-// their collision spheres. The sweeps of an object's spheres against a partner's static mesh and
-// character instance (collide_spheres_mesh, collide_spheres_character) live here too; they are
-// declared with the other contact tests in objects/contact.h.
+// their collision spheres. The sweeps of an object's spheres against a partner's mesh and
+// character instance are in objects/mesh_sweep.cpp, declared in objects/contact.h.
 #pragma once
 
 #include <cstdint>

@@ -131,7 +131,7 @@ bool collide_line(const vector3* start, const vector3* end, uint32_t flags, coll
     vector_sub(&d, &cur_end, start);
     bool result = false;
     for (mover_brush_object* b = mover_brush_list_first(); b != nullptr; b = mover_brush_list_next(b)) {
-        if (b->solid == nullptr) continue;
+        if (b->world.solid == nullptr) continue;
         const game_object& o = b->head;
         vector3 entry;
         if (!intersect_segment_box(&o.physics.box_min, &o.physics.box_max, start, &cur_end, &entry)) continue;
@@ -140,7 +140,7 @@ bool collide_line(const vector3* start, const vector3* end, uint32_t flags, coll
         q.movement = d;
         q.flags = query_flags;
         collide_result r = {};
-        collide_sphere_level(b->solid, &q, &r, true);
+        collide_sphere_level(b->world.solid, &q, &r, true);
         if (r.hit_count <= 0) continue;
         result = true;
         if (hit != nullptr) {
@@ -196,7 +196,7 @@ bool collide_object_sweep(const vector3* start, const vector3* end, const game_o
 
     for (mover_brush_object* b = mover_brush_list_first(); b != nullptr; b = mover_brush_list_next(b)) {
         const game_object& o = b->head;
-        if (b->solid == nullptr || (o.flags & OF_NO_COLLIDE) || (o.physics.flags & PF_SKIP_FRAME)) continue;
+        if (b->world.solid == nullptr || (o.flags & OF_NO_COLLIDE) || (o.physics.flags & PF_SKIP_FRAME)) continue;
         if (!intersect_box_box(&o.physics.box_min, &o.physics.box_max, &box_min, &box_max)) continue;
         for (int32_t i = 0; i < spheres; ++i) {
             // Start against the brush where it stands, end against where it will be at the end
@@ -212,7 +212,7 @@ bool collide_object_sweep(const vector3* start, const vector3* end, const game_o
             q.flags = query_flags;
             collide_result r = {};
             r.fraction = best;
-            collide_sphere_level(b->solid, &q, &r, false);
+            collide_sphere_level(b->world.solid, &q, &r, false);
             if (r.hit_count <= 0) continue;
             any = true;
             best = r.fraction;
@@ -256,7 +256,7 @@ float collide_find_exit(const vector3* start, const vector3* direction, collide_
     bool found = false;
 
     for (mover_brush_object* b = mover_brush_list_first(); b != nullptr; b = mover_brush_list_next(b)) {
-        if (b->solid == nullptr) continue;
+        if (b->world.solid == nullptr) continue;
         const game_object& o = b->head;
         if (!intersect_box_box(&o.physics.box_min, &o.physics.box_max, &box_min, &box_max)) continue;
         exit_search s = {};
@@ -265,7 +265,7 @@ float collide_find_exit(const vector3* start, const vector3* direction, collide_
         vector_sub(&s.movement, &e, &s.start);
         box_from_points(&s.box_min, &s.box_max, &s.start, &e);
         s.best = best;
-        for_each_face(b->solid, [&](const g_face* f) { exit_test_face(s, f); });
+        for_each_face(b->world.solid, [&](const g_face* f) { exit_test_face(s, f); });
         if (!s.found) continue;
         best = s.best;
         found = true;

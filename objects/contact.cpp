@@ -196,7 +196,7 @@ bool obj_collide_world(game_object* obj) {
     if (!(obj->flags & OF_WORLD_SPHERES_1_2)) {
         for (mover_brush_object* b = mover_brush_list_first(); b != nullptr; b = mover_brush_list_next(b)) {
             const game_object& o = b->head;
-            if (b->solid == nullptr || (o.physics.flags & PF_SKIP_FRAME)) continue;
+            if (b->world.solid == nullptr || (o.physics.flags & PF_SKIP_FRAME)) continue;
             if ((o.flags & OF_BRUSH_PROJECTILES_ONLY) && obj->type != OBJ_WEAPON) continue;
             if (!intersect_box_box(&o.physics.box_min, &o.physics.box_max, &box_min, &box_max)) continue;
             for (int32_t i = first; i < last; ++i) {
@@ -212,7 +212,7 @@ bool obj_collide_world(game_object* obj) {
                 q.flags = query_flags;
                 collide_result r = {};
                 r.fraction = bound;
-                collide_sphere_level(b->solid, &q, &r, false);
+                collide_sphere_level(b->world.solid, &q, &r, false);
                 if (r.hit_count <= 0) continue;
                 vector3 normal;
                 vector_mul_matrix(&r.normal, &normal, &o.orientation);

@@ -11,6 +11,8 @@
 #include "world/material.h"
 #include "world/solid.h"
 
+static_assert(OBJ_MOVER_BRUSH_POOL_SIZE <= WORLD_ROOM_BRUSHES_MAX, "a room lists every brush");
+
 bool Mover_norender;
 CONSOLE_BOOL(Cmd_mover_norender, "mover_norender", Mover_norender);
 
@@ -64,7 +66,7 @@ mover_brush_object* mover_brush_create(int32_t uid, g_solid* solid, const vector
     auto* b = reinterpret_cast<mover_brush_object*>(obj);
     obj->uid = uid;
     obj->life = life;
-    b->solid = solid;
+    b->world = {solid, &obj->position, &obj->orientation, nullptr, nullptr, 0};
     b->words[0] = b->words[1] = b->words[2] = 0;
     obj->physics.position = *position;
     obj_set_position(obj, position);
@@ -105,10 +107,10 @@ void mover_brush_follow(mover_brush_object* brush) {
 
 void mover_brush_destroy(mover_brush_object* brush) {
     // The glass code may have freed the solid already (and left null behind).
-    if (brush->solid != nullptr) {
-        decal_remove_from_brush(brush);
-        g_solid_free(brush->solid);
-        brush->solid = nullptr;
+    if (brush->world.solid != nullptr) {
+        decal_remove_from_brush(&brush->world);
+        g_solid_free(brush->world.solid);
+        brush->world.solid = nullptr;
     }
     mover_brush_list_unlink(brush);
     // A brush destroyed at level unload must not stay on the ring after its record is reused.
@@ -152,3 +154,16 @@ mover_brush_object* mover_brush_list_first() { return List_head; }
 mover_brush_object* mover_brush_list_next(const mover_brush_object* brush) { return brush->next; }
 mover_brush_object* mover_brush_breakable_head() { return Breakable_head; }
 int32_t mover_brush_breakable_count() { return Breakable_count; }
+
+int32_t mover_brush_room_list(const g_room* room, world_brush** brushes) {
+    int32_t n = 0;
+    mover_brush_for_each_in_room(room, [&](mover_brush_object* b) {
+        if (n < WORLD_ROOM_BRUSHES_MAX) brushes[n++] = &b->world;
+    });
+    return n;
+}
+
+world_brush* mover_brush_world_of_uid(int32_t uid) {
+    mover_brush_object* b = mover_brush_find_by_uid(uid);
+    return b != nullptr ? &b->world : nullptr;
+}

@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "objects/object.h"
+#include "world/world_brush.h"
 
 struct g_solid;
-struct fast_mesh;
-struct pc_render_dynamic_chunk;
 
 struct mover_brush_object {
     game_object head;
@@ -18,13 +17,9 @@ struct mover_brush_object {
     mover_brush_object* prev;
     mover_brush_object* breakable_next;  // the breakable ring
     mover_brush_object* breakable_prev;
-    g_solid* solid;                     // null once the glass code freed it
+    // The solid and the renderer's fields; its position and orientation point into head.
+    world_brush world;
     int32_t words[3];                   // cleared at creation
-    // The renderer's fields: the fast-geometry mesh of the brush's uid, its decal chunks and the
-    // flag that they must be rebuilt.
-    fast_mesh* mesh;
-    pc_render_dynamic_chunk* decal_chunks;
-    uint8_t chunk_rebuild;
     // Links of the room's moving-brush and static-brush rings.
     mover_brush_object* moving_next;
     mover_brush_object* moving_prev;
@@ -42,6 +37,10 @@ void mover_brush_follow(mover_brush_object* brush);
 void mover_brush_destroy(mover_brush_object* brush);
 mover_brush_object* mover_brush_from_handle(object_handle handle);
 mover_brush_object* mover_brush_find_by_uid(int32_t uid);
+// The world's answers: a room's brushes in the renderer's order (at most WORLD_ROOM_BRUSHES_MAX),
+// and the brush of a uid (null when none).
+int32_t mover_brush_room_list(const g_room* room, world_brush** brushes);
+world_brush* mover_brush_world_of_uid(int32_t uid);
 
 // The list in creation order (first, then next; null at the end) and the breakable ring.
 mover_brush_object* mover_brush_list_first();

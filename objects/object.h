@@ -11,6 +11,7 @@
 
 #include "core/matrix.h"
 #include "core/vector.h"
+#include "world/collide.h"  // collide_hit
 
 struct g_face;
 struct g_room;
@@ -99,21 +100,6 @@ enum : uint32_t {
     PF_IGNORE_CONTACT = 0x20000000,
     PF_MOVING = 0x40000000,
     PF_ACTIVE = 0x80000000,
-};
-
-// The result of a line, sweep or contact test; the body's last contact has the same layout.
-struct collide_hit {
-    vector3 hit_point;
-    vector3 normal;
-    float fraction;          // callers set 1.0 before a sweep: it bounds the search
-    int32_t material;
-    float inverse_mass;      // 0 for the level and immovable objects
-    vector3 hit_velocity;
-    object_handle object;    // -1 for the level
-    int32_t face_texture;
-    int32_t face_flag;       // 1 when the face carries face flag 0x4
-    g_face* face;            // null for mesh hits
-    int32_t mesh_value;
 };
 
 struct physics_sphere {

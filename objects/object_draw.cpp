@@ -20,6 +20,7 @@
 #include "objects/item.h"
 #include "objects/mover.h"
 #include "objects/object_frame.h"
+#include "objects/room_draw.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/player.h"
 #include "player_weapons/projectile.h"
@@ -162,19 +163,8 @@ bool obj_entity_add_to_render(entity* e) {
 
 void obj_draw_pass_early() {
     if (passes_skipped()) return;
-    g_room* rooms[PORTAL_VISIBLE_ROOMS_MAX];
-    const int32_t n = portal_get_visible_rooms(rooms);
-    g_solid* level = Level_state.static_solid;
     // Mover brushes draw here only, never through obj_render_by_type.
-    for (int32_t i = 0; i < n; ++i) {
-        portal_set_room_clip(rooms[i]);
-        portal_render_room_objects(level, rooms[i]);
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        portal_set_room_clip(rooms[i]);
-        portal_render_room_effects(level, rooms[i]);
-    }
-    portal_set_room_clip(nullptr);
+    portal_render_visible_rooms(Level_state.static_solid);
     for (int32_t i = 0; i < Render_queue_count; ++i) {
         game_object* obj = obj_from_handle(Render_queue[i]);
         if (obj == nullptr || is_queued(obj) || (obj->frame_state & OBJ_FRAME_PHYSICS_MOVED) || (obj->flags & OF_MOVED)) continue;

@@ -6,8 +6,15 @@
 
 #include "effects/effect_pool.h"
 #include "effects/particles.h"
+#include "entities/entity.h"
 #include "gameplay/level.h"
+#include "graphics/bitmap.h"
+#include "graphics/gr_3d.h"
+#include "graphics/gr_screen.h"
+#include "graphics/gr_view.h"
 #include "models/character.h"
+#include "models/mesh_queue.h"
+#include "models/mesh_render.h"
 #include "objects/collide.h"
 #include "player_weapons/fpgun.h"
 #include "world/collide.h"
@@ -113,4 +120,94 @@ bool cockpit_level_aim(const vector3* eye, const vector3* direction, vector3* hi
     if (r.hit_count <= 0) return false;
     *hit = r.hit_point;
     return true;
+}
+
+void cockpit_gun::gun_set_fp_offset(const vector3* offset) { family()->offset = *offset; }
+void cockpit_gun::gun_get_fp_offset(vector3* offset) { *offset = family()->offset; }
+void cockpit_gun::gun_set_fp_angles(float a, float b, float c)
+{
+    float* angles = family()->angles;
+    angles[0] = a;
+    angles[1] = b;
+    angles[2] = c;
+}
+void cockpit_gun::gun_get_fp_angles(float* a, float* b, float* c)
+{
+    const float* angles = family()->angles;
+    *a = angles[0];
+    *b = angles[1];
+    *c = angles[2];
+}
+
+void cockpit_gun::gun_fp_release_models()
+{
+    fpgun_release_models(this);
+    cockpit_effects_free(family()->effects);
+}
+
+void cockpit_gun::cockpit_release()
+{
+    gun_fp_release_models();
+    if (muzzle_flash_bitmap >= 0) bm_detach_user(muzzle_flash_bitmap);
+    muzzle_flash_bitmap = -1;
+}
+
+bool cockpit_gun::cockpit_begin(bool put_away, bool drawing, int32_t pivot_tag, const vector3* eye, const matrix3* view,
+                                float heading_offset, float pitch_offset, float fov, cockpit_pose* pose)
+{
+    if (view_model == nullptr || put_away) return false;
+    if (drawing && character_instance_anim_time(view_model, "draw", nullptr) >= 1000.0f) return false;
+    if (view_model->base == nullptr || view_model->base->lod_count <= 0) return false;
+    pose->owner = entity_from_handle(owner);
+    if (pose->owner == nullptr) return false;
+    const cockpit_family* f = family();
+    cockpit_place(view_model, pivot_tag, eye, view, &f->offset, f->angles[0], f->angles[1], pitch_offset,
+                  heading_offset, &pose->position, &pose->orientation);
+    pose->default_fov = gr_view.fov;
+    gr_setup_3d(view, eye, fov, true, 0, false, false);
+    return true;
+}
+
+void cockpit_gun::cockpit_draw_model(const cockpit_pose* pose)
+{
+    mesh_render_params params;
+    mesh_render_params_init(&params);
+    fpgun_prepare_render(pose->owner, &pose->position, 0.25f, 1, 1, &params);
+    mesh_queue_begin();
+    character_instance_queue_render(view_model, &pose->position, &pose->orientation, &params);
+    mesh_queue_draw();
+    fpgun_render_model(pose->owner, &params);
+}
+
+entity* cockpit_launcher(entity* owner)
+{
+    entity* host = entity_from_handle(owner->head.host);
+    return host != nullptr ? host : owner;
+}
+
+void cockpit_play_anim(fpgun* g, const char* name, float advance)
+{
+    if (g->view_model == nullptr) return;
+    character_instance_clear_actions(g->view_model);
+    fpgun_play_anim(g, name, nullptr);
+    if (advance > 0.0f) character_instance_process_anims(g->view_model, advance);
+}
+
+bool cockpit_anim_ended(const fpgun* g, const char* name)
+{
+    return g->view_model == nullptr || character_instance_anim_time(g->view_model, name, nullptr) <= 0.0f;
+}
+
+vector3 cockpit_model_tag(character_instance* model, int32_t tag, const vector3* position, const matrix3* orientation)
+{
+    vector3 at = *position;
+    matrix3 o;
+    if (model != nullptr && tag >= 0) character_instance_get_tag_world(model, tag, orientation, position, &o, &at);
+    return at;
+}
+
+void cockpit_draw_bitmap(int32_t bitmap, const vector3* at, float size)
+{
+    gr_set_bitmaps(bitmap, -1);
+    gr_3d_bitmap(at, nullptr, size, GR_MODE_TEX_VERTEX_ALPHA);
 }

@@ -13,7 +13,6 @@
 #include "gameplay/gameplay.h"
 #include "graphics/bitmap.h"
 #include "models/character.h"
-#include "multiplayer/multi.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/hitscan.h"
 #include "player_weapons/player.h"
@@ -22,8 +21,6 @@
 namespace {
 
 constexpr float DEGREE = 0.017453292f;
-constexpr uint32_t CLASS_MASK =
-    (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 11) | (1u << 12);
 
 fp_turret_gun Instance;
 int32_t Fire_row = -1, Release_sound = -1, Servo_row = -1, Servo_instance = -1;
@@ -33,8 +30,6 @@ float Damage = 100.0f;
 int32_t Ammo = AT_HUGE_ROUNDS;
 shot_info Bullet = {&Damage, &Ammo, OBJ_HANDLE_NONE};
 float Player_cone = 1.0f, Ai_cone = 1.0f;
-
-bool shown(const fp_turret_gun* g) { return (g->display_flags & 1u) != 0; }
 
 void play_release()
 {
@@ -49,17 +44,8 @@ void keep_loop(int32_t* instance, bool player_owner, const vector3* muzzle)
     *instance = player_owner ? foley_play(Fire_row) : foley_play_on_object(Fire_row, muzzle, true);
 }
 
-bool anim_ended(character_instance* ci, const char* name)
-{
-    return character_instance_anim_time(ci, name, nullptr) == 0.0f;
-}
-
 }  // namespace
 
-bool fp_turret_gun::gun_class_has_flag(int32_t bit) const
-{
-    return bit >= 0 && bit < 32 && ((CLASS_MASK >> bit) & 1u);
-}
 bool fp_turret_gun::gun_get_muzzle_transform(vector3* position, matrix3* orientation)
 {
     vehicle_pistol_tag("muzzle_1", position, orientation);
@@ -70,9 +56,7 @@ bool fp_turret_gun::gun_get_grip_transform(vector3* position, matrix3* orientati
     vehicle_pistol_tag("grip_1", position, orientation);
     return false;
 }
-int32_t fp_turret_gun::gun_get_max_reserve() const { return weapon_max_reserve(AT_HUGE_ROUNDS, Multiplayer_active); }
 int32_t fp_turret_gun::gun_get_ammo_type() const { return AT_HUGE_ROUNDS; }
-int32_t fp_turret_gun::gun_get_total_ammo() const { return vehicle_gun_rounds(this, AT_HUGE_ROUNDS); }
 float fp_turret_gun::gun_get_fov() const { return fpgun_use_alt_view() ? static_cast<float>(alt_fov) : draw_fov; }
 void fp_turret_gun::gun_set_fov(float value)
 {
@@ -80,10 +64,6 @@ void fp_turret_gun::gun_set_fov(float value)
 }
 bool fp_turret_gun::gun_is_firing(int32_t alt) const { return alt != 0 ? (turret_flags & FP_TURRET_ZOOM_HELD) != 0 : true; }
 void fp_turret_gun::gun_set_state(int32_t new_state, int32_t) { fp_turret_set_state(this, new_state); }
-void fp_turret_gun::gun_add_rounds(int32_t count)
-{
-    vehicle_gun_add_rounds(this, AT_HUGE_ROUNDS, count, gun_get_max_reserve());
-}
 void fp_turret_gun::gun_stop_sounds()
 {
     vehicle_stop_sound(&fire_loop_instance);
@@ -102,11 +82,7 @@ bool fp_turret_gun::gun_fire_pressed(int32_t alt)
         turret_flags |= FP_TURRET_ZOOM_HELD;
         return true;
     }
-    if (state != GUN_IDLE) return false;
-    burst_ms = 0.0f;
-    timestamp_invalidate(burst_timer);
-    fp_turret_set_state(this, GUN_FIRING);
-    return true;
+    return press_primary();
 }
 
 bool fp_turret_gun::gun_fire_released(int32_t alt)
@@ -145,47 +121,17 @@ void fp_turret_gun::gun_process()
             vehicle_stop_sound(&Servo_instance);
         }
     }
-    if (state == GUN_FIRING) {
-        burst_ms += Frametime * 1000.0f;
-        if (timestamp_valid(refire_timer) && timestamp_elapsed(refire_timer)) {
-            timestamp_set(refire_timer, FP_TURRET_REFIRE_MS - timestamp_time_since(refire_timer));
-            fp_turret_fire(this);
-            if (turret_flags & FP_TURRET_SINGLE_SHOT) {
-                gun_fire_released(0);
-                turret_flags &= ~FP_TURRET_SINGLE_SHOT;
-            }
-        }
-        if (timestamp_valid(burst_timer) && timestamp_elapsed(burst_timer)) {
-            fp_turret_set_state(this, GUN_IDLE);
-            timestamp_invalidate(burst_timer);
-        }
-    }
-    if (shown(this) && view_model != nullptr) {
-        if (state == GUN_HOLSTERING && anim_ended(view_model, "holster")) fp_turret_set_state(this, GUN_PUT_AWAY);
-        else if (state == GUN_DRAWING && anim_ended(view_model, "draw")) fp_turret_set_state(this, GUN_IDLE);
-        else if (state == GUN_OFFHAND_WAIT && anim_ended(view_model, "offhand_wait")) fp_turret_set_state(this, GUN_IDLE);
-    }
-    if (shown(this) && state != GUN_FIRING && owner->owner != nullptr) ffb_stop_untimed_entity(owner->owner);
-    if (shown(this) && view_model != nullptr) {
-        const bool unscaled = Multiplayer_active && entity_powerup_active(owner, 3);
-        character_instance_process_anims(view_model, unscaled ? Frametime_unscaled : Frametime);
-    }
+    if (state == GUN_FIRING) fire_step(FP_TURRET_REFIRE_MS, &turret_flags, FP_TURRET_SINGLE_SHOT, fp_turret_fire);
+    finish_state_anims();
+    if (shown() && state != GUN_FIRING && owner->owner != nullptr) ffb_stop_untimed_entity(owner->owner);
+    advance_anims(owner);
     // A zoomed view runs at normal speed whatever slows the game.
     if (zoom > 0.0f) frametime_set_scale(1.0f);
 }
 
 int32_t fp_turret_gun::gun_fire_once(int32_t mode, int32_t)
 {
-    if (mode == 1) return -1;
-    if (gun_fire_pressed(0)) turret_flags |= FP_TURRET_SINGLE_SHOT;
-    return 0;
-}
-
-int32_t fp_turret_gun::gun_holster()
-{
-    if (state != GUN_IDLE) return -1;
-    fp_turret_set_state(this, GUN_HOLSTERING);
-    return 0;
+    return fire_once(mode, &turret_flags, FP_TURRET_SINGLE_SHOT);
 }
 
 void fp_turret_gun::gun_draw()
@@ -199,23 +145,10 @@ void fp_turret_gun::gun_draw()
 int32_t fp_turret_gun::gun_get_reticle_bitmap() { return Reticle; }
 int32_t fp_turret_gun::gun_get_enemy_reticle_bitmap() { return Enemy_reticle; }
 
-void fp_turret_gun::gun_fp_restart_animation(int32_t)
-{
-    if (shown(this) && view_model != nullptr && current_animation != nullptr)
-        character_instance_stop(view_model, current_animation, nullptr);
-    if (display_flags & 2u) timestamp_set_random(idle_timer, 15000, 30000);
-}
-
 
 void fp_turret_gun::gun_render_first_person(const vector3* eye, const matrix3* view_orient, float, float)
 {
     turret_view_draw(this, &view, eye, view_orient, gun_get_fov(), &mg_flash_effect);
-}
-
-void fp_turret_gun::gun_fp_load_muzzle_flash(int32_t)
-{
-    if (muzzle_flash_bitmap < 0) muzzle_flash_bitmap = bm_load("muzzleflash01.tga");
-    gun_fp_restart_animation(2);
 }
 
 void fp_turret_gun::create_models(mem_group* memory)
@@ -318,45 +251,17 @@ bool fp_turret_fire(gun* base)
     keep_loop(&g->second_loop_instance, player_owner, &start);
     g->turret_flags |= FP_TURRET_FIRED;
     if (p != nullptr) ffb_play(p, 5);
-    gun_fire_bullet(g, &start, &aim, owner, &Bullet, true);
-    if (shown(g)) g->gun_fp_restart_animation(2);
+    g->shoot(&start, &aim, owner, &Bullet);
     return true;
 }
 
 void fp_turret_set_state(gun* base, int32_t new_state)
 {
     auto* g = static_cast<fp_turret_gun*>(base);
-    if (g->state == new_state) return;
-    const int32_t old = g->state;
-    g->state = new_state;
-    g->gun_fp_restart_animation(2);
-    character_instance* ci = g->view_model;
-    switch (new_state) {
-    case GUN_IDLE:
-        if (ci != nullptr) {
-            character_instance_clear_actions(ci);
-            character_instance_clear_triggers(ci);
-        }
-        if (old == GUN_FIRING && (g->fire_loop_instance != -1 || g->second_loop_instance != -1)) {
-            g->gun_stop_sounds();
-            play_release();
-        }
-        break;
-    case GUN_FIRING:
-        if (ci != nullptr) {
-            character_instance_set_phase(ci, 0.0f, true);
-            character_instance_clear_triggers(ci);
-        }
-        timestamp_set(g->refire_timer, 0);
-        break;
-    case GUN_HOLSTERING:
-    case GUN_DRAWING:
-        if (ci != nullptr && shown(g)) {
-            character_instance_clear_actions(ci);
-            fpgun_play_anim(g, new_state == GUN_HOLSTERING ? "holster" : "draw", nullptr);
-            if (new_state == GUN_DRAWING) character_instance_process_anims(ci, 0.034f);
-        }
-        break;
-    default: break;
+    int32_t old = 0;
+    if (!g->enter_state(new_state, &old)) return;
+    if (new_state == GUN_IDLE && old == GUN_FIRING && (g->fire_loop_instance != -1 || g->second_loop_instance != -1)) {
+        g->gun_stop_sounds();
+        play_release();
     }
 }

@@ -17,7 +17,6 @@
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
 #include "models/character.h"
-#include "multiplayer/multi.h"
 #include "objects/clutter.h"
 #include "objects/object_pool.h"
 #include "player_weapons/camera.h"
@@ -35,8 +34,6 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 constexpr float DEGREE = 0.017453292f;
-constexpr uint32_t CLASS_MASK =
-    (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 11) | (1u << 12);
 constexpr float SCAN_BAND = 3.0f;
 
 helicopter_turret_gun Instance;
@@ -69,8 +66,6 @@ int32_t Bitmaps[BM_COUNT];
 bool Bitmaps_loaded = false;
 
 const color RED = {166, 14, 0, 255}, GREEN = {156, 231, 33, 255}, YELLOW = {232, 228, 25, 255};
-
-bool shown(const helicopter_turret_gun* g) { return (g->display_flags & 1u) != 0; }
 
 float wrap_pi(float a)
 {
@@ -154,10 +149,6 @@ void launch_missile(helicopter_turret_gun* g, entity* owner, int32_t side)
 
 }  // namespace
 
-bool helicopter_turret_gun::gun_class_has_flag(int32_t bit) const
-{
-    return bit >= 0 && bit < 32 && ((CLASS_MASK >> bit) & 1u);
-}
 bool helicopter_turret_gun::gun_get_muzzle_transform(vector3* position, matrix3* orientation)
 {
     vehicle_pistol_tag("muzzle_1", position, orientation);
@@ -168,9 +159,7 @@ bool helicopter_turret_gun::gun_get_grip_transform(vector3* position, matrix3* o
     vehicle_pistol_tag("grip_1", position, orientation);
     return true;
 }
-int32_t helicopter_turret_gun::gun_get_max_reserve() const { return weapon_max_reserve(AT_GUNSHIP, Multiplayer_active); }
 int32_t helicopter_turret_gun::gun_get_ammo_type() const { return AT_GUNSHIP; }
-int32_t helicopter_turret_gun::gun_get_total_ammo() const { return vehicle_gun_rounds(this, AT_GUNSHIP); }
 float helicopter_turret_gun::gun_get_fov() const { return static_cast<float>(fpgun_use_alt_view() ? alt_fov : fov); }
 void helicopter_turret_gun::gun_set_fov(float value) { (fpgun_use_alt_view() ? alt_fov : fov) = static_cast<int32_t>(value); }
 bool helicopter_turret_gun::gun_is_firing(int32_t alt) const
@@ -178,24 +167,14 @@ bool helicopter_turret_gun::gun_is_firing(int32_t alt) const
     return alt != 0 ? !timestamp_valid(missile_timer) : state == GUN_FIRING;
 }
 void helicopter_turret_gun::gun_set_state(int32_t new_state, int32_t) { helicopter_turret_set_state(this, new_state); }
-void helicopter_turret_gun::gun_add_rounds(int32_t count)
-{
-    vehicle_gun_add_rounds(this, AT_GUNSHIP, count, gun_get_max_reserve());
-}
 void helicopter_turret_gun::gun_stop_sounds() { vehicle_stop_sound(&fire_loop_instance); }
 
 bool helicopter_turret_gun::gun_fire_pressed(int32_t alt)
 {
-    if (alt == 0) {
-        if (state != GUN_IDLE) return false;
-        burst_ms = 0.0f;
-        timestamp_invalidate(burst_timer);
-        helicopter_turret_set_state(this, GUN_FIRING);
-        return true;
-    }
+    if (alt == 0) return press_primary();
     if (timestamp_valid(missile_timer) && !timestamp_elapsed(missile_timer)) return false;
     const int32_t side = Missile_side;
-    if (shown(this) && Missile_row >= 0) foley_play_at(Missile_row, side == 0 ? -0.5f : 0.5f);
+    if (shown() && Missile_row >= 0) foley_play_at(Missile_row, side == 0 ? -0.5f : 0.5f);
     Missile_side ^= 1;
     if (entity* owner = vehicle_gun_owner(this)) launch_missile(this, owner, side);
     timestamp_invalidate(missile_timer);
@@ -247,37 +226,9 @@ void helicopter_turret_gun::gun_process()
         if (target == nullptr || target->room == nullptr || !(target->room->flags & G_ROOM_DRAWN))
             helicopter_turret_set_target(this, OBJ_HANDLE_NONE);
     }
-    if (state == GUN_FIRING) {
-        burst_ms += Frametime * 1000.0f;
-        if (timestamp_valid(refire_timer) && timestamp_elapsed(refire_timer)) {
-            timestamp_set(refire_timer, HELI_REFIRE_MS - timestamp_time_since(refire_timer));
-            helicopter_turret_fire(this);
-            if (heli_flags & HELI_SINGLE_SHOT) {
-                gun_fire_released(0);
-                heli_flags &= ~HELI_SINGLE_SHOT;
-            }
-        }
-        if (timestamp_valid(burst_timer) && timestamp_elapsed(burst_timer)) {
-            helicopter_turret_set_state(this, GUN_IDLE);
-            timestamp_invalidate(burst_timer);
-        }
-    } else if (shown(this) && view_model != nullptr) {
-        static const struct {
-            int32_t from;
-            const char* anim;
-            int32_t to;
-        } ends[] = {{GUN_HOLSTERING, "holster", GUN_PUT_AWAY}, {GUN_DRAWING, "draw", GUN_IDLE},
-                    {GUN_OFFHAND_WAIT, "offhand_wait", GUN_IDLE}};
-        for (const auto& e : ends)
-            if (state == e.from && character_instance_anim_time(view_model, e.anim, nullptr) == 0.0f) {
-                helicopter_turret_set_state(this, e.to);
-                break;
-            }
-    }
-    if (shown(this) && view_model != nullptr) {
-        const bool unscaled = Multiplayer_active && entity_powerup_active(owner, 3);
-        character_instance_process_anims(view_model, unscaled ? Frametime_unscaled : Frametime);
-    }
+    if (state == GUN_FIRING) fire_step(HELI_REFIRE_MS, &heli_flags, HELI_SINGLE_SHOT, helicopter_turret_fire);
+    else finish_state_anims();
+    advance_anims(owner);
     scan_offset = std::fmod(scan_offset + 33.0f * Frametime, 2.0f * SCAN_BAND);
     if (scan_offset < 0.0f) scan_offset += 2.0f * SCAN_BAND;
     if (vehicle_hull_gone(hull_handle)) obj_delete(&owner->head);
@@ -285,9 +236,7 @@ void helicopter_turret_gun::gun_process()
 
 int32_t helicopter_turret_gun::gun_fire_once(int32_t mode, int32_t)
 {
-    if (mode == 1) return -1;
-    if (gun_fire_pressed(0)) heli_flags |= HELI_SINGLE_SHOT;
-    return 0;
+    return fire_once(mode, &heli_flags, HELI_SINGLE_SHOT);
 }
 
 int32_t helicopter_turret_gun::gun_special_button(int32_t which, bool pressed)
@@ -306,12 +255,6 @@ int32_t helicopter_turret_gun::gun_special_button(int32_t which, bool pressed)
     return 0;
 }
 
-int32_t helicopter_turret_gun::gun_holster()
-{
-    if (state != GUN_IDLE) return -1;
-    helicopter_turret_set_state(this, GUN_HOLSTERING);
-    return 0;
-}
 void helicopter_turret_gun::gun_draw()
 {
     if (state == GUN_PUT_AWAY) helicopter_turret_set_state(this, GUN_DRAWING);
@@ -337,13 +280,6 @@ void helicopter_turret_gun::draw_crosshair(bool red)
     set_color(red ? RED : GREEN);
     gr_bitmap_ex(bm, cw / 2, ch / 2 - h / 2, w, h, 0, 0, w, h, false, false, GR_MODE_2D_BITMAP, true);
     gr_bitmap_ex(bm, cw / 2 - w, ch / 2 - h / 2, w, h, 0, 0, w, h, true, false, GR_MODE_2D_BITMAP, true);
-}
-
-void helicopter_turret_gun::gun_fp_restart_animation(int32_t)
-{
-    if (shown(this) && view_model != nullptr && current_animation != nullptr)
-        character_instance_stop(view_model, current_animation, nullptr);
-    if (display_flags & 2u) timestamp_set_random(idle_timer, 15000, 30000);
 }
 
 
@@ -422,12 +358,6 @@ void helicopter_turret_gun::draw_display()
     blit(left_next ? BM_POD2_OFF : BM_POD2_ON, 388, py);
     gr_set_color(255, 255, 255, 255);
     (void)W;
-}
-
-void helicopter_turret_gun::gun_fp_load_muzzle_flash(int32_t)
-{
-    if (muzzle_flash_bitmap < 0) muzzle_flash_bitmap = bm_load("muzzleflash01.tga");
-    gun_fp_restart_animation(2);
 }
 
 void helicopter_turret_gun::create_models(mem_group* memory)
@@ -706,46 +636,18 @@ bool helicopter_turret_fire(gun* base)
         (g->fire_loop_instance == -1 || !snd_is_playing(g->fire_loop_instance)))
         g->fire_loop_instance = foley_play(Fire_row);
     g->heli_flags |= HELI_FIRED;
-    gun_fire_bullet(g, &start, &aim, owner, &Bullet, true);
-    if (shown(g)) g->gun_fp_restart_animation(2);
+    g->shoot(&start, &aim, owner, &Bullet);
     return true;
 }
 
 void helicopter_turret_set_state(gun* base, int32_t new_state)
 {
     auto* g = static_cast<helicopter_turret_gun*>(base);
-    if (g->state == new_state) return;
-    const int32_t old = g->state;
-    g->state = new_state;
-    g->gun_fp_restart_animation(2);
-    character_instance* ci = g->view_model;
-    switch (new_state) {
-    case GUN_IDLE:
-        if (ci != nullptr) {
-            character_instance_clear_actions(ci);
-            character_instance_clear_triggers(ci);
-        }
-        if (old == GUN_FIRING) {
-            g->gun_stop_sounds();
-            if (Release_sound >= 0) snd_play(Release_sound, 0, 0.0f, 1.0f);
-        }
-        break;
-    case GUN_FIRING:
-        if (ci != nullptr) {
-            character_instance_set_phase(ci, 0.0f, true);
-            character_instance_clear_triggers(ci);
-        }
-        timestamp_set(g->refire_timer, 0);
-        break;
-    case GUN_HOLSTERING:
-    case GUN_DRAWING:
-        if (ci != nullptr && shown(g)) {
-            character_instance_clear_actions(ci);
-            fpgun_play_anim(g, new_state == GUN_HOLSTERING ? "holster" : "draw", nullptr);
-            if (new_state == GUN_DRAWING) character_instance_process_anims(ci, 0.034f);
-        }
-        break;
-    default: break;
+    int32_t old = 0;
+    if (!g->enter_state(new_state, &old)) return;
+    if (new_state == GUN_IDLE && old == GUN_FIRING) {
+        g->gun_stop_sounds();
+        if (Release_sound >= 0) snd_play(Release_sound, 0, 0.0f, 1.0f);
     }
 }
 

@@ -9,8 +9,7 @@
 #include <cstdint>
 
 #include "core/timer.h"
-#include "player_weapons/fpgun.h"
-#include "player_weapons/vehicle_gun.h"
+#include "player_weapons/turret_base.h"
 
 struct fp_file_list;
 
@@ -32,15 +31,10 @@ constexpr float HELI_ZOOM_FOV = 50.0f;
 constexpr int32_t HELI_TRIED_MAX = 16;
 constexpr int32_t HELI_LOCKABLE_MAX = 26;
 
-struct helicopter_turret_gun : fpgun {
-    object_handle mg_flash_effect = -1;
+struct helicopter_turret_gun : turret_base {
     uint32_t heli_flags = 0;
-    float burst_ms = 0.0f;
-    timestamp burst_timer;
     timestamp missile_timer;
-    float zoom = 0.0f;
     float scan_offset = 0.0f;
-    int32_t fire_loop_instance = -1;
     object_handle hull_handle = -1;
     timestamp lock_timer;
     object_handle lock_target = -1;
@@ -55,60 +49,33 @@ struct helicopter_turret_gun : fpgun {
     float tape_pitch = 0.0f, tape_pitch_offset = 0.0f;
     int32_t fov = 50, alt_fov = 50;
     float zoomed_fov = 50.0f;  // the last view field of view, for the zoom gauge
-    turret_view view{};
 
-    bool gun_class_has_flag(int32_t bit) const override;
-    float gun_get_preferred_range() const override { return 16.0f; }
-    float gun_get_min_range() const override { return 4.0f; }
-    float gun_get_max_range() const override { return 1000.0f; }
     bool gun_get_muzzle_transform(vector3* position, matrix3* orientation) override;
     bool gun_get_grip_transform(vector3* position, matrix3* orientation) override;
-    float gun_get_splash_radius() const override { return 0.0f; }
     const char* gun_get_name() const override { return "glock"; }
-    int32_t gun_get_item_type() const override { return -1; }
-    int32_t gun_get_max_reserve() const override;
     int32_t gun_get_ammo_type() const override;
-    int32_t gun_get_total_ammo() const override;
-    int32_t gun_get_reserve() const override { return gun_get_total_ammo(); }
-    float gun_get_clip_fraction() const override { return 1.0f; }
-    int32_t gun_get_clip_size() const override { return 1; }
     float gun_get_fov() const override;
     void gun_set_fov(float value) override;
     bool gun_is_firing(int32_t alt) const override;
     void gun_set_state(int32_t new_state, int32_t) override;
-    void gun_add_rounds(int32_t count) override;
-    void gun_add_reserve(int32_t count) override { gun_add_rounds(count); }
-    void gun_set_clip_fraction(float) override {}
     void gun_stop_sounds() override;
     bool gun_fire_released(int32_t alt) override;
     bool gun_fire_pressed(int32_t alt) override;
-    bool gun_begin_offhand_throw() override { return false; }
     void gun_process() override;
-    void gun_render_muzzle_flash() override {}
-    bool gun_reload(int32_t) override { return false; }
     int32_t gun_fire_once(int32_t mode, int32_t flag) override;
     int32_t gun_special_button(int32_t which, bool pressed) override;
-    int32_t gun_holster() override;
     void gun_draw() override;
 
     int32_t gun_get_reticle_bitmap() override;
     int32_t gun_get_enemy_reticle_bitmap() override;
-    void gun_fp_restart_animation(int32_t arg) override;
-    void gun_set_fp_offset(const vector3* offset) override { view.offset = *offset; }
-    void gun_get_fp_offset(vector3* offset) override { *offset = view.offset; }
-    void gun_set_fp_angles(float a, float b, float c) override { turret_view_set_angles(&view, a, b, c); }
-    void gun_get_fp_angles(float* a, float* b, float* c) override { turret_view_get_angles(&view, a, b, c); }
     void gun_render_first_person(const vector3* eye, const matrix3* view, float heading_offset,
                                  float pitch_offset) override;
-    void gun_fp_load_muzzle_flash(int32_t arg) override;
-    void gun_fp_create_models_preloaded(mem_group* memory) override { create_models(memory); }
-    void gun_fp_create_models(mem_group* memory) override { create_models(memory); }
     void gun_adjust_view_fov(float* fov) override;
     void gun_scale_look_rates(float* a, float* b) override;
     void gun_render_ammo_hud() override;
     void gun_render_targeting() override;
 
-    void create_models(mem_group* memory);
+    void create_models(mem_group* memory) override;
     void draw_display();
     void draw_crosshair(bool red);
 };

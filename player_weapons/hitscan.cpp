@@ -288,7 +288,7 @@ bool gun_trace_shot(gun* g, entity* shooter, const vector3* start, const matrix3
             *hit = h;
             *end = h.hit_point;
             mover_brush_object* brush = h.object != OBJ_HANDLE_NONE ? mover_brush_from_handle(h.object) : nullptr;
-            *solid = brush != nullptr ? brush->solid : Level_state.static_solid;
+            *solid = brush != nullptr ? brush->world.solid : Level_state.static_solid;
             break;
         }
         if (last) break;
@@ -423,7 +423,7 @@ void gun_shot_impact_fx(gun* g, const collide_hit* hit, g_solid* solid, const sh
             vector_mul_matrix_transpose_inplace(&d.orient.right, &brush->head.orientation);
             vector_mul_matrix_transpose_inplace(&d.orient.up, &brush->head.orientation);
             vector_mul_matrix_transpose_inplace(&d.orient.forward, &brush->head.orientation);
-            d.brush = brush;
+            d.brush = &brush->world;
             d.flags = DECAL_ON_BRUSH;
         } else {
             d.room = face->room;

@@ -55,8 +55,7 @@ mech_gun Pool[MECH_POOL_SIZE];
 effect_object Cockpit_objects[MECH_COCKPIT_EFFECTS];
 cockpit_effect_set Cockpit_effects{Cockpit_objects, MECH_COCKPIT_EFFECTS, {}};
 timestamp Holster_timer, Draw_timer;
-vector3 Fp_offset{-0.003f, -0.167f, 0.4879f};
-float Fp_angles[3] = {0.224f, -0.009f, 0.247f};  // pitch, heading, bank
+cockpit_family Cockpit{{-0.003f, -0.167f, 0.4879f}, {0.224f, -0.009f, 0.247f}, &Cockpit_effects};
 const float Bullet_damage = 100.0f;
 const int32_t Bullet_ammo = AT_HUGE_ROUNDS;
 const shot_info Bullet{&Bullet_damage, &Bullet_ammo, OBJ_HANDLE_NONE};
@@ -105,12 +104,6 @@ int32_t Tags[TAG_COUNT];
 
 entity* owner_of(const mech_gun* g) { return entity_from_handle(g->owner); }
 bool is_player(const entity* e) { return e != nullptr && e->owner != nullptr; }
-bool shown(const mech_gun* g) { return (g->display_flags & 1u) != 0; }
-entity* launcher_of(entity* owner)
-{
-    entity* host = entity_from_handle(owner->head.host);
-    return host != nullptr ? host : owner;
-}
 // The player whose entity is, or rides, the object.
 player* player_of(game_object* obj)
 {
@@ -143,19 +136,6 @@ int32_t spinup_ms()
     return seconds > 0.0f ? static_cast<int32_t>(seconds * 1000.0f) : 0;
 }
 
-void play_anim(mech_gun* g, const char* name, float advance)
-{
-    if (g->view_model == nullptr) return;
-    character_instance_clear_actions(g->view_model);
-    fpgun_play_anim(g, name, nullptr);
-    if (advance > 0.0f) character_instance_process_anims(g->view_model, advance);
-}
-
-bool anim_ended(mech_gun* g, const char* name)
-{
-    return g->view_model == nullptr || character_instance_anim_time(g->view_model, name, nullptr) <= 0.0f;
-}
-
 void stop_loop(int32_t* instance)
 {
     if (*instance != -1) snd_stop(*instance);
@@ -180,7 +160,7 @@ void arm_frame(mech_gun* g, entity* owner, int32_t arm)
             g->gun_fire_released(arm);
         } else if (timer_ran_out(cadence)) {
             timestamp_set(cadence, MECH_SHOT_MS);
-            vector3 offset = Fp_offset;
+            vector3 offset = Cockpit.offset;
             if (mech_fire(g, arm, &offset)) {
                 g->mech_flags |= left ? MECH_LEFT_FLASH : MECH_RIGHT_FLASH;
                 (left ? g->family_words[0] : g->last_shot_frame) = Render_frame_number;
@@ -192,30 +172,16 @@ void arm_frame(mech_gun* g, entity* owner, int32_t arm)
             g->gun_fire_released(arm);
             g->mech_flags &= ~single;
         }
-    } else if (arm_state == GUN_HOLSTERING && shown(g)) {
-        if (anim_ended(g, "holster")) mech_set_state(g, MECH_ARM_BOTH, GUN_PUT_AWAY, false);
+    } else if (arm_state == GUN_HOLSTERING && g->shown()) {
+        if (cockpit_anim_ended(g, "holster")) mech_set_state(g, MECH_ARM_BOTH, GUN_PUT_AWAY, false);
     } else if (arm_state == GUN_DRAWING) {
-        if (shown(g)) {
-            if (anim_ended(g, "draw")) mech_set_state(g, MECH_ARM_BOTH, GUN_IDLE, false);
+        if (g->shown()) {
+            if (cockpit_anim_ended(g, "draw")) mech_set_state(g, MECH_ARM_BOTH, GUN_IDLE, false);
         } else if (!is_player(owner) &&
                    !entity_action_playing(owner, entity_action_from_name("unholster"))) {
             mech_set_state(g, MECH_ARM_BOTH, GUN_IDLE, false);
         }
     }
-}
-
-void draw_3d_bitmap(int32_t bitmap, const vector3* at, float size)
-{
-    gr_set_bitmaps(bitmap, -1);
-    gr_3d_bitmap(at, nullptr, size, GR_MODE_TEX_VERTEX_ALPHA);
-}
-
-vector3 model_tag(character_instance* model, int32_t tag, const vector3* position, const matrix3* orientation)
-{
-    vector3 at = *position;
-    matrix3 o;
-    if (model != nullptr && tag >= 0) character_instance_get_tag_world(model, tag, orientation, position, &o, &at);
-    return at;
 }
 
 void draw_gatling(k3d_mesh* body, float angle, const vector3* at, const matrix3* orientation, entity* owner)
@@ -253,7 +219,7 @@ void screen_quad(const float corners[4][2], uint32_t flags, gr_mode mode)
 // Step 8 of the cockpit: the host's health bar and its percentage digits.
 void draw_health(mech_gun* g, entity* owner, const vector3* position, const matrix3* orientation)
 {
-    entity* host = launcher_of(owner);
+    entity* host = cockpit_launcher(owner);
     float f;
     int32_t digits[3];
     if (!mech_health_readout(host->head.life, entity_max_life(host), &f, digits)) return;
@@ -261,7 +227,7 @@ void draw_health(mech_gun* g, entity* owner, const vector3* position, const matr
     bool projected = true;
     for (int32_t i = 0; i < 4; ++i) {
         if (Tags[TAG_BAR_0 + i] < 0) projected = false;
-        const vector3 at = model_tag(g->view_model, Tags[TAG_BAR_0 + i], position, orientation);
+        const vector3 at = cockpit_model_tag(g->view_model, Tags[TAG_BAR_0 + i], position, orientation);
         if (!gr_project_point(&at, &points[i][0], &points[i][1])) projected = false;
     }
     mech_health_bar bar;
@@ -274,8 +240,8 @@ void draw_health(mech_gun* g, entity* owner, const vector3* position, const matr
     }
     gr_set_color(84, 124, 40, 255);
     for (int32_t i = 0; i < 3; ++i) {
-        const vector3 at = model_tag(g->view_model, Tags[TAG_LIFE_1 + i], position, orientation);
-        draw_3d_bitmap(Digits[digits[i]], &at, 0.008f);
+        const vector3 at = cockpit_model_tag(g->view_model, Tags[TAG_LIFE_1 + i], position, orientation);
+        cockpit_draw_bitmap(Digits[digits[i]], &at, 0.008f);
     }
 }
 
@@ -389,9 +355,7 @@ void mech_free(gun* base)
         if (&g == base && (g.mech_flags & MECH_IN_USE)) {
             g.gun_stop_sounds();
             g.mech_flags = 0;
-            g.gun_fp_release_models();
-            if (g.muzzle_flash_bitmap >= 0) bm_detach_user(g.muzzle_flash_bitmap);
-            g.muzzle_flash_bitmap = -1;
+            g.cockpit_release();
         }
 }
 
@@ -425,11 +389,11 @@ void mech_set_state(mech_gun* g, int32_t arm, int32_t state, bool with_sounds)
             break;
         case GUN_FIRING: timestamp_set(g->refire_timer, 0); break;
         case GUN_HOLSTERING:
-            if (shown(g)) play_anim(g, "holster", 0.0f);
+            if (g->shown()) cockpit_play_anim(g, "holster", 0.0f);
             break;
         case GUN_PUT_AWAY: entity_exit_vehicle(owner); break;
         case GUN_DRAWING:
-            if (shown(g) && g->view_model != nullptr) play_anim(g, "draw", 0.034f);
+            if (g->shown() && g->view_model != nullptr) cockpit_play_anim(g, "draw", 0.034f);
             else if (!player_owner) entity_start_action(owner, entity_action_from_name("unholster"), 1.0f, 0, true);
             break;
         default: break;
@@ -455,10 +419,10 @@ bool mech_fire(mech_gun* g, int32_t arm, const vector3* muzzle_offset)
     if (owner == nullptr) return false;
     const bool left = arm == MECH_ARM_LEFT;
     player* p = owner->owner;
-    entity* launcher = launcher_of(owner);
+    entity* launcher = cockpit_launcher(owner);
     // 1.
     vector3 muzzle;
-    if (shown(g) && p != nullptr) {
+    if (g->shown() && p != nullptr) {
         vector_mul_matrix(muzzle_offset, &muzzle, &owner->eye_orientation);
         vector_add_in_place(&muzzle, &owner->eye_position);
     } else {
@@ -498,7 +462,7 @@ bool mech_fire(mech_gun* g, int32_t arm, const vector3* muzzle_offset)
         gun_fire_bullet(g, &start, &aim, owner, &Bullet, true);
     }
     // 7.
-    if (shown(g)) {
+    if (g->shown()) {
         g->gun_fp_restart_animation(arm);
         return true;
     }
@@ -610,10 +574,10 @@ void mech_gun::gun_process()
     if (family_words[0] != Render_frame_number) mech_flags &= ~MECH_LEFT_FLASH;
     arm_frame(this, owner, MECH_ARM_RIGHT);
     arm_frame(this, owner, MECH_ARM_LEFT);
-    if (right_state != GUN_FIRING && left_state != GUN_FIRING && shown(this) && timer_ran_out(rocket_timer) &&
+    if (right_state != GUN_FIRING && left_state != GUN_FIRING && shown() && timer_ran_out(rocket_timer) &&
         owner->owner != nullptr)
         ffb_stop_untimed_entity(owner->owner);
-    if (shown(this) && right_state != GUN_PUT_AWAY && view_model != nullptr)
+    if (shown() && right_state != GUN_PUT_AWAY && view_model != nullptr)
         character_instance_process_anims(view_model, Frametime);
     if (!gameplay_is_paused()) scan_offset = std::fmod(scan_offset + 21.0f * Frametime, 6.0f);
 }
@@ -622,7 +586,7 @@ void mech_gun::gun_render_muzzle_flash()
 {
     entity* owner = owner_of(this);
     if (owner == nullptr) return;
-    entity* launcher = launcher_of(owner);
+    entity* launcher = cockpit_launcher(owner);
     for (int32_t arm = 0; arm < 2; ++arm) {
         if (!(mech_flags & (arm == 0 ? MECH_RIGHT_FLASH : MECH_LEFT_FLASH))) continue;
         find_tag(&launcher->head, &Muzzle_tags[arm], "muzzle_%d", arm + 1);
@@ -653,7 +617,7 @@ int32_t mech_gun::gun_special_button(int32_t which, bool pressed)
         const int32_t s = main != nullptr && main->current_gun != nullptr ? main->current_gun->gun_get_state(0) : -1;
         if (s == GUN_HOLSTERING || s == GUN_DRAWING) return -1;
     }
-    entity* launcher = launcher_of(owner);
+    entity* launcher = cockpit_launcher(owner);
     player* launcher_player = player_of(&launcher->head);
     // 2.
     const bool rocket = which == 0;
@@ -763,26 +727,7 @@ void mech_gun::gun_fp_restart_animation(int32_t)
     if (character_instance_has_anim(view_model, "idle")) character_instance_play(view_model, "idle", 1.0f, false, nullptr);
 }
 
-void mech_gun::gun_set_fp_offset(const vector3* offset) { Fp_offset = *offset; }
-void mech_gun::gun_get_fp_offset(vector3* offset) { *offset = Fp_offset; }
-void mech_gun::gun_set_fp_angles(float a, float b, float c)
-{
-    Fp_angles[0] = a;
-    Fp_angles[1] = b;
-    Fp_angles[2] = c;
-}
-void mech_gun::gun_get_fp_angles(float* a, float* b, float* c)
-{
-    *a = Fp_angles[0];
-    *b = Fp_angles[1];
-    *c = Fp_angles[2];
-}
-
-void mech_gun::gun_fp_release_models()
-{
-    fpgun_release_models(this);
-    cockpit_effects_free(&Cockpit_effects);
-}
+cockpit_family* mech_gun::family() const { return &Cockpit; }
 
 void mech_gun::gun_fp_load_muzzle_flash(int32_t)
 {
@@ -803,25 +748,20 @@ void mech_gun::gun_fp_create_models_preloaded(mem_group* memory)
 void mech_gun::gun_render_first_person(const vector3* eye, const matrix3* view, float heading_offset,
                                        float pitch_offset)
 {
-    if (view_model == nullptr || left_state == GUN_PUT_AWAY || right_state == GUN_PUT_AWAY) return;
-    if ((left_state == GUN_DRAWING || right_state == GUN_DRAWING) &&
-        character_instance_anim_time(view_model, "draw", nullptr) >= 1000.0f)
-        return;
-    if (view_model->base == nullptr || view_model->base->lod_count <= 0) return;
-    entity* owner = owner_of(this);
-    if (owner == nullptr) return;
-    const bool paused = gameplay_is_paused();
     // 1.
-    vector3 position;
-    matrix3 orientation;
-    cockpit_place(view_model, Tags[TAG_PIVOT], eye, view, &Fp_offset, Fp_angles[0], Fp_angles[1], pitch_offset,
-                  heading_offset, &position, &orientation);
-    const float default_fov = gr_view.fov;
-    gr_setup_3d(view, eye, 70.0f, true, 0, false, false);
+    cockpit_pose pose;
+    if (!cockpit_begin(left_state == GUN_PUT_AWAY || right_state == GUN_PUT_AWAY,
+                       left_state == GUN_DRAWING || right_state == GUN_DRAWING, Tags[TAG_PIVOT], eye, view,
+                       heading_offset, pitch_offset, 70.0f, &pose))
+        return;
+    entity* owner = pose.owner;
+    const vector3& position = pose.position;
+    const matrix3& orientation = pose.orientation;
+    const bool paused = gameplay_is_paused();
     // 2. The right arm's flash replaces the live ones; the left arm's only when the right made none.
     bool right_flashed = false;
     for (int32_t arm = 0; arm < 2; ++arm) {
-        const vector3 at = model_tag(view_model, Tags[arm == 0 ? TAG_RIGHT_MUZZLE : TAG_LEFT_MUZZLE], &position,
+        const vector3 at = cockpit_model_tag(view_model, Tags[arm == 0 ? TAG_RIGHT_MUZZLE : TAG_LEFT_MUZZLE], &position,
                                      &orientation);
         object_handle& fx = arm == 0 ? mg_flash_effect : left_flash_effect;
         if (game_object* obj = obj_from_handle(fx)) obj->position = at;
@@ -866,13 +806,7 @@ void mech_gun::gun_render_first_person(const vector3* eye, const matrix3* view, 
         player_start_blackout(Main_player, 0.3f, mech_seat_blackout_done);
     }
     // 6.
-    mesh_render_params params;
-    mesh_render_params_init(&params);
-    fpgun_prepare_render(owner, &position, 0.25f, 1, 1, &params);
-    mesh_queue_begin();
-    character_instance_queue_render(view_model, &position, &orientation, &params);
-    mesh_queue_draw();
-    fpgun_render_model(owner, &params);
+    cockpit_draw_model(&pose);
     // 7.
     if (!drawing && !holstering) {
         for (int32_t i = 0; i < 7; ++i) cockpit_effect_render(&Cockpit_effects, i, view_model, &position, &orientation);
@@ -894,11 +828,11 @@ void mech_gun::gun_render_first_person(const vector3* eye, const matrix3* view, 
     sprbatch_coloured_sprites = true;
     if (!paused) draw_health(this, owner, &position, &orientation);
     gr_set_color(255, 255, 255, 255);
-    const vector3 range_at = model_tag(view_model, Tags[TAG_RANGE], &position, &orientation);
-    draw_3d_bitmap(Range_kbm, &range_at, 0.015f);
-    const vector3 text_at = model_tag(view_model, Tags[TAG_TEXT], &position, &orientation);
-    draw_3d_bitmap(Text_kbm, &text_at, 0.042f);
+    const vector3 range_at = cockpit_model_tag(view_model, Tags[TAG_RANGE], &position, &orientation);
+    cockpit_draw_bitmap(Range_kbm, &range_at, 0.015f);
+    const vector3 text_at = cockpit_model_tag(view_model, Tags[TAG_TEXT], &position, &orientation);
+    cockpit_draw_bitmap(Text_kbm, &text_at, 0.042f);
     sprbatch_flush();
     sprbatch_coloured_sprites = false;
-    gr_setup_3d(view, eye, default_fov, false, 0, false, false);
+    gr_setup_3d(view, eye, pose.default_fov, false, 0, false, false);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/timer.h"
-#include "player_weapons/fpgun.h"
+#include "player_weapons/cockpit.h"
 
 struct player;
 
@@ -26,7 +26,7 @@ constexpr float MECH_MIN_BURST_MS = 367.0f;
 constexpr int32_t MECH_ROCKET_RELOAD_MS = 2500;
 constexpr int32_t MECH_GRENADE_RELOAD_MS = 3500;
 
-struct mech_gun : fpgun {
+struct mech_gun : cockpit_gun {
     object_handle mg_flash_effect = OBJ_HANDLE_NONE;
     object_handle left_flash_effect = OBJ_HANDLE_NONE;
     uint32_t mech_flags = 0;
@@ -43,15 +43,11 @@ struct mech_gun : fpgun {
     float scan_offset = 0.0f;
 
     bool gun_class_has_flag(int32_t bit) const override;
-    float gun_get_preferred_range() const override { return 16.0f; }
-    float gun_get_min_range() const override { return 4.0f; }
-    float gun_get_max_range() const override { return 1000.0f; }
     bool gun_get_muzzle_transform(vector3* position, matrix3* orientation) override;
     bool gun_get_grip_transform(vector3* position, matrix3* orientation) override;
     float gun_get_splash_radius() const override { return 0.0f; }
     const char* gun_get_name() const override { return "mech"; }
     int32_t gun_get_item_type() const override;
-    model* gun_get_world_model() override { return nullptr; }
     int32_t gun_get_state(int32_t hand) const override { return hand != 0 ? left_state : right_state; }
     float gun_get_fov() const override { return 70.0f; }
     void gun_set_fov(float) override {}
@@ -70,18 +66,12 @@ struct mech_gun : fpgun {
     int32_t gun_get_reticle_bitmap() override;
     int32_t gun_get_enemy_reticle_bitmap() override;
     void gun_fp_restart_animation(int32_t arg) override;
-    void gun_set_fp_offset(const vector3* offset) override;
-    void gun_get_fp_offset(vector3* offset) override;
-    void gun_set_fp_angles(float a, float b, float c) override;
-    void gun_get_fp_angles(float* a, float* b, float* c) override;
     void gun_render_first_person(const vector3* eye, const matrix3* view, float heading_offset,
                                  float pitch_offset) override;
-    int32_t gun_get_fp_spare_value(int32_t) override { return 0; }
-    void gun_fp_release_models() override;
     void gun_fp_load_muzzle_flash(int32_t arg) override;
     void gun_fp_create_models_preloaded(mem_group* memory) override;
-    void gun_fp_create_models(mem_group* memory) override { gun_fp_create_models_preloaded(memory); }
-    void gun_render_ammo_hud() override {}
+
+    cockpit_family* family() const override;
 };
 
 void mech_load();

@@ -41,8 +41,7 @@ constexpr float TORPEDO_SPEED_FACTOR = 3.75f;
 submarine_gun Pool[SUB_POOL_SIZE];
 effect_object Cockpit_objects[SUB_COCKPIT_EFFECTS];
 cockpit_effect_set Cockpit_effects{Cockpit_objects, SUB_COCKPIT_EFFECTS, {}};
-vector3 Fp_offset{0.003f, -0.102f, 1.0877f};
-float Fp_angles[3] = {0.316f, 0.013f, 0.0f};
+cockpit_family Cockpit{{0.003f, -0.102f, 1.0877f}, {0.316f, 0.013f, 0.0f}, &Cockpit_effects};
 float Player_cone = 1.0f, Ai_cone = 1.0f;
 int32_t Wave_slot = -1;
 bool Reticles_loaded = false;
@@ -65,36 +64,7 @@ enum { TAG_MUZZLE, TAG_SHELL, TAG_PIVOT, TAG_LIFE_GRAPHIC, TAG_DOT, TAG_SEGMENT_
 int32_t Tags[TAG_COUNT];
 
 entity* owner_of(const submarine_gun* g) { return entity_from_handle(g->owner); }
-bool shown(const submarine_gun* g) { return (g->display_flags & 1u) != 0; }
-entity* launcher_of(entity* owner)
-{
-    entity* host = entity_from_handle(owner->head.host);
-    return host != nullptr ? host : owner;
-}
 bool reload_running(const submarine_gun* g) { return timestamp_valid(g->refire_timer) && !timestamp_elapsed(g->refire_timer); }
-bool anim_ended(submarine_gun* g, const char* name)
-{
-    return g->view_model == nullptr || character_instance_anim_time(g->view_model, name, nullptr) <= 0.0f;
-}
-void play_anim(submarine_gun* g, const char* name, float advance)
-{
-    if (g->view_model == nullptr) return;
-    character_instance_clear_actions(g->view_model);
-    fpgun_play_anim(g, name, nullptr);
-    if (advance > 0.0f) character_instance_process_anims(g->view_model, advance);
-}
-vector3 model_tag(character_instance* model, int32_t tag, const vector3* position, const matrix3* orientation)
-{
-    vector3 at = *position;
-    matrix3 o;
-    if (model != nullptr && tag >= 0) character_instance_get_tag_world(model, tag, orientation, position, &o, &at);
-    return at;
-}
-void draw_3d_bitmap(int32_t bitmap, const vector3* at, float size)
-{
-    gr_set_bitmaps(bitmap, -1);
-    gr_3d_bitmap(at, nullptr, size, GR_MODE_TEX_VERTEX_ALPHA);
-}
 
 }  // namespace
 
@@ -160,9 +130,7 @@ void submarine_weapon_free(gun* base)
     for (submarine_gun& g : Pool)
         if (&g == base && (g.torpedo_flags & SUB_IN_USE)) {
             g.torpedo_flags = 0;
-            g.gun_fp_release_models();
-            if (g.muzzle_flash_bitmap >= 0) bm_detach_user(g.muzzle_flash_bitmap);
-            g.muzzle_flash_bitmap = -1;
+            g.cockpit_release();
         }
 }
 
@@ -180,14 +148,14 @@ bool submarine_weapon_fire(submarine_gun* g)
     entity* owner = owner_of(g);
     if (owner == nullptr) return false;
     // 1.
-    entity* launcher = launcher_of(owner);
+    entity* launcher = cockpit_launcher(owner);
     g->torpedo_flags |= SUB_FIRED;
     g->last_shot_frame = Render_frame_number;
     if (obj_is_player(&launcher->head) && launcher->owner != nullptr) ffb_play(launcher->owner, 14);
     ai_alert_nearby(&launcher->head, &launcher->head.position, Game_table.alert_weapon_fire, 0);
     vector3 point = launcher->eye_position;
     matrix3 aim = launcher->eye_orientation;
-    if (shown(g)) {
+    if (g->shown()) {
         // 2. Both triggers alternate the tubes.
         const bool primary = (g->torpedo_flags & SUB_PRIMARY_HELD) != 0;
         const bool secondary = (g->torpedo_flags & SUB_SECONDARY_HELD) != 0;
@@ -250,11 +218,11 @@ void submarine_weapon_set_state(submarine_gun* g, int32_t state)
         if (Wave_slot == -1 && owner->owner != nullptr) submarine_weapon_start_waves();
         break;
     case GUN_HOLSTERING:
-        if (shown(g)) play_anim(g, "holster", 0.0f);
+        if (g->shown()) cockpit_play_anim(g, "holster", 0.0f);
         break;
     case GUN_DRAWING:
         if (owner->owner == nullptr) entity_start_action(owner, entity_action_from_name("unholster"), 1.0f, 0, true);
-        if (shown(g)) play_anim(g, "draw", 0.034f);
+        if (g->shown()) cockpit_play_anim(g, "draw", 0.034f);
         break;
     default: break;
     }
@@ -304,7 +272,7 @@ void submarine_gun::gun_process()
     switch (state) {
     case GUN_IDLE:
         // 2.
-        if (shown(this) && (display_flags & 2u) && view_model != nullptr && timestamp_valid(idle_timer) &&
+        if (shown() && (display_flags & 2u) && view_model != nullptr && timestamp_valid(idle_timer) &&
             timestamp_elapsed(idle_timer)) {
             static const char* const idles[] = {"idle_1", "idle_2", "idle_3"};
             current_animation = idles[zq2::rand() % 3];
@@ -332,13 +300,13 @@ void submarine_gun::gun_process()
         break;
     case GUN_HOLSTERING:
         // 4.
-        if (shown(this) && anim_ended(this, "holster")) submarine_weapon_set_state(this, GUN_PUT_AWAY);
+        if (shown() && cockpit_anim_ended(this, "holster")) submarine_weapon_set_state(this, GUN_PUT_AWAY);
         break;
     case GUN_DRAWING:
         if (owner->owner == nullptr) {
             if (!entity_action_playing(owner, entity_action_from_name("unholster")))
                 submarine_weapon_set_state(this, GUN_IDLE);
-        } else if (!shown(this) || anim_ended(this, "draw")) {
+        } else if (!shown() || cockpit_anim_ended(this, "draw")) {
             // A player's gun drawn without its cockpit (split screen) is ready at once.
             submarine_weapon_set_state(this, GUN_IDLE);
         }
@@ -346,7 +314,7 @@ void submarine_gun::gun_process()
     default: break;
     }
     // 5.
-    if (shown(this) && view_model != nullptr) character_instance_process_anims(view_model, Frametime);
+    if (shown() && view_model != nullptr) character_instance_process_anims(view_model, Frametime);
 }
 
 int32_t submarine_gun::gun_fire_once(int32_t mode, int32_t)
@@ -373,31 +341,12 @@ int32_t submarine_gun::gun_get_enemy_reticle_bitmap() { return Reticle_enemy; }
 
 void submarine_gun::gun_fp_restart_animation(int32_t)
 {
-    if (shown(this) && view_model != nullptr && current_animation != nullptr)
+    if (shown() && view_model != nullptr && current_animation != nullptr)
         character_instance_stop(view_model, current_animation, nullptr);
     if (display_flags & 2u) timestamp_set_random(idle_timer, 15000, 30000);
 }
 
-void submarine_gun::gun_set_fp_offset(const vector3* offset) { Fp_offset = *offset; }
-void submarine_gun::gun_get_fp_offset(vector3* offset) { *offset = Fp_offset; }
-void submarine_gun::gun_set_fp_angles(float a, float b, float c)
-{
-    Fp_angles[0] = a;
-    Fp_angles[1] = b;
-    Fp_angles[2] = c;
-}
-void submarine_gun::gun_get_fp_angles(float* a, float* b, float* c)
-{
-    *a = Fp_angles[0];
-    *b = Fp_angles[1];
-    *c = Fp_angles[2];
-}
-
-void submarine_gun::gun_fp_release_models()
-{
-    fpgun_release_models(this);
-    cockpit_effects_free(&Cockpit_effects);
-}
+cockpit_family* submarine_gun::family() const { return &Cockpit; }
 
 void submarine_gun::gun_fp_load_muzzle_flash(int32_t)
 {
@@ -436,49 +385,39 @@ void submarine_gun::gun_fp_create_models_preloaded(mem_group* memory)
 void submarine_gun::gun_render_first_person(const vector3* eye, const matrix3* view, float heading_offset,
                                             float pitch_offset)
 {
-    if (view_model == nullptr || state == GUN_PUT_AWAY) return;
-    if (state == GUN_DRAWING && character_instance_anim_time(view_model, "draw", nullptr) >= 1000.0f) return;
-    if (view_model->base == nullptr || view_model->base->lod_count <= 0) return;
-    entity* owner = owner_of(this);
-    if (owner == nullptr) return;
     // 1.
-    vector3 position;
-    matrix3 orientation;
-    cockpit_place(view_model, Tags[TAG_PIVOT], eye, view, &Fp_offset, Fp_angles[0], Fp_angles[1], pitch_offset,
-                  heading_offset, &position, &orientation);
-    const float default_fov = gr_view.fov;
-    gr_setup_3d(view, eye, 50.0f, true, 0, false, false);
+    cockpit_pose pose;
+    if (!cockpit_begin(state == GUN_PUT_AWAY, state == GUN_DRAWING, Tags[TAG_PIVOT], eye, view, heading_offset,
+                       pitch_offset, 50.0f, &pose))
+        return;
+    entity* owner = pose.owner;
+    const vector3& position = pose.position;
+    const matrix3& orientation = pose.orientation;
     // 2.
     gr_set_color(0, 0, 0, 255);
     gr_rect(200 * gr_screen.width / 640, 375 * gr_screen.height / 480, 240 * gr_screen.width / 640,
             100 * gr_screen.height / 480, 0x6000000u, false);
     // 3.
-    mesh_render_params params;
-    mesh_render_params_init(&params);
-    fpgun_prepare_render(owner, &position, 0.25f, 1, 1, &params);
-    mesh_queue_begin();
-    character_instance_queue_render(view_model, &position, &orientation, &params);
-    mesh_queue_draw();
-    fpgun_render_model(owner, &params);
+    cockpit_draw_model(&pose);
     for (int32_t i = 0; i < 5; ++i) cockpit_effect_render(&Cockpit_effects, i, view_model, &position, &orientation);
     // 4. The host's hull.
     sprbatch_coloured_sprites = true;
-    entity* host = launcher_of(owner);
+    entity* host = cockpit_launcher(owner);
     sub_hull_readout hull;
     sub_hull_display(host->head.life, entity_max_life(host), &hull);
     for (int32_t i = 0; i < 10; ++i) {
         gr_set_color(255, 255, 255, hull.segment_alpha[i]);
-        const vector3 at = model_tag(view_model, Tags[TAG_SEGMENT_0 + i], &position, &orientation);
-        draw_3d_bitmap(Segment_bitmap, &at, 0.013f);
+        const vector3 at = cockpit_model_tag(view_model, Tags[TAG_SEGMENT_0 + i], &position, &orientation);
+        cockpit_draw_bitmap(Segment_bitmap, &at, 0.013f);
     }
     gr_set_color(106, 171, 212, 255);
-    const vector3 icon_at = model_tag(view_model, Tags[TAG_LIFE_GRAPHIC], &position, &orientation);
+    const vector3 icon_at = cockpit_model_tag(view_model, Tags[TAG_LIFE_GRAPHIC], &position, &orientation);
     float sx, sy;
     if (gr_project_point(&icon_at, &sx, &sy))
         gr_bitmap(Health_icon, static_cast<int32_t>(sx), static_cast<int32_t>(sy), 0x6018c42u, false);
     for (int32_t i = 0; i < 3; ++i) {
-        const vector3 at = model_tag(view_model, Tags[TAG_DIGIT_0 + i], &position, &orientation);
-        draw_3d_bitmap(Digits[hull.digits[i]], &at, 0.02f);
+        const vector3 at = cockpit_model_tag(view_model, Tags[TAG_DIGIT_0 + i], &position, &orientation);
+        cockpit_draw_bitmap(Digits[hull.digits[i]], &at, 0.02f);
     }
     // 5.
     gr_set_color(255, 255, 255, 255);
@@ -491,9 +430,9 @@ void submarine_gun::gun_render_first_person(const vector3* eye, const matrix3* v
     cockpit_effect_render(&Cockpit_effects, left_fx, view_model, &position, &orientation);
     cockpit_effect_render(&Cockpit_effects, right_fx, view_model, &position, &orientation);
     // 6.
-    const vector3 dot_at = model_tag(view_model, Tags[TAG_DOT], &position, &orientation);
-    draw_3d_bitmap(Dot_kbm, &dot_at, 0.02f);
+    const vector3 dot_at = cockpit_model_tag(view_model, Tags[TAG_DOT], &position, &orientation);
+    cockpit_draw_bitmap(Dot_kbm, &dot_at, 0.02f);
     sprbatch_flush();
     sprbatch_coloured_sprites = false;
-    gr_setup_3d(view, eye, default_fov, false, 0, false, false);
+    gr_setup_3d(view, eye, pose.default_fov, false, 0, false, false);
 }

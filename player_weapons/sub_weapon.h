@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "player_weapons/fpgun.h"
+#include "player_weapons/cockpit.h"
 
 enum : uint32_t {
     SUB_IN_USE = 0x1,
@@ -23,20 +23,16 @@ constexpr int32_t SUB_PLAYER_RELOAD_MS = 875;
 constexpr int32_t SUB_OTHER_RELOAD_MS = 1750;
 constexpr uint8_t SUB_TUBE_RIGHT = 1, SUB_TUBE_LEFT = 0;
 
-struct submarine_gun : fpgun {
+struct submarine_gun : cockpit_gun {
     uint32_t torpedo_flags = 0;
     uint8_t tube_side = SUB_TUBE_RIGHT;
 
     bool gun_class_has_flag(int32_t bit) const override;
-    float gun_get_preferred_range() const override { return 16.0f; }
-    float gun_get_min_range() const override { return 4.0f; }
-    float gun_get_max_range() const override { return 1000.0f; }
     bool gun_get_muzzle_transform(vector3*, matrix3*) override { return false; }
     bool gun_get_grip_transform(vector3*, matrix3*) override { return false; }
     float gun_get_splash_radius() const override { return 10.0f; }
     const char* gun_get_name() const override { return "submarine weapon"; }
     int32_t gun_get_item_type() const override;
-    model* gun_get_world_model() override { return nullptr; }
     int32_t gun_get_offhand_delay() const override { return 300; }
     float gun_get_fov() const override { return 50.0f; }
     void gun_set_fov(float) override {}
@@ -58,18 +54,12 @@ struct submarine_gun : fpgun {
     int32_t gun_get_select_bitmap() override { return -1; }
     int32_t gun_get_alt_select_bitmap() override { return -1; }
     void gun_fp_restart_animation(int32_t arg) override;
-    void gun_set_fp_offset(const vector3* offset) override;
-    void gun_get_fp_offset(vector3* offset) override;
-    void gun_set_fp_angles(float a, float b, float c) override;
-    void gun_get_fp_angles(float* a, float* b, float* c) override;
     void gun_render_first_person(const vector3* eye, const matrix3* view, float heading_offset,
                                  float pitch_offset) override;
-    int32_t gun_get_fp_spare_value(int32_t) override { return 0; }
-    void gun_fp_release_models() override;
     void gun_fp_load_muzzle_flash(int32_t arg) override;
     void gun_fp_create_models_preloaded(mem_group* memory) override;
-    void gun_fp_create_models(mem_group* memory) override { gun_fp_create_models_preloaded(memory); }
-    void gun_render_ammo_hud() override {}
+
+    cockpit_family* family() const override;
 };
 
 void submarine_weapon_load();

@@ -8,9 +8,11 @@
 #include "core/os_shell.h"
 #include "effects/glass_shards.h"
 #include "effects/shadow.h"
+#include "effects/glare.h"
 #include "effects/effect_table.h"
 #include "gameplay/cutscene.h"
 #include "effects/effect_pool.h"
+#include "effects/fx_tune.h"
 #include "gameplay/event.h"
 #include "gameplay/level.h"
 #include "gameplay/foley.h"
@@ -25,6 +27,7 @@
 #include "interface/menu_screens.h"
 #include "models/animation.h"
 #include "models/character.h"
+#include "models/mesh_queue.h"
 #include "multiplayer/multi.h"
 #include "objects/clutter.h"
 #include "objects/item.h"
@@ -132,6 +135,14 @@ static bool object_handle_of_uid(int32_t uid, int32_t* handle)
     return true;
 }
 
+static void draw_before_sorted_faces(g_room** visible, int32_t count)
+{
+    if (!Multiplayer_active)
+        shadow_render_frame();
+    for (int32_t v = 0; v < count; ++v)
+        glass_render_attached(visible[v]);
+}
+
 static bool install()
 {
     Os_activation_calls = {mouse_acquire, gr_restore_gamma, snddrv_reacquire_device, snddrv_release_device,
@@ -144,7 +155,9 @@ static bool install()
     Models_game_calls = {multiplayer, view_frame, foley_find};
     World_game_calls = {effect_tbl_find, ammo_type_from_name, loading_screen_up, loading_screen_set_ambient,
                         item_is_path_goal, player_get_view_camera, view_letterboxed, multiplayer_active,
-                        event_handle_of_uid, object_handle_of_uid};
+                        event_handle_of_uid, object_handle_of_uid, gameplay_choose_render_mode,
+                        mover_brush_room_list, mover_brush_world_of_uid, draw_before_sorted_faces,
+                        flash_render_glares, mesh_queue_begin, mesh_queue_draw};
 
     // The level reader's answers from the game; the owners install the rest as they start.
     level_object_calls& objects = Level_object_calls;
@@ -165,6 +178,7 @@ static bool install()
     load.clear_last_name = level_clear_last_name;
     load.night_vision_off = level_night_vision_off;
     load.start_bitmap_names = level_start_bitmap_names;
+    load.effect_tuning_select = fxtune_select;
     Gr_device_calls = {shadow_create_target, shadow_target_exists, shadow_release_target, level_far_clip_read_table,
                        dynamic_chunk_vb_cache_on_reset, light_list_clear, fog_clear_wanted, fog_clear_setup};
     return true;

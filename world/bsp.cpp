@@ -10,7 +10,6 @@
 #include "core/matrix.h"
 #include "graphics/gr_vertex.h"
 #include "graphics/gr_view.h"
-#include "objects/mover_brush.h"
 #include "world/dynamic_chunk.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -385,10 +384,10 @@ bool bsp_split_faces(bsp_node* node, g_solid* solid, bool temporary) {
     return split(node, solid, temporary, 0);
 }
 
-void bsp_add_mover_brush(mover_brush_object* brush) {
-    if (Root == nullptr || brush == nullptr || brush->solid == nullptr) return;
+void bsp_add_placed_solid(const g_solid* solid, const vector3* position, const matrix3* orientation) {
+    if (Root == nullptr || solid == nullptr) return;
     g_solid* copy = nullptr;
-    for (g_face* f = brush->solid->faces; f != nullptr; f = f->next) {
+    for (g_face* f = solid->faces; f != nullptr; f = f->next) {
         if (!(f->flags & G_FACE_SORTED) || f->ring == nullptr) continue;
         if (copy == nullptr) {
             if (Temp_count >= BSP_TEMP_SOLIDS_MAX) return;  // past the array: not sorted this frame
@@ -399,8 +398,8 @@ void bsp_add_mover_brush(mover_brush_object* brush) {
         const g_face_vertex* c = f->ring;
         do {
             vector3 world;
-            vector_mul_matrix(&c->vertex->position, &world, &brush->head.orientation);
-            vector_add_in_place(&world, &brush->head.position);
+            vector_mul_matrix(&c->vertex->position, &world, orientation);
+            vector_add_in_place(&world, position);
             int32_t found = 0;
             g_vertex* v = g_solid_find_or_add_vertex(copy, &world, &found);
             g_face_add_vertex(nf, v, c->u, c->v, c->r, c->g, c->b, c->a);

@@ -13,7 +13,7 @@
 struct g_face;
 struct g_room;
 struct g_solid;
-struct mover_brush_object;
+struct matrix3;
 
 constexpr int32_t BSP_NODE_POOL_SIZE = 768;
 constexpr int32_t BSP_LEAF_POOL_SIZE = 64;
@@ -63,7 +63,8 @@ struct bsp_pool_counts {
 
 bool bsp_build(g_solid* level);
 bool bsp_split_faces(bsp_node* node, g_solid* solid, bool temporary);
-void bsp_add_mover_brush(mover_brush_object* brush);
+// Files this frame's copy of a solid's sorted faces, placed in the world (a mover brush).
+void bsp_add_placed_solid(const g_solid* solid, const vector3* position, const matrix3* orientation);
 bsp_callback* bsp_insert_draw_callback(int32_t object, portal_draw_callback draw, const vector3* position, float radius,
                                        int32_t value);
 void bsp_draw_sorted(g_solid* level, g_room** rooms, int32_t count);

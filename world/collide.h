@@ -35,6 +35,22 @@ enum : uint32_t {
 
 enum : int32_t { COLLIDE_HIT_FACE = 0, COLLIDE_HIT_EDGE = 1 };
 
+// The result of a line, sweep or contact test; the body's last contact has the same layout.
+// Here, below the objects, because the mesh queries fill it too.
+struct collide_hit {
+    vector3 hit_point;
+    vector3 normal;
+    float fraction;          // callers set 1.0 before a sweep: it bounds the search
+    int32_t material;
+    float inverse_mass;      // 0 for the level and immovable objects
+    vector3 hit_velocity;
+    int32_t object;          // the object handle; -1 for the level
+    int32_t face_texture;
+    int32_t face_flag;       // 1 when the face carries face flag 0x4
+    g_face* face;            // null for mesh hits
+    int32_t mesh_value;
+};
+
 struct collide_query {
     vector3 frame_origin;          // the solid's frame: zero and identity for the level
     matrix3 frame_orientation;

@@ -13,9 +13,7 @@
 #include "core/fixed_pool.h"
 #include "core/intersect.h"
 #include "core/timer.h"
-#include "gameplay/level.h"
 #include "world/poly_clip.h"
-#include "objects/mover_brush.h"
 #include "world/bbox_tree.h"
 #include "world/dynamic_chunk.h"
 #include "world/face.h"
@@ -137,11 +135,11 @@ int16_t fixed(float x) {
     return static_cast<int16_t>(std::clamp(x, 0.0f, 1.0f) * 4096.0f);
 }
 
-bool clip_to_face(decal* d, g_face* face, mover_brush_object* brush, bool forced, bool brush_space);
+bool clip_to_face(decal* d, g_face* face, world_brush* brush, bool forced, bool brush_space);
 
-void offer_brush(decal* d, mover_brush_object* b) {
+void offer_brush(decal* d, world_brush* b) {
     if (b->solid == nullptr) return;
-    vector3 local = unrotate(sub(d->pos, b->head.position), b->head.orientation);
+    vector3 local = unrotate(sub(d->pos, *b->position), *b->orientation);
     float r = std::max({d->extents.x, d->extents.y, d->extents.z}) * RADIUS_FACTOR;
     if (!box_expanded_contains_point(&local, r, &b->solid->bounds_min, &b->solid->bounds_max)) return;
     for (g_face* f = b->solid->faces; f != nullptr; f = f->next) clip_to_face(d, f, b, false, true);
@@ -155,7 +153,7 @@ void gather_room(decal* d, g_room* room, std::vector<g_bbox*>& trees) {
     }
     if (d->flags & DECAL_LEVEL) return;
     if (room->bbox_tree != nullptr) trees.push_back(room->bbox_tree);
-    mover_brush_for_each_in_room(room, [&](mover_brush_object* b) { offer_brush(d, b); });
+    world_for_each_room_brush(room, [&](world_brush* b) { offer_brush(d, b); });
 }
 
 // A polygon from the pool; at 1200 the oldest ordinary decals give theirs back first.
@@ -171,16 +169,16 @@ decal_polygon* take_poly(const decal* d, bool forced) {
     return p;
 }
 
-bool clip_to_face(decal* d, g_face* face, mover_brush_object* brush, bool forced, bool brush_space) {
+bool clip_to_face(decal* d, g_face* face, world_brush* brush, bool forced, bool brush_space) {
     if (!forced && !decal_face_accepts(face, d)) return false;
     if (face_has_decal(face, d)) return false;
     plane world = face->plane;
     vector3 bmin = d->bbox_min, bmax = d->bbox_max;
     if (brush_space && brush != nullptr) {
-        world.normal = rotate(face->plane.normal, brush->head.orientation);
-        world.d = face->plane.d - dot(world.normal, brush->head.position);
-        bmin = sub(bmin, brush->head.position);
-        bmax = sub(bmax, brush->head.position);
+        world.normal = rotate(face->plane.normal, *brush->orientation);
+        world.d = face->plane.d - dot(world.normal, *brush->position);
+        bmin = sub(bmin, *brush->position);
+        bmax = sub(bmax, *brush->position);
     }
     if (!boxes_overlap(face->bounds_min, face->bounds_max, bmin, bmax)) return false;
     if (!box_straddles_plane(&d->bbox_min, &d->bbox_max, &world)) return false;
@@ -193,7 +191,7 @@ bool clip_to_face(decal* d, g_face* face, mover_brush_object* brush, bool forced
     for (const g_face_vertex* c = face->ring; c != nullptr; c = c->next) {
         if (n == DECAL_CLIP_MAX_CORNERS) return false;  // more corners than the clipper takes
         vector3 p = c->vertex->position;
-        a[n++] = brush_space && brush != nullptr ? add(rotate(p, brush->head.orientation), brush->head.position) : p;
+        a[n++] = brush_space && brush != nullptr ? add(rotate(p, *brush->orientation), *brush->position) : p;
         if (c->next == face->ring) break;
     }
     vector3* in = a;
@@ -217,7 +215,7 @@ bool clip_to_face(decal* d, g_face* face, mover_brush_object* brush, bool forced
         vector3 rel = sub(folded[i], d->pos);
         poly->u[i] = fixed((dot(rel, d->orient.right) / d->extents.x + 0.5f + cu) * su);
         poly->v[i] = fixed((0.5f + cv - dot(rel, d->orient.up) / d->extents.y) * sv);
-        poly->corners[i] = brush_space && brush != nullptr ? unrotate(sub(in[i], brush->head.position), brush->head.orientation) : in[i];
+        poly->corners[i] = brush_space && brush != nullptr ? unrotate(sub(in[i], *brush->position), *brush->orientation) : in[i];
     }
     poly->brush = brush;
     poly->face = face;
@@ -272,7 +270,7 @@ void walk_trees(decal* d, const std::vector<g_bbox*>& trees) {
     }
 }
 
-decal* decal_project(g_room* room, mover_brush_object* brush, const vector3& pos, const matrix3& orient,
+decal* decal_project(g_room* room, world_brush* brush, const vector3& pos, const matrix3& orient,
                      const vector3& extents, int32_t bitmap, uint8_t alpha, uint32_t flags) {
     if ((flags & DECAL_RESTRICTED) && room == nullptr && brush == nullptr) return nullptr;
     if (Free_list.next == nullptr) decal_init();
@@ -506,7 +504,7 @@ void decal_unlink_face(g_face* face, g_face** replacements, int count) {
     if (face == nullptr || face->decals == nullptr) return;
     struct affected {
         decal* d;
-        mover_brush_object* brush;
+        world_brush* brush;
     };
     std::vector<affected> decals;  // every decal on the face, however many
     while (face->decals != nullptr) {
@@ -535,7 +533,7 @@ void decal_remove_from_room(g_room* room) {
     for (g_face* f = room->faces; f != nullptr; f = f->next) decal_remove_from_face(f);
 }
 
-void decal_remove_from_brush(mover_brush_object* brush) {
+void decal_remove_from_brush(world_brush* brush) {
     if (brush == nullptr || brush->solid == nullptr) return;
     for (g_face* f = brush->solid->faces; f != nullptr; f = f->next) decal_remove_from_face(f);
 }

@@ -14,7 +14,7 @@
 struct g_face;
 struct g_room;
 struct g_solid;
-struct mover_brush_object;
+struct world_brush;
 struct decal;
 
 constexpr int32_t DECAL_POOL_SIZE = 512;
@@ -48,7 +48,7 @@ struct decal_info {
     vector3 extents;    // width along right, height along up, depth along forward
     int32_t bitmap;
     g_room* room;
-    mover_brush_object* brush;
+    world_brush* brush;
     uint8_t alpha;
     uint32_t flags;
 };
@@ -57,7 +57,7 @@ struct decal_polygon {
     int16_t count;
     int16_t u[DECAL_POLY_MAX_CORNERS], v[DECAL_POLY_MAX_CORNERS];  // 4096 = 1.0
     vector3 corners[DECAL_POLY_MAX_CORNERS];  // world space, or brush space on a brush
-    mover_brush_object* brush;
+    world_brush* brush;
     decal_polygon* next_in_decal;
     decal_polygon* prev_in_decal;
     decal_polygon* next_in_face;
@@ -106,5 +106,5 @@ int32_t decal_class_count(uint32_t class_flag);
 void decal_unlink_face(g_face* face, g_face** replacements, int count);
 void decal_remove_from_face(g_face* face);
 void decal_remove_from_room(g_room* room);
-void decal_remove_from_brush(mover_brush_object* brush);
+void decal_remove_from_brush(world_brush* brush);
 bool decal_face_accepts(const g_face* face, const decal* d);

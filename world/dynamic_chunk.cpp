@@ -10,14 +10,12 @@
 #include "core/fixed_pool.h"
 #include "core/memory.h"
 #include "graphics/sprite_batch.h"
-#include "gameplay/level.h"
+#include "core/timer.h"
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_d3d_state_cache.h"
 #include "graphics/gr_d3d_view.h"
 #include "graphics/gr_detail.h"
-#include "gameplay/gameplay.h"
-#include "objects/mover_brush.h"
 #include "world/decal.h"
 #include "world/face.h"
 #include "world/fast_renderer.h"
@@ -27,6 +25,7 @@
 #include "world/room.h"
 #include "world/solid.h"
 #include "world/vertex.h"
+#include "world/world_game_calls.h"
 
 chunk_vb_cache Chunk_vb_cache;
 
@@ -120,7 +119,7 @@ void compact() {
         if (room->frame_stamp == Render_frame_number) continue;
         free_room_chunks(room, false, true);
         room->flags |= G_ROOM_DECAL_CHUNKS_STALE;
-        mover_brush_for_each_in_room(room, [](mover_brush_object* b) {
+        world_for_each_room_brush(room, [](world_brush* b) {
             if (b->solid == nullptr) return;
             dynamic_chunk_list_free(&b->decal_chunks);
             b->chunk_rebuild = 1;
@@ -304,7 +303,7 @@ void dynamic_chunk_build_room_decals(g_room* room) {
     build_decal_chunks(&room->decal_chunks, polys, true);
 }
 
-void dynamic_chunk_build_brush_decals(mover_brush_object* brush) {
+void dynamic_chunk_build_brush_decals(world_brush* brush) {
     if (brush == nullptr) return;
     dynamic_chunk_list_free(&brush->decal_chunks);
     brush->chunk_rebuild = 0;
@@ -332,7 +331,7 @@ void dynamic_chunk_invalidate_room_decals(g_room* room) {
     if (!(room->flags & G_ROOM_CHUNKS_LOCKED)) dynamic_chunk_list_free(&room->decal_chunks);
 }
 
-void dynamic_chunk_invalidate_brush_decals(mover_brush_object* brush) {
+void dynamic_chunk_invalidate_brush_decals(world_brush* brush) {
     if (brush == nullptr) return;
     brush->chunk_rebuild = 1;
     dynamic_chunk_list_free(&brush->decal_chunks);
@@ -370,9 +369,9 @@ void dynamic_chunk_draw_all() {
     for (int32_t r = 0; r < count; ++r) {
         g_room* room = rooms[r];
         if (room->flags & G_ROOM_MIRROR) continue;
-        mover_brush_for_each_in_room(room, [](mover_brush_object* b) {
+        world_for_each_room_brush(room, [](world_brush* b) {
             if (b->decal_chunks == nullptr) return;
-            gr_d3d_set_world_transform(&b->head.position, &b->head.orientation);
+            gr_d3d_set_world_transform(b->position, b->orientation);
             draw_list(b->decal_chunks, true);
             gr_d3d_set_world_identity();
         });
@@ -551,7 +550,7 @@ void dynamic_chunk_vb_cache_on_reset() {
 
 void level_face_list_draw(int32_t count, g_face** faces, uint8_t, uint8_t no_depth_write) {
     int32_t vision = -1;
-    bool pushed = gameplay_choose_render_mode(1, 1, &vision) && vision != -1;
+    bool pushed = world_choose_render_mode(1, 1, &vision) && vision != -1;
     if (pushed) gr_vision_mode_push(vision);
     gr_mode mode = gr_vision_mode_get() == 2 ? 0x118c21u : 0x118c81u;
     if (no_depth_write == 0) mode = (mode & ~0x1b00000u) | 0x400000u;

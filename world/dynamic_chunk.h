@@ -14,7 +14,7 @@
 
 struct g_room;
 struct g_face;
-struct mover_brush_object;
+struct world_brush;
 
 constexpr int32_t DYNAMIC_CHUNK_POOL_SIZE = 4096;
 constexpr int32_t CHUNK_CACHE_SLOTS = 228;
@@ -82,11 +82,11 @@ void dynamic_chunk_list_free(pc_render_dynamic_chunk** head);
 
 void dynamic_chunk_build_room(g_room* room);
 void dynamic_chunk_build_room_decals(g_room* room);
-void dynamic_chunk_build_brush_decals(mover_brush_object* brush);
+void dynamic_chunk_build_brush_decals(world_brush* brush);
 // Marks the room's geometry chunks out of date and frees them unless they are locked.
 void dynamic_chunk_invalidate_room(g_room* room);
 void dynamic_chunk_invalidate_room_decals(g_room* room);
-void dynamic_chunk_invalidate_brush_decals(mover_brush_object* brush);
+void dynamic_chunk_invalidate_brush_decals(world_brush* brush);
 
 void dynamic_chunk_draw_all();
 // mode null: the chunk's own mode. keep: the chunk may live in a cache slot.

@@ -14,7 +14,6 @@
 #include "core/memory.h"
 #include "core/stream_reader.h"
 #include "core/table_parser.h"
-#include "effects/fx_tune.h"
 #include "graphics/sprite_batch.h"
 #include "graphics/bitmap.h"
 #include "graphics/gr_d3d.h"
@@ -24,8 +23,6 @@
 #include "graphics/gr_screen.h"
 #include "graphics/gr_vertex.h"
 #include "graphics/gr_view.h"
-#include "gameplay/gameplay.h"
-#include "objects/mover_brush.h"
 #include "world/dynamic_chunk.h"
 #include "world/face.h"
 #include "world/level_file.h"
@@ -34,6 +31,7 @@
 #include "world/room.h"
 #include "world/solid.h"
 #include "world/vertex.h"
+#include "world/world_game_calls.h"
 
 bool Sky_chunks_off;
 bool Level_switch_target_info;
@@ -98,7 +96,7 @@ struct draw_entry {
     uint16_t vb;
     uint16_t flags;
     const fast_chunk* chunk;
-    mover_brush_object* brush;
+    world_brush* brush;
 };
 draw_entry Draw_list[FAST_DRAW_LIST_MAX];
 draw_entry* Draw_order[FAST_DRAW_LIST_MAX];
@@ -122,7 +120,7 @@ void draw_list(bool keep_order) {
         const draw_entry* e = Draw_order[i];
         if (e->vb != previous) level_vb_select(e->vb);
         previous = e->vb;
-        if (e->flags & ENTRY_BRUSH) gr_d3d_set_world_transform(&e->brush->head.position, &e->brush->head.orientation);
+        if (e->flags & ENTRY_BRUSH) gr_d3d_set_world_transform(e->brush->position, e->brush->orientation);
         level_chunk_draw(e->chunk, (e->flags & ENTRY_SKY) != 0, (e->flags & ENTRY_CHILD) != 0);
         if (e->flags & ENTRY_BRUSH) gr_d3d_set_world_identity();
     }
@@ -139,7 +137,7 @@ bool beyond_far_clip(const fast_chunk* c) {
 }
 
 // A full list is drawn and emptied, so nothing queued is lost.
-void queue_chunk(const fast_mesh* mesh, const fast_chunk* chunk, uint16_t flags, mover_brush_object* brush) {
+void queue_chunk(const fast_mesh* mesh, const fast_chunk* chunk, uint16_t flags, world_brush* brush) {
     bool sky = (flags & ENTRY_SKY) != 0;
     if (sky && Sky_chunks_off) return;
     if (!Mirror_pass && !sky && !(flags & ENTRY_BRUSH) &&
@@ -152,7 +150,7 @@ void queue_chunk(const fast_mesh* mesh, const fast_chunk* chunk, uint16_t flags,
     Draw_list[Draw_count++] = {static_cast<uint16_t>(mesh->vb_index), flags, chunk, brush};
 }
 
-void queue_mesh(const fast_mesh* mesh, bool sky, mover_brush_object* brush, bool child) {
+void queue_mesh(const fast_mesh* mesh, bool sky, world_brush* brush, bool child) {
     if (mesh == nullptr) return;
     for (int32_t i = 0; i < mesh->chunk_count; ++i) {
         const fast_chunk* c = &mesh->chunks[i];
@@ -182,7 +180,7 @@ void queue_first_contained(g_room* room, bool sky) {
 }
 
 void queue_brushes(g_room* room) {
-    mover_brush_for_each_in_room(room, [](mover_brush_object* b) { queue_mesh(b->mesh, false, b, false); });
+    world_for_each_room_brush(room, [](world_brush* b) { queue_mesh(b->mesh, false, b, false); });
 }
 
 void fast_renderer_draw_frame(uint32_t render_flags) {
@@ -190,7 +188,7 @@ void fast_renderer_draw_frame(uint32_t render_flags) {
     Mirror_pass = (render_flags & PORTAL_RENDER_MIRROR) != 0;
     gr_frame_cap_request = 0;  // the viewing player's night vision; no player record yet
     int32_t vision = -1;
-    bool pushed = gameplay_choose_render_mode(1, 1, &vision) && vision != -1;
+    bool pushed = world_choose_render_mode(1, 1, &vision) && vision != -1;
     if (pushed) gr_vision_mode_push(vision);
     level_vb_begin_pass();
 
@@ -458,7 +456,8 @@ bool fast_geometry_read(stream_reader* s) {
     }
     for (size_t m = 0; m < Meshes.size(); ++m) {
         if (taken[m]) continue;
-        if (mover_brush_object* brush = mover_brush_find_by_uid(Meshes[m].uid)) brush->mesh = &Meshes[m];
+        world_brush* brush = World_game_calls.brush_of_uid != nullptr ? World_game_calls.brush_of_uid(Meshes[m].uid) : nullptr;
+        if (brush != nullptr) brush->mesh = &Meshes[m];
     }
     const float built_in[FAST_SCROLL_BUILT_IN] = {1.0f, 1.35f, 1.5f, 1.25f};
     for (int32_t i = 0; i < FAST_SCROLL_BUILT_IN; ++i) Texture_scrolls[i] = {0.0f, built_in[i], 0.0f, 0.0f};
@@ -469,7 +468,7 @@ bool fast_geometry_read(stream_reader* s) {
     }
     level_vb_build(static_cast<int32_t>(Meshes.size()), Meshes.data());
     sprbatch_create_buffers();
-    fxtune_select(stream_get_name(s));
+    if (Level_file_hooks.effect_tuning_select) Level_file_hooks.effect_tuning_select(stream_get_name(s));
     if (!Release_registered) Release_registered = mem_on_release(release_for_arena, nullptr, 2) != nullptr;
     return true;
 }

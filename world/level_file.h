@@ -121,7 +121,8 @@ struct level_file_hooks {
     // What the load asks of the floors above: the resource list's characters, animation blocks,
     // meshes (false when one cannot be loaded: the load fails) and effects (unless loaded); the
     // way back to the main menu with a message; the level's name kept and forgotten; every local
-    // player's night vision switched off on a full reset. The spine installs them.
+    // player's night vision switched off on a full reset; the effect tuning records of the level
+// the fast geometry was built for selected. The spine installs them.
     void (*character_load)(const char* file);
     void (*animation_attach)(const char* file, void* block, int32_t size);
     void (*animation_forget_level)();  // the blocks above go with the level's memory
@@ -133,6 +134,7 @@ struct level_file_hooks {
     void (*night_vision_off)();
     // The fixed bitmap names that the game's level start takes, for the bitmap count before a load.
     void (*start_bitmap_names)(void (*add)(const char* bitmap, void* context), void* context);
+    void (*effect_tuning_select)(const char* level_name);
 };
 extern level_file_hooks Level_file_hooks;
 

@@ -8,21 +8,11 @@
 #include "core/console.h"
 #include "core/intersect.h"
 #include "core/matrix.h"
-#include "effects/bolt.h"
-#include "effects/debris.h"
-#include "effects/glare.h"
-#include "effects/shadow.h"
 #include "graphics/sprite_batch.h"
-#include "entities/entity.h"
-#include "gameplay/gameplay.h"
-#include "gameplay/level.h"
+#include "core/timer.h"
 #include "graphics/gr_3d.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_view.h"
-#include "models/mesh_queue.h"
-#include "multiplayer/multi.h"
-#include "objects/mover_brush.h"
-#include "objects/object.h"
 #include "world/bsp.h"
 #include "world/dynamic_chunk.h"
 #include "world/fast_renderer.h"
@@ -31,6 +21,7 @@
 #include "world/mirror.h"
 #include "world/room.h"
 #include "world/solid.h"
+#include "world/world_game_calls.h"
 
 bool Show_portals;
 bool Debug_portals;
@@ -90,7 +81,6 @@ namespace {
 g_room* Visible[PORTAL_VISIBLE_ROOMS_MAX];
 int32_t Visible_count;
 g_room* Camera_room;
-g_solid* Effects_level;
 vector3 Eye;
 
 bool mirror_pass() { return (Portal_render_flags & PORTAL_RENDER_MIRROR) != 0; }
@@ -266,7 +256,7 @@ void update_chunks() {
             r->flags &= ~G_ROOM_DECAL_CHUNKS_STALE;
             dynamic_chunk_build_room_decals(r);
         }
-        mover_brush_for_each_in_room(r, [](mover_brush_object* b) {
+        world_for_each_room_brush(r, [](world_brush* b) {
             if (b->solid == nullptr || !b->chunk_rebuild) return;
             b->chunk_rebuild = 0;
             dynamic_chunk_build_brush_decals(b);
@@ -305,94 +295,25 @@ void portal_render_world(g_solid* level, g_room* camera_room, uint32_t flags, co
     fast_renderer_draw(flags);
 }
 
-void portal_render_mover_brush(mover_brush_object* brush) {
-    if (brush->solid == nullptr || Mover_norender) return;
-    const g_solid* s = brush->solid;
-    vector3 min = s->bounds_min, max = s->bounds_max;
-    if (mirror_pass()) {
-        const vector3 grow = {(max.x - min.x) * 0.2071f, (max.y - min.y) * 0.2071f, (max.z - min.z) * 0.2071f};
-        vector3 lo = {min.x - grow.x, min.y - grow.y, min.z - grow.z};
-        vector3 hi = {max.x + grow.x, max.y + grow.y, max.z + grow.z};
-        vector3 wlo, whi;
-        vector_mul_matrix(&lo, &wlo, &brush->head.orientation);
-        vector_mul_matrix(&hi, &whi, &brush->head.orientation);
-        vector_add(&wlo, &wlo, &brush->head.position);
-        vector_add(&whi, &whi, &brush->head.position);
-        const vector3 a = {std::min(wlo.x, whi.x), std::min(wlo.y, whi.y), std::min(wlo.z, whi.z)};
-        const vector3 b = {std::max(wlo.x, whi.x), std::max(wlo.y, whi.y), std::max(wlo.z, whi.z)};
-        const mirror_record* m = mirror_current();
-        if (m == nullptr || !intersect_box_box(&a, &b, &m->bbox_min, &m->bbox_max)) return;
-    }
-    if (gr_cull_oriented_box(&brush->head.orientation, &brush->head.position, &min, &max)) return;
-    bsp_add_mover_brush(brush);
-}
-
-void portal_render_room_objects(g_solid*, g_room* room) {
-    mover_brush_for_each_in_room(room, [](mover_brush_object* b) { portal_render_mover_brush(b); });
-}
-
-void portal_render_room_effects(g_solid* level, g_room* room) {
-    if (gr_cull_bbox(&room->bbox_min, &room->bbox_max)) return;
-    Effects_level = level;
-    bolt_room_render(room);
-    if (!mirror_pass()) {
-        blood_pools_draw_room(room);
-        debris_render_room(room);
-        glare_room_render(room);
-    }
-    Effects_level = nullptr;
-}
-
-void portal_render_objects(g_solid* level, uint8_t skip_rooms) {
-    if (skip_rooms == 0) {
-        for (int32_t v = 0; v < Visible_count; ++v) {
-            portal_set_room_clip(Visible[v]);
-            portal_render_room_objects(level, Visible[v]);
-        }
-        for (int32_t v = 0; v < Visible_count; ++v) {
-            portal_set_room_clip(Visible[v]);
-            portal_render_room_effects(level, Visible[v]);
-        }
-        portal_set_room_clip(nullptr);
-    }
-    gameplay_render_queued_objects();
-}
-
 void portal_queue_in_room(int32_t handle, g_solid* level, portal_draw_callback callback) {
     if (!Draw_portal_objects) return;
     ++Render_object_count;
-    mesh_queue_begin();
+    if (World_game_calls.mesh_queue_begin != nullptr) World_game_calls.mesh_queue_begin();
     Portal_in_object_draw = 1;
     if (callback != nullptr) callback(handle, level);
     Portal_in_object_draw = 0;
-    mesh_queue_draw();
-}
-
-bool portal_add_object(int32_t handle, const vector3* position, const vector3* centre, float radius,
-                       portal_draw_callback callback, uint8_t into_bsp, int32_t bsp_value, uint8_t excluded,
-                       uint8_t cull) {
-    if ((Portal_render_flags & PORTAL_RENDER_MIRROR_EXCLUDING) && excluded == 1) return false;
-    if (cull && gr_cull_sphere(centre, radius)) return false;
-    if (into_bsp) {
-        // A full callback pool leaves the object out of this frame's sorted draw.
-        bsp_insert_draw_callback(handle, callback, position, radius, bsp_value);
-    } else {
-        portal_queue_in_room(handle, Effects_level, callback);
-    }
-    if (game_object* obj = obj_from_handle(handle)) obj->frame_state |= OBJ_FRAME_QUEUED;
-    return true;
+    if (World_game_calls.mesh_queue_draw != nullptr) World_game_calls.mesh_queue_draw();
 }
 
 void portal_render_end_frame(g_solid* level) {
     dynamic_chunk_draw_list(&Chunk_vb_cache);
     sprbatch_frame_reset();
     fast_renderer_draw_bsp_pass();
-    if (!Multiplayer_active && !mirror_pass()) shadow_render_frame();
-    if (!mirror_pass())
-        for (int32_t v = 0; v < Visible_count; ++v) glass_render_attached(Visible[v]);
+    if (!mirror_pass() && World_game_calls.draw_before_sorted_faces != nullptr)
+        World_game_calls.draw_before_sorted_faces(Visible, Visible_count);
     bsp_draw_sorted(level, Visible, Visible_count);
     g_solid_free_queued();
-    flash_render_glares();
+    if (World_game_calls.draw_after_sorted_faces != nullptr) World_game_calls.draw_after_sorted_faces();
 }
 
 int32_t portal_get_visible_rooms(g_room** rooms) {

@@ -1,7 +1,7 @@
 // The portal renderer: for one camera, which rooms are visible and in what order (a walk through
 // the portals that narrows a screen rectangle at each one), the sky room, the frustum narrowed to
-// a room's rectangle, and the frame's three passes (world, objects, the passes after objects).
-// Main thread only.
+// a room's rectangle, and two of the frame's three passes (world, and the passes after objects;
+// objects/room_draw.h holds the objects pass between them). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 struct g_room;
 struct g_solid;
 struct matrix3;
-struct mover_brush_object;
 struct player;
 
 // The list holds every room a frame can see; the traversal stops taking rooms once it is full.
@@ -72,16 +71,9 @@ extern vector3 Portal_sky_eye_offset;
 extern int32_t Portal_visits;
 
 void portal_render_world(g_solid* level, g_room* camera_room, uint32_t flags, const matrix3* sky_orient);
-void portal_render_objects(g_solid* level, uint8_t skip_rooms);
 void portal_render_end_frame(g_solid* level);
-bool portal_add_object(int32_t handle, const vector3* position, const vector3* centre, float radius,
-                       portal_draw_callback callback, uint8_t into_bsp, int32_t bsp_value, uint8_t excluded,
-                       uint8_t cull);
 void portal_queue_in_room(int32_t handle, g_solid* level, portal_draw_callback callback);
 void portal_set_room_clip(const g_room* room);
-void portal_render_room_objects(g_solid* level, g_room* room);
-void portal_render_room_effects(g_solid* level, g_room* room);
-void portal_render_mover_brush(mover_brush_object* brush);
 void portal_render_mirror(player* p);
 void portal_level_reset();
 

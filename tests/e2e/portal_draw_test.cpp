@@ -8,6 +8,7 @@
 #include "core/matrix.h"
 #include "core/timer.h"
 #include "world/bsp.h"
+#include "objects/room_draw.h"
 #include "world/portal.h"
 #include "world/room.h"
 

@@ -191,7 +191,7 @@ TEST_F(GlassShatter, ABlastWearsDownPanesByDistanceAndBreaksGlassBrushes)
     g_room* far = pane({6, 1, 2}, {7, 2, 2.1f}, 10.0f);
     mover_brush_object* brush = scene.door(40, {-3, 1.5f, 2}, {0.5f, 0.5f, 0.05f}, 20.0f);
     ASSERT_NE(brush, nullptr);
-    for (g_face* f = brush->solid->faces; f != nullptr; f = f->next) f->flags |= 0x40u;
+    for (g_face* f = brush->world.solid->faces; f != nullptr; f = f->next) f->flags |= 0x40u;
     brush->head.physics.velocity = {0, 0, 3};
     const vector3 at = {0.5f, 1.5f, 1}, lo = {-4.5f, -3, -4}, hi = {5.5f, 6, 6};
     glass_shatter_radius(&at, &lo, &hi, 8.0f, 5.0f);
@@ -201,7 +201,7 @@ TEST_F(GlassShatter, ABlastWearsDownPanesByDistanceAndBreaksGlassBrushes)
     EXPECT_FLOAT_EQ(far->life, 10.0f) << "outside the box";
     // The brush went at once, its solid with it; its shards ride on its velocity.
     EXPECT_TRUE(brush->head.flags & OF_DELETED);
-    EXPECT_EQ(brush->solid, nullptr);
+    EXPECT_EQ(brush->world.solid, nullptr);
     EXPECT_EQ(mover_brush_list_first(), nullptr);
     const std::vector<glass_shard*> cut = shards();
     ASSERT_FALSE(cut.empty());

@@ -123,8 +123,8 @@ TEST_F(MoverBrushScene, DestroyAfterAGlassShatterFreesTheSolidOnce) {
     mover_brush_object* b = scene.door(31, {8, 5, 5}, {0.5f, 2, 2}, 20.0f);
     ASSERT_EQ(g_solid_pool_in_use(), solids + 2);
     // What the glass code does when it shatters a brush.
-    g_solid_free(a->solid);
-    a->solid = nullptr;
+    g_solid_free(a->world.solid);
+    a->world.solid = nullptr;
     mover_brush_list_unlink(a);
     mover_brush_breakable_unlink(a);
     obj_delete(&a->head);

@@ -10,6 +10,7 @@
 #include "objects/mover.h"
 #include "objects/mover_brush.h"
 #include "objects/object_pool.h"
+#include "objects/room_draw.h"
 #include "world/bsp.h"
 #include "world/portal.h"
 #include "world/room.h"

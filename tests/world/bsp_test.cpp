@@ -65,7 +65,7 @@ struct BspTest : view_test_fixture {
         vector3 toward = {0, 0, -1};
         kit_solid_face(brush_solid, nullptr, c, 4, &toward)->flags |= G_FACE_SORTED;
         mover_brush_object brush{};
-        brush.solid = brush_solid;
+        brush.world.solid = brush_solid;
         brush.head.position = {0, 0, 7};
         brush.head.orientation = facing({0, 0, 1});
         return brush;
@@ -181,8 +181,8 @@ TEST_F(BspTest, ThePrunedTreeEqualsTheBuiltOne) {
 
     // A brush with a see-through face, moved and turned.
     mover_brush_object brush = see_through_brush();
-    g_solid* brush_solid = brush.solid;
-    bsp_add_mover_brush(&brush);
+    g_solid* brush_solid = brush.world.solid;
+    bsp_add_placed_solid(brush.world.solid, &brush.head.position, &brush.head.orientation);
     for (int32_t i = 0; i < 5; ++i) {
         vector3 p = {0, 0, 3.0f * i};
         bsp_insert_draw_callback(i, nullptr, &p, 1, 0);
@@ -220,11 +220,11 @@ TEST_F(BspTest, AFramesMoverCopiesLeaveTheLevelGeometryAsItWas) {
     ASSERT_TRUE(bsp_build(solid));
     view_test_setup({0, 0, 0});
     mover_brush_object brush = see_through_brush();
-    g_solid* brush_solid = brush.solid;
+    g_solid* brush_solid = brush.world.solid;
 
     const uint32_t before = G_geometry_generation;
     for (int frame = 0; frame < 3; ++frame) {
-        bsp_add_mover_brush(&brush);
+        bsp_add_placed_solid(brush.world.solid, &brush.head.position, &brush.head.orientation);
         ASSERT_EQ(bsp_pools_in_use().temp_solids, 1);
         g_solid_free_queued();
     }

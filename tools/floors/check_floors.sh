@@ -1,17 +1,14 @@
 #!/bin/sh
 # Fails when an engine folder includes a folder above its floor (ARCHITECTURE.md), or when a
 # folder below the spine includes the spine. Reads only the #include "folder/..." lines.
-# Usage: check_floors.sh SOURCE_ROOT [KNOWN_FILE]
-# KNOWN_FILE lists "file include" pairs still waiting to be moved; a listed pair that is gone
-# is reported, to be taken off the list, but does not fail (a merge may remove it).
+# Usage: check_floors.sh SOURCE_ROOT
 root=${1:?source root}
-known=${2:-}
 cd "$root" || exit 2
 
 out=$(find platform core audio_input graphics world models installer objects entities player_weapons \
         weapons effects gameplay interface multiplayer \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null |
   sort | xargs grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' 2>/dev/null |
-  awk -v known="$known" '
+  awk '
   function folder(path) {
       if (path ~ /^multiplayer\/net\//) return "multiplayer/net"
       sub(/\/.*/, "", path)
@@ -30,9 +27,6 @@ out=$(find platform core audio_input graphics world models installer objects ent
       n = split("platform core audio_input graphics world models multiplayer/net installer objects entities " \
                 "player_weapons weapons effects gameplay interface multiplayer spine", all, " ")
       for (i = 1; i <= n; i++) is_folder[all[i]] = 1
-      if (known != "")
-          while ((getline line < known) > 0)
-              if (line !~ /^#/ && line ~ /[^ ]/) { listed[line] = 1; nlisted++ }
   }
   {
       file = $0; sub(/:.*/, "", file)
@@ -48,16 +42,10 @@ out=$(find platform core audio_input graphics world models installer objects ent
           ok = to != "spine"
       }
       if (ok) next
-      pair = file " " inc
-      if (pair in listed) { seen[pair] = 1; next }
       print file ": includes " inc " (" from " may not include " to ")"
       bad++
   }
-  END {
-      for (pair in listed)
-          if (!(pair in seen)) print "note: " pair " is listed as waiting but no longer there; take it off the list"
-      if (bad) exit 1
-  }')
+  END { if (bad) exit 1 }')
 status=$?
 [ -n "$out" ] && printf '%s\n' "$out"
 exit $status

@@ -14,8 +14,8 @@ tree() {   # tree NAME FILE=INCLUDE... : a tree whose FILE holds #include "INCLU
         printf '#include "%s"\n' "$inc" >> "$dir/$file"
     done
 }
-expect() {   # expect STATUS NAME [KNOWN]
-    "$check" "$tmp/$2" ${3:+"$tmp/$3"} > "$tmp/out" 2>&1
+expect() {   # expect STATUS NAME
+    "$check" "$tmp/$2" > "$tmp/out" 2>&1
     got=$?
     if [ "$got" != "$1" ]; then
         echo "tree $2: status $got, wanted $1"; cat "$tmp/out"; fail=1
@@ -37,15 +37,6 @@ tree spine gameplay/level.cpp=spine/game_main.h
 expect 1 spine
 tree platform platform/d3dx/d3dx_math.h=core/vector.h
 expect 1 platform
-
-tree listed world/portal.cpp=objects/object.h
-echo "world/portal.cpp objects/object.h" > "$tmp/known"
-expect 0 listed known
-echo "world/decal.cpp objects/mover_brush.h" >> "$tmp/known"
-expect 0 listed known
-grep -q "note: world/decal.cpp objects/mover_brush.h" "$tmp/out" || { echo "a gone pair is not reported"; fail=1; }
-tree listed_and_new world/portal.cpp=objects/object.h world/bsp.cpp=gameplay/level.h
-expect 1 listed_and_new known
 
 [ "$fail" = 0 ] && echo "floor check: all cases as expected"
 exit $fail
