@@ -87,8 +87,9 @@ double differs(const picture& a, const picture& b, region r, int tolerance)
 // Facing the belt on the near wall from 2.7 units off: its stripes fill the middle of the view.
 constexpr region BELT = {0.40, 0.30, 0.60, 0.55};
 
-// Four pictures a fifth of a second apart; the least change of the belt between two in a row, so
-// that a moment of the view settling on a busy machine passes neither for a scroll nor for none.
+// Four pictures a fifth of a second of the game's clock apart (the HUD's mission timer); the least
+// change of the belt between two in a row, so that a moment of the view settling on a busy
+// machine passes neither for a scroll nor for none.
 double belt_motion(const char* name, const std::function<std::string(std::string)>& edit)
 {
     gallery_window w(name, -8.7f, 24.5f, 90.0f, edit);
@@ -97,7 +98,7 @@ double belt_motion(const char* name, const std::function<std::string(std::string
     picture shots[4];
     for (picture& shot : shots) {
         shot = w.window.grab();
-        pause_ms(200);
+        EXPECT_TRUE(wait_level_time(w.window, 2, 20000)) << "the level's clock stood still";
     }
     w.keep(shots[0], name);
     double least = 1.0;
@@ -118,7 +119,7 @@ TEST(DemoGallery, TheStripedBeltScrollsWhileTheSameBeltHeldStillDoesNot)
     EXPECT_LT(still, 0.02) << "without its scroll the belt holds still between two pictures";
 }
 
-// Looking at the far wall from the near end, 5 s into the level.
+// Looking at the far wall from the near end, 3.5 s of the level's clock after it settled.
 constexpr region MIRROR = {0.46, 0.42, 0.62, 0.58};
 constexpr region POOL = {0.38, 0.64, 0.55, 0.80};
 constexpr region CUPBOARD_DOOR = {0.66, 0.40, 0.80, 0.58};
@@ -129,7 +130,7 @@ picture far_wall(const char* name, const std::function<std::string(std::string)>
     gallery_window w(name, -7.5f, 22.5f, 270.0f, edit, script);
     w.open();
     if (::testing::Test::HasFatalFailure()) return {};
-    pause_ms(3500);
+    EXPECT_TRUE(wait_level_time(w.window, 35, 60000)) << "the level's clock stood still";
     picture p = w.window.grab();
     w.keep(p, name);
     w.close();
