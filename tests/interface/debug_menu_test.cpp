@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/os_shell.h"
 #include "core/table_parser.h"
+#include "core/timer.h"
 #include "interface/debug_menu.h"
 #include "tools/kit/frontend_tables_writer.h"
 
@@ -47,8 +48,14 @@ void read(const std::vector<kit_debug_menu>& menus)
 }
 
 struct DebugMenu : testing::Test {
+    float saved_min = 0, saved_max = 0;
     void SetUp() override
     {
+        // Each pass is a frame: without the frame-rate floor a scripted walk of hundreds of
+        // passes sleeps for none of them, however busy the machine.
+        frametime_update();  // the frame clock's start sets the default limits
+        frametime_get_limits(&saved_min, &saved_max);
+        frametime_set_limits(0.0f, saved_max);
         debug_menu_reset();
         debug_menu_set_input(scripted);
         Script.clear();
@@ -65,6 +72,7 @@ struct DebugMenu : testing::Test {
     {
         debug_menu_set_input(nullptr);
         debug_menu_reset();
+        frametime_set_limits(saved_min, saved_max);
     }
     void run(std::vector<debug_menu_input> script)
     {
