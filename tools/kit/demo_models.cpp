@@ -35,7 +35,7 @@ std::vector<uint8_t> draw_texture(const std::string& name)
                  {"mine_light", 60, 255, 60},   {"mine", 110, 25, 25},
                  {"grenade_body", 70, 85, 45}, {"grenade_lever", 150, 150, 140}, {"satchel_pack", 95, 80, 50},
                  {"satchel_strap", 40, 35, 25}, {"satchel_detonator", 60, 60, 65}, {"turret_base", 80, 85, 90},
-                 {"turret_head", 110, 115, 100}, {"turret_barrel", 35, 35, 40}, {"carvex_rock", 105, 95, 85}};
+                 {"turret_head", 110, 115, 100}, {"turret_barrel", 35, 35, 40}, {"carvex_rock", 105, 95, 85}, {"load_star", 250, 205, 70}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {
