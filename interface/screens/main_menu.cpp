@@ -66,7 +66,6 @@ MAINMENU_COLOR(Mainmenu_light_2_color);
 #undef MAINMENU_COLOR
 
 constexpr float PHASE_LENGTH[MENU_MAIN_PHASES] = {0, 0, 0, 0, 0.5f, 0, 0.25f, 0.25f, 0, 0.25f, 0};
-constexpr int32_t BUTTON_ROWS[MENU_MAIN_BUTTONS] = {92 - 6, 141 - 6, 190 - 6, 239 - 6, 288 - 6, 337 - 6};
 constexpr int32_t FADE_MS = 900;
 
 // Label slots of the buttons; the built-in texts stand in until strings.tbl names them.
@@ -170,8 +169,6 @@ void menu_main_make_buttons()
     for (int32_t i = 0; i < MENU_MAIN_BUTTONS; ++i) {
         Button_label_slots[i] = label_slot(i);
         menu_star_button_init(&Menu_main_buttons[i], Button_label_slots[i], i, false, true);
-        Menu_main_buttons[i].y = BUTTON_ROWS[i];
-        Menu_main_buttons[i].h = 32;
     }
     menu_star_buttons_layout(Menu_main_buttons, MENU_MAIN_BUTTONS);
 }
