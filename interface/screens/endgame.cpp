@@ -114,12 +114,14 @@ void endgame_read_text(const char* table_text, int32_t width, int32_t font)
             const size_t length = close ? static_cast<size_t>(close - open - 1) : std::strlen(open + 1);
             std::snprintf(name, sizeof name, "%.*s", static_cast<int>(length), open + 1);
         }
-        // The block of the current language, looked for up to the entry's end.
+        // The block of the current language, looked for up to the next entry: every block ends
+        // with its own "#end", so stopping at the first one would never reach a second language.
         const char* rest = nullptr;
-        while (next_line(&cursor, line)) {
+        for (const char* peek = cursor; next_line(&peek, line);) {
+            if (strcasestr(line, "$Name:")) break;
+            cursor = peek;
             ++line_number;
             if ((rest = strcasestr(line, marker))) break;
-            if (strcasestr(line, "#end")) break;
         }
         if (!rest)
             fatal_error("endgame.tbl(%d): \"%s\" expected for \"%s\"", line_number, marker, name);

@@ -184,22 +184,13 @@ TEST(FrontEndOutside, DownAndAHoveredMouseMoveTheSelection)
     run.close();
 }
 
-// The kit's loading picture is a green grid behind the turning stars.
-bool loading_shown(const picture& p)
-{
-    const picture::rgb c = p.mean(p.width / 2, p.height / 8, p.width / 2, p.height / 4);
-    return c.g > 60 && c.g > c.r + 30 && c.g > c.b + 20;
-}
-
 TEST(FrontEndOutside, ALevelLoadsBehindTheLoadingScreen)
 {
     front_end_run run("loading", "level demo\r\n");
     run.start();
     picture shown;
-    ASSERT_TRUE(run.window.wait_for(loading_shown, MENU_MS, &shown)) << run.game.err();
-    EXPECT_TRUE(run.window.wait_for([](const picture& p) { return e2e::level_shown(p) && !loading_shown(p); },
-                                    MENU_MS, &shown))
-        << run.game.err();
+    ASSERT_TRUE(run.window.wait_for(e2e::loading_picture_shown, MENU_MS, &shown)) << run.game.err();
+    EXPECT_TRUE(run.window.wait_for(e2e::level_shown, MENU_MS, &shown)) << run.game.err();
     run.close();
 }
 
