@@ -116,7 +116,10 @@ void load_meshes()
 void wait_for_fade(const bool& fading)
 {
     const int32_t first = Loading_screen.redraws, start = timer_get(1000);
-    while (fading && Loading_screen.redraws - first < FADE_REDRAWS && timer_get(1000) - start < WAIT_MS) {
+    // The passes bound it too, should the clock stand still.
+    for (int32_t pass = 0; fading && Loading_screen.redraws - first < FADE_REDRAWS && pass < WAIT_MS &&
+                           timer_get(1000) - start < WAIT_MS;
+         ++pass) {
         const int32_t before = Loading_screen.redraws;
         progress_poll();
         if (Loading_screen.redraws == before) os_sleep(1);
