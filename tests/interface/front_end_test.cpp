@@ -6,6 +6,7 @@
 #include "core/game_state.h"
 #include "core/localize.h"
 #include "core/timer.h"
+#include "gameplay/gameplay.h"
 #include "gameplay/ingame_frame.h"
 #include "graphics/gr_screen.h"
 #include "interface/screens/endgame.h"
@@ -96,6 +97,7 @@ protected:
     void TearDown() override
     {
         gamestate_cancel_pending();
+        if (gameplay_is_paused()) gameplay_unpause(true);  // the return to the menu pauses the game
         Gr_screen_bodies = GR_SCREEN_BODIES_DEFAULT;
         front_end_popups_reset();
         Front_end_levels_stand_in = saved_levels;
