@@ -3,6 +3,7 @@
 // the character walk, the return from a failed level, the loading screen's choices, texts and
 // fades, the game-over and demo screens, and the endgame texts.
 #include "audio_input/input_test_support.h"
+#include "core/console.h"
 #include "core/game_state.h"
 #include "core/localize.h"
 #include "core/timer.h"
@@ -314,6 +315,26 @@ TEST_F(MainMenu, BackAlwaysQuitsKeysWalkTheButtonsAndAnOpenPopupTakesTheInput)
     keys({{SDL_SCANCODE_ESCAPE, false}});
 }
 
+TEST_F(MainMenu, TheNineCameraAndLightVariablesTakeTheirValuesFromTheConsole)
+{
+    EXPECT_FLOAT_EQ(Mainmenu_cam_fov, 30.0f);
+    EXPECT_FLOAT_EQ(Mainmenu_cam_pos.z, 6.5f);
+    EXPECT_FLOAT_EQ(Mainmenu_render_pos.x, 0.4f);
+    EXPECT_EQ(Mainmenu_light_2_color.r, 128);
+    const vector3 pos = Mainmenu_render_pos;
+    const color light = Mainmenu_light_1_color;
+    ASSERT_EQ(console_execute("Mainmenu_render_pos 1 2 3"), 0);
+    ASSERT_EQ(console_execute("Mainmenu_light_1_color 10 20 30 40"), 0);
+    ASSERT_EQ(console_execute("Mainmenu_cam_fov 45"), 0);
+    EXPECT_FLOAT_EQ(Mainmenu_render_pos.y, 2.0f);
+    EXPECT_EQ(Mainmenu_light_1_color.b, 30);
+    EXPECT_EQ(Mainmenu_light_1_color.a, 40);
+    EXPECT_FLOAT_EQ(Mainmenu_cam_fov, 45.0f);
+    Mainmenu_render_pos = pos;
+    Mainmenu_light_1_color = light;
+    Mainmenu_cam_fov = 30.0f;
+}
+
 TEST_F(MainMenu, ALogoSlidesFromCentreToJustOffTheLeftEdge)
 {
     EXPECT_EQ(menu_main_logo_x(256, 0.0f), 128);
@@ -513,6 +534,34 @@ TEST_F(LoadingScreen, PictureChoicesNeverRepeatAndAListWithoutNamesChoosesNone)
     EXPECT_EQ(c * 3 + p, 0);
     l.chars[0].loading_bg[0][0] = '\0';
     EXPECT_FALSE(loading_choose_picture(0, &c, &p));
+}
+
+TEST_F(LoadingScreen, ThirtyRedrawsFadeInAndThirtyOutAndTheLegalScreenStepsNothing)
+{
+    const loading_screen_calls saved = Loading_screen_calls;
+    Loading_screen = {};
+    Loading_screen.active = Loading_screen.fading_in = true;
+    Loading_screen_calls = {};
+    for (int i = 0; i < 29; ++i) menu_draw_loading();
+    EXPECT_TRUE(Loading_screen.fading_in);
+    menu_draw_loading();
+    EXPECT_FALSE(Loading_screen.fading_in);
+    EXPECT_FLOAT_EQ(Loading_screen.alpha, 1.0f);
+    Loading_screen.fading_out = true;
+    for (int i = 0; i < 30; ++i) menu_draw_loading();
+    EXPECT_FALSE(Loading_screen.fading_out);
+    EXPECT_FLOAT_EQ(Loading_screen.alpha, 0.0f);
+    EXPECT_EQ(Loading_screen.redraws, 60);
+    // While the legal screen is up the callback only watches it: nothing is drawn or stepped.
+    Loading_screen.fading_in = true;
+    Loading_screen_calls.legal_screen_watch = [] { return true; };
+    Drawn.clear();
+    for (int i = 0; i < 5; ++i) menu_draw_loading();
+    EXPECT_EQ(Loading_screen.redraws, 60);
+    EXPECT_FLOAT_EQ(Loading_screen.alpha, 0.0f);
+    EXPECT_TRUE(Drawn.empty());
+    Loading_screen_calls = saved;
+    Loading_screen = {};
 }
 
 TEST_F(LoadingScreen, TheRecordedAmbientIsKept)
