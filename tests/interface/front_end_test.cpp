@@ -19,7 +19,11 @@
 #include "interface/ui/menu_widgets.h"
 #include "player_weapons/profile.h"
 
+#include "tools/kit/byte_writer.h"
+#include "tools/kit/plr_writer.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -394,6 +398,64 @@ TEST_F(MainMenu, TheRestoreWithoutALastUsedFileLeavesTheNoFileFlagAndGoesOn)
     EXPECT_FALSE(Menu_main.restore_pending);
     EXPECT_EQ(Menu_main.phase, 3);
     EXPECT_TRUE(Drawn.empty());  // nothing is drawn while restoring
+}
+
+// ---- restoring the last used profile
+
+class MenuRestore : public front_end_fixture {
+protected:
+    // Runs the restore's frames until the menu goes on (at most a few frames).
+    void restore()
+    {
+        Menu_main.restore_pending = true;
+        Menu_main.phase = 0;
+        for (int i = 0; i < 10 && Menu_main.restore_pending; ++i) menu_main_frame(0);
+        EXPECT_FALSE(Menu_main.restore_pending);
+        EXPECT_EQ(Menu_main.phase, 3);
+    }
+    void write_profile(const char* name)
+    {
+        kit_plr_options options;
+        options.name = name;
+        const std::string dir = folder + "/profiles";
+        mkdir(dir.c_str(), 0755);
+        ASSERT_TRUE(kit_write_file(dir + "/" + name + ".plr", kit_plr_file(options)));
+    }
+};
+
+TEST_F(MenuRestore, FailuresLeaveTheirFlagsForTheStartUpPrompt)
+{
+    struct row {
+        const char16_t* device;
+        const char16_t* profile;
+    } rows[] = {{u"", u"robin"}, {u"MEMORY CARD", u"robin"}, {u"HARD DISK", u"nobody"}};
+    write_profile("robin");
+    for (const row& r : rows) {
+        ASSERT_TRUE(profile_last_used_write(r.device, r.profile));
+        Profile_slots[0].name[0] = '\0';
+        restore();
+        EXPECT_TRUE(Menu_main.restore_failed);
+        EXPECT_FALSE(Menu_main.no_file);
+        EXPECT_TRUE(Menu_main.prompt_armed);  // the prompt will say the profile could not be loaded
+        EXPECT_STREQ(Profile_slots[0].name, "");
+        Menu_main.prompt_armed = false;
+    }
+    Profile_startup = {};
+}
+
+TEST_F(MenuRestore, TheLastUsedProfileIsAssignedToTheFirstLocalPlayer)
+{
+    write_profile("robin");
+    ASSERT_TRUE(profile_last_used_write(u"HARD DISK", u"robin"));
+    restore();
+    EXPECT_FALSE(Menu_main.restore_failed);
+    EXPECT_FALSE(Menu_main.profile_invalid);
+    EXPECT_FALSE(Menu_main.prompt_armed);
+    EXPECT_STREQ(Profile_slots[0].name, "robin");
+    EXPECT_EQ(Profile_slots[0].magic, PROFILE_MAGIC);
+    // The restore runs once a run: the next entry goes straight to the music and the letterbox.
+    menu_main_enter(GS_IN_GAME);
+    EXPECT_EQ(Menu_main.phase, 3);
 }
 
 // ---- backdrop
