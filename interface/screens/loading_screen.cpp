@@ -54,9 +54,10 @@ void draw_meshes(const loading_screen_state& s)
     gr_set_far_clip(1000.0f);
     light_set_ambient(0.3f, 0.3f, 0.3f, 1);
     const vector3 light_pos = {side(s.placement, 2.5f), -3.5f, 18.0f};
-    const int32_t light = light_create_point(-1, &light_pos, 20.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 0, 0);
-    light_list_clear();
-    light_list_all();
+    const int32_t lamp_index = light_create_point(-1, &light_pos, 20.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 0, 0);
+    // Only this redraw's light joins the list; the level's own lights stay as they were.
+    light* lamp = lamp_index >= 0 ? light_get(lamp_index) : nullptr;
+    if (lamp) light_list_append(lamp);
     float star = 0, stars = 0;
     loading_star_angles(s.redraws, &star, &stars);
     const vector3 at = {side(s.placement, 5.2f), -3.8f, 20.0f};
@@ -72,8 +73,8 @@ void draw_meshes(const loading_screen_state& s)
     if (Stars_mesh) k3d_queue_render(Stars_mesh, &at, &stars_turn, &params, -1);
     if (Star_mesh) k3d_queue_render(Star_mesh, &at, &star_turn, &params, -1);
     mesh_queue_draw();
-    light_list_clear();
-    if (light >= 0) light_release(light);
+    if (lamp) light_list_remove(lamp);
+    if (lamp_index >= 0) light_release(lamp_index);
     gr_set_far_clip(far_clip);
 }
 
