@@ -4,6 +4,12 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <string>
+
+#include "core/file_index.h"
+#include "core/file_system.h"
+
 #include "graphics/gr_d3d.h"
 #include "graphics/gr_d3d_buffers.h"
 #include "graphics/gr_detail.h"
@@ -25,4 +31,21 @@ inline bool bench_open_device()
     gr_screen.window_mode = GR_WINDOW_WINDOWED;
     gr_d3d_create_device(window, 0, 0, -1);
     return gr_d3d_device.device != nullptr;
+}
+
+// A scratch game folder for the device: the program folder set to folder (ending in '/'), with
+// the empty tables the device set-up reads, found through a fresh file index.
+inline bool bench_device_folder(const std::string& folder)
+{
+    fs_set_program_folder(folder.c_str());
+    fileindex_init();
+    packfile_table_init();
+    osfile_reset_slots();
+    for (const char* name : {"high_res_hud.tbl", "level_far_clip.tbl", "environment_mapping.tbl"}) {
+        FILE* f = std::fopen((folder + name).c_str(), "wb");
+        if (!f) return false;
+        std::fclose(f);
+        fileindex_add_file(folder.c_str(), name, false);
+    }
+    return true;
 }

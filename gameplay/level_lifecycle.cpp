@@ -2,6 +2,7 @@
 // level_unload, the per-level resets in their fixed order, the start-up fix-ups and the
 // hard-wired per-level cases.
 #include "gameplay/level_lifecycle.h"
+#include "interface/screens/endgame.h"
 #include "interface/hud.h"
 
 #include "player_weapons/player_rumble.h"
@@ -213,6 +214,7 @@ void gameplay_init_level(bool transition)
     // The resets of the modules built so far, in the order of the full list; the others are
     // still to come (ambient sounds, paths, cut-scenes, glares, rain, objectives).
     vfx_free_unreferenced();
+    endgame_reset();
     music_playlist_load_level(Pending_name);
     obj_destroy_all();
     entity_level_init();

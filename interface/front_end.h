@@ -9,8 +9,8 @@ void menu_unload_frontend();
 void menu_begin_loading_screen(int flag);
 // Set while the loading screen is up.
 extern uint8_t loading_screen_shown;
-// The ambient colour of the loading screen's character view.
-void loading_screen_set_ambient(float r, float g, float b);
+// The ambient colour the game set last, restored when the loading screen ends.
+void loading_record_ambient(float r, float g, float b);
 void menu_queue_credits_after_movie();
 void menu_character_release();
 

@@ -1,5 +1,7 @@
 // The game's answers to what the engine floors ask of the floors above them, installed before
 // main runs so that every program linking the game (the tests too) sees the same engine.
+#include <cstdlib>
+
 #include "audio_input/mouse.h"
 #include "audio_input/music.h"
 #include "audio_input/sound_driver.h"
@@ -25,6 +27,10 @@
 #include "interface/hud.h"
 #include "interface/hud/hud_head_draw.h"
 #include "interface/menu_screens.h"
+#include "interface/screens/loading_screen.h"
+#include "interface/screens/main_menu.h"
+#include "platform/os/window.h"
+#include "spine/game_init.h"
 #include "models/animation.h"
 #include "models/character.h"
 #include "models/mesh_queue.h"
@@ -74,6 +80,15 @@ static game_object* make_mover_brush(int32_t uid, g_solid* solid, const vector3*
 {
     mover_brush_object* brush = mover_brush_create(uid, solid, position, orientation, life);
     return brush != nullptr ? &brush->head : nullptr;
+}
+
+// Quitting while a load runs: the loading screen's callback ends the program from inside it.
+static void quit_during_load()
+{
+    game_release_interface();
+    game_shutdown_systems();
+    os_platform_shutdown();
+    std::exit(0);
 }
 
 static bool loading_screen_up() { return loading_screen_shown != 0; }
@@ -153,7 +168,7 @@ static bool install()
     Gr_head_calls = {hud_speaking_persona, hud_head_exists, hud_head_draw};
     Music_game_calls = {cutscene_is_playing, show_song};
     Models_game_calls = {multiplayer, view_frame, foley_find};
-    World_game_calls = {effect_tbl_find, ammo_type_from_name, loading_screen_up, loading_screen_set_ambient,
+    World_game_calls = {effect_tbl_find, ammo_type_from_name, loading_screen_up, loading_record_ambient,
                         item_is_path_goal, player_get_view_camera, view_letterboxed, multiplayer_active,
                         event_handle_of_uid, object_handle_of_uid, gameplay_choose_render_mode,
                         mover_brush_room_list, mover_brush_world_of_uid, draw_before_sorted_faces,
@@ -167,6 +182,8 @@ static bool install()
     objects.multi_game_type = multi_game_type;
     objects.clutter_create = clutter_create_from_level;
     Level_scripting_calls.event_type_from_name = event_type_from_name;
+    Level_scripting_calls.menu_go_to_main = menu_go_to_main;
+    Loading_screen_calls = {legal_screen_watch, quit_during_load, tips_pick_random, tips_draw};
     level_file_hooks& load = Level_file_hooks;
     load.character_load = level_character_load;
     load.animation_attach = level_animation_attach;

@@ -211,16 +211,27 @@ void legal_screen_begin()
     Legal_screen_skip_ms = now + LEGAL_SCREEN_SKIP_MS;
 }
 
+bool legal_screen_watch()
+{
+    if (!Legal_screen_up)
+        return false;
+    int32_t now = Hooks.now_ms();
+    if (now >= Legal_screen_end_ms) {
+        Legal_screen_up = 0;
+        return false;
+    }
+    ctrl_poll_joysticks();
+    key_poll();
+    if (now >= Legal_screen_skip_ms && Hooks.skip_pressed()) {
+        Legal_screen_up = 0;
+        return false;
+    }
+    return true;
+}
+
 void legal_screen_finish()
 {
-    while (Legal_screen_up && !Close_requested) {
-        int32_t now = Hooks.now_ms();
-        if (now >= Legal_screen_end_ms)
-            break;
-        ctrl_poll_joysticks();
-        key_poll();
-        if (now >= Legal_screen_skip_ms && Hooks.skip_pressed())
-            break;
+    while (legal_screen_watch() && !Close_requested) {
         // Pump so the window stays alive and key events reach the input layer, and do not spin.
         os_pump_messages();
         Hooks.sleep_ms(5);

@@ -47,6 +47,9 @@ int32_t tips_wrap(const char* text, int32_t max_width, int32_t font, tips_measur
 // the skip time, or a close request.
 void legal_screen_begin();
 void legal_screen_finish();
+// One look while the legal screen is up (the loading screen's callback calls it during the
+// start-up loads): ends it at its deadline or on a skip after the skip time; true while it stays.
+bool legal_screen_watch();
 
 // Where the legal-screen wait reads time, sleeps and tests the skip inputs (tests replace them).
 struct game_init_hooks {

@@ -12,6 +12,7 @@
 #include "interface/debug_menu.h"
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
+#include "interface/screens/loading_screen.h"
 #include "interface/value_field.h"
 #include "multiplayer/multi.h"
 #include "player_weapons/player.h"
@@ -60,7 +61,7 @@ static const gamestate_handlers Default_table[GAMESTATE_COUNT] = {
     /* 1 */ {nullptr, nullptr, [](int) { game_one_time_init(); return false; }},
     /* 2 */ {[](int p) { menu_main_enter(p); }, nullptr, [](int a) { menu_main_frame(a); debug_menu_hot_key(); return false; }},
     /* 3 */ {},
-    /* 4 */ {nullptr, nullptr, [](int) { menu_unload_frontend(); gameplay_exit_level(); gameplay_load_level(); return true; }},
+    /* 4 */ {nullptr, nullptr, [](int) { menu_unload_frontend(); gameplay_exit_level(); gameplay_load_level(); menu_loading_overlay(); return true; }},
     /* 5 */ {},
     /* 6 */ {},
     /* 7 */ {nullptr, nullptr, [](int) { gamestate_set(GS_IN_GAME, false); return true; }},

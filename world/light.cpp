@@ -104,7 +104,7 @@ void light_set_ambient(float r, float g, float b, uint8_t keep_screen) {
     Ambient[1] = g;
     Ambient[2] = b;
     const world_game_calls& calls = World_game_calls;
-    if (keep_screen == 0 && calls.loading_screen_shown && calls.loading_screen_shown()) calls.loading_screen_set_ambient(r, g, b);
+    if (keep_screen == 0 && calls.loading_screen_shown && calls.loading_screen_shown()) calls.loading_record_ambient(r, g, b);
 }
 
 void light_get_ambient(float* r, float* g, float* b) {

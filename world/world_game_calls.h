@@ -26,7 +26,7 @@ struct world_game_calls {
     int32_t (*effect_row_find)(const char* name);
     int32_t (*ammo_type_from_name)(const char* name);
     bool (*loading_screen_shown)();
-    void (*loading_screen_set_ambient)(float r, float g, float b);
+    void (*loading_record_ambient)(float r, float g, float b);
     bool (*item_is_path_goal)(const path_request* request, const g_path_node* node);
     void (*player_view_camera)(player* p, vector3* position, matrix3* orientation);
     bool (*player_view_letterboxed)(player* p);

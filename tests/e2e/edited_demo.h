@@ -18,7 +18,7 @@ struct edited_demo {
     explicit edited_demo(const char* label) : folder(label, false)
     {
         source = folder.root / "demo";
-        fs::copy(ZQ2_SOURCE_DIR "/demo", source, fs::copy_options::recursive);
+        copy_demo_sources(source);
     }
     void set(const std::string& name, const std::string& bytes) const
     {

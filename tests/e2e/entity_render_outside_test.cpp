@@ -2,6 +2,7 @@
 // of the start changes the picture against the same level without guards, and the console's
 // entity_spheres turns the bodies into green wire spheres.
 #include "edited_demo.h"
+#include "level_window.h"
 #include "outside.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,6 @@ namespace {
 
 constexpr int START_MS = 150000;
 constexpr int END_MS = 60000;
-
-// The lit hall fills the window with many colours out to its corners; the logo movies and the
-// legal screen before it do not.
-bool level_shown(const e2e::picture& p)
-{
-    const int w = p.width / 4, h = p.height / 4;
-    for (int y : {0, p.height - h})
-        for (int x : {0, p.width - w})
-            if (p.colours(x, y, w, h) < 20) return false;
-    return p.colours(0, 0, p.width, p.height) >= 300;
-}
 
 // Pure green of the debug spheres, which no texture of the hall has.
 int green_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
@@ -50,7 +40,7 @@ e2e::picture view_of(const e2e::edited_demo& demo, const char* keep_as)
     EXPECT_TRUE(game.started());
     e2e::game_window window(server);
     e2e::picture shown;
-    if (!window.find(game.pid, e2e::GAME_TITLE, START_MS) || !window.wait_for(level_shown, START_MS, &shown)) {
+    if (!window.find(game.pid, e2e::GAME_TITLE, START_MS) || !window.wait_for(e2e::level_shown, START_MS, &shown)) {
         ADD_FAILURE() << "no level in the window\n" << game.err();
         return {};
     }

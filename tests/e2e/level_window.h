@@ -22,11 +22,26 @@ constexpr int LEVEL_END_MS = 60000;
 // How long a level's first view may take to hold still before it is taken as it is.
 constexpr int LEVEL_SETTLE_MS = 15000;
 
+// The loading screen before a level: the kit's green loading picture fills most of the window,
+// at any point of its fades.
+inline bool loading_picture_shown(const picture& p)
+{
+    int green = 0, all = 0;
+    for (int y = 0; y < p.height; y += 4)
+        for (int x = 0; x < p.width; x += 4, ++all) {
+            const uint32_t c = p.at(x, y);
+            const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            green += g > 12 && g * 10 > r * 16 && g * 10 > b * 13;
+        }
+    return green * 2 > all;
+}
+
 // The lit hall with its textures and clutter fills the window with hundreds of colours out to
 // its corners; the logo movies before it are framed in black, the legal screen and the menus
-// show a few dozen colours.
+// show a few dozen colours, and the loading screen is its green picture.
 inline bool level_shown(const picture& p)
 {
+    if (loading_picture_shown(p)) return false;
     const int w = p.width / 4, h = p.height / 4;
     for (int y : {0, p.height - h})
         for (int x : {0, p.width - w})

@@ -36,6 +36,15 @@ inline std::string read_file(const fs::path& path)
     return text.str();
 }
 
+// A copy of the demo's sources as the end-to-end tests start from: the demo itself opens on the
+// main menu, and its start-up script here goes on into the demo level, which is what the tests
+// that play a level mean. A test of the front end writes a start-up script of its own.
+inline void copy_demo_sources(const fs::path& to)
+{
+    fs::copy(ZQ2_SOURCE_DIR "/demo", to, fs::copy_options::recursive);
+    std::ofstream(to / "gamestart.txt", std::ios::binary | std::ios::app) << "level demo\r\n";
+}
+
 // A fresh game folder with zq2 copied in, and a runtime folder beside it.
 struct game_folder {
     fs::path root;      // removed on destruction
@@ -59,7 +68,9 @@ struct game_folder {
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         if (with_demo) {
-            std::string command = std::string("'") + ZQKIT_BINARY + "' build '" + ZQ2_SOURCE_DIR + "/demo' '" +
+            const fs::path sources = root / "demo_sources";
+            copy_demo_sources(sources);
+            std::string command = std::string("'") + ZQKIT_BINARY + "' build '" + sources.string() + "' '" +
                                   game.string() + "' > '" + (root / "kit.log").string() + "' 2>&1";
             kit_status = std::system(command.c_str());
         }

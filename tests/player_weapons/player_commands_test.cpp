@@ -2,6 +2,8 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/game_state.h"
+#include "interface/screens/endgame.h"
 #include "interface/levels_table.h"
 #include "player_fixture.h"
 #include "player_weapons/profile.h"
@@ -39,6 +41,10 @@ TEST_F(PlayerCommands, EveryCommandIsHarmlessWithoutALevel)
     for (const char* line : Commands) EXPECT_EQ(console_execute(line), 0) << line;
     // Asked for help, they only print their help text.
     EXPECT_EQ(console_execute("help kill"), 0);
+    // endgame asked for the ending screen; the tests after this one start from no request.
+    EXPECT_TRUE(endgame_is_set());
+    gamestate_cancel_pending();
+    endgame_reset();
 }
 
 TEST_F(PlayerCommands, InvulnerableReadsOneArgumentPerPlayer)

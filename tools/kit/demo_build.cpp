@@ -5,6 +5,7 @@
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/demo_graphics.h"
 #include "tools/kit/demo_menu.h"
+#include "tools/kit/demo_front_end.h"
 #include "tools/kit/demo_models.h"
 #include "tools/kit/demo_sound.h"
 #include "tools/kit/config_writer.h"
@@ -239,6 +240,7 @@ const std::vector<kit_demo_step>& kit_demo_steps()
         {"tables", kit_demo_step_tables},
         {"graphics", kit_demo_step_graphics},
         {"menu graphics", kit_demo_add_menu_graphics},
+        {"front-end pictures", kit_demo_add_front_end_pictures},
         {"models", kit_demo_step_models},
         {"sound", kit_demo_step_sound},
         {"effects", kit_demo_step_effects},

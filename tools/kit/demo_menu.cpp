@@ -2,12 +2,14 @@
 #include "tools/kit/demo_menu.h"
 
 #include "tools/kit/demo_build.h"
+#include "tools/kit/demo_front_end.h"
 #include "tools/kit/font_writer.h"
 #include "tools/kit/peg_writer.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 const char* const Kit_menu_bitmap_names[16] = {
     "slider_bg.tga",       "slider_control.tga", "opt_titlebar1.tga",    "opt_titlebar2.tga",
@@ -128,6 +130,7 @@ bool kit_demo_add_menu_graphics(kit_demo* demo)
         menu.push_back(kit_peg_image_32(Kit_menu_bitmap_names[i], looks[i].w, looks[i].h,
                                         picture(looks[i].w, looks[i].h, looks[i].kind)));
     for (int i = 0; i < 3; ++i) menu.push_back(kit_in_game_menu_images()[static_cast<size_t>(i)]);
+    for (kit_peg_image& picture : kit_front_end_menu_pictures()) menu.push_back(std::move(picture));
     if (!add(demo, "Menu", "interface-frontend.peg", menu)) return false;
     // The other three packs of the front end hold one flat picture each until their screens land.
     const char* const others[3][2] = {{"interface-multi.peg", "multi_bg.tga"},

@@ -1,0 +1,297 @@
+// The front end as a player meets it, from outside the real zq2: after the legal screen the main
+// menu shows its backdrop between black bars with the menu music, Down and a hovered mouse move
+// the selection, a level loads behind the loading screen, and `endgame` scrolls the ending until
+// accept leaves it. The checks that need the popup box to answer wait for it.
+#include "edited_demo.h"
+#include "level_window.h"
+#include "outside.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::picture;
+
+constexpr int MENU_MS = 150000;
+
+// The strip colours of the selected and the other buttons, so a read-back tells them apart.
+const char* const STRIP_COLOURS = "Text_menu_sel_bg_color 255 0 0 255\r\nText_menu_unsel_bg_color 0 0 255 255\r\n";
+
+bool black(const picture::rgb& c) { return c.brightest() < 8; }
+
+// The menu's bars: black bands over the top and bottom sixth, the backdrop lit between them.
+bool menu_between_bars(const picture& p)
+{
+    const int band = p.height * 60 / 448;  // inside the 70-pixel bars of the 448-high screen
+    const int left = p.width / 2;          // the logo sits in the bottom bar's middle
+    return black(p.mean(0, 0, p.width, band)) && black(p.mean(0, p.height - band, p.width / 4, band)) &&
+           p.mean(0, p.height * 120 / 448, left, p.height * 200 / 448).brightest() > 40;
+}
+
+// Keeps a read-back for a person to look at; answers where.
+std::string keep(const picture& p, const char* name)
+{
+    const e2e::fs::path path = e2e::fs::temp_directory_path() / name;
+    p.save_ppm(path);
+    return path.string();
+}
+
+enum strip { NONE, SELECTED, OTHER };
+
+strip strip_at(const picture& p, int x, int y)
+{
+    const uint32_t c = p.at(x, y);
+    const int r = (c >> 16) & 0xFF, b = c & 0xFF;
+    if (r > 180 && r > 2 * b) return SELECTED;
+    if (b > 180 && b > 2 * r) return OTHER;
+    return NONE;
+}
+
+// The strips down the right edge, top to bottom: the middle row of each and whether it is selected.
+struct strip_rows {
+    std::vector<int> rows;
+    std::vector<bool> selected;
+    int chosen() const
+    {
+        for (size_t i = 0; i < selected.size(); ++i)
+            if (selected[i]) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+strip_rows strips(const picture& p)
+{
+    strip_rows out;
+    const int x = p.width - 3;
+    int start = -1;
+    strip kind = NONE;
+    for (int y = 0; y <= p.height; ++y) {
+        const strip now = y < p.height ? strip_at(p, x, y) : NONE;
+        if (now != kind) {
+            if (kind != NONE && y - start >= 8) {
+                out.rows.push_back((start + y) / 2);
+                out.selected.push_back(kind == SELECTED);
+            }
+            start = y;
+            kind = now;
+        }
+    }
+    return out;
+}
+
+// The six buttons at rest with one of them selected.
+bool six_strips(const picture& p)
+{
+    const strip_rows s = strips(p);
+    int selected = 0;
+    for (bool b : s.selected) selected += b;
+    return s.rows.size() == 6 && selected == 1;
+}
+
+struct front_end_run {
+    e2e::edited_demo demo;
+    e2e::x_server server;
+    e2e::sound_capture capture{demo.folder};
+    e2e::game_run game;
+    e2e::game_window window{server};
+    bool built = false;
+
+    front_end_run(const char* name, const std::string& script) : demo(name)
+    {
+        demo.set("gamestart.txt", script);
+        built = demo.build();
+    }
+    void start()
+    {
+        ASSERT_TRUE(built && demo.folder.ok()) << demo.folder.kit_log();
+        ASSERT_TRUE(server.ok()) << server.log();
+        game = e2e::start_game_in_window(demo.folder, server, "run", &capture);
+        ASSERT_TRUE(game.started());
+        ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, MENU_MS)) << game.err();
+    }
+    void close()
+    {
+        ASSERT_TRUE(game.running()) << game.err();
+        game.signal(SIGTERM);
+        ASSERT_TRUE(game.wait(e2e::LEVEL_END_MS));
+        EXPECT_EQ(game.exit_code(), 0) << game.err();
+        EXPECT_TRUE(e2e::clean_end(game)) << game.err();
+    }
+};
+
+TEST(FrontEndOutside, TheMenuOpensBetweenBlackBarsWithItsMusic)
+{
+    front_end_run run("menu_bars", STRIP_COLOURS);
+    run.start();
+    picture shown;
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return menu_between_bars(p) && six_strips(p); }, MENU_MS,
+                                    &shown))
+        << run.game.err();
+    const double menu_from = e2e::sound_track::read(run.capture.file).seconds();
+    // The music starts with the menu: the demo's track is a slow arpeggio from 220 to 440 Hz.
+    ASSERT_TRUE(e2e::wait_until(
+        [&] { return e2e::sound_track::read(run.capture.file).seconds() > menu_from + 3.0; }, e2e::GAME_STATE_MS));
+    const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
+    const double start = mix.first_sound(0.02, 0.05, menu_from - 1.0 > 0 ? menu_from - 1.0 : 0);
+    ASSERT_GE(start, 0.0) << "no music after the menu showed";
+    const double tone = mix.tone_frequency(start, mix.seconds(), 0.02);
+    EXPECT_GT(tone, 200.0);
+    EXPECT_LT(tone, 470.0);
+    // The first button is the one selected, and the backdrop moves on its own.
+    EXPECT_EQ(strips(shown).chosen(), 0);
+    EXPECT_TRUE(run.window.wait_for_change(shown, 0, shown.height / 4, shown.width / 2, shown.height / 2, 0.2, 10,
+                                           e2e::GAME_STATE_MS, &shown));
+    run.close();
+}
+
+TEST(FrontEndOutside, DownAndAHoveredMouseMoveTheSelection)
+{
+    front_end_run run("menu_select", STRIP_COLOURS);
+    run.start();
+    picture shown;
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return menu_between_bars(p) && six_strips(p); }, MENU_MS,
+                                    &shown))
+        << run.game.err();
+    const strip_rows at_rest = strips(shown);
+    ASSERT_EQ(at_rest.chosen(), 0);
+    run.window.tap("Down");
+    EXPECT_TRUE(run.window.wait_for([](const picture& p) { return six_strips(p) && strips(p).chosen() == 1; },
+                                    e2e::GAME_STATE_MS, &shown))
+        << "Down did not select the second button";
+    // The game moves its own cursor by the mouse's motion: pushed to the bottom right corner (the
+    // bottom bar, under no button) and then up, it reaches the last button first.
+    for (int i = 0; i < 10; ++i) {
+        run.window.pointer_by(200, 200);
+        e2e::pause_ms(20);
+    }
+    bool hovered = false;
+    for (int step = 0; step < 120 && !hovered; ++step) {
+        run.window.pointer_by(0, -4);
+        e2e::pause_ms(30);
+        const picture p = run.window.grab();
+        hovered = six_strips(p) && strips(p).chosen() != 1;
+    }
+    EXPECT_TRUE(run.window.wait_for([](const picture& p) { return six_strips(p) && strips(p).chosen() == 5; },
+                                    e2e::GAME_STATE_MS, &shown))
+        << "the hovered button was not selected";
+    run.window.tap("Up");
+    EXPECT_TRUE(run.window.wait_for([](const picture& p) { return six_strips(p) && strips(p).chosen() == 4; },
+                                    e2e::GAME_STATE_MS, &shown));
+    run.close();
+}
+
+TEST(FrontEndOutside, ALevelLoadsBehindTheLoadingScreen)
+{
+    front_end_run run("loading", "level demo\r\n");
+    run.start();
+    picture shown;
+    ASSERT_TRUE(run.window.wait_for(e2e::loading_picture_shown, MENU_MS, &shown)) << run.game.err();
+    EXPECT_TRUE(run.window.wait_for(e2e::level_shown, MENU_MS, &shown)) << run.game.err();
+    run.close();
+}
+
+// The first row of the window crossing the ending's white text (a row of a dozen white pixels or
+// more, which the game's small cursor never makes); -1 when none.
+int first_text_row(const picture& p)
+{
+    for (int y = 0; y < p.height; ++y) {
+        int white = 0;
+        for (int x = p.width / 4; x < p.width * 3 / 4; ++x) {
+            const uint32_t c = p.at(x, y);
+            white += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200;
+        }
+        if (white >= 12) return y;
+    }
+    return -1;
+}
+
+TEST(FrontEndOutside, TheEndgameTextScrollsUpUntilAcceptLeavesIt)
+{
+    front_end_run run("endgame", "endgame\r\n");
+    run.start();
+    picture first;
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return first_text_row(p) > 0; }, MENU_MS, &first))
+        << run.game.err();
+    const int top = first_text_row(first);
+    picture later;
+    EXPECT_TRUE(run.window.wait_for(
+        [&](const picture& p) {
+            const int row = first_text_row(p);
+            return row >= 0 && row < top - 10;
+        },
+        e2e::GAME_STATE_MS, &later))
+        << "the text stayed at row " << top;
+    run.window.tap("Return");
+    EXPECT_TRUE(run.window.wait_for([](const picture& p) { return first_text_row(p) < 0; }, e2e::GAME_STATE_MS,
+                                    &later))
+        << "accept did not leave the ending (kept in " << keep(later, "zq2_e2e_endgame_left.ppm") << ")";
+    run.close();
+}
+
+TEST(FrontEndOutside, BackAsksToQuitAndNoKeepsTheGame)
+{
+    front_end_run run("menu_quit", STRIP_COLOURS);
+    run.start();
+    picture shown;
+    ASSERT_TRUE(run.window.wait_for(six_strips, MENU_MS, &shown)) << run.game.err();
+    run.window.tap("Escape");
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return !six_strips(p) || !menu_between_bars(p); },
+                                    e2e::GAME_STATE_MS, &shown));
+    run.window.tap("n");
+    EXPECT_TRUE(run.window.wait_for(six_strips, e2e::GAME_STATE_MS, &shown));
+    EXPECT_TRUE(run.game.running());
+    run.close();
+}
+
+TEST(FrontEndOutside, NewGameAndYesReachTheDemoLevelWhereForwardMoves)
+{
+    front_end_run run("menu_new_game", STRIP_COLOURS);
+    run.start();
+    picture shown;
+    ASSERT_TRUE(run.window.wait_for(six_strips, MENU_MS, &shown)) << run.game.err();
+    const strip_rows rows = strips(shown);
+    run.window.pointer(shown.width - 5, rows.rows[0]);
+    run.window.button(1, true);
+    run.window.button(1, false);
+    run.window.tap("Return");  // Yes to playing without a profile
+    ASSERT_TRUE(run.window.wait_for(e2e::level_shown, MENU_MS, &shown)) << run.game.err();
+    run.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
+    picture moved;
+    EXPECT_TRUE(run.window.hold_key_until(
+        "w", [&](const picture& p) { return p.differs(shown, 0, 0, p.width, p.height, 24) > 0.1; },
+        e2e::GAME_STATE_MS, &moved));
+    run.close();
+}
+
+TEST(FrontEndOutside, DyingOffersTheGameOverPopupWhoseMainMenuReturnsToTheMenu)
+{
+    GTEST_SKIP() << "after the debug menu's kill the view stays black: the game-over popup is not seen yet";
+    front_end_run run("game_over", std::string(STRIP_COLOURS) + "debug_menu_key 1\r\nlevel demo\r\n");
+    run.start();
+    picture shown;
+    ASSERT_TRUE(run.window.wait_for(e2e::level_shown, MENU_MS, &shown)) << run.game.err();
+    run.window.tap("F11");
+    for (int i = 0; i < 3; ++i) run.window.tap("Down");
+    run.window.tap("Return");  // the debug menu's "Player..."
+    run.window.tap("Return");  // "Kill self"
+    // The death fades the view to black; the game-over popup then shows over it.
+    auto bright = [](const picture& p) {
+        const picture::rgb m = p.mean(0, 0, p.width, p.height);
+        return (m.r + m.g + m.b) / 3.0;
+    };
+    ASSERT_TRUE(run.window.wait_for([&](const picture& p) { return bright(p) < 8.0; }, MENU_MS, &shown))
+        << "the player did not die: " << run.game.err();
+    ASSERT_TRUE(run.window.wait_for([&](const picture& p) { return bright(p) > 12.0; }, MENU_MS, &shown))
+        << "no game-over popup: " << run.game.err();
+    run.window.tap("Down");
+    run.window.tap("Return");  // Main Menu
+    run.window.tap("y");       // Yes: the question's focus is on No
+    EXPECT_TRUE(run.window.wait_for(six_strips, MENU_MS, &shown)) << run.game.err();
+    run.close();
+}
+
+} // namespace

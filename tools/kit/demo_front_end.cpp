@@ -1,0 +1,84 @@
+// Procedural pictures of the main menu, loading, demo and endgame screens.
+#include "tools/kit/demo_front_end.h"
+
+#include "tools/kit/demo_build.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// A picture of one colour shaded by a pattern of (x, y): 0..255 scales the colour.
+template <typename Shade>
+std::vector<uint8_t> shaded(int w, int h, const uint8_t rgb[3], Shade shade)
+{
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            const int s = shade(x, y);
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(rgb[c] * s / 255);
+            p[3] = 255;
+        }
+    return px;
+}
+
+bool add_pack(kit_demo* demo, const char* name, const std::vector<kit_peg_image>& images)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!kit_peg(images, &bytes, &error)) {
+        demo->error = std::string(name) + ": " + error;
+        return false;
+    }
+    return kit_demo_add_file(demo, "Permanent_data", name, bytes);
+}
+
+} // namespace
+
+std::vector<kit_peg_image> kit_front_end_menu_pictures()
+{
+    std::vector<kit_peg_image> out;
+    // The logo: a gold bar with dark blocks for letters, clear around them.
+    std::vector<uint8_t> logo(256 * 32 * 4, 0);
+    for (int y = 2; y < 30; ++y)
+        for (int x = 4; x < 252; ++x) {
+            uint8_t* p = &logo[(static_cast<size_t>(y) * 256 + x) * 4];
+            const bool letter = (x / 24) % 2 == 0 && y > 6 && y < 26 && x % 24 > 3;
+            p[0] = letter ? 90 : 250;
+            p[1] = letter ? 60 : 200;
+            p[2] = letter ? 20 : 60;
+            p[3] = 255;
+        }
+    out.push_back(kit_peg_image_32("zanquore2.tga", 256, 32, logo));
+    // Backdrops: soft diagonal bands that show the pan.
+    out.push_back(kit_peg_image_32("menu_back_h.tga", 256, 128, shaded(256, 128, KIT_BACKDROP_H_RGB, [](int x, int y) {
+                                       return 170 + ((x + y) / 16 % 2) * 85;
+                                   })));
+    out.push_back(kit_peg_image_32("menu_back_v.tga", 128, 256, shaded(128, 256, KIT_BACKDROP_V_RGB, [](int x, int y) {
+                                       return 170 + ((x - y + 512) / 16 % 2) * 85;
+                                   })));
+    return out;
+}
+
+bool kit_demo_add_front_end_pictures(kit_demo* demo)
+{
+    const auto grid = [](int x, int y) { return x % 32 == 0 || y % 32 == 0 ? 120 : 255; };
+    if (!add_pack(demo, "interface-hero.peg",
+                  {kit_peg_image_32("loading_bg.tga", 512, 256, shaded(512, 256, KIT_LOADING_RGB, grid))}))
+        return false;
+    const uint8_t upsell[2][3] = {{200, 60, 60}, {60, 60, 200}};
+    if (!add_pack(demo, "interface-demo.peg",
+                  {kit_peg_image_32("upsell_1.tga", 512, 448, shaded(512, 448, upsell[0], grid)),
+                   kit_peg_image_32("upsell_2.tga", 512, 448, shaded(512, 448, upsell[1], grid))}))
+        return false;
+    const char* const portraits[4] = {"guard_source.tga", "miner_source.tga", "miner2_source.tga", "merc_source.tga"};
+    const uint8_t tints[4][3] = {{90, 110, 80}, {130, 100, 70}, {110, 90, 120}, {80, 80, 90}};
+    std::vector<kit_peg_image> images;
+    for (int i = 0; i < 4; ++i)
+        images.push_back(kit_peg_image_32(portraits[i], 512, 448, shaded(512, 448, tints[i], [](int x, int y) {
+                                              const int dx = x - 256, dy = y - 200;
+                                              return dx * dx + dy * dy < 120 * 120 ? 255 : 140;
+                                          })));
+    return add_pack(demo, "interface-endgame.peg", images);
+}
