@@ -189,7 +189,7 @@ TEST(AsPlayedE2E, GuardFireLeavesTheHorizonLevelAndTheHeadingWhereItWas)
 
 // The guards' fire kills a player who does not move once the health kits are spent: the view
 // stays where the eyes were and fades to black, and the game holds its game-over state (the
-// level stays loaded, the program runs on) until it is ended.
+// level stays loaded, the program runs on, its popup in the middle) until it is ended.
 TEST(AsPlayedE2E, GuardFireKillsAStillPlayerAndTheDeathFadeFollows)
 {
     level_in_window level("asplayed_death", armed_demo);
@@ -201,7 +201,9 @@ TEST(AsPlayedE2E, GuardFireKillsAStillPlayerAndTheDeathFadeFollows)
     pause_ms(3000);
     const picture held = level.window.grab();
     keep(held, "zq2_e2e_as_played_death.ppm");
-    EXPECT_LT(brightness(held), 8.0) << "the death view came back";
+    // The game-over popup shows in the middle; above it the view stays black.
+    const picture::rgb top = held.mean(0, 0, held.width, held.height / 5);
+    EXPECT_LT((top.r + top.g + top.b) / 3.0, 8.0) << "the death view came back";
     level.close();
 }
 

@@ -44,8 +44,9 @@ TEST_F(LevelLifecycleFlow, ALevelLoadedAgainHoldsItsRegionsAndLightsOnceAndReset
 }
 
 // The level command, run again and again through the game state it asks for, loads the demo
-// afresh each time on the same share of arena 2 with arena 1 untouched, and the run's grenade
-// model stays cached in arena 1 with its buffers through every load and unload.
+// afresh each time on the same share of arena 2 with arena 1 untouched after the first (which
+// reads the loading screen's star meshes for the run), and the run's grenade model stays cached
+// in arena 1 with its buffers through every load and unload.
 TEST_F(LevelLifecycleFlow, TheLevelCommandLoadsTheDemoAgainAndAgainOnTheSameArenaShare)
 {
     gamestate_cancel_pending();  // what an earlier test of this process left asked for
@@ -56,7 +57,7 @@ TEST_F(LevelLifecycleFlow, TheLevelCommandLoadsTheDemoAgainAndAgainOnTheSameAren
     EXPECT_TRUE(grenade_mesh->persistent);
     ASSERT_TRUE(mem_arena_contains(&Mem_arena_1, grenade_mesh->lods)) << "read into arena 1";
     const k3d_lod* grenade = grenade_mesh->lods;
-    const int32_t run_use = Mem_arena_1.used;
+    int32_t run_use = Mem_arena_1.used;
     int32_t level_use = -1;
     for (int pass = 0; pass < 4; ++pass) {
         SCOPED_TRACE(pass);
@@ -64,7 +65,11 @@ TEST_F(LevelLifecycleFlow, TheLevelCommandLoadsTheDemoAgainAndAgainOnTheSameAren
         ASSERT_EQ(gamestate_pending(), GS_LEVEL_LOAD);
         gamestate_process();  // the load state's frame: unload, then load
         ASSERT_TRUE(level_is_loaded());
-        if (pass == 0) level_use = Mem_arena_2.used;
+        if (pass == 0) {
+            level_use = Mem_arena_2.used;
+            EXPECT_GE(Mem_arena_1.used, run_use);
+            run_use = Mem_arena_1.used;
+        }
         EXPECT_GT(level_use, 0) << "the demo's meshes and characters";
         EXPECT_EQ(Mem_arena_2.used, level_use);
         EXPECT_EQ(Mem_arena_1.used, run_use);
