@@ -269,7 +269,7 @@ TEST(FrontEndOutside, NewGameAndYesReachTheDemoLevelWhereForwardMoves)
 
 TEST(FrontEndOutside, DyingOffersTheGameOverPopupWhoseMainMenuReturnsToTheMenu)
 {
-    GTEST_SKIP() << "after the debug menu's kill the view stays black: the game-over popup is not seen yet";
+    GTEST_SKIP() << "its walk through the debug menu to the kill item does not reach it yet";
     front_end_run run("game_over", std::string(STRIP_COLOURS) + "debug_menu_key 1\r\nlevel demo\r\n");
     run.start();
     picture shown;
