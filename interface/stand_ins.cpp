@@ -103,7 +103,7 @@ void menu_release_split_players() {}
 void menu_level_select_enter(int) {}
 void menu_level_select_frame()
 {
-    if (const char* first = levels_section_name(0)) level_set_next(first);
+    if (Levels_list.section_count > 0) level_set_next(Levels_list.sections[0].file_name);
     console_execute("difficulty medium");
     gameplay_begin_level_load();
 }
