@@ -40,6 +40,7 @@
 #include "world/fog.h"
 #include "world/light.h"
 #include "world/material.h"
+#include "tests/support/level_modules.h"
 
 namespace {
 
@@ -71,21 +72,7 @@ bool start_game_folder()
     gr_init(640, 480, 32, GR_RENDERER_D3D, GR_WINDOW_WINDOWED, window, 0, 0, 0, -1);
     if (gr_d3d_device.device == nullptr) return false;
     bm_init();
-    mem_heaps_init();
-    k3d_cache_init();
-    material_read_table();
-    movemodes_load();
-    anim_init();
-    character_init();
-    obj_init();
-    entity_system_init();
-    clutter_init();
-    fog_init();
-    light_init();
-    decal_init();
-    player_system_init();
-    camera_init_all();
-    Frametime = Frametime_unscaled = 1.0f / 60.0f;
+    level_modules_start();
     started = 1;
     return true;
 }

@@ -4,6 +4,7 @@
 // before the game flow exists, so the test process does what that flow will do, then runs the
 // object frame over them.
 #include "demo_level_scene.h"
+#include "tests/support/level_modules.h"
 
 #include "core/memory.h"
 #include "core/timer.h"
@@ -38,14 +39,7 @@ struct DemoGuardsTest : demo_level_scene {
     // The modules whose records the level's entity section names.
     void before_level() override
     {
-        mem_heaps_init();
-        k3d_cache_init();
-        material_read_table();
-        movemodes_load();
-        anim_init();
-        character_init();
-        obj_init();
-        entity_system_init();
+        level_modules_start(false);
     }
 
     void TearDown() override

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "demo_level_scene.h"
+#include "tests/support/level_modules.h"
 
 #include "core/game_state.h"
 #include "core/memory.h"
@@ -34,21 +35,7 @@ struct LevelFrameTest : demo_graphics {
     {
         demo_graphics::SetUp();
         if (HasFatalFailure()) return;
-        mem_heaps_init();
-        k3d_cache_init();
-        material_read_table();
-        movemodes_load();
-        anim_init();
-        character_init();
-        obj_init();
-        entity_system_init();
-        clutter_init();
-        fog_init();
-        light_init();
-        decal_init();
-        player_system_init();
-        camera_init_all();
-        Frametime = Frametime_unscaled = 1.0f / 60.0f;
+        level_modules_start();
     }
 
     void TearDown() override
