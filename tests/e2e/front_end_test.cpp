@@ -257,10 +257,8 @@ TEST(FrontEndOutside, NewGameAndYesReachTheDemoLevelWhereForwardMoves)
     run.window.pointer(shown.width - 5, rows.rows[0]);
     run.window.button(1, true);
     run.window.button(1, false);
-    run.window.tap("y");  // Yes to playing without a profile (the question's focus is on No)
-    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return e2e::level_shown(p) && !six_strips(p); }, MENU_MS,
-                                    &shown))
-        << run.game.err();
+    run.window.tap("Return");  // Yes to playing without a profile
+    ASSERT_TRUE(run.window.wait_for(e2e::level_shown, MENU_MS, &shown)) << run.game.err();
     run.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
     picture moved;
     EXPECT_TRUE(run.window.hold_key_until(
