@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ strip strip_at(const picture& p, int x, int y)
 // The strips down the right edge, top to bottom: the middle row of each and whether it is selected.
 struct strip_rows {
     std::vector<int> rows;
+    std::vector<int> lefts;  // where each strip begins, which moves while the buttons slide in
     std::vector<bool> selected;
     int chosen() const
     {
@@ -73,7 +75,11 @@ strip_rows strips(const picture& p)
         const strip now = y < p.height ? strip_at(p, x, y) : NONE;
         if (now != kind) {
             if (kind != NONE && y - start >= 8) {
-                out.rows.push_back((start + y) / 2);
+                const int row = (start + y) / 2;
+                int left = x;
+                while (left > 0 && strip_at(p, left - 1, row) == kind) --left;
+                out.rows.push_back(row);
+                out.lefts.push_back(left);
                 out.selected.push_back(kind == SELECTED);
             }
             start = y;
@@ -90,6 +96,13 @@ bool six_strips(const picture& p)
     int selected = 0;
     for (bool b : s.selected) selected += b;
     return s.rows.size() == 6 && selected == 1;
+}
+
+// The focus star of the popup's buttons, drawn opaque once the popup has faded in.
+int popup_star_pixels(const picture& p)
+{
+    return p.count(p.width * 16 / 100, p.height * 60 / 100, p.width * 68 / 100, p.height * 15 / 100,
+                   [](int r, int g, int b) { return std::abs(r - 112) <= 3 && std::abs(g - 61) <= 3 && std::abs(b - 25) <= 3; });
 }
 
 struct front_end_run {
@@ -112,6 +125,38 @@ struct front_end_run {
         game = e2e::start_game_in_window(demo.folder, server, "run", &capture);
         ASSERT_TRUE(game.started());
         ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, MENU_MS)) << game.err();
+    }
+    // The backdrop left of every button and popup moves on its own: the clock of wait_settled.
+    template <typename Check, typename Same>
+    bool settled(Check check, Same same, int timeout_ms, picture* shown)
+    {
+        return window.wait_settled(check, same, 0, 0.25, 0.125, 0.5, timeout_ms, shown);
+    }
+    // The menu at rest, its buttons done sliding in: only then does it take input.
+    bool menu_ready(picture* shown, int timeout_ms = MENU_MS)
+    {
+        return settled(six_strips, [](const picture& a, const picture& b) {
+            const strip_rows sa = strips(a), sb = strips(b);
+            if (sa.rows != sb.rows || sa.selected != sb.selected) return false;
+            // A strip's soft end over the moving backdrop shifts by a pixel; a slide moves it more.
+            for (size_t i = 0; i < sa.lefts.size(); ++i)
+                if (std::abs(sa.lefts[i] - sb.lefts[i]) > 1) return false;
+            return true;
+        }, timeout_ms, shown);
+    }
+    // A frame drawn after the one last read back.
+    bool next_frame(picture* shown)
+    {
+        const picture now = window.grab();
+        return !now.empty() && window.wait_for_change(now, 0, now.height / 4, now.width / 8, now.height / 2, 0.002, 2,
+                                                      e2e::GAME_STATE_MS, shown);
+    }
+    // A popup done fading in: only then does it take input.
+    bool popup_ready(picture* shown, int timeout_ms = e2e::GAME_STATE_MS)
+    {
+        return settled([](const picture& p) { return popup_star_pixels(p) > 40; },
+                       [](const picture& a, const picture& b) { return popup_star_pixels(a) == popup_star_pixels(b); },
+                       timeout_ms, shown);
     }
     void close()
     {
@@ -153,27 +198,22 @@ TEST(FrontEndOutside, DownAndAHoveredMouseMoveTheSelection)
     front_end_run run("menu_select", STRIP_COLOURS);
     run.start();
     picture shown;
-    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return menu_between_bars(p) && six_strips(p); }, MENU_MS,
-                                    &shown))
-        << run.game.err();
-    const strip_rows at_rest = strips(shown);
-    ASSERT_EQ(at_rest.chosen(), 0);
+    ASSERT_TRUE(run.menu_ready(&shown)) << run.game.err();
+    ASSERT_TRUE(menu_between_bars(shown));
+    ASSERT_EQ(strips(shown).chosen(), 0);
     run.window.tap("Down");
     EXPECT_TRUE(run.window.wait_for([](const picture& p) { return six_strips(p) && strips(p).chosen() == 1; },
                                     e2e::GAME_STATE_MS, &shown))
         << "Down did not select the second button";
     // The game moves its own cursor by the mouse's motion: pushed to the bottom right corner (the
-    // bottom bar, under no button) and then up, it reaches the last button first.
-    for (int i = 0; i < 10; ++i) {
-        run.window.pointer_by(200, 200);
-        e2e::pause_ms(20);
-    }
+    // bottom bar, under no button) and then up a step a frame, it reaches the last button first.
+    for (int i = 0; i < 10; ++i) run.window.pointer_by(200, 200);
+    ASSERT_TRUE(run.next_frame(&shown));
     bool hovered = false;
     for (int step = 0; step < 120 && !hovered; ++step) {
         run.window.pointer_by(0, -4);
-        e2e::pause_ms(30);
-        const picture p = run.window.grab();
-        hovered = six_strips(p) && strips(p).chosen() != 1;
+        ASSERT_TRUE(run.next_frame(&shown) && run.next_frame(&shown));
+        hovered = six_strips(shown) && strips(shown).chosen() != 1;
     }
     EXPECT_TRUE(run.window.wait_for([](const picture& p) { return six_strips(p) && strips(p).chosen() == 5; },
                                     e2e::GAME_STATE_MS, &shown))
@@ -237,10 +277,9 @@ TEST(FrontEndOutside, BackAsksToQuitAndNoKeepsTheGame)
     front_end_run run("menu_quit", STRIP_COLOURS);
     run.start();
     picture shown;
-    ASSERT_TRUE(run.window.wait_for(six_strips, MENU_MS, &shown)) << run.game.err();
+    ASSERT_TRUE(run.menu_ready(&shown)) << run.game.err();
     run.window.tap("Escape");
-    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return !six_strips(p) || !menu_between_bars(p); },
-                                    e2e::GAME_STATE_MS, &shown));
+    ASSERT_TRUE(run.popup_ready(&shown)) << "Back asked nothing (kept in " << keep(shown, "zq2_e2e_quit.ppm") << ")";
     run.window.tap("n");
     EXPECT_TRUE(run.window.wait_for(six_strips, e2e::GAME_STATE_MS, &shown));
     EXPECT_TRUE(run.game.running());
@@ -252,13 +291,14 @@ TEST(FrontEndOutside, NewGameAndYesReachTheDemoLevelWhereForwardMoves)
     front_end_run run("menu_new_game", STRIP_COLOURS);
     run.start();
     picture shown;
-    ASSERT_TRUE(run.window.wait_for(six_strips, MENU_MS, &shown)) << run.game.err();
-    const strip_rows rows = strips(shown);
-    run.window.pointer(shown.width - 5, rows.rows[0]);
-    run.window.button(1, true);
-    run.window.button(1, false);
-    run.window.tap("Return");  // Yes to playing without a profile
-    ASSERT_TRUE(run.window.wait_for(e2e::level_shown, MENU_MS, &shown)) << run.game.err();
+    ASSERT_TRUE(run.menu_ready(&shown)) << run.game.err();
+    ASSERT_EQ(strips(shown).chosen(), 0);  // New Game
+    run.window.tap("Return");
+    ASSERT_TRUE(run.popup_ready(&shown)) << "no question about playing without a profile";
+    run.window.tap("y");
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return e2e::level_shown(p) && !six_strips(p); }, MENU_MS,
+                                    &shown))
+        << run.game.err();
     run.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
     picture moved;
     EXPECT_TRUE(run.window.hold_key_until(

@@ -99,6 +99,13 @@ public:
     // level shows, or after an input, before a picture is kept to compare with another.
     bool wait_until_still(int timeout_ms, picture* last, int still_ms = 500, double fraction = 0.05,
                           int tolerance = 24) const;
+    // Waits until check holds and same(a, b) holds for two read-backs between which the game drew
+    // at least one frame, seen as a change in the clock rectangle (a part of the view that moves on
+    // its own; in fractions of the window, whose size may change as the game starts). A screen that ignores input while it slides or fades in is then at rest: a frame
+    // apart, a slide or a fade would have changed what same compares.
+    template <typename Check, typename Same>
+    bool wait_settled(Check check, Same same, double clock_x, double clock_y, double clock_w, double clock_h,
+                      int timeout_ms, picture* last) const;
     // Holds a key down until a read-back satisfies check (or the time-out passes), then lets go.
     template <typename Check>
     bool hold_key_until(const char* keysym, Check check, int timeout_ms, picture* last) const;
@@ -170,6 +177,40 @@ bool game_window::wait_for(Check check, int timeout_ms, picture* last) const
         }
     } while (wait_step(timeout_ms, start));
     return false;
+}
+
+template <typename Check, typename Same>
+bool game_window::wait_settled(Check check, Same same, double clock_x, double clock_y, double clock_w,
+                               double clock_h, int timeout_ms, picture* last) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto left = [&] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        return ms.count() > 0 ? static_cast<int>(ms.count()) : 0;
+    };
+    picture before;
+    if (!wait_for(check, left(), &before)) {
+        *last = std::move(before);
+        return false;
+    }
+    for (;;) {
+        picture after;
+        const int w = before.width, h = before.height;
+        if (!wait_for_change(before, int(clock_x * w), int(clock_y * h), int(clock_w * w), int(clock_h * h), 0.002, 2,
+                             left(), &after)) {
+            *last = std::move(after);
+            return false;
+        }
+        if (check(after) && same(before, after)) {
+            *last = std::move(after);
+            return true;
+        }
+        if (!check(after) && !wait_for(check, left(), &after)) {
+            *last = std::move(after);
+            return false;
+        }
+        before = std::move(after);
+    }
 }
 
 template <typename Check>
