@@ -1,7 +1,9 @@
 // The front end as a player meets it, from outside the real zq2: after the legal screen the main
 // menu shows its backdrop between black bars with the menu music, Down and a hovered mouse move
 // the selection, a level loads behind the loading screen, and `endgame` scrolls the ending until
-// accept leaves it. The checks that need the popup box to answer wait for it.
+// accept leaves it; Back asks to quit, New Game asks about the missing profile, and dying offers
+// the game-over popup. A key is pressed only once the screen that takes it is at rest.
+#include "debug_menu_probe.h"
 #include "edited_demo.h"
 #include "level_window.h"
 #include "outside.h"
@@ -307,30 +309,69 @@ TEST(FrontEndOutside, NewGameAndYesReachTheDemoLevelWhereForwardMoves)
     run.close();
 }
 
+// Where the popup's focus star stands: the mean column of its full-colour pixels.
+int popup_star_column(const picture& p)
+{
+    long sum = 0, n = 0;
+    for (int y = p.height * 60 / 100; y < p.height * 75 / 100; ++y)
+        for (int x = p.width * 16 / 100; x < p.width * 84 / 100; ++x) {
+            const uint32_t c = p.at(x, y);
+            if (std::abs(int(c >> 16 & 0xFF) - 112) <= 3 && std::abs(int(c >> 8 & 0xFF) - 61) <= 3 &&
+                std::abs(int(c & 0xFF) - 25) <= 3) {
+                sum += x;
+                ++n;
+            }
+        }
+    return n > 40 ? static_cast<int>(sum / n) : -1;
+}
+
 TEST(FrontEndOutside, DyingOffersTheGameOverPopupWhoseMainMenuReturnsToTheMenu)
 {
-    GTEST_SKIP() << "its walk through the debug menu to the kill item does not reach it yet";
     front_end_run run("game_over", std::string(STRIP_COLOURS) + "debug_menu_key 1\r\nlevel demo\r\n");
     run.start();
     picture shown;
     ASSERT_TRUE(run.window.wait_for(e2e::level_shown, MENU_MS, &shown)) << run.game.err();
-    run.window.tap("F11");
-    for (int i = 0; i < 3; ++i) run.window.tap("Down");
-    run.window.tap("Return");  // the debug menu's "Player..."
-    run.window.tap("Return");  // "Kill self"
-    // The death fades the view to black; the game-over popup then shows over it.
-    auto bright = [](const picture& p) {
-        const picture::rgb m = p.mean(0, 0, p.width, p.height);
-        return (m.r + m.g + m.b) / 3.0;
-    };
-    ASSERT_TRUE(run.window.wait_for([&](const picture& p) { return bright(p) < 8.0; }, MENU_MS, &shown))
-        << "the player did not die: " << run.game.err();
-    ASSERT_TRUE(run.window.wait_for([&](const picture& p) { return bright(p) > 12.0; }, MENU_MS, &shown))
-        << "no game-over popup: " << run.game.err();
+    run.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
+    // The debug menu's "Player..." (the fourth line) leads to "Kill self" (its first).
+    e2e::debug_menu_press(run.window, "F11");
+    ASSERT_TRUE(run.window.wait_for(e2e::debug_menu_shown, e2e::GAME_STATE_MS, &shown)) << run.game.err();
+    const int first = e2e::debug_menu_selected_row(shown), top_title = e2e::debug_menu_title_pixels(shown);
+    e2e::debug_menu_press(run.window, "Down");
+    ASSERT_TRUE(run.window.wait_for([&](const picture& p) { return e2e::debug_menu_selected_row(p) > first; },
+                                    e2e::GAME_STATE_MS, &shown));
+    const int step = e2e::debug_menu_selected_row(shown) - first;
+    e2e::debug_menu_press(run.window, "Down");
+    e2e::debug_menu_press(run.window, "Down");
+    ASSERT_TRUE(run.window.wait_for(
+        [&](const picture& p) { return e2e::debug_menu_near(e2e::debug_menu_selected_row(p), first + 3 * step); },
+        e2e::GAME_STATE_MS, &shown));
+    e2e::debug_menu_press(run.window, "Return");
+    ASSERT_TRUE(run.window.wait_for(
+        [&](const picture& p) {
+            return e2e::debug_menu_title_pixels(p) != top_title &&
+                   e2e::debug_menu_near(e2e::debug_menu_selected_row(p), first);
+        },
+        e2e::GAME_STATE_MS, &shown));
+    e2e::debug_menu_press(run.window, "Return");
+    // The death fades the view out and the game-over popup shows over it. A popup drawn in full
+    // has faded in, so its next frame takes input.
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return popup_star_column(p) >= 0; }, MENU_MS, &shown))
+        << "no game-over popup (kept in " << keep(shown, "zq2_e2e_game_over.ppm") << "): " << run.game.err();
+    const int restart = popup_star_column(shown);
     run.window.tap("Down");
-    run.window.tap("Return");  // Main Menu
-    run.window.tap("y");       // Yes: the question's focus is on No
-    EXPECT_TRUE(run.window.wait_for(six_strips, MENU_MS, &shown)) << run.game.err();
+    ASSERT_TRUE(run.window.wait_for([&](const picture& p) { return popup_star_column(p) > restart; },
+                                    e2e::GAME_STATE_MS, &shown))
+        << "Down did not move to Main Menu (kept in " << keep(shown, "zq2_e2e_game_over_down.ppm") << ")";
+    run.window.tap("Return");
+    // The question that follows (its focus on No): the popup closes, then the next shows in full.
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return popup_star_column(p) < 0; }, e2e::GAME_STATE_MS,
+                                    &shown));
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return popup_star_column(p) >= 0; }, e2e::GAME_STATE_MS,
+                                    &shown))
+        << "Main Menu asked nothing (kept in " << keep(shown, "zq2_e2e_game_over_ask.ppm") << ")";
+    run.window.tap("y");
+    EXPECT_TRUE(run.window.wait_for(six_strips, MENU_MS, &shown))
+        << "Yes did not reach the menu (kept in " << keep(shown, "zq2_e2e_game_over_menu.ppm") << ")";
     run.close();
 }
 

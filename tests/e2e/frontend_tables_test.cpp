@@ -1,6 +1,7 @@
 // The front end's tables in the real zq2: levels.tbl and tournament.tbl read at start with their
 // limits, and the debug menu opened over the running game by F11 and by the `debug_menu`
 // command, driven with keys from outside and read back from its window.
+#include "debug_menu_probe.h"
 #include "level_window.h"
 
 #include <string>
@@ -9,6 +10,11 @@
 #include "tools/kit/frontend_tables_writer.h"
 
 namespace {
+
+using e2e::debug_menu_near;
+using e2e::debug_menu_selected_row;
+using e2e::debug_menu_shown;
+using e2e::debug_menu_title_pixels;
 
 constexpr int RUN_MS = 60000;  // sanitizers make the start slow
 constexpr int MENU_MS = 30000;
@@ -86,42 +92,6 @@ TEST(FrontEndTablesOutside, FifteenTournamentEventsLoadAndASixteenthOrAnUnknownB
         << refused.err();
 }
 
-// The menu fills a cleared screen: its title in light green at the top left, its lines in grey
-// and the selected one in white below, and black everywhere else.
-int title_pixels(const e2e::picture& p)
-{
-    int n = 0;
-    for (int y = 0; y < 24 && y < p.height; ++y)
-        for (int x = 0; x < 200 && x < p.width; ++x) {
-            const uint32_t c = p.at(x, y);
-            const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-            if (g > 200 && r > 90 && r < 170 && b > 90 && b < 170) ++n;
-        }
-    return n;
-}
-
-bool menu_shown(const e2e::picture& p)
-{
-    const e2e::picture::rgb m = p.mean(0, p.height / 2, p.width, p.height / 2);
-    return title_pixels(p) > 10 && m.brightest() < 8.0;
-}
-
-// The middle row of the white pixels (the selected line and its marker); -1 when none.
-int selected_row(const e2e::picture& p)
-{
-    long sum = 0, n = 0;
-    for (int y = 12; y < p.height / 2; ++y)
-        for (int x = 0; x < 300 && x < p.width; ++x)
-            if ((p.at(x, y) & 0xF0F0F0) == 0xF0F0F0) {
-                sum += y;
-                ++n;
-            }
-    return n ? static_cast<int>(sum / n) : -1;
-}
-
-// Rows of the same line in another text: the letters' shapes move the mean a little.
-bool near(int row, int expected) { return row >= 0 && std::abs(row - expected) <= 3; }
-
 struct menu_window {
     e2e::edited_demo demo;
     e2e::x_server server;
@@ -140,16 +110,9 @@ struct menu_window {
     }
     bool wait(const std::function<bool(const e2e::picture&)>& check)
     {
-        return window.wait_for([&](const e2e::picture& p) { return menu_shown(p) && check(p); }, MENU_MS, &last);
+        return window.wait_for([&](const e2e::picture& p) { return debug_menu_shown(p) && check(p); }, MENU_MS, &last);
     }
-    // A key held long enough for a pass of the menu's loop to see it down.
-    void press(const char* keysym)
-    {
-        window.key(keysym, true);
-        e2e::pause_ms(120);
-        window.key(keysym, false);
-        e2e::pause_ms(60);
-    }
+    void press(const char* keysym) { e2e::debug_menu_press(window, keysym); }
 };
 
 TEST(DebugMenuOutside, FElevenOpensTheMenuOverTheGameAndItsItemsRun)
@@ -160,37 +123,37 @@ TEST(DebugMenuOutside, FElevenOpensTheMenuOverTheGameAndItsItemsRun)
     e2e::picture shown;
     ASSERT_TRUE(m.window.wait_for(e2e::level_shown, e2e::LEVEL_START_MS, &shown)) << m.game.err();
     m.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
-    EXPECT_FALSE(menu_shown(shown));
+    EXPECT_FALSE(debug_menu_shown(shown));
     m.press("F11");
     ASSERT_TRUE(m.wait([](const e2e::picture&) { return true; })) << m.game.err();
     EXPECT_TRUE(m.last.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_debug_menu.ppm"));
-    const int first = selected_row(m.last);
-    const int top_title = title_pixels(m.last);
+    const int first = debug_menu_selected_row(m.last);
+    const int top_title = debug_menu_title_pixels(m.last);
     ASSERT_GT(first, 0);
 
     // "Hide first-person gun" is a variable: its line shows the new value and the menu stays.
     m.press("Down");
-    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return selected_row(p) > first; }));
-    const int second = selected_row(m.last);
+    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return debug_menu_selected_row(p) > first; }));
+    const int second = debug_menu_selected_row(m.last);
     const e2e::picture before = m.last;
     m.press("Return");
     ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return p.differs(before, 25, second - 8, 300, 16, 10) > 0.005; }))
         << "the variable's line did not change";
-    EXPECT_TRUE(near(selected_row(m.last), second));
+    EXPECT_TRUE(debug_menu_near(debug_menu_selected_row(m.last), second));
 
     // "Player..." opens the other menu on its first item; F10 comes back to the first item.
     const int step = second - first;
     m.press("Down");
     m.press("Down");
-    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return near(selected_row(p), first + 3 * step); }));
+    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return debug_menu_near(debug_menu_selected_row(p), first + 3 * step); }));
     m.press("Return");
-    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) != top_title && near(selected_row(p), first); }));
+    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return debug_menu_title_pixels(p) != top_title && debug_menu_near(debug_menu_selected_row(p), first); }));
     m.press("F10");
-    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) == top_title && near(selected_row(p), first); }));
+    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return debug_menu_title_pixels(p) == top_title && debug_menu_near(debug_menu_selected_row(p), first); }));
 
     // Up from the first item selects the last, "Quit", which ends the program.
     m.press("Up");
-    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return near(selected_row(p), first + 4 * step); }));
+    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return debug_menu_near(debug_menu_selected_row(p), first + 4 * step); }));
     m.press("Return");
     ASSERT_TRUE(m.game.wait(RUN_MS)) << m.game.err();
     EXPECT_EQ(m.game.exit_code(), 0) << m.game.err();
@@ -205,24 +168,24 @@ TEST(DebugMenuOutside, SeventyGotosBetweenTwoMenusThenQuitEndCleanly)
                                                                    {"BBBBBBBB", {{"to A", "", "aaaa"}, {"Quit", "quit", ""}}}}));
     ASSERT_NO_FATAL_FAILURE(m.open());
     ASSERT_TRUE(m.wait([](const e2e::picture&) { return true; })) << m.game.err();
-    int title = title_pixels(m.last);
-    const int first = selected_row(m.last);
+    int title = debug_menu_title_pixels(m.last);
+    const int first = debug_menu_selected_row(m.last);
     for (int i = 0; i < 70; ++i) {
         m.press("Return");
         if (i < 64) {
-            ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) != title; })) << "goto " << i;
-            title = title_pixels(m.last);
+            ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return debug_menu_title_pixels(p) != title; })) << "goto " << i;
+            title = debug_menu_title_pixels(m.last);
             continue;
         }
         // Past a depth of 64 the goto is refused: the same menu still answers the keys.
         m.press("Down");
-        ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) == title && selected_row(p) > first; }))
+        ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return debug_menu_title_pixels(p) == title && debug_menu_selected_row(p) > first; }))
             << "goto " << i;
         m.press("Up");
-        ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return title_pixels(p) == title && near(selected_row(p), first); }));
+        ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return debug_menu_title_pixels(p) == title && debug_menu_near(debug_menu_selected_row(p), first); }));
     }
     m.press("Down");
-    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return selected_row(p) > first; }));
+    ASSERT_TRUE(m.wait([&](const e2e::picture& p) { return debug_menu_selected_row(p) > first; }));
     m.press("Return");
     ASSERT_TRUE(m.game.wait(RUN_MS)) << m.game.err();
     EXPECT_EQ(m.game.exit_code(), 0) << m.game.err();

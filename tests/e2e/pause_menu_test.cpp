@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -71,18 +73,50 @@ int no_light(const picture& p)
     return bright(p, v.x(302), v.y(288), v.x(60), v.y(28));
 }
 
-// The game reads the mouse as a device, by its movements: first both the game's cursor and the
-// pointer are pushed into the top-left corner (the game clamps its cursor to the screen, the
-// server its pointer), then one move by the target's offset puts the game's cursor there.
-void point_at(const e2e::game_window& window, int x, int y)
+// The tip of the game's own cursor: the top of its cream arrow, one pixel wide for two rows,
+// two for the next two and three for the two after; y -1 when none is drawn.
+struct tip {
+    int x = -1, y = -1;
+    bool found() const { return y >= 0; }
+    bool operator==(const tip&) const = default;
+};
+tip cursor_tip(const picture& p)
 {
-    window.pointer(0, 0);
-    for (int i = 0; i < 8; ++i) {
-        window.pointer_by(-200, -200);
-        pause_ms(40);
+    auto cream = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
+        const uint32_t c = p.at(x, y);
+        return std::abs(int(c >> 16 & 0xFF) - 242) <= 4 && std::abs(int(c >> 8 & 0xFF) - 235) <= 4 &&
+               std::abs(int(c & 0xFF) - 216) <= 4;
+    };
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            bool arrow = !cream(x, y - 1) && !cream(x - 1, y);
+            for (int row = 0; row < 6 && arrow; ++row) {
+                const int wide = row / 2 + 1;
+                for (int i = 0; i < wide && arrow; ++i) arrow = cream(x + i, y + row);
+                arrow = arrow && !cream(x + wide, y + row) && !cream(x - 1, y + row);
+            }
+            if (arrow) return {x, y};
+        }
+    return {};
+}
+
+// The game reads the mouse as a device, by its movements: the pointer is moved by the distance
+// from where the game draws its cursor to the target, and again until the cursor stands there.
+// Each move is seen drawn before the next, since moves that reach the game in one frame add up.
+bool point_at(const e2e::game_window& window, int x, int y, picture* shown)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (!window.wait_for([](const picture& p) { return cursor_tip(p).found(); }, e2e::GAME_STATE_MS, shown))
+            return false;
+        const tip at = cursor_tip(*shown);
+        if (std::abs(at.x - x) <= 1 && std::abs(at.y - y) <= 1) return true;
+        window.pointer_by(x - at.x, y - at.y);
+        if (!window.wait_for([&](const picture& p) { return cursor_tip(p).found() && !(cursor_tip(p) == at); },
+                             e2e::GAME_STATE_MS, shown))
+            return false;
     }
-    window.pointer_by(x, y);
-    pause_ms(200);
+    return false;
 }
 
 }  // namespace
@@ -167,12 +201,14 @@ TEST(PauseMenuE2E, EscapeAndAClickOnResumeGameSlideTheBarsOut)
     // Towards the button until it shows its "over" look, as a player moves onto a button.
     const int bx = v.x(10), by = v.y(420), bw = v.x(60), bh = v.y(10);
     const double normal = menu.mean(bx, by, bw, bh).brightest();
-    point_at(window, v.x(30), v.y(410));
+    picture at;
+    ASSERT_TRUE(point_at(window, v.x(30), v.y(410), &at)) << "the game's cursor did not follow the mouse";
     bool over = false;
-    for (int step = 0; step < 30 && !over; ++step) {
+    for (int step = 0, y = cursor_tip(at).y; step < 30 && !over; ++step) {
         window.pointer_by(0, 2);
-        pause_ms(80);
-        over = window.grab().mean(bx, by, bw, bh).brightest() > normal + 20;
+        ASSERT_TRUE(window.wait_for([&](const picture& p) { return cursor_tip(p).y > y; }, e2e::GAME_STATE_MS, &at));
+        y = cursor_tip(at).y;
+        over = at.mean(bx, by, bw, bh).brightest() > normal + 20;
     }
     EXPECT_TRUE(over) << "the pointer never came over Resume Game";
     window.button(1, true);
