@@ -8,9 +8,13 @@
 #include "interface/menu_screens.h"
 #include "interface/screens/multi_options.h"
 
+#include "tools/kit/frontend_tables_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -367,6 +371,54 @@ TEST_F(MultiOptions, TheNameGridTreatsWideKeysAsOneAndHoldsThirtyCharacters)
     type(0, '$');
     EXPECT_EQ(Multi_options.player_state[0], 1);
     EXPECT_EQ(std::string(multi_player_setups[0].name), "Ab" + std::string(28, 'x'));
+}
+
+// The demo's ps2_multi.tbl is what the kit writes for its levels and characters, and the lists
+// the screen reads until the table's reader lands hold the same levels by game type.
+TEST_F(MultiOptions, TheDemoTableIsTheKitsAndTheListsMirrorIt)
+{
+    kit_multi_level grounds, yard;
+    grounds.name = kit_text("Test Grounds", "Testgelaende", "Terrain d'essai");
+    grounds.level_file = "demo.zql";
+    grounds.description = kit_text("The walled grounds of the demo.", "Das ummauerte Gelaende der Demo.",
+                                   "Le terrain clos de la demo.");
+    grounds.types = {"dm", "team dm", "ctf", "bagman", "team bagman", "arena"};
+    yard.name = kit_text("Vehicle Yard", "Fahrzeughof", "Depot");
+    yard.level_file = "yard.zql";
+    yard.description = kit_text("An open yard with parked vehicles.", "Ein offener Hof mit Fahrzeugen.",
+                                "Une cour ouverte et ses vehicules.");
+    yard.bots[1] = 3;
+    yard.types = {"dm", "team dm", "arena"};
+    kit_multi_character agent, guard;
+    agent.name = kit_text("Field Agent", "Agent", "Agent");
+    agent.entity_type = "burke";
+    guard.name = kit_text("Guard", "Wache", "Garde");
+    guard.entity_type = "guard";
+    for (kit_multi_character* c : {&agent, &guard}) {
+        c->persona = "guard";
+        c->skin = c->fast_skin = "default";
+    }
+    std::string written = kit_multi_table_text({{grounds, yard}, {agent, guard}});
+    std::ifstream in(ZQ2_SOURCE_DIR "/demo/tables/ps2_multi.tbl", std::ios::binary);
+    std::string demo, line;
+    while (std::getline(in, line))
+        if (line.rfind("//", 0) != 0) demo += line + "\n";
+    std::string plain;
+    for (char c : written)
+        if (c != '\r') plain += c;
+    EXPECT_EQ(demo, plain);
+
+    const char* const by_type[MP_GAME_TYPES][2] = {{"Test Grounds", "Vehicle Yard"}, {"Test Grounds", "Vehicle Yard"},
+                                                   {"Test Grounds"}, {"Test Grounds"}, {"Test Grounds"}, {},
+                                                   {"Test Grounds", "Vehicle Yard"}, {}};
+    for (int32_t type = 0; type < MP_GAME_TYPES; ++type)
+        for (int32_t i = 0; i < 3; ++i) {
+            const char* expected = i < 2 ? by_type[type][i] : nullptr;
+            const char* shown = multi_type_level_name(type, i);
+            EXPECT_EQ(std::string(shown ? shown : "-"), std::string(expected ? expected : "-")) << type << " " << i;
+        }
+    EXPECT_STREQ(multi_character_name(1), "Guard");
+    EXPECT_EQ(multi_character_name(2), nullptr);
 }
 
 }  // namespace
