@@ -3,6 +3,7 @@
 // state 22, the page-1 and option-page value changes, the row actions and page chain, the team
 // page, and the split-screen page's player states and name grid.
 #include "audio_input/input_test_support.h"
+#include "no_drawing.h"
 #include "core/game_state.h"
 #include "graphics/gr_screen.h"
 #include "interface/menu_screens.h"
@@ -19,12 +20,6 @@
 
 namespace {
 
-const gr_screen_bodies NOTHING = {
-    [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool, gr_mode) {},
-    [](int32_t, gr_vertex**, uint32_t, gr_mode) {},
-    [](const gr_vertex*, const gr_vertex*, gr_mode) {},
-};
-
 class MultiOptions : public input_test::fixture {
 protected:
     int32_t stack[GAMESTATE_MAX_DEPTH] = {};
@@ -39,7 +34,7 @@ protected:
         const int32_t s[GAMESTATE_MAX_DEPTH] = {GS_MULTI_OPTIONS};
         const uint16_t none[GAMESTATE_COUNT] = {};
         gamestate_restore(s, none, 0);
-        Gr_screen_bodies = NOTHING;
+        Gr_screen_bodies = GR_SCREEN_BODIES_NONE;
         saved_tables = Multi_tables_stand_in;
         menu_multi_options_enter(GS_MAIN_MENU);
     }

@@ -3,6 +3,7 @@
 // state, the Back paths, the input gates, the pause-menu variant and the pushes of the settings
 // screens.
 #include "audio_input/input_test_support.h"
+#include "no_drawing.h"
 #include "core/game_state.h"
 #include "core/timer.h"
 #include "graphics/gr_screen.h"
@@ -20,12 +21,6 @@
 #include <vector>
 
 namespace {
-
-const gr_screen_bodies NOTHING = {
-    [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool, gr_mode) {},
-    [](int32_t, gr_vertex**, uint32_t, gr_mode) {},
-    [](const gr_vertex*, const gr_vertex*, gr_mode) {},
-};
 
 struct asked {
     std::string title, text;
@@ -61,7 +56,7 @@ protected:
         on_stack({GS_MAIN_MENU, GS_OPTIONS});
         saved_frametime = Frametime;
         Frametime = 0.05f;
-        Gr_screen_bodies = NOTHING;
+        Gr_screen_bodies = GR_SCREEN_BODIES_NONE;
         Front_end_popups.show_yes_no = [](const char* title, const char* text, popup_callback yes, popup_callback no,
                                           int32_t, int32_t options, int32_t focus) {
             Asked.push_back({title, text, yes, no, options, focus});
