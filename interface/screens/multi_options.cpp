@@ -658,6 +658,26 @@ void menu_multi_options_input()
     else if (pressed(c, MENU_BUTTON_SPACE)) go_back();
 }
 
+void menu_multi_fill_glyphs(char* out, int32_t size, const char* pattern, const char* const* glyphs, int32_t count)
+{
+    if (size <= 0) return;
+    int32_t n = 0, used = 0;
+    auto put = [&](char c) {
+        if (n < size - 1) out[n++] = c;
+    };
+    for (const char* c = pattern ? pattern : ""; *c; ++c) {
+        if (c[0] == '%' && c[1] == 's') {
+            if (used < count)
+                for (const char* g = glyphs[used]; *g; ++g) put(*g);
+            ++used;
+            ++c;
+        } else {
+            put(*c);
+        }
+    }
+    out[n] = '\0';
+}
+
 void menu_multi_player_block(int32_t player)
 {
     const int32_t x = player % 2 ? 255 : 16, y = player / 2 ? 223 : 40;
@@ -700,9 +720,11 @@ void menu_multi_player_block(int32_t player)
         text(x + 3 * 16 + 4, keys_y, menu_localised(59, "Space"));
         text(x + 8 * 16 + 4, keys_y, menu_localised(30, "Accept"));
         char help[96];
-        std::snprintf(help, sizeof help, menu_localised(60, "%s Enter Name %s Backspace"), "\xAD", "\xB1");
+        const char* const enter_glyphs[2] = {"\xAD", "\xB1"};
+        menu_multi_fill_glyphs(help, sizeof help, menu_localised(60, "%s Enter Name %s Backspace"), enter_glyphs, 2);
         text(x, grid_top + 84, help);
-        std::snprintf(help, sizeof help, menu_localised(230, "%s Back to Player Setup"), "\xAF");
+        const char* const back_glyph[1] = {"\xAF"};
+        menu_multi_fill_glyphs(help, sizeof help, menu_localised(230, "%s Back to Player Setup"), back_glyph, 1);
         text(x, grid_top + 100, help);
         return;
     }

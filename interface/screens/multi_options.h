@@ -65,6 +65,9 @@ void menu_multi_name_players();
 void menu_multi_player_input(int32_t player);
 // Moves a player's grid cursor; Caps, Space and Accept count as one cell each.
 void menu_multi_grid_move(int32_t player, int32_t d_row, int32_t d_column);
+// The help line of the name entry: each "%s" of a text of the string table takes the next glyph
+// (none when they run out); every other character, '%' too, is kept as it is.
+void menu_multi_fill_glyphs(char* out, int32_t size, const char* pattern, const char* const* glyphs, int32_t count);
 // Shows a page with the selected row; the rows of a page follow from it.
 void menu_multi_options_show(int32_t page, int32_t row);
 // The game type whose level list the page's "Level:" row steps over (-1 none).

@@ -368,6 +368,18 @@ TEST_F(MultiOptions, TheNameGridTreatsWideKeysAsOneAndHoldsThirtyCharacters)
     EXPECT_EQ(std::string(multi_player_setups[0].name), "Ab" + std::string(28, 'x'));
 }
 
+TEST_F(MultiOptions, TheHelpLinesTakeTheirGlyphsWithoutReadingTheTextAsAFormat)
+{
+    const char* const glyphs[2] = {"<A>", "<B>"};
+    char out[32];
+    menu_multi_fill_glyphs(out, sizeof out, "%s Enter %s Erase", glyphs, 2);
+    EXPECT_STREQ(out, "<A> Enter <B> Erase");
+    menu_multi_fill_glyphs(out, sizeof out, "%n%d %s %s %s", glyphs, 2);
+    EXPECT_STREQ(out, "%n%d <A> <B> ");
+    menu_multi_fill_glyphs(out, 8, "%s%s%s", glyphs, 2);
+    EXPECT_STREQ(out, "<A><B>");
+}
+
 // The demo's ps2_multi.tbl is what the kit writes for its levels and characters, and the lists
 // the screen reads until the table's reader lands hold the same levels by game type.
 TEST_F(MultiOptions, TheDemoTableIsTheKitsAndTheListsMirrorIt)
