@@ -86,7 +86,7 @@ struct options_run {
     }
 };
 
-TEST(OptionsOutside, FourMirroredButtonsDownMovesAndBackWithoutAChangeReturnsToOptions)
+TEST(OptionsOutside, FourMirroredButtonsDownMovesAndBackWithoutAChangeReturnsToTheMainMenuOnOptions)
 {
     options_run run("options_menu");
     run.start();

@@ -48,6 +48,7 @@ protected:
     player_profile saved_slots[2];
     int32_t saved_location = 0, saved_slot_location = 0;
     player* players[2] = {};
+    menu_backdrop_state saved_backdrop;
 
     void SetUp() override
     {
@@ -86,9 +87,13 @@ protected:
         Multiplayer_active = 0;
         players[0] = player_create(true);
         players[1] = player_create(true);
+        // Far from the end of its cross-fade, so the backdrop's clock only runs down here.
+        saved_backdrop = Menu_backdrop;
+        Menu_backdrop.fade_ms = 60000.0f;
     }
     void TearDown() override
     {
+        Menu_backdrop = saved_backdrop;
         player_delete(players[1]);
         player_delete(players[0]);
         Main_player = nullptr;
