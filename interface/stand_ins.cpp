@@ -12,23 +12,20 @@
 #include "core/save_storage.h"
 #include "interface/value_field.h"
 
-// Until the options and cheat-entry screens exist, back leaves the overlay the pause menu opened.
+// Until the cheat-entry screen exists, back leaves the overlay the pause menu opened.
 static void back_pops()
 {
     if (ctrl_button_pressed(CTRL_ANY, MENU_BUTTON_BACK, false)) gamestate_pop();
 }
-void menu_options_enter(int) {}
-void menu_options_frame() { back_pops(); }
-void menu_multi_options_enter(int) {}
-void menu_multi_options_frame() {}
+// Until the settings screens land, each returns to the options menu at once.
 void menu_game_settings_enter(int) {}
-void menu_game_settings_frame() {}
+void menu_game_settings_frame() { gamestate_pop(); }
 void menu_controls_enter(int) {}
-void menu_controls_frame() {}
+void menu_controls_frame() { gamestate_pop(); }
 void menu_adv_controls_enter(int) {}
-void menu_adv_controls_frame() {}
+void menu_adv_controls_frame() { gamestate_pop(); }
 void menu_av_settings_enter(int) {}
-void menu_av_settings_frame() {}
+void menu_av_settings_frame() { gamestate_pop(); }
 void menu_bot_match_enter(int) {}
 void menu_bot_match_frame(int) {}
 void menu_multi_settings_enter(int) {}

@@ -85,8 +85,65 @@ void multi_bot_respawn_hook(entity*) {}
 
 #include "multiplayer/match_settings.h"
 
-multi_settings_record multi_settings = {0, 1, "", 4, 30, 100, 15, 0, 1, 0, 0, 0};
+namespace {
+multi_settings_record default_settings()
+{
+    multi_settings_record s{};
+    s.num_players = 1;
+    s.num_bots = 4;
+    s.kill_limit = 30;
+    s.score_limit = 100;
+    s.time_limit = 15;
+    s.reloads = 1;
+    s.difficulty = 1;
+    s.capture_limit = 5;
+    s.num_rounds = 7;
+    s.arena_weapon = 19;
+    return s;
+}
+}  // namespace
+multi_settings_record multi_settings = default_settings();
 multi_bot_slot multi_bot_slots[MULTI_MAX_BOTS];
+multi_player_setup multi_player_setups[MULTI_LOCAL_PLAYERS];
+// The players' own team fields are left to the match core.
+void multi_settings_defaults()
+{
+    multi_settings = default_settings();
+    for (int32_t i = 0; i < MULTI_LOCAL_PLAYERS; ++i) {
+        std::snprintf(multi_player_setups[i].name, sizeof multi_player_setups[i].name, "PLR %d", i + 1);
+        multi_player_setups[i].character = 0;
+    }
+}
+
+// The levels and characters of the demo's ps2_multi.tbl, by game type.
+multi_tables_stand_in_record Multi_tables_stand_in = {
+    {{"Test Grounds", "Vehicle Yard"},
+     {"Test Grounds", "Vehicle Yard"},
+     {"Test Grounds"},
+     {"Test Grounds"},
+     {"Test Grounds"},
+     {},
+     {"Test Grounds", "Vehicle Yard"},
+     {}},
+    {2, 2, 1, 1, 1, 0, 2, 0},
+    {"Field Agent", "Guard"},
+    2,
+};
+int32_t multi_type_level_count(int32_t game_type)
+{
+    return game_type >= 0 && game_type < MP_GAME_TYPES ? Multi_tables_stand_in.level_counts[game_type] : 0;
+}
+const char* multi_type_level_name(int32_t game_type, int32_t index)
+{
+    if (index < 0 || index >= multi_type_level_count(game_type) || index >= MULTI_STAND_IN_LEVELS) return nullptr;
+    return Multi_tables_stand_in.levels[game_type][index];
+}
+int32_t multi_character_count() { return Multi_tables_stand_in.character_count; }
+const char* multi_character_name(int32_t index)
+{
+    if (index < 0 || index >= multi_character_count() || index >= MULTI_STAND_IN_CHARACTERS) return nullptr;
+    return Multi_tables_stand_in.characters[index];
+}
 multi_start_stand_in_record Multi_start_stand_in;
 void multi_start_game(int32_t game_type, const char* level_name, int32_t local_players,
                       const multi_player_setup* players)

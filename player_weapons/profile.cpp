@@ -36,6 +36,7 @@ char Profile_slot_location_name[PROFILE_SLOTS][PROFILE_LOCATION_NAME_SIZE];
 player_profile Profile_save_buffer;
 player_profile* Profile_save_source;
 int32_t Profile_current_location = -1;
+int32_t Profile_current_player;
 profile_local_setup Profile_local_setups[PROFILE_SLOTS];
 profile_startup_flags Profile_startup;
 

@@ -106,6 +106,8 @@ extern char Profile_slot_location_name[PROFILE_SLOTS][PROFILE_LOCATION_NAME_SIZE
 extern player_profile Profile_save_buffer;
 extern player_profile* Profile_save_source;
 extern int32_t Profile_current_location;
+// The local player whose profile the options menu edits (the player set-up may pick another).
+extern int32_t Profile_current_player;
 struct profile_local_setup {
     int32_t controller;
     char name[40];

@@ -2,6 +2,7 @@
 // 2D layer that draws nothing: entry by the previous state, the rows by mode, the walk past the
 // save row, the sounds, the bar parameter and heights, the prompts and the ways out.
 #include "audio_input/input_test_support.h"
+#include "no_drawing.h"
 #include "core/game_state.h"
 #include "core/timer.h"
 #include "gameplay/cutscene.h"
@@ -20,12 +21,6 @@
 #include <cstring>
 
 namespace {
-
-const gr_screen_bodies NOTHING = {
-    [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool, gr_mode) {},
-    [](int32_t, gr_vertex**, uint32_t, gr_mode) {},
-    [](const gr_vertex*, const gr_vertex*, gr_mode) {},
-};
 
 class PauseMenu : public input_test::fixture {
 protected:
@@ -49,7 +44,7 @@ protected:
         // The virtual screen over the whole window, as the game has it.
         gr_screen.width = 640, gr_screen.height = 480;
         gr_set_2d_area(640, 480);
-        Gr_screen_bodies = NOTHING;
+        Gr_screen_bodies = GR_SCREEN_BODIES_NONE;
         std::memcpy(saved_name, Profile_slots[0].name, sizeof saved_name);
         Profile_slots[0].name[0] = 0;
         saveloc_reset();

@@ -68,6 +68,23 @@ std::vector<uint8_t> picture(int w, int h, shape kind)
     return px;
 }
 
+// The multiplayer options' backdrop: a dark slate fading to a lighter floor, crossed by a
+// faint grid, so white and coloured text stay readable over it.
+std::vector<uint8_t> multi_background(int w, int h)
+{
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            const int shade = 24 + 40 * y / h;
+            const bool line = x % 16 == 0 || y % 16 == 0;
+            p[0] = static_cast<uint8_t>(shade / 2 + (line ? 16 : 0));
+            p[1] = static_cast<uint8_t>(shade * 2 / 3 + (line ? 16 : 0));
+            p[2] = static_cast<uint8_t>(shade + (line ? 24 : 0));
+        }
+    return px;
+}
+
 bool add(kit_demo* demo, const char* group, const char* name, const std::vector<kit_peg_image>& images)
 {
     std::vector<uint8_t> bytes;
@@ -132,9 +149,10 @@ bool kit_demo_add_menu_graphics(kit_demo* demo)
     for (int i = 0; i < 3; ++i) menu.push_back(kit_in_game_menu_images()[static_cast<size_t>(i)]);
     for (kit_peg_image& picture : kit_front_end_menu_pictures()) menu.push_back(std::move(picture));
     if (!add(demo, "Menu", "interface-frontend.peg", menu)) return false;
-    // The other three packs of the front end hold one flat picture each until their screens land.
-    const char* const others[3][2] = {{"interface-multi.peg", "multi_bg.tga"},
-                                      {"interface-backend.peg", "backend_bg.tga"},
+    if (!add(demo, "Menu", "interface-multi.peg", {kit_peg_image_32("multi_bg.tga", 128, 128, multi_background(128, 128))}))
+        return false;
+    // The other two packs of the front end hold one flat picture each until their screens land.
+    const char* const others[2][2] = {{"interface-backend.peg", "backend_bg.tga"},
                                       {"interface-movies.peg", "movies_bg.tga"}};
     for (const auto& pack : others)
         if (!add(demo, "Menu", pack[0], {kit_peg_image_32(pack[1], 16, 16, picture(16, 16, FLAT))})) return false;

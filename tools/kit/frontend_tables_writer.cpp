@@ -161,3 +161,56 @@ std::string kit_endgame_table_text(const std::vector<kit_endgame_entry>& entries
     }
     return out;
 }
+
+namespace {
+
+std::string three_forms(const kit_text& t)
+{
+    if (t.three_forms) return text(t);
+    return "En: " + kit_tbl_quote(t.english) + " Gr: " + kit_tbl_quote(t.english) + " Fr: " + kit_tbl_quote(t.english);
+}
+
+std::string lock(bool has_lock, int32_t id, const std::string& image)
+{
+    if (!has_lock) return "";
+    return line("$LockID:", std::to_string(id)) + line("$LockedImageName:", kit_tbl_quote(image));
+}
+
+std::string flag_list(const std::vector<std::string>& names)
+{
+    std::string out = "(";
+    for (const std::string& n : names) out += " " + kit_tbl_quote(n);
+    return out + " )";
+}
+
+}  // namespace
+
+std::string kit_multi_table_text(const kit_multi_table& t)
+{
+    std::string out = std::string("#Levels") + EOL;
+    for (const kit_multi_level& l : t.levels) {
+        out += line("$ScreenName:", three_forms(l.name));
+        out += line("$ImageName:", kit_tbl_quote(l.image));
+        out += line("$LevelName:", kit_tbl_quote(l.level_file));
+        out += line("$Description:", three_forms(l.description));
+        out += line("$Num bots:", std::to_string(l.bots[0]) + " " + std::to_string(l.bots[1]));
+        out += line("$Type:", flag_list(l.types));
+        out += lock(l.has_lock, l.lock_id, l.locked_image);
+        if (l.no_bots) out += line("$Flags:", flag_list({"no_bots"}));
+        out += unlock(l.unlock) + EOL;
+    }
+    out += std::string("#End") + EOL + EOL + "#Characters" + EOL;
+    for (const kit_multi_character& c : t.characters) {
+        out += line("$ScreenName:", three_forms(c.name));
+        out += line("$BotImageName:", kit_tbl_quote(c.bot_image));
+        out += line("$IconName:", kit_tbl_quote(c.icon));
+        out += line("$EntityType:", kit_tbl_quote(c.entity_type));
+        out += line("$SndPersona:", kit_tbl_quote(c.persona));
+        out += line("$SkinName:", kit_tbl_quote(c.skin));
+        out += line("$FastSkinName:", kit_tbl_quote(c.fast_skin));
+        if (!c.prop.empty()) out += line("$Prop:", kit_tbl_quote(c.prop));
+        out += lock(c.has_lock, c.lock_id, c.locked_image);
+        out += unlock(c.unlock) + EOL;
+    }
+    return out + "#End" + EOL;
+}

@@ -125,3 +125,35 @@ struct kit_endgame_entry {
     std::vector<std::string> english, german, french;  // lines of each block
 };
 std::string kit_endgame_table_text(const std::vector<kit_endgame_entry>& entries);
+
+// ps2_multi.tbl: the multiplayer levels (each put into the lists of the game types it names:
+// "dm", "team dm", "ctf", "bagman", "team bagman", "regime", "arena", "team arean") and the
+// characters. Its localised texts are always written in the three-language form.
+struct kit_multi_level {
+    kit_text name;
+    std::string image = "multi_bg.tga";
+    std::string level_file;
+    kit_text description = "";
+    int32_t bots[2] = {1, 4};
+    std::vector<std::string> types;
+    bool has_lock = false;
+    int32_t lock_id = 0;
+    std::string locked_image;
+    bool no_bots = false;
+    kit_unlock unlock;
+};
+struct kit_multi_character {
+    kit_text name;
+    std::string bot_image = "multi_bg.tga", icon = "multi_bg.tga";
+    std::string entity_type, persona, skin, fast_skin;
+    std::string prop;  // empty: none
+    bool has_lock = false;
+    int32_t lock_id = 0;
+    std::string locked_image;
+    kit_unlock unlock;
+};
+struct kit_multi_table {
+    std::vector<kit_multi_level> levels;
+    std::vector<kit_multi_character> characters;
+};
+std::string kit_multi_table_text(const kit_multi_table& table);

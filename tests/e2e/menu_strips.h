@@ -1,0 +1,72 @@
+// The star buttons of a front-end screen as a read-back shows them: with the strip colours set
+// apart (STRIP_COLOURS in gamestart.txt: the selected strip red, the others blue), the strips
+// crossing one column of the window, top to bottom, and which of them is selected. The main
+// menu's strips reach the right edge; a mirrored column's reach the left edge.
+#pragma once
+
+#include "outside.h"
+
+#include <vector>
+
+namespace e2e {
+
+inline const char* const STRIP_COLOURS =
+    "Text_menu_sel_bg_color 255 0 0 255\r\nText_menu_unsel_bg_color 0 0 255 255\r\n";
+
+struct strip_column {
+    std::vector<int> rows;  // the middle row of each strip
+    std::vector<bool> selected;
+    int chosen() const
+    {
+        for (size_t i = 0; i < selected.size(); ++i)
+            if (selected[i]) return static_cast<int>(i);
+        return -1;
+    }
+    int selected_count() const
+    {
+        int n = 0;
+        for (bool b : selected) n += b;
+        return n;
+    }
+};
+
+inline strip_column strips_at_column(const picture& p, int x)
+{
+    enum kind { NONE, SELECTED, OTHER };
+    auto at = [&](int y) {
+        const uint32_t c = p.at(x, y);
+        const int r = (c >> 16) & 0xFF, b = c & 0xFF;
+        if (r > 180 && r > 2 * b) return SELECTED;
+        if (b > 180 && b > 2 * r) return OTHER;
+        return NONE;
+    };
+    strip_column out;
+    int start = -1;
+    kind current = NONE;
+    for (int y = 0; y <= p.height; ++y) {
+        const kind now = y < p.height ? at(y) : NONE;
+        if (now != current) {
+            if (current != NONE && y - start >= 8) {
+                out.rows.push_back((start + y) / 2);
+                out.selected.push_back(current == SELECTED);
+            }
+            start = y;
+            current = now;
+        }
+    }
+    return out;
+}
+
+// Where a column's strips are crossed: near the right edge, or for a mirrored column a little in
+// from the left edge (the selected strip stands out from it by a few pixels).
+inline int strip_crossing_x(const picture& p, bool mirrored) { return mirrored ? p.width / 20 : p.width - 3; }
+inline strip_column strips_of(const picture& p, bool mirrored) { return strips_at_column(p, strip_crossing_x(p, mirrored)); }
+
+// A column of count strips at rest, one of them selected.
+inline bool strips_at_rest(const picture& p, size_t count, bool mirrored)
+{
+    const strip_column s = strips_of(p, mirrored);
+    return s.rows.size() == count && s.selected_count() == 1;
+}
+
+}  // namespace e2e
