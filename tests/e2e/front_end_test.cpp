@@ -4,25 +4,19 @@
 // accept leaves it; Back asks to quit, New Game asks about the missing profile, and dying offers
 // the game-over popup. A key is pressed only once the screen that takes it is at rest.
 #include "debug_menu_probe.h"
-#include "edited_demo.h"
-#include "level_window.h"
-#include "outside.h"
+#include "front_end_window.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
+using e2e::keep;
+using e2e::MENU_MS;
 using e2e::picture;
-
-constexpr int MENU_MS = 150000;
-
-// The strip colours of the selected and the other buttons, so a read-back tells them apart.
-const char* const STRIP_COLOURS = "Text_menu_sel_bg_color 255 0 0 255\r\nText_menu_unsel_bg_color 0 0 255 255\r\n";
+using e2e::popup_star_column;
+using e2e::STRIP_COLOURS;
 
 bool black(const picture::rgb& c) { return c.brightest() < 8; }
 
@@ -35,139 +29,13 @@ bool menu_between_bars(const picture& p)
            p.mean(0, p.height * 120 / 448, left, p.height * 200 / 448).brightest() > 40;
 }
 
-// Keeps a read-back for a person to look at; answers where.
-std::string keep(const picture& p, const char* name)
-{
-    const e2e::fs::path path = e2e::fs::temp_directory_path() / name;
-    p.save_ppm(path);
-    return path.string();
-}
+// The six buttons of the main menu, one of them selected.
+bool six_strips(const picture& p) { return e2e::strips_shown(p, 6, false); }
+e2e::strip_column strips(const picture& p) { return e2e::strips_of(p, false); }
 
-enum strip { NONE, SELECTED, OTHER };
-
-strip strip_at(const picture& p, int x, int y)
-{
-    const uint32_t c = p.at(x, y);
-    const int r = (c >> 16) & 0xFF, b = c & 0xFF;
-    if (r > 180 && r > 2 * b) return SELECTED;
-    if (b > 180 && b > 2 * r) return OTHER;
-    return NONE;
-}
-
-// The strips down the right edge, top to bottom: the middle row of each and whether it is selected.
-struct strip_rows {
-    std::vector<int> rows;
-    std::vector<int> lefts;  // where each strip begins, which moves while the buttons slide in
-    std::vector<bool> selected;
-    int chosen() const
-    {
-        for (size_t i = 0; i < selected.size(); ++i)
-            if (selected[i]) return static_cast<int>(i);
-        return -1;
-    }
-};
-
-strip_rows strips(const picture& p)
-{
-    strip_rows out;
-    const int x = p.width - 3;
-    int start = -1;
-    strip kind = NONE;
-    for (int y = 0; y <= p.height; ++y) {
-        const strip now = y < p.height ? strip_at(p, x, y) : NONE;
-        if (now != kind) {
-            if (kind != NONE && y - start >= 8) {
-                const int row = (start + y) / 2;
-                int left = x;
-                while (left > 0 && strip_at(p, left - 1, row) == kind) --left;
-                out.rows.push_back(row);
-                out.lefts.push_back(left);
-                out.selected.push_back(kind == SELECTED);
-            }
-            start = y;
-            kind = now;
-        }
-    }
-    return out;
-}
-
-// The six buttons at rest with one of them selected.
-bool six_strips(const picture& p)
-{
-    const strip_rows s = strips(p);
-    int selected = 0;
-    for (bool b : s.selected) selected += b;
-    return s.rows.size() == 6 && selected == 1;
-}
-
-// The focus star of the popup's buttons, drawn opaque once the popup has faded in.
-int popup_star_pixels(const picture& p)
-{
-    return p.count(p.width * 16 / 100, p.height * 60 / 100, p.width * 68 / 100, p.height * 15 / 100,
-                   [](int r, int g, int b) { return std::abs(r - 112) <= 3 && std::abs(g - 61) <= 3 && std::abs(b - 25) <= 3; });
-}
-
-struct front_end_run {
-    e2e::edited_demo demo;
-    e2e::x_server server;
-    e2e::sound_capture capture{demo.folder};
-    e2e::game_run game;
-    e2e::game_window window{server};
-    bool built = false;
-
-    front_end_run(const char* name, const std::string& script) : demo(name)
-    {
-        demo.set("gamestart.txt", script);
-        built = demo.build();
-    }
-    void start()
-    {
-        ASSERT_TRUE(built && demo.folder.ok()) << demo.folder.kit_log();
-        ASSERT_TRUE(server.ok()) << server.log();
-        game = e2e::start_game_in_window(demo.folder, server, "run", &capture);
-        ASSERT_TRUE(game.started());
-        ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, MENU_MS)) << game.err();
-    }
-    // The backdrop left of every button and popup moves on its own: the clock of wait_settled.
-    template <typename Check, typename Same>
-    bool settled(Check check, Same same, int timeout_ms, picture* shown)
-    {
-        return window.wait_settled(check, same, 0, 0.25, 0.125, 0.5, timeout_ms, shown);
-    }
-    // The menu at rest, its buttons done sliding in: only then does it take input.
-    bool menu_ready(picture* shown, int timeout_ms = MENU_MS)
-    {
-        return settled(six_strips, [](const picture& a, const picture& b) {
-            const strip_rows sa = strips(a), sb = strips(b);
-            if (sa.rows != sb.rows || sa.selected != sb.selected) return false;
-            // A strip's soft end over the moving backdrop shifts by a pixel; a slide moves it more.
-            for (size_t i = 0; i < sa.lefts.size(); ++i)
-                if (std::abs(sa.lefts[i] - sb.lefts[i]) > 1) return false;
-            return true;
-        }, timeout_ms, shown);
-    }
-    // A frame drawn after the one last read back.
-    bool next_frame(picture* shown)
-    {
-        const picture now = window.grab();
-        return !now.empty() && window.wait_for_change(now, 0, now.height / 4, now.width / 8, now.height / 2, 0.002, 2,
-                                                      e2e::GAME_STATE_MS, shown);
-    }
-    // A popup done fading in: only then does it take input.
-    bool popup_ready(picture* shown, int timeout_ms = e2e::GAME_STATE_MS)
-    {
-        return settled([](const picture& p) { return popup_star_pixels(p) > 40; },
-                       [](const picture& a, const picture& b) { return popup_star_pixels(a) == popup_star_pixels(b); },
-                       timeout_ms, shown);
-    }
-    void close()
-    {
-        ASSERT_TRUE(game.running()) << game.err();
-        game.signal(SIGTERM);
-        ASSERT_TRUE(game.wait(e2e::LEVEL_END_MS));
-        EXPECT_EQ(game.exit_code(), 0) << game.err();
-        EXPECT_TRUE(e2e::clean_end(game)) << game.err();
-    }
+struct front_end_run : e2e::front_end_run {
+    using e2e::front_end_run::front_end_run;
+    bool menu_ready(picture* shown) { return e2e::front_end_run::menu_ready(6, false, shown); }
 };
 
 TEST(FrontEndOutside, TheMenuOpensBetweenBlackBarsWithItsMusic)
@@ -307,22 +175,6 @@ TEST(FrontEndOutside, NewGameAndYesReachTheDemoLevelWhereForwardMoves)
         "w", [&](const picture& p) { return p.differs(shown, 0, 0, p.width, p.height, 24) > 0.1; },
         e2e::GAME_STATE_MS, &moved));
     run.close();
-}
-
-// Where the popup's focus star stands: the mean column of its full-colour pixels.
-int popup_star_column(const picture& p)
-{
-    long sum = 0, n = 0;
-    for (int y = p.height * 60 / 100; y < p.height * 75 / 100; ++y)
-        for (int x = p.width * 16 / 100; x < p.width * 84 / 100; ++x) {
-            const uint32_t c = p.at(x, y);
-            if (std::abs(int(c >> 16 & 0xFF) - 112) <= 3 && std::abs(int(c >> 8 & 0xFF) - 61) <= 3 &&
-                std::abs(int(c & 0xFF) - 25) <= 3) {
-                sum += x;
-                ++n;
-            }
-        }
-    return n > 40 ? static_cast<int>(sum / n) : -1;
 }
 
 TEST(FrontEndOutside, DyingOffersTheGameOverPopupWhoseMainMenuReturnsToTheMenu)

@@ -6,6 +6,7 @@
 
 #include "outside.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace e2e {
@@ -15,6 +16,7 @@ inline const char* const STRIP_COLOURS =
 
 struct strip_column {
     std::vector<int> rows;  // the middle row of each strip
+    std::vector<int> ends;  // where each strip ends inward, which moves while the buttons slide in
     std::vector<bool> selected;
     int chosen() const
     {
@@ -30,16 +32,18 @@ struct strip_column {
     }
 };
 
-inline strip_column strips_at_column(const picture& p, int x)
+// inward: -1 where the strips reach in from the right edge, 1 from the left.
+inline strip_column strips_at_column(const picture& p, int x, int inward)
 {
     enum kind { NONE, SELECTED, OTHER };
-    auto at = [&](int y) {
-        const uint32_t c = p.at(x, y);
+    auto at_xy = [&](int col, int y) {
+        const uint32_t c = p.at(col, y);
         const int r = (c >> 16) & 0xFF, b = c & 0xFF;
         if (r > 180 && r > 2 * b) return SELECTED;
         if (b > 180 && b > 2 * r) return OTHER;
         return NONE;
     };
+    auto at = [&](int y) { return at_xy(x, y); };
     strip_column out;
     int start = -1;
     kind current = NONE;
@@ -47,7 +51,12 @@ inline strip_column strips_at_column(const picture& p, int x)
         const kind now = y < p.height ? at(y) : NONE;
         if (now != current) {
             if (current != NONE && y - start >= 8) {
-                out.rows.push_back((start + y) / 2);
+                const int row = (start + y) / 2;
+                int end = x;
+                while (end + inward >= 0 && end + inward < p.width && at_xy(end + inward, row) == current)
+                    end += inward;
+                out.rows.push_back(row);
+                out.ends.push_back(end);
                 out.selected.push_back(current == SELECTED);
             }
             start = y;
@@ -60,13 +69,26 @@ inline strip_column strips_at_column(const picture& p, int x)
 // Where a column's strips are crossed: near the right edge, or for a mirrored column a little in
 // from the left edge (the selected strip stands out from it by a few pixels).
 inline int strip_crossing_x(const picture& p, bool mirrored) { return mirrored ? p.width / 20 : p.width - 3; }
-inline strip_column strips_of(const picture& p, bool mirrored) { return strips_at_column(p, strip_crossing_x(p, mirrored)); }
+inline strip_column strips_of(const picture& p, bool mirrored)
+{
+    return strips_at_column(p, strip_crossing_x(p, mirrored), mirrored ? 1 : -1);
+}
 
-// A column of count strips at rest, one of them selected.
-inline bool strips_at_rest(const picture& p, size_t count, bool mirrored)
+// A column of count strips, one of them selected (which may still be sliding in).
+inline bool strips_shown(const picture& p, size_t count, bool mirrored)
 {
     const strip_column s = strips_of(p, mirrored);
     return s.rows.size() == count && s.selected_count() == 1;
+}
+
+// The same strips in two read-backs: a strip's soft end over the moving backdrop shifts by a
+// pixel, a slide moves it more.
+inline bool same_strips(const strip_column& a, const strip_column& b)
+{
+    if (a.rows != b.rows || a.selected != b.selected) return false;
+    for (size_t i = 0; i < a.ends.size(); ++i)
+        if (std::abs(a.ends[i] - b.ends[i]) > 1) return false;
+    return true;
 }
 
 }  // namespace e2e

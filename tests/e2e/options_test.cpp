@@ -3,34 +3,24 @@
 // moves their selection and Back without a change goes straight back to the main menu with
 // Options still selected; with a named profile restored at start Options asks nothing and Back
 // leaves the profile's file as it was.
-#include "edited_demo.h"
-#include "level_window.h"
-#include "menu_strips.h"
-#include "outside.h"
+#include "front_end_window.h"
 
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/plr_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 
 namespace {
 
+using e2e::keep;
+using e2e::MENU_MS;
 using e2e::picture;
 
-constexpr int MENU_MS = 150000;
 constexpr int OPTIONS_ROW = 3;  // of the main menu's six buttons
 
-std::string keep(const picture& p, const char* name)
-{
-    const e2e::fs::path path = e2e::fs::temp_directory_path() / name;
-    p.save_ppm(path);
-    return path.string();
-}
-
-bool main_menu(const picture& p) { return e2e::strips_at_rest(p, 6, false); }
+bool main_menu(const picture& p) { return e2e::strips_shown(p, 6, false); }
 bool main_menu_at(const picture& p, int row)
 {
     return main_menu(p) && e2e::strips_of(p, false).chosen() == row;
@@ -38,36 +28,18 @@ bool main_menu_at(const picture& p, int row)
 // The options menu: four mirrored strips at the left and none at the right edge.
 bool options_at(const picture& p, int row)
 {
-    return e2e::strips_at_rest(p, 4, true) && e2e::strips_of(p, true).chosen() == row &&
+    return e2e::strips_shown(p, 4, true) && e2e::strips_of(p, true).chosen() == row &&
            e2e::strips_of(p, false).rows.empty();
 }
 
-struct options_run {
-    e2e::edited_demo demo;
-    e2e::x_server server;
-    e2e::game_run game;
-    e2e::game_window window{server};
-    bool built = false;
-
-    explicit options_run(const char* name) : demo(name)
-    {
-        demo.set("gamestart.txt", e2e::STRIP_COLOURS);
-        built = demo.build();
-    }
-    void start()
-    {
-        ASSERT_TRUE(built && demo.folder.ok()) << demo.folder.kit_log();
-        ASSERT_TRUE(server.ok()) << server.log();
-        game = e2e::start_game_in_window(demo.folder, server, "run");
-        ASSERT_TRUE(game.started());
-        ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, MENU_MS)) << game.err();
-    }
+struct options_run : e2e::front_end_run {
+    explicit options_run(const char* name) : e2e::front_end_run(name, e2e::STRIP_COLOURS) {}
     // From the main menu at rest, Down to Options and accept it.
     void choose_options()
     {
         picture shown;
-        ASSERT_TRUE(window.wait_for([](const picture& p) { return main_menu_at(p, 0); }, MENU_MS, &shown))
-            << game.err();
+        ASSERT_TRUE(menu_ready(6, false, &shown)) << game.err();
+        ASSERT_TRUE(main_menu_at(shown, 0));
         for (int row = 1; row <= OPTIONS_ROW; ++row) {
             window.tap("Down");
             ASSERT_TRUE(window.wait_for([row](const picture& p) { return main_menu_at(p, row); }, e2e::GAME_STATE_MS,
@@ -76,13 +48,10 @@ struct options_run {
         }
         window.tap("Return");
     }
-    void close()
+    // The options menu at rest, done sliding in, with row selected.
+    bool options_ready(int row, picture* shown)
     {
-        ASSERT_TRUE(game.running()) << game.err();
-        game.signal(SIGTERM);
-        ASSERT_TRUE(game.wait(e2e::LEVEL_END_MS));
-        EXPECT_EQ(game.exit_code(), 0) << game.err();
-        EXPECT_TRUE(e2e::clean_end(game)) << game.err();
+        return menu_ready(4, true, shown, e2e::GAME_STATE_MS) && options_at(*shown, row);
     }
 };
 
@@ -91,23 +60,23 @@ TEST(OptionsOutside, FourMirroredButtonsDownMovesAndBackWithoutAChangeReturnsToT
     options_run run("options_menu");
     run.start();
     ASSERT_NO_FATAL_FAILURE(run.choose_options());
-    // Without a profile the main menu asks first, with NO focused: the popup dims the strips,
-    // Left moves the focus to YES (the buttons' row changes) and Return answers.
+    // Without a profile the main menu asks first, with NO focused: Left moves the focus star to
+    // YES and Return answers.
     picture shown;
-    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return !main_menu(p); }, e2e::GAME_STATE_MS, &shown))
-        << "no question about the missing profile";
-    ASSERT_TRUE(run.window.wait_until_still(e2e::GAME_STATE_MS, &shown));
+    ASSERT_TRUE(run.popup_ready(&shown)) << "no question about the missing profile";
     keep(shown, "zq2_e2e_options_question.ppm");
-    const int buttons_x = shown.width * 150 / 512, buttons_y = shown.height * 280 / 448;
+    const int no = e2e::popup_star_column(shown);
     run.window.tap("Left");
-    ASSERT_TRUE(run.window.wait_for_change(shown, buttons_x, buttons_y, shown.width * 220 / 512, shown.height * 40 / 448,
-                                           0.01, 40, e2e::GAME_STATE_MS, &shown))
+    ASSERT_TRUE(run.window.wait_for(
+        [&](const picture& p) {
+            const int at = e2e::popup_star_column(p);
+            return at >= 0 && at < no;
+        },
+        e2e::GAME_STATE_MS, &shown))
         << "Left did not move the popup's focus";
-    ASSERT_TRUE(run.window.wait_until_still(e2e::GAME_STATE_MS, &shown));
     run.window.tap("Return");
-    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return options_at(p, 0); }, e2e::GAME_STATE_MS, &shown))
+    ASSERT_TRUE(run.options_ready(0, &shown))
         << "no options menu (kept in " << keep(shown, "zq2_e2e_options_missing.ppm") << ")";
-    ASSERT_TRUE(run.window.wait_until_still(e2e::GAME_STATE_MS, &shown));
     keep(shown, "zq2_e2e_options_shown.ppm");
     const e2e::strip_column column = e2e::strips_of(shown, true);
     for (size_t i = 1; i < column.rows.size(); ++i) EXPECT_GT(column.rows[i], column.rows[i - 1] + 20);
@@ -138,9 +107,8 @@ TEST(OptionsOutside, WithANamedProfileOptionsAsksNothingAndBackLeavesTheFileAsIt
     ASSERT_NO_FATAL_FAILURE(run.choose_options());
     picture shown;
     // Nothing answers a question here: the menu shows only if none was asked.
-    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return options_at(p, 0); }, e2e::GAME_STATE_MS, &shown))
+    ASSERT_TRUE(run.options_ready(0, &shown))
         << "no options menu (kept in " << keep(shown, "zq2_e2e_options_named.ppm") << ")";
-    ASSERT_TRUE(run.window.wait_until_still(e2e::GAME_STATE_MS, &shown));
     run.window.tap("Escape");
     EXPECT_TRUE(run.window.wait_for([](const picture& p) { return main_menu_at(p, OPTIONS_ROW); },
                                     e2e::GAME_STATE_MS, &shown));

@@ -1,0 +1,109 @@
+// The real zq2 opened on its front end, for tests that drive the menus from outside. The menus
+// and popups take no input while they slide or fade in, so a key is pressed only once the screen
+// that takes it is seen at rest (wait_settled, with the backdrop as the clock).
+#pragma once
+
+#include "edited_demo.h"
+#include "level_window.h"
+#include "menu_strips.h"
+#include "outside.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+namespace e2e {
+
+constexpr int MENU_MS = 150000;  // the start of a sanitized build on a busy machine
+
+// Keeps a read-back for a person to look at; answers where.
+inline std::string keep(const picture& p, const char* name)
+{
+    const fs::path path = fs::temp_directory_path() / name;
+    p.save_ppm(path);
+    return path.string();
+}
+
+// The popup's buttons' focus star, drawn in its full colour once the popup has faded in.
+inline bool popup_star(int r, int g, int b)
+{
+    return std::abs(r - 112) <= 3 && std::abs(g - 61) <= 3 && std::abs(b - 25) <= 3;
+}
+
+// Where the focus star stands: the mean column of its full-colour pixels; -1 when the popup is
+// not drawn in full.
+inline int popup_star_column(const picture& p)
+{
+    long sum = 0, n = 0;
+    for (int y = p.height * 60 / 100; y < p.height * 75 / 100; ++y)
+        for (int x = p.width * 16 / 100; x < p.width * 84 / 100; ++x) {
+            const uint32_t c = p.at(x, y);
+            if (popup_star(int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF))) {
+                sum += x;
+                ++n;
+            }
+        }
+    return n > 40 ? static_cast<int>(sum / n) : -1;
+}
+
+struct front_end_run {
+    edited_demo demo;
+    x_server server;
+    sound_capture capture{demo.folder};
+    game_run game;
+    game_window window{server};
+    bool built = false;
+
+    front_end_run(const char* name, const std::string& script) : demo(name)
+    {
+        demo.set("gamestart.txt", script);
+        built = demo.build();
+    }
+    void start()
+    {
+        ASSERT_TRUE(built && demo.folder.ok()) << demo.folder.kit_log();
+        ASSERT_TRUE(server.ok()) << server.log();
+        game = start_game_in_window(demo.folder, server, "run", &capture);
+        ASSERT_TRUE(game.started());
+        ASSERT_TRUE(window.find(game.pid, GAME_TITLE, MENU_MS)) << game.err();
+    }
+    // The backdrop beside a column of buttons moves on its own: the clock of wait_settled.
+    template <typename Check, typename Same>
+    bool settled(Check check, Same same, bool clock_right, int timeout_ms, picture* shown)
+    {
+        return window.wait_settled(check, same, clock_right ? 0.875 : 0.0, 0.25, 0.125, 0.5, timeout_ms, shown);
+    }
+    // A column of count star buttons at rest, done sliding in: only then does its screen take input.
+    bool menu_ready(size_t count, bool mirrored, picture* shown, int timeout_ms = MENU_MS)
+    {
+        return settled([=](const picture& p) { return strips_shown(p, count, mirrored); },
+                       [=](const picture& a, const picture& b) {
+                           return same_strips(strips_of(a, mirrored), strips_of(b, mirrored));
+                       },
+                       mirrored, timeout_ms, shown);
+    }
+    // A popup drawn in full has faded in, so its next frame takes input.
+    bool popup_ready(picture* shown, int timeout_ms = GAME_STATE_MS)
+    {
+        return window.wait_for([](const picture& p) { return popup_star_column(p) >= 0; }, timeout_ms, shown);
+    }
+    // A frame drawn after the one last read back.
+    bool next_frame(picture* shown)
+    {
+        const picture now = window.grab();
+        return !now.empty() && window.wait_for_change(now, 0, now.height / 4, now.width / 8, now.height / 2, 0.002, 2,
+                                                      GAME_STATE_MS, shown);
+    }
+    void close()
+    {
+        ASSERT_TRUE(game.running()) << game.err();
+        game.signal(SIGTERM);
+        ASSERT_TRUE(game.wait(LEVEL_END_MS));
+        EXPECT_EQ(game.exit_code(), 0) << game.err();
+        EXPECT_TRUE(clean_end(game)) << game.err();
+    }
+};
+
+}  // namespace e2e
