@@ -18,6 +18,9 @@
 #include "interface/screens/front_end_levels.h"
 #include "interface/screens/loading_screen.h"
 #include "interface/screens/menu_backdrop.h"
+#include "interface/screens/menu_character.h"
+#include "interface/levels_table.h"
+#include "models/character.h"
 #include "models/animation.h"
 #include "player_weapons/player.h"
 #include "player_weapons/player_rumble.h"
@@ -355,22 +358,27 @@ void menu_main_draw_logo(float amount)
 void menu_main_render_character()
 {
     const menu_main_char_slot& slot = Menu_main_chars[1];
-    if (slot.instance < 0) return;
+    if (!slot.instance) return;
     const front_end_char* record = front_end_char_get(slot.record);
-    menu_character_scene scene{};
-    scene.instance = slot.instance;
+    menu_scene scene{};
     scene.camera_dir = Mainmenu_cam_dir;
     scene.camera_pos = Mainmenu_cam_pos;
     scene.fov = record && record->mm_fov != FRONT_END_ABSENT ? record->mm_fov : Mainmenu_cam_fov;
-    scene.position = record && record->mm_position.x != FRONT_END_ABSENT ? record->mm_position : Mainmenu_render_pos;
-    scene.ambient = Mainmenu_ambient_color;
+    scene.model_pos = record && record->mm_position.x != FRONT_END_ABSENT ? record->mm_position : Mainmenu_render_pos;
+    matrix_identity(&scene.model_orient);
+    scene.ambient[0] = Mainmenu_ambient_color.x;
+    scene.ambient[1] = Mainmenu_ambient_color.y;
+    scene.ambient[2] = Mainmenu_ambient_color.z;
+    scene.light_count = 2;
     scene.light_pos[0] = Mainmenu_light_1_pos;
     scene.light_color[0] = Mainmenu_light_1_color;
     scene.light_pos[1] = Mainmenu_light_2_pos;
     scene.light_color[1] = Mainmenu_light_2_color;
-    scene.fade = menu_fade_alpha();
+    scene.brightness = menu_fade_alpha();
     menu_character_render(&scene);
-    menu_character_animate(slot.instance, Frametime);
+    menu_model_draw(&scene, slot.instance, nullptr);
+    menu_scene_end(&scene);
+    character_instance_process_anims(slot.instance, Frametime);
 }
 
 void menu_main_next_character()
@@ -398,21 +406,26 @@ void menu_main_load_character(int32_t index, int32_t slot)
 {
     if (slot < 0 || slot > 1) return;
     menu_main_char_slot& s = Menu_main_chars[slot];
-    const front_end_char* record = front_end_char_get(index);
-    if (!record) return;
+    if (!front_end_char_get(index)) return;
+    if (s.instance) character_instance_free(s.instance);
+    s.instance = nullptr;
+    s.base = nullptr;
     s.record = index;
-    if (slot == 1 && index == 0 && Menu_main_chars[0].base >= 0) {
+    const char_display* display = index < Levels_list.menu_char_count ? &Levels_list.menu_chars[index].display : nullptr;
+    // The shown character is often the first one: another instance of the base slot 0 holds.
+    if (slot == 1 && index == Menu_main_chars[0].record && Menu_main_chars[0].base) {
         s.base = Menu_main_chars[0].base;
-        s.instance = menu_character_instance(s.base, record);
+        s.instance = character_instance_alloc(s.base);
+        if (s.instance && display) character_instance_set_weight(s.instance, display->animation, 1.0f, nullptr);
         return;
     }
-    s.instance = menu_character_load(record, &s.base);
+    menu_character_load(display, &s.base, &s.instance, nullptr, slot == 1);
 }
 
 void menu_main_unload_characters()
 {
     for (menu_main_char_slot& s : Menu_main_chars) {
-        if (s.base >= 0 || s.instance >= 0) menu_character_free(s.base, s.instance);
+        if (s.instance) character_instance_free(s.instance);
         s = {};
     }
 }
@@ -436,7 +449,7 @@ void menu_main_restore_profile()
             profile_store_init(&Profile_store);
             const int32_t device = profile_store_find_device(&Profile_store, location);
             if (device >= 0) {
-                Profile_current_location = device;
+                Profile_current_location = Profile_store.location.id;
                 profile_store_scan_device(&Profile_store.location);
             }
             const int32_t file = device >= 0 ? profile_store_find_file(&Profile_store, device, name) : -1;
