@@ -18,6 +18,7 @@
 #include "interface/screens/menu_backdrop.h"
 #include "interface/screens/pause_menu.h"
 #include "interface/ui/menu_colors.h"
+#include "interface/screens/main_menu.h"
 #include "interface/ui/menu_widgets.h"
 #include "player_weapons/profile.h"
 
@@ -87,10 +88,10 @@ void open_difficulty_popup(int32_t controller)
 {
     const levels_section* s = current_section();
     const int32_t limit = menu_level_select_difficulty_limit(s ? levels_find_section(s->file_name) : -1);
-    const char* names[3] = {menu_text(56, "EASY"), menu_text(57, "MEDIUM"), menu_text(58, "HARD")};
+    const char* names[3] = {menu_localised(56, "EASY"), menu_localised(57, "MEDIUM"), menu_localised(58, "HARD")};
     const popup_callback calls[3] = {menu_level_select_pick_easy, menu_level_select_pick_medium,
                                      menu_level_select_pick_hard};
-    const char* title = menu_text(72, "DIFFICULTY");
+    const char* title = menu_localised(72, "DIFFICULTY");
     const uint32_t options = POPUP_BACK_DROPS | POPUP_CLOSE_BUTTON;
     if (limit == 0)
         popup_show_choice(title, "", names[0], calls[0], controller, options, 0);
@@ -217,7 +218,7 @@ void menu_level_select_enter(int)
         ++L.chapter_count;
     }
     L.chapter_mode = true;
-    ui_text_button_setup(&L.back, 6, 417, 0, menu_text(28, "Back"), -1);
+    ui_text_button_setup(&L.back, 6, 417, 0, menu_localised(28, "Back"), -1);
 }
 
 void menu_level_select_open_chapter()
@@ -433,17 +434,17 @@ void menu_level_select_draw_info(float p)
 void menu_level_select_draw_title(float p)
 {
     const int32_t offset = static_cast<int32_t>(-256 * p);
-    menu_draw_title(18 + offset, 32, menu_text(71, "LEVEL SELECT"), Gr_font_title, menu_fade_alpha(), false);
+    menu_draw_title(18 + offset, 32, menu_localised(71, "LEVEL SELECT"), Gr_font_title, menu_fade_alpha(), false);
     char line[64];
     if (Profile_slots[0].name[0] == '\0')
-        std::snprintf(line, sizeof line, "%s", menu_text(26, "No Profile Selected"));
+        std::snprintf(line, sizeof line, "%s", menu_localised(26, "No Profile Selected"));
     else
-        std::snprintf(line, sizeof line, "%s%.*s", menu_text(27, "Selected Profile: "), PROFILE_NAME_SIZE,
+        std::snprintf(line, sizeof line, "%s%.*s", menu_localised(27, "Selected Profile: "), PROFILE_NAME_SIZE,
                       Profile_slots[0].name);
     menu_set_faded_color(Text_selected_color);
     menu_draw_text(18 + offset, 383, line, -1, GR_MODE_2D_BITMAP);
     const char* glyph[1] = {"\xAD "};
-    const char* label[1] = {menu_text(30, "Accept")};
+    const char* label[1] = {menu_localised(30, "Accept")};
     menu_button_bar(true, 18 - offset, 0, 1, glyph, label);
     ui_text_button_place(&L.back, 6 + offset, 417);
     L.back.render(false);

@@ -13,6 +13,7 @@
 #include "interface/screens/menu_backdrop.h"
 #include "interface/screens/pause_menu.h"
 #include "interface/ui/menu_colors.h"
+#include "interface/screens/main_menu.h"
 #include "interface/ui/menu_widgets.h"
 #include "player_weapons/weapon_core.h"
 
@@ -73,7 +74,7 @@ void draw_single(int32_t a)
     menu_draw_text(a + 373 - menu_text_width(name, -1) / 2, 88, name, -1, GR_MODE_2D_BITMAP);
 
     const int32_t lx = a + 255, vx = a + 492;
-    menu_draw_text(lx, 138, menu_text(8, "Most Kills:"), -1, GR_MODE_2D_BITMAP);
+    menu_draw_text(lx, 138, menu_localised(8, "Most Kills:"), -1, GR_MODE_2D_BITMAP);
     const int32_t icon = weapon_type_valid(S.summary.favourite_weapon) ? weapon_get_select_icon(S.summary.favourite_weapon)
                                                                         : -1;
     if (icon >= 0) {
@@ -83,14 +84,14 @@ void draw_single(int32_t a)
         gr_bitmap(icon, vx - w, 136, GR_MODE_2D_BITMAP, true);
         menu_set_faded_color(Text_selected_color);
     }
-    int_row(lx, vx, 190, menu_text(621, "Shots Fired:"), S.summary.total_shots);
+    int_row(lx, vx, 190, menu_localised(621, "Shots Fired:"), S.summary.total_shots);
     char text[32];
     menu_profile_stats_hit_text(S.summary.accuracy, text, sizeof text);
-    label_value(lx, vx, 216, menu_text(622, "Hit Percentage:"), text);
-    int_row(lx, vx, 242, menu_text(6, "Kills:"), S.summary.enemy_kills);
-    int_row(lx, vx, 268, menu_text(654, "Headshot Kills:"), S.summary.head_kills);
-    int_row(lx, vx, 294, menu_text(7, "Civilian Deaths:"), S.summary.other_kills);
-    menu_draw_text(lx, 320, menu_text(10, "Karma Meter: "), -1, GR_MODE_2D_BITMAP);
+    label_value(lx, vx, 216, menu_localised(622, "Hit Percentage:"), text);
+    int_row(lx, vx, 242, menu_localised(6, "Kills:"), S.summary.enemy_kills);
+    int_row(lx, vx, 268, menu_localised(654, "Headshot Kills:"), S.summary.head_kills);
+    int_row(lx, vx, 294, menu_localised(7, "Civilian Deaths:"), S.summary.other_kills);
+    menu_draw_text(lx, 320, menu_localised(10, "Karma Meter: "), -1, GR_MODE_2D_BITMAP);
     menu_draw_box(a + 391, 319, 102, 17, Ghosting_color, Text_selected_color);
     const color bar = menu_profile_stats_karma_color(S.karma);
     menu_set_faded_color(bar);
@@ -126,37 +127,37 @@ void draw_multi(float slide)
         int_row(21, 222, 246 + 20 * i, menu_text(left_rows[i].id, left_rows[i].text), word(left_rows[i].word));
     char text[32];
     int32_t y = 85;
-    int_row(289, 490, y, menu_text(643, "Flag Carrier Kills:"), word(MPS_FLAG_CARRIER_KILLS));
-    int_row(289, 490, y += 20, menu_text(644, "Bagman Kills:"), word(MPS_BAGMAN_KILLS));
-    int_row(289, 490, y += 20, menu_text(204, "Longest Kill Streak:"), word(MPS_LONGEST_STREAK));
+    int_row(289, 490, y, menu_localised(643, "Flag Carrier Kills:"), word(MPS_FLAG_CARRIER_KILLS));
+    int_row(289, 490, y += 20, menu_localised(644, "Bagman Kills:"), word(MPS_BAGMAN_KILLS));
+    int_row(289, 490, y += 20, menu_localised(204, "Longest Kill Streak:"), word(MPS_LONGEST_STREAK));
     menu_profile_stats_mp_hit_text(word(MPS_SHOTS_HIT), word(MPS_SHOTS_TAKEN), text, sizeof text);
-    label_value(289, 490, y += 20, menu_text(645, "Hit %:"), text);
-    int_row(289, 490, y += 20, menu_text(646, "Shots Hit:"), word(MPS_SHOTS_HIT));
-    int_row(289, 490, y += 20, menu_text(647, "Shots Taken:"), word(MPS_SHOTS_TAKEN));
-    int_row(289, 490, y += 20, menu_text(208, "Deaths:"), word(MPS_DEATHS));
-    int_row(289, 490, y += 20, menu_text(209, "Suicides:"), word(MPS_SUICIDES));
-    int_row(289, 490, y += 20, menu_text(648, "Flag Captures:"), word(MPS_FLAG_CAPTURES));
-    int_row(289, 490, y += 20, menu_text(649, "Flag Returns:"), word(MPS_FLAG_RETURNS));
-    int_row(289, 490, y += 20, menu_text(650, "Flag Pickups:"), word(MPS_FLAG_PICKUPS));
-    int_row(289, 490, y += 20, menu_text(651, "Flag Drops:"), word(MPS_FLAG_DROPS));
-    int_row(289, 490, y += 20, menu_text(652, "Flag Carrier Defenses:"), word(MPS_FLAG_DEFENSES));
+    label_value(289, 490, y += 20, menu_localised(645, "Hit %:"), text);
+    int_row(289, 490, y += 20, menu_localised(646, "Shots Hit:"), word(MPS_SHOTS_HIT));
+    int_row(289, 490, y += 20, menu_localised(647, "Shots Taken:"), word(MPS_SHOTS_TAKEN));
+    int_row(289, 490, y += 20, menu_localised(208, "Deaths:"), word(MPS_DEATHS));
+    int_row(289, 490, y += 20, menu_localised(209, "Suicides:"), word(MPS_SUICIDES));
+    int_row(289, 490, y += 20, menu_localised(648, "Flag Captures:"), word(MPS_FLAG_CAPTURES));
+    int_row(289, 490, y += 20, menu_localised(649, "Flag Returns:"), word(MPS_FLAG_RETURNS));
+    int_row(289, 490, y += 20, menu_localised(650, "Flag Pickups:"), word(MPS_FLAG_PICKUPS));
+    int_row(289, 490, y += 20, menu_localised(651, "Flag Drops:"), word(MPS_FLAG_DROPS));
+    int_row(289, 490, y += 20, menu_localised(652, "Flag Carrier Defenses:"), word(MPS_FLAG_DEFENSES));
     menu_profile_stats_time_text(word(MPS_BAG_SECONDS), text, sizeof text);
     label_value(289, 490, 345,
-                S.regime ? menu_text(653, "Bagman/Regime Time:") : menu_text(727, "Bagman/????? Time:"), text);
+                S.regime ? menu_localised(653, "Bagman/Regime Time:") : menu_localised(727, "Bagman/????? Time:"), text);
 }
 
 void draw_title_and_buttons(int32_t slide)
 {
     char title[64];
     if (S.view == PROFILE_STATS_BOT)
-        std::snprintf(title, sizeof title, menu_text(633, "%s STATS"), S.bot_name);
+        std::snprintf(title, sizeof title, menu_localised(633, "%s STATS"), S.bot_name);
     else
-        std::snprintf(title, sizeof title, "%s", menu_text(632, "PROFILE STATS"));
+        std::snprintf(title, sizeof title, "%s", menu_localised(632, "PROFILE STATS"));
     menu_draw_title(slide + 18, 32, title, Gr_font_title, menu_fade_alpha(), false);
     S.page_switch.disabled = S.switch_allowed ? 0 : 1;
     if (S.switch_allowed) {
-        ui_text_button_set_text(&S.page_switch, S.view == PROFILE_STATS_SINGLE ? menu_text(634, "Multiplayer")
-                                                                               : menu_text(635, "Single Player"));
+        ui_text_button_set_text(&S.page_switch, S.view == PROFILE_STATS_SINGLE ? menu_localised(634, "Multiplayer")
+                                                                               : menu_localised(635, "Single Player"));
         ui_text_button_place(&S.page_switch, 506 - slide, 386);
         S.page_switch.render(false);
     }
@@ -259,8 +260,8 @@ void menu_profile_stats_enter(int)
     S.regime = S.view != PROFILE_STATS_BOT && menu_profile_stats_regime(&S.profile);
     S.alias_bitmap = bm_load("profile_alias.tga");
     S.padlock_bitmap = bm_load("ex_padlock.tga");
-    ui_text_button_setup(&S.page_switch, 506, 386, 1, menu_text(634, "Multiplayer"), -1);
-    ui_text_button_setup(&S.back, 6, 417, 0, menu_text(28, "Back"), -1);
+    ui_text_button_setup(&S.page_switch, 506, 386, 1, menu_localised(634, "Multiplayer"), -1);
+    ui_text_button_setup(&S.back, 6, 417, 0, menu_localised(28, "Back"), -1);
     ui_dispatch_reset();
 }
 

@@ -117,38 +117,38 @@ void ask_yes_no(const char* title, const char* text, popup_callback yes, uint32_
 void show_damaged()
 {
     char text[POPUP_TEXT_MAX + 1];
-    std::snprintf(text, sizeof text, menu_text(630, "Profile %s is damaged!  Do you want to delete it?"), shown_name());
-    ask_yes_no(menu_text(631, "DAMAGED"), text, menu_profiles_delete, 0);
+    std::snprintf(text, sizeof text, menu_localised(630, "Profile %s is damaged!  Do you want to delete it?"), shown_name());
+    ask_yes_no(menu_localised(631, "DAMAGED"), text, menu_profiles_delete, 0);
 }
 
 void show_corrupt()
 {
     char text[POPUP_TEXT_MAX + 1];
-    std::snprintf(text, sizeof text, menu_text(630, "Profile %s is corrupt!  Do you want to delete it?"), shown_name());
-    ask_yes_no(menu_text(16, "ERROR"), text, menu_profiles_delete, 0);
+    std::snprintf(text, sizeof text, menu_localised(630, "Profile %s is corrupt!  Do you want to delete it?"), shown_name());
+    ask_yes_no(menu_localised(16, "ERROR"), text, menu_profiles_delete, 0);
 }
 
 void show_full()
 {
     char text[POPUP_TEXT_MAX + 1];
     std::snprintf(text, sizeof text,
-                  menu_text(836, "Unable to create profile. Zanquore%sII supports a maximum of 8 profiles per save "
+                  menu_localised(836, "Unable to create profile. Zanquore%sII supports a maximum of 8 profiles per save "
                                  "location."),
                   SEPARATOR);
-    popup_show_ok(menu_text(63, "ZQ II"), text, nullptr, Ctrl_menu_controller, 0);
+    popup_show_ok(menu_localised(63, "ZQ II"), text, nullptr, Ctrl_menu_controller, 0);
 }
 
 void open_name_entry(popup_callback accept)
 {
-    popup_show_text_entry(menu_text(370, "ENTER NAME"), accept, nullptr, Ctrl_menu_controller, 0, 0);
+    popup_show_text_entry(menu_localised(370, "ENTER NAME"), accept, nullptr, Ctrl_menu_controller, 0, 0);
 }
 
 void confirm(popup_callback yes)
 {
     popup_get_entered_name(M.entered, POPUP_NAME_MAX + 1);
     char text[POPUP_TEXT_MAX + 1];
-    std::snprintf(text, sizeof text, menu_text(751, "Are you sure you want to create the profile %s?"), M.entered);
-    ask_yes_no(menu_text(63, "ZQ II"), text, yes, 0);
+    std::snprintf(text, sizeof text, menu_localised(751, "Are you sure you want to create the profile %s?"), M.entered);
+    ask_yes_no(menu_localised(63, "ZQ II"), text, yes, 0);
 }
 
 void write_new(bool copy)
@@ -169,9 +169,9 @@ void write_new(bool copy)
     if (profile_file_stamp_check(location, &Profile_save_buffer) != 0) {
         popup_close();
         char text[POPUP_TEXT_MAX + 1];
-        std::snprintf(text, sizeof text, menu_text(854, "A profile named (%s) already exists. Do you want to retry?"),
+        std::snprintf(text, sizeof text, menu_localised(854, "A profile named (%s) already exists. Do you want to retry?"),
                       M.entered);
-        ask_yes_no(menu_text(63, "ZQ II"), text, copy ? menu_profiles_retry_copy_name : menu_profiles_retry_name,
+        ask_yes_no(menu_localised(63, "ZQ II"), text, copy ? menu_profiles_retry_copy_name : menu_profiles_retry_name,
                    POPUP_NO_DIMMING);
         return;
     }
@@ -207,8 +207,8 @@ void choose(int32_t action)
     case PROFILES_DELETE: {
         if (n == 0) return;
         char text[POPUP_TEXT_MAX + 1];
-        std::snprintf(text, sizeof text, menu_text(369, "Are you sure you want to delete %s?"), shown_name());
-        ask_yes_no(menu_text(364, "DELETE"), text, menu_profiles_delete, 0);
+        std::snprintf(text, sizeof text, menu_localised(369, "Are you sure you want to delete %s?"), shown_name());
+        ask_yes_no(menu_localised(364, "DELETE"), text, menu_profiles_delete, 0);
         return;
     }
     case PROFILES_COPY:
@@ -301,7 +301,7 @@ void menu_profiles_load_resources()
     ui_arrow_button& right = M.arrows[1];
     right.kind = 3;
     right.x = 455, right.y = 311, right.w = 32, right.h = 32;
-    ui_text_button_setup(&M.back, 6, 417, 0, menu_text(28, "Back"), -1);
+    ui_text_button_setup(&M.back, 6, 417, 0, menu_localised(28, "Back"), -1);
 }
 
 void menu_profiles_unload_resources()
@@ -339,7 +339,7 @@ void menu_profiles_enter(int previous)
     M.device = 0;
     Profile_current_location = Profile_store.location.id;
     for (int32_t i = 0; i < PROFILES_ROWS; ++i) {
-        M.row_text[i] = menu_text(Row_defs[i].id, Row_defs[i].text);
+        M.row_text[i] = menu_localised(Row_defs[i].id, Row_defs[i].text);
         menu_star_button_init(&M.rows[i], &M.row_text[i], i, false, false);
         M.greyed[i] = false;
     }
@@ -400,10 +400,10 @@ void menu_profiles_scan_done(bool status)
     if (profile_store_more_files(&Profile_store, M.device)) {
         char text[POPUP_TEXT_MAX + 1];
         std::snprintf(text, sizeof text,
-                      menu_text(823, "More than eight profiles are saved. Zanquore%sII will display only the first "
+                      menu_localised(823, "More than eight profiles are saved. Zanquore%sII will display only the first "
                                      "eight profiles."),
                       SEPARATOR);
-        popup_show_ok(menu_text(63, "ZQ II"), text, nullptr, Ctrl_menu_controller, POPUP_NO_DIMMING);
+        popup_show_ok(menu_localised(63, "ZQ II"), text, nullptr, Ctrl_menu_controller, POPUP_NO_DIMMING);
     }
 }
 
@@ -459,7 +459,7 @@ void menu_profiles_after_delete()
     for (int32_t i = 0; i < PROFILE_SLOTS; ++i) {
         profile_local_setup& setup = Profile_local_setups[i];
         if (!M.remembered[0] || strncasecmp(setup.name, M.remembered, sizeof setup.name) != 0) continue;
-        std::snprintf(setup.name, sizeof setup.name, menu_text(549, "PLR %d"), i + 1);
+        std::snprintf(setup.name, sizeof setup.name, menu_localised(549, "PLR %d"), i + 1);
     }
     M.remembered[0] = '\0';
     menu_profiles_save_failed();
@@ -606,20 +606,20 @@ void menu_profiles_draw_rows(float b)
         // A greyed row stays selectable: it only draws as a disabled one.
         const uint8_t disabled = row.disabled;
         if (M.greyed[i]) row.disabled = 1;
-        menu_star_button_render(&row, shift, i == M.selection, false);
+        menu_star_button_render(&row, shift, i == M.selection, true);
         row.disabled = disabled;
     }
-    menu_draw_title(18 + shift, 32, menu_text(85, "PROFILES"), Gr_font_title, menu_fade_alpha(), false);
+    menu_draw_title(18 + shift, 32, menu_localised(85, "PROFILES"), Gr_font_title, menu_fade_alpha(), false);
     char line[64];
     if (Profile_slots[0].name[0] == '\0')
-        std::snprintf(line, sizeof line, "%s", menu_text(26, "No Profile Selected"));
+        std::snprintf(line, sizeof line, "%s", menu_localised(26, "No Profile Selected"));
     else
-        std::snprintf(line, sizeof line, "%s%.*s", menu_text(27, "Selected Profile: "), PROFILE_NAME_SIZE,
+        std::snprintf(line, sizeof line, "%s%.*s", menu_localised(27, "Selected Profile: "), PROFILE_NAME_SIZE,
                       Profile_slots[0].name);
     menu_set_faded_color(Text_selected_color);
     menu_draw_text(18 + shift, 383, line, -1, GR_MODE_2D_BITMAP);
     const char* glyph[1] = {"\xAD "};
-    const char* label[1] = {menu_text(30, "Accept")};
+    const char* label[1] = {menu_localised(30, "Accept")};
     menu_button_bar(true, 18 - shift, 0, 1, glyph, label);
     ui_text_button_place(&M.back, 6 + shift, 417);
     M.back.render(false);

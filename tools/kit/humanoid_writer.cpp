@@ -56,6 +56,7 @@ std::string mesh_source(const std::string& name, int32_t head_segments)
     t += on("tag", "Left_Hand", 8, {-0.3f, 0, 0.3f}, "");
     t += on("tag", "Right_Hand", 9, {0.3f, 0, 0.3f}, "");
     t += on("tag", "primary_weapon_1", 9, {0.3f, 0, 0.4f}, "");
+    t += on("tag", "primary_weapon_2", 8, {-0.3f, 0, 0.4f}, "");
     t += "part box " + cloth + " left_thigh -0.12 -0.28 0 0.09 0.22 0.1\n";
     t += "part box " + cloth + " left_shin -0.12 -0.72 0 0.08 0.22 0.09\n";
     t += "part box " + cloth + " right_thigh 0.12 -0.28 0 0.09 0.22 0.1\n";
