@@ -17,6 +17,7 @@
 #include "interface/popup.h"
 #include "interface/screens/menu_backdrop.h"
 #include "interface/screens/pause_menu.h"
+#include "interface/screens/profiles.h"
 #include "interface/ui/menu_colors.h"
 #include "interface/screens/main_menu.h"
 #include "interface/ui/menu_widgets.h"
@@ -435,17 +436,5 @@ void menu_level_select_draw_title(float p)
 {
     const int32_t offset = static_cast<int32_t>(-256 * p);
     menu_draw_title(18 + offset, 32, menu_localised(71, "LEVEL SELECT"), Gr_font_title, menu_fade_alpha(), false);
-    char line[64];
-    if (Profile_slots[0].name[0] == '\0')
-        std::snprintf(line, sizeof line, "%s", menu_localised(26, "No Profile Selected"));
-    else
-        std::snprintf(line, sizeof line, "%s%.*s", menu_localised(27, "Selected Profile: "), PROFILE_NAME_SIZE,
-                      Profile_slots[0].name);
-    menu_set_faded_color(Text_selected_color);
-    menu_draw_text(18 + offset, 383, line, -1, GR_MODE_2D_BITMAP);
-    const char* glyph[1] = {"\xAD "};
-    const char* label[1] = {menu_localised(30, "Accept")};
-    menu_button_bar(true, 18 - offset, 0, 1, glyph, label);
-    ui_text_button_place(&L.back, 6 + offset, 417);
-    L.back.render(false);
+    menu_draw_profile_footer(offset, &L.back);
 }

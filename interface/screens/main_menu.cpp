@@ -46,27 +46,15 @@ color Mainmenu_light_2_color = {128, 128, 128, 255};
 
 namespace {
 
-#define MAINMENU_VECTOR(Name)                                                                                      \
-    console_command Name##_record;                                                                                 \
-    [[maybe_unused]] console_command* const Name##_reg = console_register_vector(&Name##_record, #Name, "Sets vector", &Name)
-#define MAINMENU_COLOR(Name)                                                                                       \
-    console_command Name##_record;                                                                                 \
-    [[maybe_unused]] console_command* const Name##_reg = console_register_color(&Name##_record, #Name, "Sets color", &Name.r)
-
-MAINMENU_VECTOR(Mainmenu_cam_dir);
-MAINMENU_VECTOR(Mainmenu_cam_pos);
-console_command Mainmenu_cam_fov_record;
-[[maybe_unused]] console_command* const Mainmenu_cam_fov_reg = console_register_float(
-    &Mainmenu_cam_fov_record, "Mainmenu_cam_fov", "Sets Mainmenu_cam_fov", &Mainmenu_cam_fov, "Mainmenu_cam_fov");
-MAINMENU_VECTOR(Mainmenu_render_pos);
-MAINMENU_VECTOR(Mainmenu_ambient_color);
-MAINMENU_VECTOR(Mainmenu_light_1_pos);
-MAINMENU_COLOR(Mainmenu_light_1_color);
-MAINMENU_VECTOR(Mainmenu_light_2_pos);
-MAINMENU_COLOR(Mainmenu_light_2_color);
-
-#undef MAINMENU_VECTOR
-#undef MAINMENU_COLOR
+CONSOLE_VECTOR(Mainmenu_cam_dir_cmd, "Mainmenu_cam_dir", "Sets vector", Mainmenu_cam_dir);
+CONSOLE_VECTOR(Mainmenu_cam_pos_cmd, "Mainmenu_cam_pos", "Sets vector", Mainmenu_cam_pos);
+CONSOLE_FLOAT(Mainmenu_cam_fov_cmd, "Mainmenu_cam_fov", "Sets Mainmenu_cam_fov", Mainmenu_cam_fov);
+CONSOLE_VECTOR(Mainmenu_render_pos_cmd, "Mainmenu_render_pos", "Sets vector", Mainmenu_render_pos);
+CONSOLE_VECTOR(Mainmenu_ambient_color_cmd, "Mainmenu_ambient_color", "Sets vector", Mainmenu_ambient_color);
+CONSOLE_VECTOR(Mainmenu_light_1_pos_cmd, "Mainmenu_light_1_pos", "Sets vector", Mainmenu_light_1_pos);
+CONSOLE_COLOR(Mainmenu_light_1_color_cmd, "Mainmenu_light_1_color", "Sets color", Mainmenu_light_1_color);
+CONSOLE_VECTOR(Mainmenu_light_2_pos_cmd, "Mainmenu_light_2_pos", "Sets vector", Mainmenu_light_2_pos);
+CONSOLE_COLOR(Mainmenu_light_2_color_cmd, "Mainmenu_light_2_color", "Sets color", Mainmenu_light_2_color);
 
 constexpr float PHASE_LENGTH[MENU_MAIN_PHASES] = {0, 0, 0, 0, 0.5f, 0, 0.25f, 0.25f, 0, 0.25f, 0};
 constexpr int32_t FADE_MS = 900;

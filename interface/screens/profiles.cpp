@@ -46,28 +46,15 @@ color Profile_menu_light_2_color = {128, 128, 128, 255};
 
 namespace {
 
-#define PROFILE_MENU_VECTOR(Name)                                                                                  \
-    console_command Name##_record;                                                                                 \
-    [[maybe_unused]] console_command* const Name##_reg = console_register_vector(&Name##_record, #Name, "Sets vector", &Name)
-#define PROFILE_MENU_COLOR(Name)                                                                                   \
-    console_command Name##_record;                                                                                 \
-    [[maybe_unused]] console_command* const Name##_reg = console_register_color(&Name##_record, #Name, "Sets color", &Name.r)
-
-PROFILE_MENU_VECTOR(Profile_menu_cam_dir);
-PROFILE_MENU_VECTOR(Profile_menu_cam_pos);
-console_command Profile_menu_cam_fov_record;
-[[maybe_unused]] console_command* const Profile_menu_cam_fov_reg =
-    console_register_float(&Profile_menu_cam_fov_record, "Profile_menu_cam_fov", "Sets Profile_menu_cam_fov",
-                           &Profile_menu_cam_fov, "Profile_menu_cam_fov");
-PROFILE_MENU_VECTOR(Profile_menu_render_pos);
-PROFILE_MENU_VECTOR(Profile_menu_ambient_color);
-PROFILE_MENU_VECTOR(Profile_menu_light_1_pos);
-PROFILE_MENU_COLOR(Profile_menu_light_1_color);
-PROFILE_MENU_VECTOR(Profile_menu_light_2_pos);
-PROFILE_MENU_COLOR(Profile_menu_light_2_color);
-
-#undef PROFILE_MENU_VECTOR
-#undef PROFILE_MENU_COLOR
+CONSOLE_VECTOR(Profile_menu_cam_dir_cmd, "Profile_menu_cam_dir", "Sets vector", Profile_menu_cam_dir);
+CONSOLE_VECTOR(Profile_menu_cam_pos_cmd, "Profile_menu_cam_pos", "Sets vector", Profile_menu_cam_pos);
+CONSOLE_FLOAT(Profile_menu_cam_fov_cmd, "Profile_menu_cam_fov", "Sets Profile_menu_cam_fov", Profile_menu_cam_fov);
+CONSOLE_VECTOR(Profile_menu_render_pos_cmd, "Profile_menu_render_pos", "Sets vector", Profile_menu_render_pos);
+CONSOLE_VECTOR(Profile_menu_ambient_color_cmd, "Profile_menu_ambient_color", "Sets vector", Profile_menu_ambient_color);
+CONSOLE_VECTOR(Profile_menu_light_1_pos_cmd, "Profile_menu_light_1_pos", "Sets vector", Profile_menu_light_1_pos);
+CONSOLE_COLOR(Profile_menu_light_1_color_cmd, "Profile_menu_light_1_color", "Sets color", Profile_menu_light_1_color);
+CONSOLE_VECTOR(Profile_menu_light_2_pos_cmd, "Profile_menu_light_2_pos", "Sets vector", Profile_menu_light_2_pos);
+CONSOLE_COLOR(Profile_menu_light_2_color_cmd, "Profile_menu_light_2_color", "Sets color", Profile_menu_light_2_color);
 
 profiles_state& M = Menu_profiles;
 
@@ -610,19 +597,7 @@ void menu_profiles_draw_rows(float b)
         row.disabled = disabled;
     }
     menu_draw_title(18 + shift, 32, menu_localised(85, "PROFILES"), Gr_font_title, menu_fade_alpha(), false);
-    char line[64];
-    if (Profile_slots[0].name[0] == '\0')
-        std::snprintf(line, sizeof line, "%s", menu_localised(26, "No Profile Selected"));
-    else
-        std::snprintf(line, sizeof line, "%s%.*s", menu_localised(27, "Selected Profile: "), PROFILE_NAME_SIZE,
-                      Profile_slots[0].name);
-    menu_set_faded_color(Text_selected_color);
-    menu_draw_text(18 + shift, 383, line, -1, GR_MODE_2D_BITMAP);
-    const char* glyph[1] = {"\xAD "};
-    const char* label[1] = {menu_localised(30, "Accept")};
-    menu_button_bar(true, 18 - shift, 0, 1, glyph, label);
-    ui_text_button_place(&M.back, 6 + shift, 417);
-    M.back.render(false);
+    menu_draw_profile_footer(shift, &M.back);
 }
 
 int32_t menu_profiles_mouse()
@@ -715,4 +690,21 @@ void menu_profiles_frame()
     } else if (M.phase == 4) {
         perform();
     }
+}
+
+void menu_draw_profile_footer(int32_t offset, ui_text_button* back)
+{
+    char line[64];
+    if (Profile_slots[0].name[0] == '\0')
+        std::snprintf(line, sizeof line, "%s", menu_localised(26, "No Profile Selected"));
+    else
+        std::snprintf(line, sizeof line, "%s%.*s", menu_localised(27, "Selected Profile: "), PROFILE_NAME_SIZE,
+                      Profile_slots[0].name);
+    menu_set_faded_color(Text_selected_color);
+    menu_draw_text(18 + offset, 383, line, -1, GR_MODE_2D_BITMAP);
+    const char* glyph[1] = {"\xAD "};
+    const char* label[1] = {menu_localised(30, "Accept")};
+    menu_button_bar(true, 18 - offset, 0, 1, glyph, label);
+    ui_text_button_place(back, 6 + offset, 417);
+    back->render(false);
 }

@@ -100,3 +100,6 @@ void menu_profiles_draw_rows(float b);
 void menu_profiles_step_switch(float frame_time);
 // The character's alpha for the slide value a.
 float menu_profiles_character_alpha(float a);
+// The foot of the profile-driven screens, moved by offset: the current profile's line ("No
+// Profile Selected" or "Selected Profile: NAME"), the accept bar on the right and the Back button.
+void menu_draw_profile_footer(int32_t offset, ui_text_button* back);

@@ -25,35 +25,9 @@ namespace {
 // A one-bone character whose body is a 1 m square facing the camera, with a hand tag.
 kit_mesh plate_character()
 {
-    kit_mesh m;
-    m.character = true;
-    m.bones = {{"root", -1}};
+    kit_mesh m = kit_square_character("root", "plate.tga", 0.5f);
     m.tags = {{"primary_weapon_1", 0, {0.4f, 0.1f, 0}}};
-    kit_mesh_lod lod;
-    lod.name = "plate_lod0";
-    lod.textures = {"plate.tga"};
-    for (vector3 at : {vector3{-0.5f, -0.5f, 0}, vector3{0.5f, -0.5f, 0}, vector3{0.5f, 0.5f, 0}, vector3{-0.5f, 0.5f, 0}}) {
-        kit_mesh_vertex v;
-        v.position = at;
-        v.normal = {0, 0, 1};
-        lod.vertices.push_back(v);
-    }
-    kit_mesh_batch b;
-    b.triangles = {{{0, 1, 2}, {0, 1, 1}, {0, 0, 1}}, {{0, 2, 3}, {0, 1, 0}, {0, 1, 1}}};
-    lod.batches = {b};
-    kit_mesh_fit_bounds(&lod);
-    m.lods.push_back(lod);
     return m;
-}
-
-kit_anim still()
-{
-    kit_anim a;
-    a.tracks.resize(1);
-    const quat q{0, 0, 0, 1};
-    a.tracks[0].rotations = {{0, q}, {4800, q}};
-    a.tracks[0].translations = {{0, {}}, {4800, {}}};
-    return a;
 }
 
 // A prop mesh with one tag of the given name.
@@ -74,7 +48,7 @@ struct MenuCharacter : mesh_fixture {
         kit_skeleton plate{"plate", {kit_skeleton_group{"", {{"stand", "plate_stand.mvf", {}}}, {}}}};
         const std::string skeletons = kit_skeleton_table_text({plate});
         add_loose("skeleton.tbl", std::vector<uint8_t>(skeletons.begin(), skeletons.end()));
-        add_loose("plate_stand.zqa", kit_anim_bytes(still()));
+        add_loose("plate_stand.zqa", kit_anim_bytes(kit_still_anim()));
         add_loose("plate.zqc", kit_mesh_bytes(plate_character()));
         std::vector<uint8_t> white(16 * 16 * 4, 255), peg;
         std::string error;
