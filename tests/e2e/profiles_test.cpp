@@ -80,18 +80,9 @@ bool blue_picture(const picture::rgb& c) { return c.b > c.r + 40 && c.b > c.g + 
 // Keeps a read-back for a person to look at.
 void keep(const picture& p, const char* name) { p.save_ppm(e2e::fs::temp_directory_path() / name); }
 
-struct menu_run {
-    e2e::edited_demo demo;
-    e2e::x_server server;
-    e2e::game_run game;
-    e2e::game_window window{server};
-    bool built = false;
-
-    menu_run(const char* name, const std::string& script) : demo(name)
-    {
-        demo.set("gamestart.txt", script);
-        built = demo.build();
-    }
+// The demo with its start-up script replaced, started at the main menu rather than in the level.
+struct menu_run : e2e::level_in_window {
+    explicit menu_run(const char* name, const std::string& script) : level_in_window(name, script) {}
     e2e::fs::path profiles() const { return demo.folder.game / "profiles"; }
     // A kit profile in the game folder's profiles folder.
     bool add_profile(const std::string& name, const std::vector<std::string>& options) const
@@ -158,14 +149,6 @@ struct menu_run {
         window.wait_until_still(STEP_MS, &shown);
         window.tap(key);
         return true;
-    }
-    void close()
-    {
-        ASSERT_TRUE(game.running()) << game.err();
-        game.signal(SIGTERM);
-        ASSERT_TRUE(game.wait(e2e::LEVEL_END_MS));
-        EXPECT_EQ(game.exit_code(), 0) << game.err();
-        EXPECT_TRUE(e2e::clean_end(game)) << game.err();
     }
 };
 
