@@ -276,8 +276,7 @@ void menu_profiles_load_resources()
         if (char* dot = std::strrchr(base, '.')) *dot = '\0';
         char package[64];
         std::snprintf(package, sizeof package, "%.50s_k3d.peg", base);
-        // The meshes stay for the run: a slot loaded once is kept.
-        if (slot.mesh && std::strcmp(slot.package, package) == 0) continue;
+        // The mesh cache answers a mesh it holds already, so a slot read again shares it.
         std::snprintf(slot.package, sizeof slot.package, "%s", package);
         slot.mesh = menu_mesh_load(base, nullptr, false);
         slot.grip = slot.mesh ? k3d_find_tag(slot.mesh, "grip_1") : -1;
@@ -293,7 +292,12 @@ void menu_profiles_load_resources()
 
 void menu_profiles_unload_resources()
 {
-    // The display meshes live for the whole run (they are shared with the level's item meshes).
+    // The meshes were read into the level arena, which the level load about to come releases
+    // with them: the slots forget them and the next front end reads them again.
+    for (menu_profiles_weapon_slot& slot : Menu_profiles_weapons) {
+        slot.mesh = nullptr;
+        slot.grip = -1;
+    }
 }
 
 void menu_profiles_update_rows() { menu_profiles_update_rows_for(count()); }

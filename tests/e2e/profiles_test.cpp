@@ -69,6 +69,12 @@ bool profiles_at_rest(const picture& p) { return is(p.mean(px(270), py(288) + 1,
 // The popup box faded in: its fill at the box's left inside edge.
 bool popup_up(const picture& p) { return is(p.mean(px(90), py(250), px(20), py(40)), 255, 255, 0); }
 
+// A name in the profile panel: its text breaks the panel's green.
+bool name_shown(const picture& p)
+{
+    return p.count(px(270), py(300), px(170), py(16), [](int r, int g, int b) { return g < 200 || r > 60 || b > 60; }) > 20;
+}
+
 // The level select at rest: the strip's left divider in place from top to bottom.
 bool strip_at_rest(const picture& p) { return is(p.mean(px(265), py(80), 2, py(280)), 255, 0, 255); }
 
@@ -220,6 +226,31 @@ TEST(ProfilesOutside, AProfileWithABadMagicWordIsOfferedForDeletionAndYesDeletes
     EXPECT_TRUE(e2e::wait_until([&] { return !e2e::fs::exists(run.profiles() / "BROKEN.plr"); }, STEP_MS))
         << run.game.err();
     ASSERT_TRUE(run.window.wait_for(profiles_at_rest, STEP_MS, &shown)) << run.game.err();
+    run.close();
+}
+
+TEST(ProfilesOutside, RightSwitchesToTheNextProfileWithItsWeaponInTheCharactersHand)
+{
+    menu_run run("profiles_switch", std::string(COLOURS) + GREEN_PANELS);
+    ASSERT_TRUE(run.add_profile("ARMED", {"--kills", "6:9"}));
+    ASSERT_TRUE(run.add_profile("BARE", {}));
+    run.start();
+    ASSERT_TRUE(run.choose_menu_button(2)) << run.game.err();
+    picture first;
+    ASSERT_TRUE(run.window.wait_for(profiles_at_rest, STEP_MS, &first)) << run.game.err();
+    run.window.wait_until_still(STEP_MS, &first);
+    keep(first, "zq2_profiles_first.ppm");
+    run.window.tap("Right");
+    // The character fades out and back with the other profile: its name in the panel changes.
+    picture second;
+    ASSERT_TRUE(run.window.wait_for(
+        [&](const picture& p) {
+            return profiles_at_rest(p) && name_shown(p) && p.differs(first, px(270), py(296), px(170), py(20), 24) > 0.02;
+        },
+        STEP_MS, &second))
+        << run.game.err();
+    run.window.wait_until_still(STEP_MS, &second);
+    keep(second, "zq2_profiles_second.ppm");
     run.close();
 }
 

@@ -35,8 +35,6 @@ const gr_screen_bodies NOTHING = {
 
 int32_t plenty() { return 1 << 24; }
 
-constexpr size_t AT_STATS = 29180;
-
 class ProfilesScreen : public input_test::fixture {
 protected:
     fs::path root;
@@ -100,9 +98,8 @@ protected:
         kit_plr_options o;
         o.name = name;
         o.bad_magic = bad_magic;
-        std::vector<uint8_t> image = kit_plr_image(o);
-        if (weapon >= 0) image[AT_STATS + (static_cast<size_t>(weapon) * 9 + 5) * 4] = 7;
-        ASSERT_TRUE(kit_write_file((root / "profiles" / (name + ".plr")).string(), kit_plr_seal(image)));
+        if (weapon >= 0) o.enemy_kills = {{weapon, 7}};
+        ASSERT_TRUE(kit_write_file((root / "profiles" / (name + ".plr")).string(), kit_plr_file(o)));
     }
     void frames(int n)
     {
@@ -359,6 +356,12 @@ TEST_F(ProfilesScreen, OnlyWeaponTypesOfTheTableGetADisplaySlot)
     Item_types[0].weapon_type = 5;
     menu_profiles_load_resources();
     EXPECT_STREQ(Menu_profiles_weapons[5].package, "nowhere_k3d.peg");
+    EXPECT_EQ(Menu_profiles_weapons[5].mesh, nullptr);
+    EXPECT_EQ(Menu_profiles_weapons[5].grip, -1);
+    // Leaving the front end forgets the meshes, which the level load releases.
+    Menu_profiles_weapons[5].mesh = reinterpret_cast<k3d_mesh*>(&Menu_profiles_weapons[6]);
+    Menu_profiles_weapons[5].grip = 2;
+    menu_profiles_unload_resources();
     EXPECT_EQ(Menu_profiles_weapons[5].mesh, nullptr);
     EXPECT_EQ(Menu_profiles_weapons[5].grip, -1);
     Menu_profiles_weapons[5] = {};

@@ -11,6 +11,7 @@ namespace {
 constexpr size_t AT_SETTINGS = 24;
 constexpr size_t AT_LEVELS = 1460;
 constexpr size_t LEVEL_SIZE = 616;
+constexpr size_t AT_STATS = 29180;  // 28 weapon rows of 9 counters; the fifth counts enemy kills
 constexpr size_t AT_CHEATS_UNLOCKED = 30296;
 constexpr size_t AT_CHEATS_ON = 30309;
 constexpr size_t AT_BEST_DIFFICULTY = 30367;
@@ -98,6 +99,8 @@ std::vector<uint8_t> kit_plr_image(const kit_plr_options& o)
     std::memset(&b[AT_BEST_DIFFICULTY], 0xFF, 45);
     for (const auto& [index, value] : o.difficulty_limits)
         if (index >= 0 && index < 45) b[AT_BEST_DIFFICULTY + static_cast<size_t>(index)] = static_cast<uint8_t>(value);
+    for (const auto& [type, kills] : o.enemy_kills)
+        if (type >= 0 && type < 28) put_u32(b, AT_STATS + (static_cast<size_t>(type) * 9 + 5) * 4, static_cast<uint32_t>(kills));
     if (o.bad_magic) put_u32(b, 0, KIT_PLR_MAGIC ^ 0xFFu);
     std::memset(&b[AT_OBJECTIVE_BEST], 0xFF, 100);
     b[AT_RESERVED_FF] = b[AT_RESERVED_FF + 1] = 0xFF;
@@ -186,6 +189,16 @@ bool kit_plr_parse_options(int argc, char** argv, kit_plr_options* o, std::strin
                 if (comma == std::string::npos) break;
                 start = comma + 1;
             }
+        } else if (arg == "--kills" && i + 1 < argc) {
+            const std::string pair = argv[++i];
+            const size_t colon = pair.find(':');
+            int32_t type = 0, kills = 0;
+            if (colon == std::string::npos || !parse_int(pair.substr(0, colon), &type) ||
+                !parse_int(pair.substr(colon + 1), &kills) || type < 0 || type >= 28 || kills < 0) {
+                *error = "--kills takes WEAPON_TYPE:COUNT: " + pair;
+                return false;
+            }
+            o->enemy_kills.emplace_back(type, kills);
         } else if (arg == "--limit" && i + 1 < argc) {
             const std::string pair = argv[++i];
             const size_t colon = pair.find(':');
