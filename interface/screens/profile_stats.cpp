@@ -124,7 +124,7 @@ void draw_multi(float slide)
                       {640, "Total Kills:", MPS_KILLS},
                       {642, "Team Kills:", MPS_TEAM_KILLS}};
     for (int32_t i = 0; i < 6; ++i)
-        int_row(21, 222, 246 + 20 * i, menu_text(left_rows[i].id, left_rows[i].text), word(left_rows[i].word));
+        int_row(21, 222, 246 + 20 * i, menu_localised(left_rows[i].id, left_rows[i].text), word(left_rows[i].word));
     char text[32];
     int32_t y = 85;
     int_row(289, 490, y, menu_localised(643, "Flag Carrier Kills:"), word(MPS_FLAG_CARRIER_KILLS));

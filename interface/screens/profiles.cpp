@@ -329,6 +329,8 @@ void menu_profiles_enter(int previous)
     }
     M.device = 0;
     Profile_current_location = Profile_store.location.id;
+    // The rows below are ruled by the location's usability: it is known before they are.
+    if (!from_stats) M.usable = M.usable_before = Profile_store.location.id == SAVELOC_HARD_DISK;
     for (int32_t i = 0; i < PROFILES_ROWS; ++i) {
         M.row_text[i] = menu_localised(Row_defs[i].id, Row_defs[i].text);
         menu_star_button_init(&M.rows[i], &M.row_text[i], i, false, false);
@@ -345,7 +347,6 @@ void menu_profiles_enter(int previous)
     M.delete_pending = false;
     M.action = -1;
     if (!from_stats) {
-        M.usable = M.usable_before = Profile_store.location.id == SAVELOC_HARD_DISK;
         menu_profiles_rescan();
         M.weapon = -1;
     } else {

@@ -202,6 +202,9 @@ TEST_F(ProfilesScreen, LeftAndRightDoNothingWithOneProfile)
 {
     write_profile("SOLO");
     active();
+    // The hard disk is usable, so one profile leaves every row open and the first selected.
+    EXPECT_EQ(Menu_profiles.selection, PROFILES_CHOOSE);
+    for (const menu_star_button& row : Menu_profiles.rows) EXPECT_EQ(row.disabled, 0);
     tap(SDL_SCANCODE_LEFT);
     tap(SDL_SCANCODE_RIGHT);
     EXPECT_FALSE(Menu_profiles.switching);
