@@ -234,8 +234,9 @@ void menu_main_frame(int)
     menu_fade_step();
     step_phase();
 
-    if (m.phase >= 7 && m.phase <= 9) menu_main_draw_buttons(m.phase == 7 ? m.timers[7] : m.phase == 9 ? 1 - m.timers[9] : 0);
+    // The character is drawn under the 2D layer of the buttons and the logo.
     if (m.phase >= 8 && m.phase <= 9) menu_main_render_character();
+    if (m.phase >= 7 && m.phase <= 9) menu_main_draw_buttons(m.phase == 7 ? m.timers[7] : m.phase == 9 ? 1 - m.timers[9] : 0);
     if (m.phase >= 6 && m.phase <= 9)
         menu_main_draw_logo(m.phase == 6 ? m.timers[6] : m.phase == 9 ? 1 - m.timers[9] : 0);
 
@@ -403,8 +404,7 @@ void menu_main_load_character(int32_t index, int32_t slot)
     // The shown character is often the first one: another instance of the base slot 0 holds.
     if (slot == 1 && index == Menu_main_chars[0].record && Menu_main_chars[0].base) {
         s.base = Menu_main_chars[0].base;
-        s.instance = character_instance_alloc(s.base);
-        if (s.instance && display) character_instance_set_weight(s.instance, display->animation, 1.0f, nullptr);
+        s.instance = menu_character_instance(s.base, display ? display->animation : nullptr);
         return;
     }
     menu_character_load(display, &s.base, &s.instance, nullptr, slot == 1);

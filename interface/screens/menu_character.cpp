@@ -14,6 +14,7 @@
 #include "models/static_mesh.h"
 #include "world/light.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -28,15 +29,23 @@ int32_t Scene_lights[MENU_SCENE_LIGHTS] = {-1, -1};
 int32_t Scene_light_count = 0;
 float Saved_ambient[3] = {};
 
-// The idle's animation may never arrive (a missing file): the wait gives up once the queue stops
-// moving, rather than spinning for ever.
+// A read that fails leaves the queue at once; one that never finishes would hold the load for
+// ever, so the wait gives up once the queue has not moved for two seconds.
 void service_queue()
 {
-    int32_t stalled = 0;
-    while (anim_queue_count() > 0 && stalled < 64) {
-        const int32_t before = anim_queue_count();
+    using clock = std::chrono::steady_clock;
+    constexpr auto STALL = std::chrono::seconds(2);
+    int32_t left = anim_queue_count();
+    clock::time_point moved = clock::now();
+    while (left > 0) {
         anim_queue_service();
-        stalled = anim_queue_count() < before ? 0 : stalled + 1;
+        const int32_t now = anim_queue_count();
+        if (now < left) {
+            left = now;
+            moved = clock::now();
+        } else if (clock::now() - moved > STALL) {
+            break;
+        }
     }
 }
 
@@ -82,6 +91,17 @@ void menu_character_package(int32_t class_index, const char* skin_name, char* ou
     }
 }
 
+character_instance* menu_character_instance(base_character* base, const char* idle)
+{
+    character_instance* ci = base ? character_instance_alloc(base) : nullptr;
+    if (!ci) return nullptr;
+    character_instance_stop_states(ci, true);
+    character_instance_clear_actions(ci);
+    if (idle && idle[0]) character_instance_set_weight(ci, idle, 1.0f, nullptr);
+    service_queue();
+    return ci;
+}
+
 k3d_mesh* menu_mesh_load(const char* mesh_name, k3d_mesh** out, bool keep)
 {
     char base[64], file[72];
@@ -119,17 +139,8 @@ int32_t menu_character_load(const char_display* record, base_character** base, c
     }
     peg_load(package, nullptr, 0, -1, 0, MEM_TYPE_GROUP);
     base_character* b = character_load(c.mesh_file, 0, -1, MEM_TYPE_GROUP);
-    character_instance* ci = nullptr;
-    if (b) {
-        character_set_skeleton(b, c.skeleton);
-        ci = character_instance_alloc(b);
-    }
-    if (ci) {
-        character_instance_stop_states(ci, true);
-        character_instance_clear_actions(ci);
-        character_instance_set_weight(ci, record->animation, 1.0f, nullptr);
-        service_queue();
-    }
+    if (b) character_set_skeleton(b, c.skeleton);
+    character_instance* ci = b ? menu_character_instance(b, record->animation) : nullptr;
     mem_group_set_current(nullptr);
     if (!b || !ci) return -1;
 

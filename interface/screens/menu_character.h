@@ -46,6 +46,9 @@ struct menu_prop_slot {
 // nothing is loaded and *base and *instance are null).
 int32_t menu_character_load(const char_display* record, base_character** base, character_instance** instance,
                             menu_prop_slot props[LEVELS_MAX_PROPS], bool keep);
+// A further instance of a loaded base, its states stopped and its idle at full weight once the
+// animation has arrived (null when no instance is free).
+character_instance* menu_character_instance(base_character* base, const char* idle);
 // The record's mesh (name without extension + ".zqm"); null when it cannot be read.
 k3d_mesh* menu_mesh_load(const char* mesh_name, k3d_mesh** out, bool keep);
 void menu_character_render(const menu_scene* scene);
