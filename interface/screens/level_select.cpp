@@ -250,7 +250,8 @@ int32_t menu_level_select_step(bool forward)
 int32_t menu_level_select_mouse()
 {
     ui_hot_area* controls[LEVEL_SELECT_CONTROLS];
-    for (int32_t i = 0, k = 0; i < LEVEL_SELECT_CONTROLS; ++i) controls[i] = i == 3 ? &L.back : &L.controls[k++];
+    for (int32_t i = 0, k = 0; i < LEVEL_SELECT_CONTROLS; ++i)
+        controls[i] = i == 3 ? static_cast<ui_hot_area*>(&L.back) : &L.controls[k++];
     int32_t hovered = -1;
     return ui_dispatch_mouse(controls, LEVEL_SELECT_CONTROLS, &hovered);
 }

@@ -38,7 +38,7 @@ struct level_select_state {
     int32_t difficulty;
     int32_t frames[4];  // left, top, right, bottom frame pieces
     int32_t star;
-    ui_hot_area controls[LEVEL_SELECT_CONTROLS - 1];
+    ui_menu_item_area controls[LEVEL_SELECT_CONTROLS - 1];  // the seven rectangles, Back apart
     ui_text_button back;
 };
 extern level_select_state Level_select;
