@@ -348,12 +348,15 @@ void menu_main_render_character()
 {
     const menu_main_char_slot& slot = Menu_main_chars[1];
     if (!slot.instance) return;
-    const front_end_char* record = front_end_char_get(slot.record);
+    // The placement of the record the character was loaded from, else the console's.
+    const menu_char* record = slot.record >= 0 && slot.record < Levels_list.menu_char_count
+                                  ? &Levels_list.menu_chars[slot.record]
+                                  : nullptr;
     menu_scene scene{};
     scene.camera_dir = Mainmenu_cam_dir;
     scene.camera_pos = Mainmenu_cam_pos;
-    scene.fov = record && record->mm_fov != FRONT_END_ABSENT ? record->mm_fov : Mainmenu_cam_fov;
-    scene.model_pos = record && record->mm_position.x != FRONT_END_ABSENT ? record->mm_position : Mainmenu_render_pos;
+    scene.fov = record && record->mm_fov != LEVELS_ABSENT ? record->mm_fov : Mainmenu_cam_fov;
+    scene.model_pos = record && record->mm_position.x != LEVELS_ABSENT ? record->mm_position : Mainmenu_render_pos;
     matrix_identity(&scene.model_orient);
     scene.ambient[0] = Mainmenu_ambient_color.x;
     scene.ambient[1] = Mainmenu_ambient_color.y;
