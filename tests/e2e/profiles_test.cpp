@@ -3,9 +3,7 @@
 // profile is offered for deletion, and a profile with the first two levels open reaches the
 // second level through the chapter strip and the difficulty popup. The menu colours are set to
 // plain ones from gamestart.txt so that read-backs can tell the screens and the popup apart.
-#include "edited_demo.h"
-#include "level_window.h"
-#include "outside.h"
+#include "front_end_window.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/plr_writer.h"
 
@@ -18,9 +16,14 @@
 
 namespace {
 
-using e2e::picture;
+using e2e::blue_picture;
+using e2e::centre_picture;
+using e2e::red_picture;
+using e2e::strip_at_rest;
 
-constexpr int MENU_MS = 150000;
+using e2e::keep;
+using e2e::MENU_MS;
+using e2e::picture;
 constexpr int STEP_MS = 60000;
 
 // Selected strips red, others blue; list frames magenta; the popup's box yellow; the profile
@@ -40,29 +43,6 @@ bool is(const picture::rgb& c, int r, int g, int b)
     return std::fabs(c.r - r) < 40 && std::fabs(c.g - g) < 40 && std::fabs(c.b - b) < 40;
 }
 
-// The main menu's buttons down the right edge: the index of the red (selected) one among the
-// strips, -1 unless all six show.
-int menu_selection(const picture& p)
-{
-    int strips = 0, chosen = -1, run = 0, kind = 0;
-    for (int y = 0; y <= p.height; ++y) {
-        const uint32_t c = y < p.height ? p.at(p.width - 3, y) : 0;
-        const int r = (c >> 16) & 0xFF, b = c & 0xFF;
-        const int now = r > 180 && r > 2 * b ? 1 : b > 180 && b > 2 * r ? 2 : 0;
-        if (now == kind) {
-            ++run;
-            continue;
-        }
-        if (kind != 0 && run >= 8) {
-            if (kind == 1) chosen = strips;
-            ++strips;
-        }
-        kind = now;
-        run = 1;
-    }
-    return strips == 6 ? chosen : -1;
-}
-
 // The profiles screen at rest: the name panel's upper bar in the list-frame colour.
 bool profiles_at_rest(const picture& p) { return is(p.mean(px(270), py(288) + 1, px(170), 1), 255, 0, 255); }
 
@@ -75,20 +55,10 @@ bool name_shown(const picture& p)
     return p.count(px(270), py(300), px(170), py(16), [](int r, int g, int b) { return g < 200 || r > 60 || b > 60; }) > 20;
 }
 
-// The level select at rest: the strip's left divider in place from top to bottom.
-bool strip_at_rest(const picture& p) { return is(p.mean(px(265), py(80), 2, py(280)), 255, 0, 255); }
-
-// The strip's centre picture: the first level's is red, the second's blue, the yard's green.
-picture::rgb centre_picture(const picture& p) { return p.mean(px(330), py(190), px(80), py(60)); }
-bool red_picture(const picture::rgb& c) { return c.r > c.g + 40 && c.r > c.b + 40; }
-bool blue_picture(const picture::rgb& c) { return c.b > c.r + 40 && c.b > c.g + 20; }
-
-// Keeps a read-back for a person to look at.
-void keep(const picture& p, const char* name) { p.save_ppm(e2e::fs::temp_directory_path() / name); }
 
 // The demo with its start-up script replaced, started at the main menu rather than in the level.
-struct menu_run : e2e::level_in_window {
-    explicit menu_run(const char* name, const std::string& script) : level_in_window(name, script) {}
+struct menu_run : e2e::front_end_run {
+    menu_run(const char* name, const std::string& script) : e2e::front_end_run(name, script) {}
     e2e::fs::path profiles() const { return demo.folder.game / "profiles"; }
     // A kit profile in the game folder's profiles folder.
     bool add_profile(const std::string& name, const std::vector<std::string>& options) const
@@ -106,53 +76,25 @@ struct menu_run : e2e::level_in_window {
                                     (demo.folder.game / "config" / "last_used_profile.dat").string() + "'";
         return std::system(command.c_str()) == 0;
     }
-    void start()
-    {
-        ASSERT_TRUE(built && demo.folder.ok()) << demo.folder.kit_log();
-        ASSERT_TRUE(server.ok()) << server.log();
-        game = e2e::start_game_in_window(demo.folder, server, "run");
-        ASSERT_TRUE(game.started());
-        ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, MENU_MS)) << game.err();
-    }
-    // The main menu takes keys once its buttons have slid in: the selected strip's left end
-    // holds still over a few read-backs.
-    bool menu_at_rest(int selection)
-    {
-        int last = -1, same = 0;
-        picture shown;
-        return window.wait_for(
-            [&](const picture& p) {
-                if (menu_selection(p) != selection) return false;
-                int left = p.width;
-                for (int y = 0; y < p.height; ++y)
-                    for (int x = p.width - 1; x >= 0; --x) {
-                        const uint32_t c = p.at(x, y);
-                        if (((c >> 16) & 0xFF) < 180 || (c & 0xFF) > 90) break;
-                        left = x < left ? x : left;
-                    }
-                same = left == last ? same + 1 : 0;
-                last = left;
-                return same >= 3;
-            },
-            MENU_MS, &shown);
-    }
     // From the main menu at rest, down to a button and into it.
     bool choose_menu_button(int index)
     {
-        if (!menu_at_rest(0)) return false;
+        picture shown;
+        if (!menu_ready(6, false, &shown) || e2e::strips_of(shown, false).chosen() != 0) return false;
         for (int i = 1; i <= index; ++i) {
             window.tap("Down");
-            if (!menu_at_rest(i)) return false;
+            if (!window.wait_for([i](const picture& p) { return e2e::strips_of(p, false).chosen() == i; },
+                                 STEP_MS, &shown))
+                return false;
         }
         window.tap("Return");
         return true;
     }
-    // A key for the open popup, once it has faded in and holds still.
+    // A key for the open question, once it has faded in.
     bool answer_popup(const char* key)
     {
         picture shown;
-        if (!window.wait_for(popup_up, STEP_MS, &shown)) return false;
-        window.wait_until_still(STEP_MS, &shown);
+        if (!popup_ready(&shown, STEP_MS)) return false;
         window.tap(key);
         return true;
     }
@@ -164,13 +106,12 @@ TEST(ProfilesOutside, CreatingAliceWritesHerProfileAndTheLastUsedFile)
     run.start();
     ASSERT_TRUE(run.choose_menu_button(2)) << run.game.err();
     picture shown;
-    const bool at_rest = run.window.wait_for(profiles_at_rest, STEP_MS, &shown);
+    const bool at_rest = run.steady(profiles_at_rest, &shown, STEP_MS);
     keep(shown, "zq2_profiles_empty.ppm");
     ASSERT_TRUE(at_rest) << run.game.err();
     // Without profiles only "create" is selectable, and it is the selected row.
     run.window.tap("Return");
-    ASSERT_TRUE(run.window.wait_for(popup_up, STEP_MS, &shown)) << "no name keyboard: " << run.game.err();
-    run.window.wait_until_still(STEP_MS, &shown);
+    ASSERT_TRUE(run.steady(popup_up, &shown, STEP_MS)) << "no name keyboard: " << run.game.err();
     for (const char* key : {"a", "l", "i", "c", "e"}) {
         const picture before = shown;
         run.window.tap(key);
@@ -219,8 +160,7 @@ TEST(ProfilesOutside, AProfileWithABadMagicWordIsOfferedForDeletionAndYesDeletes
     run.start();
     ASSERT_TRUE(run.choose_menu_button(2)) << run.game.err();
     picture shown;
-    ASSERT_TRUE(run.window.wait_for(profiles_at_rest, STEP_MS, &shown)) << run.game.err();
-    run.window.wait_until_still(STEP_MS, &shown);
+    ASSERT_TRUE(run.steady(profiles_at_rest, &shown, STEP_MS)) << run.game.err();
     run.window.tap("Return");  // choose the shown profile
     ASSERT_TRUE(run.answer_popup("y")) << "no popup: " << run.game.err();
     EXPECT_TRUE(e2e::wait_until([&] { return !e2e::fs::exists(run.profiles() / "BROKEN.plr"); }, STEP_MS))
@@ -237,8 +177,7 @@ TEST(ProfilesOutside, RightSwitchesToTheNextProfileWithItsWeaponInTheCharactersH
     run.start();
     ASSERT_TRUE(run.choose_menu_button(2)) << run.game.err();
     picture first;
-    ASSERT_TRUE(run.window.wait_for(profiles_at_rest, STEP_MS, &first)) << run.game.err();
-    run.window.wait_until_still(STEP_MS, &first);
+    ASSERT_TRUE(run.steady(profiles_at_rest, &first, STEP_MS)) << run.game.err();
     keep(first, "zq2_profiles_first.ppm");
     run.window.tap("Right");
     // The character fades out and back with the other profile: its name in the panel changes.
@@ -262,29 +201,28 @@ TEST(LevelSelectOutside, NewGameEnterDownEnterEnterLoadsTheSecondLevel)
     run.start();
     ASSERT_TRUE(run.choose_menu_button(0)) << run.game.err();
     picture shown;
-    ASSERT_TRUE(run.window.wait_for(
-        [](const picture& p) { return strip_at_rest(p) && red_picture(centre_picture(p)); }, STEP_MS, &shown))
+    ASSERT_TRUE(run.steady([](const picture& p) { return strip_at_rest(p) && red_picture(centre_picture(p)); },
+                           &shown, STEP_MS))
         << run.game.err();
     keep(shown, "zq2_level_select_chapters.ppm");
     const picture chapters = shown;
     run.window.tap("Return");  // open the first chapter
     // The strip slides out and back with the chapter's levels: the next one below is the second level.
     ASSERT_TRUE(run.window.wait_for_change(chapters, px(268), py(291), px(208), py(79), 0.2, 24, STEP_MS, &shown));
-    ASSERT_TRUE(run.window.wait_for(
-        [](const picture& p) { return strip_at_rest(p) && red_picture(centre_picture(p)); }, STEP_MS, &shown));
-    run.window.wait_until_still(STEP_MS, &shown);
+    ASSERT_TRUE(run.steady([](const picture& p) { return strip_at_rest(p) && red_picture(centre_picture(p)); },
+                           &shown, STEP_MS));
     keep(shown, "zq2_level_select_levels.ppm");
     run.window.tap("Down");
-    ASSERT_TRUE(run.window.wait_for(
-        [](const picture& p) { return strip_at_rest(p) && blue_picture(centre_picture(p)); }, STEP_MS, &shown))
+    ASSERT_TRUE(run.steady([](const picture& p) { return strip_at_rest(p) && blue_picture(centre_picture(p)); },
+                           &shown, STEP_MS))
         << "Down did not scroll to the second level";
-    run.window.wait_until_still(STEP_MS, &shown);
     run.window.tap("Return");  // the difficulty popup, MEDIUM focused
-    ASSERT_TRUE(run.window.wait_for(popup_up, STEP_MS, &shown)) << run.game.err();
-    run.window.wait_until_still(STEP_MS, &shown);
+    ASSERT_TRUE(run.popup_ready(&shown, STEP_MS)) << run.game.err();
     keep(shown, "zq2_level_select_difficulty.ppm");
     run.window.tap("Return");
-    ASSERT_TRUE(run.window.wait_for(e2e::level_shown, MENU_MS, &shown)) << run.game.err();
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return e2e::level_shown(p) && !strip_at_rest(p); },
+                                    MENU_MS, &shown))
+        << run.game.err();
     run.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
     keep(shown, "zq2_demo2.ppm");
     // The annex's walls are blue where the first level's hall is red.
