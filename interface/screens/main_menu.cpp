@@ -436,7 +436,8 @@ void menu_main_restore_profile()
             profile_store_init(&Profile_store);
             const int32_t device = profile_store_find_device(&Profile_store, location);
             if (device >= 0) {
-                Profile_current_location = device;
+                // The device found is the store's own location: saves go to its id, not the index.
+                Profile_current_location = Profile_store.location.id;
                 profile_store_scan_device(&Profile_store.location);
             }
             const int32_t file = device >= 0 ? profile_store_find_file(&Profile_store, device, name) : -1;
