@@ -15,6 +15,9 @@
 #include <cstring>
 
 av_settings_state Av_settings;
+av_settings_calls Av_settings_apply = {snd_set_group_volume, snd_set_mono, gr_set_gamma};
+
+void av_settings_calls_reset() { Av_settings_apply = {snd_set_group_volume, snd_set_mono, gr_set_gamma}; }
 
 namespace {
 
@@ -48,9 +51,9 @@ void reset_yes()
 
 void apply()
 {
-    for (int32_t g = 0; g < 3; ++g) snd_set_group_volume(g, working().volumes[g]);
-    snd_set_mono(working().stereo == 0);
-    gr_set_gamma(settings_clamp(working().gamma, GAMMA_MIN, GAMMA_MAX, Player_settings_defaults.gamma));
+    for (int32_t g = 0; g < 3; ++g) Av_settings_apply.group_volume(g, working().volumes[g]);
+    Av_settings_apply.mono(working().stereo == 0);
+    Av_settings_apply.gamma(settings_clamp(working().gamma, GAMMA_MIN, GAMMA_MAX, Player_settings_defaults.gamma));
 }
 
 void draw(float slide)

@@ -14,3 +14,12 @@ struct av_settings_state {
     ui_slider gamma;
 };
 extern av_settings_state Av_settings;
+
+// What each active frame applies; tests put recorders in.
+struct av_settings_calls {
+    void (*group_volume)(int32_t group, float volume);
+    void (*mono)(bool flag);
+    void (*gamma)(float gamma);
+};
+extern av_settings_calls Av_settings_apply;
+void av_settings_calls_reset();

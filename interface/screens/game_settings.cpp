@@ -43,7 +43,7 @@ int32_t* order_entries() { return working().weapon_order + GAME_SETTINGS_LIST_FI
 // The list shows the working copy's entries as they are now, in their own order.
 void seed_list()
 {
-    Unknown_weapon = menu_text(149, "");
+    Unknown_weapon = *settings_text_slot(149);
     for (int32_t k = 0; k < GAME_SETTINGS_LIST; ++k) {
         const int32_t type = order_entries()[k];
         M.base[k] = type;

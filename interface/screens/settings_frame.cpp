@@ -63,12 +63,10 @@ void settings_frame_run(settings_frame* f, void (*draw)(float slide), void (*inp
 
 const char* const* settings_text_slot(int32_t id)
 {
+    // These texts have no built-in form: the table's slot, whatever it holds.
     static const char* const Empty = "";
-    if (lang_string_count() > id) {
-        const char* const* slot = lang_xstr("", id);
-        if (slot && *slot) return slot;
-    }
-    return &Empty;
+    const char* const* slot = lang_xstr("", id);
+    return slot && *slot ? slot : &Empty;
 }
 
 void settings_page_layout(settings_page* page, int32_t gap, int32_t reset_y)
