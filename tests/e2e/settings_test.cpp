@@ -2,7 +2,7 @@
 // Options, Controls, a row chosen and a new key pressed rebinds it, and leaving Options with Yes
 // writes the profile with that key; a profile with hostile values opens every settings screen
 // and the game still ends cleanly.
-#include "front_end_window.h"
+#include "settings_screens.h"
 
 #include "player_weapons/profile.h"
 #include "tools/kit/byte_writer.h"
@@ -30,7 +30,10 @@ bool options_at(const picture& p, int row)
     return e2e::strips_shown(p, 4, true) && e2e::strips_of(p, true).chosen() == row &&
            e2e::strips_of(p, false).rows.empty();
 }
-bool no_strips(const picture& p) { return e2e::strips_of(p, true).rows.empty() && e2e::strips_of(p, false).rows.empty(); }
+bool no_strips(const picture& p)
+{
+    return e2e::strips_of(p, true).rows.empty() && e2e::strips_of(p, false).rows.empty();
+}
 
 struct settings_run : e2e::front_end_run {
     e2e::fs::path profiles, config;
@@ -92,7 +95,8 @@ struct settings_run : e2e::front_end_run {
         }
         window.tap("Return");
         ASSERT_TRUE(window.wait_for(no_strips, e2e::GAME_STATE_MS, &shown));
-        ASSERT_TRUE(window.wait_until_still(e2e::GAME_STATE_MS, &shown));
+        ASSERT_TRUE(e2e::settings_ready(*this, &shown)) << "no settings screen at rest (kept in " << keep(shown, kept)
+                                                         << ")";
         keep(shown, kept);
     }
 };
@@ -104,24 +108,36 @@ TEST(SettingsOutside, ControlsEnterKEscapeEscapeYesSavesKAsTheFirstKeyOfMoveForw
     run.start();
     ASSERT_NO_FATAL_FAILURE(run.to_options());
     ASSERT_NO_FATAL_FAILURE(run.open(0, CONTROLS, "zq2_e2e_settings_controls.ppm"));
+    // Return on the first row, "move forward", captures: the buttons go and the prompt shows.
     run.window.tap("Return");
     picture shown;
-    ASSERT_TRUE(run.window.wait_until_still(e2e::GAME_STATE_MS, &shown));
-    keep(shown, "zq2_e2e_settings_capture.ppm");
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return e2e::done_button_left(p) < 0; }, e2e::GAME_STATE_MS,
+                                    &shown))
+        << "no capture (kept in " << keep(shown, "zq2_e2e_settings_capture.ppm") << ")";
     run.window.tap("k");
-    ASSERT_TRUE(run.window.wait_until_still(e2e::GAME_STATE_MS, &shown));
+    ASSERT_TRUE(run.window.wait_for(e2e::done_at_rest, e2e::GAME_STATE_MS, &shown))
+        << "K did not end the capture (kept in " << keep(shown, "zq2_e2e_settings_bound.ppm") << ")";
     keep(shown, "zq2_e2e_settings_bound.ppm");
     run.window.tap("Escape");
     ASSERT_TRUE(run.options_ready(CONTROLS, &shown)) << keep(shown, "zq2_e2e_settings_back.ppm");
     run.window.tap("Escape");
     ASSERT_TRUE(run.popup_ready(&shown)) << "no question about saving";
+    // The question opens on NO: Left moves the focus star to YES.
+    const int no = e2e::popup_star_column(shown);
     run.window.tap("Left");
-    ASSERT_TRUE(run.window.wait_until_still(e2e::GAME_STATE_MS, &shown));
+    ASSERT_TRUE(run.window.wait_for(
+        [&](const picture& p) {
+            const int at = e2e::popup_star_column(p);
+            return at >= 0 && at < no;
+        },
+        e2e::GAME_STATE_MS, &shown));
     keep(shown, "zq2_e2e_settings_yes.ppm");
     run.window.tap("Return");
     EXPECT_TRUE(run.window.wait_for([](const picture& p) { return main_menu_at(p, OPTIONS_ROW); }, e2e::GAME_STATE_MS,
                                     &shown)) << keep(shown, "zq2_e2e_settings_saved.ppm");
-    EXPECT_EQ(run.saved().controls.rows[9].keys[0], 0x25);
+    const player_settings saved = run.saved();
+    EXPECT_EQ(saved.controls.rows[9].keys[0], 0x25);
+    EXPECT_EQ(saved.controls.rows[9].keys[1], 0x11);  // W stays, second
     run.close();
 }
 
