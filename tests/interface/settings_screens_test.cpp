@@ -8,6 +8,7 @@
 #include "tools/kit/font_writer.h"
 
 #include "audio_input/game_sound.h"
+#include "audio_input/key_names.h"
 #include "core/game_state.h"
 #include "core/localize.h"
 #include "core/timer.h"
@@ -337,6 +338,22 @@ TEST_F(ControlsScreen, MappingTextsJoinTheInputsAndOutOfRangeOnesShowString149)
     c.controller = 9;
     menu_controls_enter(GS_OPTIONS);
     EXPECT_EQ(Controls_screen.controller, -1);
+}
+
+TEST_F(Settings, KeyNamesByScanCode)
+{
+    lang_store_string("Backspace", 32);
+    lang_store_string("Left Windows", 793);
+    lang_store_string("Application", 795);
+    struct name_case {
+        int32_t code;
+        const char* name;
+    } const cases[] = {
+        {0x2B, "\\"},          {0x56, "OEM 102"},  {0x0E, "Backspace"}, {0x54, "Unknown"}, {0x00, "Unknown"},
+        {0xDB, "Left Windows"}, {0xDD, "Application"}, {0xE7, "Web Refresh"}, {0xED, "Media Sel."}, {0xFF, "Unknown"},
+        {256, ""},              {-1, ""},
+    };
+    for (const name_case& c : cases) EXPECT_STREQ(key_name_text(c.code), c.name) << c.code;
 }
 
 // The cut needs a font with real widths.
