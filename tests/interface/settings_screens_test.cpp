@@ -297,6 +297,24 @@ TEST_F(ControlsScreen, LeavingNeedsEveryRequiredActionBound)
     EXPECT_EQ(Controls_screen.frame.phase, 2);
 }
 
+TEST_F(ControlsScreen, TheChosenControllerIsStoredOnLeaving)
+{
+    pad();
+    config().controller = -1;
+    ASSERT_NO_FATAL_FAILURE(active(menu_controls_enter, menu_controls_frame, &Controls_screen.frame));
+    EXPECT_EQ(Controls_screen.controller, -1);
+    Controls_screen.controller = 0;  // as the selector's click leaves it
+    tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(config().controller, 0);
+    EXPECT_EQ(Ctrl_player_controller, 0);
+    di_guid guid{};
+    joy_get_guid(&guid, 0);
+    EXPECT_TRUE(di_guid_equal(config().guid, guid));
+    EXPECT_TRUE(Options_menu.changed);
+    EXPECT_EQ(Controls_screen.frame.phase, 2);
+    Ctrl_player_controller = -1;
+}
+
 TEST_F(ControlsScreen, NavigationSkipsHeadingsAndScrollsTheSelectionIntoView)
 {
     ASSERT_NO_FATAL_FAILURE(active(menu_controls_enter, menu_controls_frame, &Controls_screen.frame));
