@@ -17,15 +17,6 @@ static void back_pops()
 {
     if (ctrl_button_pressed(CTRL_ANY, MENU_BUTTON_BACK, false)) gamestate_pop();
 }
-// Until the settings screens land, each returns to the options menu at once.
-void menu_game_settings_enter(int) {}
-void menu_game_settings_frame() { gamestate_pop(); }
-void menu_controls_enter(int) {}
-void menu_controls_frame() { gamestate_pop(); }
-void menu_adv_controls_enter(int) {}
-void menu_adv_controls_frame() { gamestate_pop(); }
-void menu_av_settings_enter(int) {}
-void menu_av_settings_frame() { gamestate_pop(); }
 void menu_bot_match_enter(int) {}
 void menu_bot_match_frame(int) {}
 void menu_multi_settings_enter(int) {}

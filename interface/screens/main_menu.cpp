@@ -439,6 +439,7 @@ void menu_main_restore_profile()
             profile_store_init(&Profile_store);
             const int32_t device = profile_store_find_device(&Profile_store, location);
             if (device >= 0) {
+                // The device found is the store's own location: saves go to its id, not the index.
                 Profile_current_location = Profile_store.location.id;
                 profile_store_scan_device(&Profile_store.location);
             }

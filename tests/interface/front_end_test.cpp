@@ -15,6 +15,7 @@
 #include "interface/screens/game_over.h"
 #include "interface/screens/loading_screen.h"
 #include "interface/screens/main_menu.h"
+#include "core/save_storage.h"
 #include "interface/screens/menu_backdrop.h"
 #include "interface/ui/menu_widgets.h"
 #include "player_weapons/profile.h"
@@ -454,6 +455,8 @@ TEST_F(MenuRestore, TheLastUsedProfileIsAssignedToTheFirstLocalPlayer)
     EXPECT_FALSE(Menu_main.prompt_armed);
     EXPECT_STREQ(Profile_slots[0].name, "robin");
     EXPECT_EQ(Profile_slots[0].magic, PROFILE_MAGIC);
+    // Where a later save of the options goes: the hard disk, not the device's index.
+    EXPECT_EQ(Profile_current_location, SAVELOC_HARD_DISK);
     // The restore runs once a run: the next entry goes straight to the music and the letterbox.
     menu_main_enter(GS_IN_GAME);
     EXPECT_EQ(Menu_main.phase, 3);
