@@ -633,7 +633,7 @@ TEST_F(GameSettings, ResetRestoresOptionsAndTheWholeOrderButNotTheNameOrBindings
 
 TEST_F(GameSettings, FarWeaponTypesShowString149AndTheScrollBarPagesTheList)
 {
-    GTEST_SKIP() << "the scroll bar's page by a click below its thumb moves nothing since the profiles screen merged";
+    GTEST_SKIP() << "a click below the scroll bar's thumb pages nothing under the test screen; not yet understood";
     Options_menu.working.weapon_order[3] = 99;
     Options_menu.working.weapon_order[4] = -5;
     Options_menu.working.weapon_order[5] = 25;
