@@ -186,6 +186,20 @@ TEST_F(LevelSelect, TheDifficultyPopupOffersUpToTheLimitOfTheLevelBefore)
     }
 }
 
+TEST_F(LevelSelect, AReturnPressedWhileTheDifficultyFadesInChoosesMedium)
+{
+    active();
+    into_chapter();
+    tap(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(popup_query(POPUP_CHOICE));
+    ASSERT_TRUE(Popup.fading_in);
+    tap(SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(Popup.fading_out) << "the popup, shown and fading in, did not take the Return";
+    frames(4);
+    EXPECT_EQ(Level_select.phase, 5);
+    EXPECT_EQ(Level_select.difficulty, 1);
+}
+
 TEST_F(LevelSelect, CancellingTheDifficultyReturnsToTheSameLevel)
 {
     active();

@@ -147,6 +147,26 @@ TEST_F(PopupBox, FadesInAndOutOverAFifteenthOfASecondTwiceAndCallsBackAtTheEnd)
     EXPECT_EQ(Calls[2], 0);
 }
 
+TEST_F(PopupBox, PressesWhileItFadesInAnswerItButThePressThatOpenedItDoesNot)
+{
+    // A screen that reads its keys before the popup's step opens it on a Return still down in
+    // that poll.
+    const char* const texts[3] = {"A", "B", "C"};
+    keys({{SDL_SCANCODE_RETURN, true}});
+    popup_show_choice3("T", "", texts, Three, CTRL_KEYBOARD, 0, 1);
+    popup_process();
+    EXPECT_FALSE(Popup.fading_out) << "closed by the press that opened it";
+    keys({{SDL_SCANCODE_RETURN, false}});
+    tap(SDL_SCANCODE_DOWN);
+    ASSERT_TRUE(Popup.fading_in) << "the case needs a press before the fade-in ends";
+    EXPECT_EQ(Popup.focus, 2);
+    tap(SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(Popup.fading_out) << "a Return while the popup fades in was lost";
+    closed();
+    EXPECT_EQ(Calls[2], 1);
+    EXPECT_EQ(Calls[0] + Calls[1], 0);
+}
+
 TEST_F(PopupBox, FocusTwoCallsTheThirdAndAnEmptySlotOrADropCallsNothing)
 {
     const char* const texts[3] = {"A", "B", "C"};
