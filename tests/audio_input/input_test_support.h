@@ -83,6 +83,20 @@ inline void push_mouse_button(Uint8 button, bool down)
 // The queue is only a carrier: the watch has already taken what it needs.
 inline void drain() { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }
 
+// Moves the pointer to a window pixel: the device's movement is scaled, so it moves again by
+// what is left until it is there.
+inline void move_mouse_to(int x, int y)
+{
+    for (int tries = 0; tries < 9; ++tries) {
+        int cx = 0, cy = 0, wheel = 0;
+        mouse_get_pos(&cx, &cy, &wheel);
+        if (cx == x && cy == y) return;
+        push_mouse_motion(x - cx, y - cy);
+        drain();
+        mouse_poll();
+    }
+}
+
 struct virtual_pad {
     int axes = 6, buttons = 12, hats = 1;
     const char* name = "Test Pad";

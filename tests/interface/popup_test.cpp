@@ -89,19 +89,7 @@ protected:
     {
         int32_t x = vx, y = vy;
         gr_scale_coords(&x, &y, nullptr, nullptr, true);
-        int cx = 0, cy = 0, wheel = 0;
-        mouse_get_pos(&cx, &cy, &wheel);
-        input_test::push_mouse_motion(x - cx, y - cy);
-        input_test::drain();
-        mouse_poll();
-        // The device's movement is scaled: move again by what is left.
-        for (int tries = 0; tries < 8; ++tries) {
-            mouse_get_pos(&cx, &cy, &wheel);
-            if (cx == x && cy == y) break;
-            input_test::push_mouse_motion(x - cx, y - cy);
-            input_test::drain();
-            mouse_poll();
-        }
+        input_test::move_mouse_to(x, y);
         for (bool down : {true, false}) {
             input_test::push_mouse_button(SDL_BUTTON_LEFT, down);
             input_test::drain();
