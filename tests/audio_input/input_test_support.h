@@ -97,6 +97,20 @@ inline void move_mouse_to(int x, int y)
     }
 }
 
+// A left click at a window pixel with one frame of the caller's with the button down and one
+// with it up (the device reports a change at one poll; the next poll's snapshot shows it).
+inline void click_at(int x, int y, void (*frame)())
+{
+    move_mouse_to(x, y);
+    for (bool down : {true, false}) {
+        push_mouse_button(SDL_BUTTON_LEFT, down);
+        drain();
+        mouse_poll();
+        mouse_poll();
+        frame();
+    }
+}
+
 struct virtual_pad {
     int axes = 6, buttons = 12, hats = 1;
     const char* name = "Test Pad";

@@ -120,14 +120,7 @@ protected:
     {
         int32_t x = vx, y = vy;
         gr_scale_coords(&x, &y, nullptr, nullptr, true);
-        input_test::move_mouse_to(x, y);
-        for (bool down : {true, false}) {
-            input_test::push_mouse_button(SDL_BUTTON_LEFT, down);
-            input_test::drain();
-            mouse_poll();
-            mouse_poll();
-            menu_level_select_frame();
-        }
+        input_test::click_at(x, y, menu_level_select_frame);
     }
 };
 

@@ -89,14 +89,7 @@ protected:
     {
         int32_t x = vx, y = vy;
         gr_scale_coords(&x, &y, nullptr, nullptr, true);
-        input_test::move_mouse_to(x, y);
-        for (bool down : {true, false}) {
-            input_test::push_mouse_button(SDL_BUTTON_LEFT, down);
-            input_test::drain();
-            mouse_poll();
-            mouse_poll();
-            popup_process();
-        }
+        input_test::click_at(x, y, popup_process);
     }
     // Until the fade-out has ended.
     void closed() { frames(8); }
