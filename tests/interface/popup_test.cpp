@@ -146,6 +146,15 @@ TEST_F(PopupBox, PressesWhileItFadesInAnswerItButThePressThatOpenedItDoesNot)
     closed();
     EXPECT_EQ(Calls[2], 1);
     EXPECT_EQ(Calls[0] + Calls[1], 0);
+
+    // The name keyboard reads held keys: the Return that opened it, held on, names no one.
+    keys({{SDL_SCANCODE_RETURN, true}});
+    popup_show_text_entry("NAME", first, second, CTRL_KEYBOARD, 0, 0);
+    popup_process();
+    keys({});
+    popup_process();
+    EXPECT_FALSE(Popup.fading_out) << "the opener's held Return accepted an empty name";
+    keys({{SDL_SCANCODE_RETURN, false}});
 }
 
 TEST_F(PopupBox, FocusTwoCallsTheThirdAndAnEmptySlotOrADropCallsNothing)
