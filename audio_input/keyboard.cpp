@@ -32,6 +32,7 @@ constexpr int HELD_SLOTS = 7;
 static uint16_t Held_keys[HELD_SLOTS];
 static int Held_read_position;
 
+static uint32_t Poll_serial;
 static int Last_pressed, Last_released;
 static uint32_t Last_event_ms;
 static uint32_t Init_ms;
@@ -129,6 +130,7 @@ void key_poll()
 {
     if (!Device_ready) return;
     key_clear_went_down();
+    ++Poll_serial;
     uint8_t state[256];
     di_result r = di_device_get_state(Keyboard, sizeof state, state);
     if (r == DIERR_INPUTLOST || r == DIERR_NOTACQUIRED) {
@@ -302,6 +304,8 @@ int key_queue_remove(int key)
     }
     return HELD_SLOTS;
 }
+
+uint32_t key_poll_serial() { return Poll_serial; }
 
 void key_set_disabled(bool flag) { Disabled = flag; }
 bool key_is_disabled() { return Disabled; }

@@ -33,6 +33,8 @@ void key_init(int flag);
 int key_device_create();
 void key_shutdown();
 void key_poll();
+// How many polls have refreshed the went-down flags: tells a press of this poll from a later one.
+uint32_t key_poll_serial();
 void key_event(int code, bool down, int ms_ago);
 
 bool key_is_down(int key, bool* went_down = nullptr);

@@ -2,7 +2,8 @@
 // buttons, a name entry, the save-stats prompt and the saved-bot list. Only one is up at a time
 // (an opener while one is up is ignored); every screen runs popup_process once a frame, which
 // fades it in and out over 0.15 s each, reads the answering controller's menu buttons and the
-// mouse, draws it, and calls the focused button's callback once the fade-out has ended.
+// mouse from the poll after the one it opened in (its fade-in too), draws it, and calls the
+// focused button's callback once the fade-out has ended.
 // Coordinates are in the 512 x 448 virtual screen. Main thread only.
 #pragma once
 
@@ -60,6 +61,7 @@ struct popup_box {
     int32_t list_first = 0;     // the first visible row of the list kinds
     int32_t controller = -2;
     uint32_t options = 0;
+    uint32_t opened_poll = 0;   // the input poll in which an opener put the popup up
     ui_popup_button_area buttons[3];
     ui_control close_button;
     ui_control rows[POPUP_LIST_ROWS];

@@ -64,6 +64,7 @@ bool begin(int32_t kind, const char* title, const char* text, int32_t controller
 
 void finish()
 {
+    Popup.opened_poll = key_poll_serial();
     Popup.fading_in = 1;
     Popup.fading_out = 0;
     Popup.level = 0;
@@ -428,6 +429,11 @@ void popup_process()
             Popup.level = 1;
             Popup.fading_in = 0;
         }
+        // A press goes down for one poll only: one made while the popup fades in is its answer,
+        // or it would be lost. The poll that opened the popup still holds the opener's own press.
+        // The name keyboard reads held keys instead, so the opener's Return, still held, would
+        // accept an empty name: it waits for the fade-in to end.
+        if (Popup.kind != POPUP_TEXT_ENTRY && key_poll_serial() != Popup.opened_poll) popup_handle_input();
     } else if (Popup.fading_out) {
         Popup.level -= Popup.fade_out_time > 0 ? Frametime / Popup.fade_out_time : 1.0f;
         if (Popup.level <= 0) {

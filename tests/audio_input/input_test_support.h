@@ -83,6 +83,34 @@ inline void push_mouse_button(Uint8 button, bool down)
 // The queue is only a carrier: the watch has already taken what it needs.
 inline void drain() { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }
 
+// Moves the pointer to a window pixel: the device's movement is scaled, so it moves again by
+// what is left until it is there.
+inline void move_mouse_to(int x, int y)
+{
+    for (int tries = 0; tries < 9; ++tries) {
+        int cx = 0, cy = 0, wheel = 0;
+        mouse_get_pos(&cx, &cy, &wheel);
+        if (cx == x && cy == y) return;
+        push_mouse_motion(x - cx, y - cy);
+        drain();
+        mouse_poll();
+    }
+}
+
+// A left click at a window pixel with one frame of the caller's with the button down and one
+// with it up (the device reports a change at one poll; the next poll's snapshot shows it).
+inline void click_at(int x, int y, void (*frame)())
+{
+    move_mouse_to(x, y);
+    for (bool down : {true, false}) {
+        push_mouse_button(SDL_BUTTON_LEFT, down);
+        drain();
+        mouse_poll();
+        mouse_poll();
+        frame();
+    }
+}
+
 struct virtual_pad {
     int axes = 6, buttons = 12, hats = 1;
     const char* name = "Test Pad";

@@ -158,14 +158,16 @@ TEST(FrontEndOutside, BackAsksToQuitAndNoKeepsTheGame)
 
 TEST(FrontEndOutside, NewGameAndYesReachTheDemoLevelWhereForwardMoves)
 {
-    GTEST_SKIP() << "the level select's difficulty popup, drawn in full, does not always take the Return that answers it";
     front_end_run run("menu_new_game", std::string(STRIP_COLOURS) + "Text_selected_lines_color 255 0 255 255\r\n");
     run.start();
     picture shown;
     ASSERT_TRUE(run.menu_ready(&shown)) << run.game.err();
     ASSERT_EQ(strips(shown).chosen(), 0);  // New Game
     run.window.tap("Return");
-    ASSERT_TRUE(run.popup_ready(&shown)) << "no question about playing without a profile";
+    // The popup dims the strips beside it: the menu's own pixels do not pass for its star.
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return popup_star_column(p) >= 0 && strips(p).rows.empty(); },
+                                    e2e::GAME_STATE_MS, &shown))
+        << "no question about playing without a profile (kept in " << keep(shown, "zq2_e2e_new_game_ask.ppm") << ")";
     run.window.tap("y");
     // The level select: Enter opens the first chapter, Enter its first level's difficulty popup
     // (MEDIUM focused), Enter loads it.
@@ -178,7 +180,8 @@ TEST(FrontEndOutside, NewGameAndYesReachTheDemoLevelWhereForwardMoves)
                                     e2e::GAME_STATE_MS, &shown));
     ASSERT_TRUE(run.steady(first_level, &shown));
     run.window.tap("Return");
-    ASSERT_TRUE(run.popup_ready(&shown)) << "no difficulty popup";
+    ASSERT_TRUE(run.window.wait_for(e2e::popup_over_strip, e2e::GAME_STATE_MS, &shown))
+        << "no difficulty popup (kept in " << keep(shown, "zq2_e2e_new_game_difficulty.ppm") << ")";
     run.window.tap("Return");
     // The level select's pictures pass for a level: the level's own clock on the HUD tells it.
     ASSERT_TRUE(run.window.wait_for([](const picture& p) { return e2e::level_shown(p) && !e2e::strip_at_rest(p); },

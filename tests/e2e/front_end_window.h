@@ -61,6 +61,14 @@ inline picture::rgb centre_picture(const picture& p)
 {
     return p.mean(330 * 640 / 512, 190 * 480 / 448, 80 * 640 / 512, 60 * 480 / 448);
 }
+// A popup over the level select: the left divider below the popup box, dimmed by the popup
+// (255 0 255 to about 160 0 160 in full). The level select's own lower star lies where
+// popup_star_column looks, so the star alone may be the strip's.
+inline bool popup_over_strip(const picture& p)
+{
+    const picture::rgb c = p.mean(266 * 640 / 512, 342 * 480 / 448, 2, 24 * 480 / 448);
+    return popup_star_column(p) >= 0 && c.r > 100 && c.r < 200 && c.g < 30 && std::abs(c.r - c.b) < 20;
+}
 inline bool red_picture(const picture::rgb& c) { return c.r > c.g + 40 && c.r > c.b + 40; }
 inline bool blue_picture(const picture::rgb& c) { return c.b > c.r + 40 && c.b > c.g + 20; }
 

@@ -18,6 +18,7 @@ namespace {
 
 using e2e::blue_picture;
 using e2e::centre_picture;
+using e2e::popup_over_strip;
 using e2e::red_picture;
 using e2e::strip_at_rest;
 
@@ -195,7 +196,6 @@ TEST(ProfilesOutside, RightSwitchesToTheNextProfileWithItsWeaponInTheCharactersH
 
 TEST(LevelSelectOutside, NewGameEnterDownEnterEnterLoadsTheSecondLevel)
 {
-    GTEST_SKIP() << "the level select's difficulty popup, drawn in full, does not always take the Return that answers it";
     menu_run run("level_select", std::string(COLOURS) + CLEAR_PANELS);
     ASSERT_TRUE(run.add_profile("BOB", {"--levels", "1"}));
     ASSERT_TRUE(run.add_last_used("BOB.plr"));
@@ -218,7 +218,8 @@ TEST(LevelSelectOutside, NewGameEnterDownEnterEnterLoadsTheSecondLevel)
                            &shown, STEP_MS))
         << "Down did not scroll to the second level";
     run.window.tap("Return");  // the difficulty popup, MEDIUM focused
-    ASSERT_TRUE(run.popup_ready(&shown, STEP_MS)) << run.game.err();
+    ASSERT_TRUE(run.window.wait_for(popup_over_strip, STEP_MS, &shown))
+        << "no difficulty popup (kept in " << keep(shown, "zq2_level_select_difficulty.ppm") << "): " << run.game.err();
     keep(shown, "zq2_level_select_difficulty.ppm");
     run.window.tap("Return");
     // The annex's walls are blue where the first level's hall is red (the level select's own
@@ -227,11 +228,16 @@ TEST(LevelSelectOutside, NewGameEnterDownEnterEnterLoadsTheSecondLevel)
         const picture::rgb view = p.mean(0, 0, p.width, p.height / 2);
         return e2e::level_shown(p) && !strip_at_rest(p) && view.b > view.r;
     };
-    ASSERT_TRUE(run.window.wait_for(annex, MENU_MS, &shown)) << run.game.err();
-    run.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
+    // A frame of the loading screen coming in may pass for it: the annex holds once still.
+    bool still_annex = false;
+    for (int look = 0; look < 3 && !still_annex; ++look) {
+        ASSERT_TRUE(run.window.wait_for(annex, MENU_MS, &shown)) << run.game.err();
+        run.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
+        still_annex = annex(shown);
+    }
     keep(shown, "zq2_demo2.ppm");
     const picture::rgb view = shown.mean(0, 0, shown.width, shown.height / 2);
-    EXPECT_TRUE(annex(shown)) << view.r << " " << view.g << " " << view.b;
+    EXPECT_TRUE(still_annex) << view.r << " " << view.g << " " << view.b;
     run.close();
 }
 

@@ -33,6 +33,7 @@ protected:
     uint16_t params[GAMESTATE_COUNT] = {};
     int32_t depth = 0;
     float saved_frametime = 0;
+    int32_t saved_w = 0, saved_h = 0;
     player_profile saved_profile;
 
     void SetUp() override
@@ -45,6 +46,11 @@ protected:
         saved_frametime = Frametime;
         Frametime = 0.05f;
         Gr_screen_bodies = NOTHING;
+        // The mouse's pixels map to the virtual screen through a 640 x 480 screen of its own.
+        saved_w = gr_screen.width, saved_h = gr_screen.height;
+        gr_screen.width = 640, gr_screen.height = 480;
+        gr_set_2d_area(512, 448);
+        ui_dispatch_reset();
         saved_profile = Profile_slots[0];
         profile_init(&Profile_slots[0]);
         popup_reset();
@@ -62,6 +68,8 @@ protected:
         levels_reset();
         Profile_slots[0] = saved_profile;
         Gr_screen_bodies = GR_SCREEN_BODIES_DEFAULT;
+        gr_screen.width = saved_w, gr_screen.height = saved_h;
+        gr_set_2d_area(512, 448);
         Frametime = saved_frametime;
         gamestate_cancel_pending();
         gamestate_restore(stack, params, depth);
@@ -107,6 +115,13 @@ protected:
         ASSERT_FALSE(Level_select.chapter_mode);
     }
     int sounds(int which) const { return Menu_sound_requests[which]; }
+    // A left click at a point of the virtual screen: a frame with the button down, one with it up.
+    void click(int32_t vx, int32_t vy)
+    {
+        int32_t x = vx, y = vy;
+        gr_scale_coords(&x, &y, nullptr, nullptr, true);
+        input_test::click_at(x, y, menu_level_select_frame);
+    }
 };
 
 TEST_F(LevelSelect, ChaptersAndLevelsAreListedByTheAvailableFlags)
@@ -186,6 +201,20 @@ TEST_F(LevelSelect, TheDifficultyPopupOffersUpToTheLimitOfTheLevelBefore)
     }
 }
 
+TEST_F(LevelSelect, AReturnPressedWhileTheDifficultyFadesInChoosesMedium)
+{
+    active();
+    into_chapter();
+    tap(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(popup_query(POPUP_CHOICE));
+    ASSERT_TRUE(Popup.fading_in);
+    tap(SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(Popup.fading_out) << "the popup, shown and fading in, did not take the Return";
+    frames(4);
+    EXPECT_EQ(Level_select.phase, 5);
+    EXPECT_EQ(Level_select.difficulty, 1);
+}
+
 TEST_F(LevelSelect, CancellingTheDifficultyReturnsToTheSameLevel)
 {
     active();
@@ -251,6 +280,71 @@ TEST_F(LevelSelect, BackFromTheLevelsShowsTheSameChapterAndBackAgainLeaves)
     EXPECT_EQ(Menu_backdrop.close, 0.0f);
     EXPECT_TRUE(gamestate_busy());
     EXPECT_EQ(gamestate_pending(), 0) << "a pop, not a new state";
+}
+
+TEST_F(LevelSelect, ClicksOnTheImagesStarsAndBackActAsTheKeys)
+{
+    enum effect { FORWARD, BACKWARD, OPENS, DIFFICULTY, TO_CHAPTERS, LEAVES, NOTHING };
+    struct click_case {
+        const char* what;
+        bool levels;       // in the second chapter's levels, else on the second of three chapters
+        int32_t x, y;      // -1: the "Back" button
+        effect expect;
+    };
+    const click_case cases[] = {
+        {"lower image", false, 372, 330, FORWARD},       {"upper image", false, 372, 110, BACKWARD},
+        {"centre image", false, 372, 220, OPENS},        {"upper left star", false, 255, 98, BACKWARD},
+        {"upper right star", false, 490, 98, BACKWARD},  {"lower left star", false, 255, 333, FORWARD},
+        {"lower right star", false, 490, 333, FORWARD},  {"Back", false, -1, -1, LEAVES},
+        {"a level's centre image", true, 372, 220, DIFFICULTY},
+        {"the next level's image", true, 372, 330, FORWARD},
+        {"Back from the levels", true, -1, -1, TO_CHAPTERS},
+        {"the text panel", false, 150, 220, NOTHING},
+    };
+    for (const click_case& c : cases) {
+        popup_reset();
+        ui_dispatch_reset();
+        active();
+        tap(SDL_SCANCODE_DOWN);
+        frames(7);
+        ASSERT_EQ(Level_select.current, 1);
+        if (c.levels) into_chapter();
+        const int32_t current = Level_select.current;
+        const bool chapters = Level_select.chapter_mode;
+        const ui_text_button& back = Level_select.back;
+        ASSERT_GT(back.w, 0);
+        if (c.x >= 0) click(c.x, c.y);
+        else click(back.x + back.w / 2, back.y + back.h / 2);
+        switch (c.expect) {
+        case FORWARD:
+        case BACKWARD:
+            EXPECT_TRUE(Level_select.scrolling) << c.what;
+            EXPECT_EQ(Level_select.scroll_forward, c.expect == FORWARD) << c.what;
+            EXPECT_EQ(Level_select.current, current) << c.what << ": the index moves at the scroll's end";
+            break;
+        case OPENS:
+            EXPECT_EQ(Level_select.phase, 0) << c.what;
+            EXPECT_EQ(Level_select.level_count, 2) << c.what;
+            break;
+        case DIFFICULTY:
+            EXPECT_TRUE(popup_query(POPUP_CHOICE)) << c.what;
+            EXPECT_EQ(Level_select.phase, 4) << c.what;
+            break;
+        case TO_CHAPTERS:
+            EXPECT_EQ(Level_select.phase, 0) << c.what;
+            EXPECT_FALSE(Level_select.chapter_mode) << c.what << ": switched back at the slide's end";
+            break;
+        case LEAVES:
+            EXPECT_EQ(Level_select.phase, 5) << c.what;
+            EXPECT_EQ(Level_select.leave_kind, LEVEL_SELECT_LEAVE_BACK) << c.what;
+            break;
+        case NOTHING:
+            EXPECT_EQ(Level_select.phase, 3) << c.what;
+            EXPECT_FALSE(Level_select.scrolling) << c.what;
+            break;
+        }
+        EXPECT_EQ(Level_select.chapter_mode, chapters) << c.what;
+    }
 }
 
 TEST_F(LevelSelect, WithNothingAvailableOnlyBackDoesAnything)

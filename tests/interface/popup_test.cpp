@@ -89,26 +89,7 @@ protected:
     {
         int32_t x = vx, y = vy;
         gr_scale_coords(&x, &y, nullptr, nullptr, true);
-        int cx = 0, cy = 0, wheel = 0;
-        mouse_get_pos(&cx, &cy, &wheel);
-        input_test::push_mouse_motion(x - cx, y - cy);
-        input_test::drain();
-        mouse_poll();
-        // The device's movement is scaled: move again by what is left.
-        for (int tries = 0; tries < 8; ++tries) {
-            mouse_get_pos(&cx, &cy, &wheel);
-            if (cx == x && cy == y) break;
-            input_test::push_mouse_motion(x - cx, y - cy);
-            input_test::drain();
-            mouse_poll();
-        }
-        for (bool down : {true, false}) {
-            input_test::push_mouse_button(SDL_BUTTON_LEFT, down);
-            input_test::drain();
-            mouse_poll();
-            mouse_poll();
-            popup_process();
-        }
+        input_test::click_at(x, y, popup_process);
     }
     // Until the fade-out has ended.
     void closed() { frames(8); }
@@ -145,6 +126,35 @@ TEST_F(PopupBox, FadesInAndOutOverAFifteenthOfASecondTwiceAndCallsBackAtTheEnd)
     frames(3);
     EXPECT_EQ(Calls[1], 1) << "called twice";
     EXPECT_EQ(Calls[2], 0);
+}
+
+TEST_F(PopupBox, PressesWhileItFadesInAnswerItButThePressThatOpenedItDoesNot)
+{
+    // A screen that reads its keys before the popup's step opens it on a Return still down in
+    // that poll.
+    const char* const texts[3] = {"A", "B", "C"};
+    keys({{SDL_SCANCODE_RETURN, true}});
+    popup_show_choice3("T", "", texts, Three, CTRL_KEYBOARD, 0, 1);
+    popup_process();
+    EXPECT_FALSE(Popup.fading_out) << "closed by the press that opened it";
+    keys({{SDL_SCANCODE_RETURN, false}});
+    tap(SDL_SCANCODE_DOWN);
+    ASSERT_TRUE(Popup.fading_in) << "the case needs a press before the fade-in ends";
+    EXPECT_EQ(Popup.focus, 2);
+    tap(SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(Popup.fading_out) << "a Return while the popup fades in was lost";
+    closed();
+    EXPECT_EQ(Calls[2], 1);
+    EXPECT_EQ(Calls[0] + Calls[1], 0);
+
+    // The name keyboard reads held keys: the Return that opened it, held on, names no one.
+    keys({{SDL_SCANCODE_RETURN, true}});
+    popup_show_text_entry("NAME", first, second, CTRL_KEYBOARD, 0, 0);
+    popup_process();
+    keys({});
+    popup_process();
+    EXPECT_FALSE(Popup.fading_out) << "the opener's held Return accepted an empty name";
+    keys({{SDL_SCANCODE_RETURN, false}});
 }
 
 TEST_F(PopupBox, FocusTwoCallsTheThirdAndAnEmptySlotOrADropCallsNothing)

@@ -49,6 +49,7 @@ protected:
     uint16_t params[GAMESTATE_COUNT] = {};
     int32_t depth = 0;
     float saved_frametime = 0;
+    int32_t saved_w = 0, saved_h = 0;
     player_settings_defaults saved_defaults{};
     void (*frame)() = nullptr;
 
@@ -62,6 +63,11 @@ public:
         gamestate_restore(s, none, 2);
         saved_frametime = Frametime;
         Frametime = 0.0625f;
+        // The mouse's pixels map to the virtual screen through the 2D area: a screen of its own,
+        // not whatever an earlier test left (alone, a 0 x 0 area puts every control at 0, 0).
+        saved_w = gr_screen.width, saved_h = gr_screen.height;
+        gr_screen.width = 640, gr_screen.height = 480;
+        gr_set_2d_area(512, 448);
         Gr_screen_bodies = GR_SCREEN_BODIES_NONE;
         Front_end_popups.show_ok = [](const char* title, const char* text, popup_callback, int32_t, int32_t) {
             Shown.push_back({title, text, nullptr});
@@ -93,6 +99,8 @@ public:
         options_save_calls_reset();
         front_end_popups_reset();
         Gr_screen_bodies = GR_SCREEN_BODIES_DEFAULT;
+        gr_screen.width = saved_w, gr_screen.height = saved_h;
+        gr_set_2d_area(512, 448);
         Frametime = saved_frametime;
         gamestate_cancel_pending();
         gamestate_restore(stack, params, depth);
@@ -633,7 +641,6 @@ TEST_F(GameSettings, ResetRestoresOptionsAndTheWholeOrderButNotTheNameOrBindings
 
 TEST_F(GameSettings, FarWeaponTypesShowString149AndTheScrollBarPagesTheList)
 {
-    GTEST_SKIP() << "a click below the scroll bar's thumb pages nothing under the test screen; not yet understood";
     Options_menu.working.weapon_order[3] = 99;
     Options_menu.working.weapon_order[4] = -5;
     Options_menu.working.weapon_order[5] = 25;
@@ -650,6 +657,11 @@ TEST_F(GameSettings, FarWeaponTypesShowString149AndTheScrollBarPagesTheList)
     gr_scale_coords(&x, &y, &w, &h, true);
     bar.press(x, y);  // below the thumb: a page, clamped to the last
     EXPECT_EQ(Game_settings.list.first_visible, 5);
+    bar.release(x, y);
+    x = bar.x + 2, y = bar.y + 20, w = 0, h = 0;
+    gr_scale_coords(&x, &y, &w, &h, true);
+    bar.press(x, y);  // above the thumb, past the top end's row zone: a page back, clamped to 0
+    EXPECT_EQ(Game_settings.list.first_visible, 0);
     bar.release(x, y);
 }
 
