@@ -257,7 +257,7 @@ void gameplay_play_frame(int under_overlay)
         matrix3 orient;
         player_get_view_camera(main, &pos, &orient);
         snd_set_listeners(&pos, &orient, 1);
-        ambient_do_frame();
+        ambient_update();
         player_do_controls(main);
     }
     if (!Gameplay_skip_draw) {

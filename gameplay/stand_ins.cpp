@@ -10,6 +10,7 @@
 bool Cutscene_stand_in_playing;
 bool cutscene_is_playing() { return Cutscene_stand_in_playing; }
 void cutscene_end() { Cutscene_stand_in_playing = false; }
+void cutscene_level_reset() { cutscene_end(); }
 void cutscene_run_frame(int) {}
 
 // Start-up steps of the one-time initialisation.
@@ -21,14 +22,8 @@ void cutscene_run_frame(int) {}
 #include "gameplay/trigger.h"
 #include "core/game_state.h"
 
-void level_init_paths() {}
-void level_init_messages() {}
-void ambient_init() {}
 void cutscene_init() {}
-void objective_init() {}
 
-#include "world/level_region.h"
-bool level_region_blocks_fall_damage(const vector3*) { return false; }
 
 // What the players and cameras ask of the level scripting and cut-scenes.
 #include "core/matrix.h"
@@ -42,17 +37,8 @@ void cutscene_get_camera_orient(matrix3* out) { matrix_identity(out); }
 bool cutscene_targets_object(const game_object*) { return false; }
 
 // The in-game frame's calls into the pause, the level scripting and the ambient sounds.
-void ambient_do_frame() {}
 bool cutscene_camera_active() { return false; }
 
-// No objective is completed until the objectives land.
-#include <cstring>
-#include "gameplay/objective.h"
-int8_t Level_objective_record[OBJECTIVE_RECORD_SIZE];
-[[maybe_unused]] static const bool Level_objective_record_cleared = [] {
-    std::memset(Level_objective_record, -1, sizeof Level_objective_record);
-    return true;
-}();
 
 
 // Conversations and ambient sounds that links name, until their modules land: none exists.
@@ -64,5 +50,6 @@ conversation* conversation_find(int32_t) { return nullptr; }
 void conversation_start(conversation*) {}
 void conversation_stop(conversation*) {}
 bool conversation_is_running(const conversation*) { return false; }
-bool ambient_start(int32_t) { return false; }
-bool ambient_stop(int32_t) { return false; }
+void cutscene_start(int32_t) {}
+void cutscene_set_control(bool, int32_t, int32_t) {}
+bool cutscene_control_enabled() { return false; }

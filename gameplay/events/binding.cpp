@@ -4,6 +4,7 @@
 
 #include "gameplay/event.h"
 #include "gameplay/events/event_local.h"
+#include "gameplay/events/level_flow_events.h"
 #include "gameplay/events/logic_events.h"
 #include "gameplay/events/player_events.h"
 #include "gameplay/events/world_events.h"
@@ -20,6 +21,8 @@ bool keeps_orientation(int32_t type) {
 event_base* create_from_level(const level_event_record* r) {
     event_base* e = event_create(&r->position, r->type);
     if (e == nullptr) return nullptr;
+    // An objective event naming no objective keeps its slot and never acts: no uid, no links.
+    if (!level_flow_event_fill(e, r)) return e;
     logic_event_fill(e, r);
     player_event_fill(e, r);
     world_event_fill(e, r);
@@ -68,5 +71,3 @@ void event_rebind_links(int32_t uid, int32_t handle) {
     }
 }
 
-// Load_Level's marker name belongs to its family; until then no event carries one.
-const char* event_marker_name(const event_base*) { return nullptr; }
