@@ -212,6 +212,9 @@ bool level_flow_event_fill(event_base* e, const level_event_record* r) {
         }
         return true;
     }
+    if (e->type != EVENT_MESSAGE && e->type != EVENT_ENABLE_CUTSCENE_CONTROL && e->type != EVENT_HINT &&
+        e->type != EVENT_DRAW_STRING)
+        return true;
     auto* f = static_cast<level_flow_event*>(e);
     switch (e->type) {
     case EVENT_MESSAGE: {

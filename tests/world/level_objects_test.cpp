@@ -783,13 +783,14 @@ TEST_F(LevelScripting, ConversationCounts) {
 TEST_F(LevelScripting, TablesClampWhatTheyCannotHold) {
     kit_cutscene cs;
     cs.shots.resize(70);
+    cs.shots[63].camera_uid = 63;
     cs.shots[65].camera_uid = 65;
     kit_bytes body;
     kit_put_cutscenes(&body, std::vector<kit_cutscene>(9, cs), 295);
     read_body(level_file_read_cutscenes, body);
     ASSERT_EQ(Level_cutscene_count, LEVEL_CUTSCENES_MAX);
     EXPECT_EQ(Level_cutscenes[0].shot_count, LEVEL_CUTSCENE_SHOTS_MAX);
-    EXPECT_EQ(Level_cutscenes[7].shots[65].i1, 65);
+    EXPECT_EQ(Level_cutscenes[7].shots[63].i1, 63) << "64 shots are kept, the rest read and dropped";
 
     std::vector<kit_named_path> paths(34);
     paths[0].name = "a_very_long_path_name";
