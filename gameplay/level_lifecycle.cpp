@@ -39,6 +39,7 @@
 #include "gameplay/objective.h"
 #include "gameplay/events/logic_events.h"
 #include "gameplay/gameplay.h"
+#include "gameplay/game_table.h"
 #include "gameplay/ingame_frame.h"
 #include "gameplay/level.h"
 #include "world/level_region.h"
@@ -73,6 +74,7 @@
 #include "world/portal.h"
 #include "world/level_file.h"
 #include "world/level_objects.h"
+#include "world/level_scripting.h"
 #include "world/path_node.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -439,6 +441,7 @@ void load_level_tables(const char* level_file)
     char table[LEVEL_FILE_NAME_SIZE + 16];
     std::snprintf(table, sizeof table, "%s_text.tbl", stem);
     level_load_messages(table, nullptr);
+    Level_scripting_calls.conversation_default_value = Game_table.voice_min_distance;
     std::snprintf(table, sizeof table, "%s_obj.tbl", stem);
     objective_load_table(table, nullptr);
 }

@@ -2,6 +2,7 @@
 // reader calls, the uid look-up of the binding order, and the rebinding at the player's spawn.
 #include <cstring>
 
+#include "gameplay/conversation.h"
 #include "gameplay/event.h"
 #include "gameplay/events/event_local.h"
 #include "gameplay/events/level_flow_events.h"
@@ -56,6 +57,7 @@ void event_install_level_calls() {
     Level_scripting_calls.event_create = create_from_level;
     Level_scripting_calls.event_visit_links = visit_links;
     Level_link_lookups.event_handle = event_id_of_uid;
+    conversation_install_level_calls();
 }
 
 void event_bind_all() { level_scripting_fixup_events(); }
