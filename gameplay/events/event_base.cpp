@@ -47,7 +47,7 @@ bool is_base_class_type(int32_t type) {
 // Level memory for events: a bump block reset with the table, sized for the table and a few
 // over it (those exist but never run, as a full table asks).
 constexpr size_t EVENT_MEMORY_SLOTS = EVENT_MAX + 37;
-constexpr size_t EVENT_MEMORY_SLOT_BYTES = 320;
+constexpr size_t EVENT_MEMORY_SLOT_BYTES = 512;  // the level-message events hold a whole message text
 alignas(16) unsigned char Event_memory[EVENT_MEMORY_SLOTS * EVENT_MEMORY_SLOT_BYTES];
 size_t Event_memory_used;
 

@@ -166,6 +166,9 @@ void objective_event::process() {
     if (type == EVENT_WHEN_OBJECTIVE_FAILED && objective_has_failed(objective)) event_fire_links(this, -1, -1, true);
 }
 
+static_assert(sizeof(level_flow_event) <= 512 && sizeof(load_level_event) <= 512 && sizeof(objective_event) <= 512,
+              "a level flow event fits one slot of the events' level memory");
+
 event_base* level_flow_event_new(int32_t type) {
     switch (type) {
     case EVENT_MESSAGE:
