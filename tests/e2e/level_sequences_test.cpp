@@ -57,3 +57,18 @@ TEST(LevelSequencesE2E, TheCorridorCutSceneBarsTheViewThenGivesItBack)
     EXPECT_NE(log.find("========== Log started for demo.zql"), std::string::npos) << log;
     EXPECT_NE(log.find("to shoot."), std::string::npos) << "the level start's hint is logged\n" << log;
 }
+
+// An Objective_Succeed event naming an objective that the level's objectives table lacks stops
+// the program while the level loads, naming the objective.
+TEST(LevelSequencesE2E, SucceedingAnObjectiveTheTableLacksStopsTheLoad)
+{
+    e2e::edited_demo demo("seq_noobjective");
+    demo.set("levels/demo.txt", e2e::read_file(demo.source / "levels" / "demo.txt") +
+                                    "event e_nobody Objective_Succeed 0 1 -6 str1 nobody int2 1 int3 1 int4 1\n");
+    ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+    e2e::game_run game = demo.run();
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(game.wait(e2e::LEVEL_START_MS)) << game.err();
+    EXPECT_EQ(game.exit_code(), 1) << game.err();
+    EXPECT_NE(game.err().find("nobody not in objectives .tbl file"), std::string::npos) << game.err();
+}
