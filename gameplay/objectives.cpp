@@ -259,8 +259,8 @@ void objective_show_screen(player* p) {
     if (p == nullptr) return;
     entity* e = player_get_entity(p);
     gun* g = e != nullptr ? e->current_gun : nullptr;
-    // Only over a gun in its normal view, never through a scope.
-    if (g == nullptr || !g->gun_has_flag(0, 2)) return;
+    // Never through a scope: a held gun must be in its normal view (an empty hand may look too).
+    if (g != nullptr && !g->gun_has_flag(0, 2)) return;
     p->flags &= ~PF_PLAYER_OBJECTIVE_NOTICE;
     p->flags |= PF_PLAYER_OBJECTIVES_OPEN;
     timestamp_set(p->objectives_time, NOTICE_FADE_MS);

@@ -2,6 +2,8 @@
 // from memory, unloading, and the in-use counts of every geometry pool.
 #pragma once
 
+#include "core/memory.h"
+
 #include "world/fast_renderer.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +95,9 @@ inline void level_unload_for_test() {
 }
 
 inline int32_t level_load_memory(const std::vector<uint8_t>& bytes, const char* name = "test.zql") {
+    // A level's spline keys go on the level arena's top, as in the game.
+    static const bool heaps = mem_heaps_init() != 0;
+    (void)heaps;
     stream_reader s;
     stream_open_memory(&s, bytes.data(), static_cast<int32_t>(bytes.size()), name);
     return level_file_load(&s);
