@@ -149,6 +149,28 @@ TEST_F(Ambient, DelaysStopsAndTheThirtyThirdSound) {
     EXPECT_EQ(Snd_emitters[emitter].volume, 0.0f);
 }
 
+// A cut-scene's song whose stream never starts holds the game about two seconds at most, and
+// with the sound off not at all.
+TEST_F(Ambient, ACutSceneSongThatNeverStartsIsWaitedForBoundedly) {
+    static int32_t now, reads;
+    now = 0;
+    reads = 0;
+    int32_t (*const saved)() = Cutscene_sound_steps_clock;
+    Cutscene_sound_steps_clock = [] {
+        ++reads;
+        return now += 250;
+    };
+    cutscene_play_music("no_such_song");
+    EXPECT_GE(reads, 2);
+    EXPECT_LE(reads, 10) << "about 2 s of sound steps";
+    reads = 0;
+    Snd_sound_off = true;
+    cutscene_play_music("no_such_song");
+    EXPECT_EQ(reads, 0) << "nothing to wait for with the sound off";
+    Snd_sound_off = false;
+    Cutscene_sound_steps_clock = saved;
+}
+
 // --- Objectives -----------------------------------------------------------------------------
 
 struct Objectives : ::testing::Test {
