@@ -112,6 +112,12 @@ console_command* console_register_color(console_command* record, const char* nam
     static console_command id##_record;                                                                   \
     [[maybe_unused]] static console_command* const id =                                                   \
         console_register_float(&id##_record, name, help, &Variable, #Variable)
+#define CONSOLE_VECTOR(id, name, help, Variable)                                                          \
+    static console_command id##_record;                                                                   \
+    [[maybe_unused]] static console_command* const id = console_register_vector(&id##_record, name, help, &Variable)
+#define CONSOLE_COLOR(id, name, help, Variable)                                                           \
+    static console_command id##_record;                                                                   \
+    [[maybe_unused]] static console_command* const id = console_register_color(&id##_record, name, help, &Variable.r)
 
 // Runs one line: 0, or -1 on an error (the message is printed).
 int32_t console_execute(const char* line);

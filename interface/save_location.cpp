@@ -113,7 +113,10 @@ void main_steps()
         if (r == 2) Saveloc.main_step = 7;
         break;
     }
-    case 6: Saveloc.main_step = 3; break;
+    case 6:
+        Saveloc.main_step = 3;
+        if (popup_query(99)) popup_close_animated();
+        break;
     case 3: succeed(); break;
     case 7:
         popup_show_ok(hud_text(16, "ERROR"), hud_text(624, "Save failed! An error was encountered while saving data."),

@@ -46,10 +46,6 @@ void menu_controller_lost_enter(int) {}
 void menu_controller_lost_frame() {}
 void menu_movie_enter(int) {}
 void menu_movie_frame(int) {}
-void menu_profiles_enter(int) {}
-void menu_profiles_frame() {}
-void menu_profile_stats_enter(int) {}
-void menu_profile_stats_frame() {}
 void menu_extras_enter(int) {}
 void menu_extras_frame() {}
 void menu_cheats_enter(int) {}
@@ -60,10 +56,7 @@ void menu_viewer_enter(int) {}
 void menu_viewer_frame() {}
 void menu_movies_enter(int) {}
 void menu_movies_frame() {}
-void menu_profiles_load_resources() {}
-void menu_profiles_unload_resources() {}
 void menu_queue_credits_after_movie() {}
-void menu_character_release() {}
 
 // Start-up steps of the one-time initialisation.
 #include "interface/credits.h"
@@ -90,32 +83,6 @@ void menu_set_stats_player(player*) {}
 // Until the game statistics screen lands there are no split-screen players to release.
 void menu_release_split_players() {}
 
-
-// Until the level select screen lands, New Game starts the level list's first section at
-// medium (an empty name: the game table's first level).
-#include "core/console.h"
-#include "gameplay/gameplay.h"
-#include "gameplay/level_lifecycle.h"
-#include "interface/levels_table.h"
-void menu_level_select_enter(int) {}
-void menu_level_select_frame()
-{
-    if (Levels_list.section_count > 0) level_set_next(Levels_list.sections[0].file_name);
-    console_execute("difficulty medium");
-    gameplay_begin_level_load();
-}
-
-// The menu character renderer: nothing is loaded or drawn until it lands.
-#include "interface/screens/main_menu.h"
-int32_t menu_character_load(const front_end_char*, int32_t* base)
-{
-    *base = -1;
-    return -1;
-}
-int32_t menu_character_instance(int32_t, const front_end_char*) { return -1; }
-void menu_character_render(const menu_character_scene*) {}
-void menu_character_animate(int32_t, float) {}
-void menu_character_free(int32_t, int32_t) {}
 
 // The level list's backdrop pictures and main-menu characters, as the demo's levels.tbl lists them.
 #include <cstring>

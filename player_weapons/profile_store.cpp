@@ -248,6 +248,9 @@ int32_t profile_store_find_file(profile_store* store, int32_t location, const ch
     profile_store_scan_device(&store->location);
     char wanted[SAVEFILE_NAME_MAX + 1], have[SAVEFILE_NAME_MAX + 1];
     savefile_narrow(wide_name, wanted, sizeof wanted);
+    // The last-used file names the profile by its file name: the directory lists it without ".plr".
+    const size_t length = std::strlen(wanted);
+    if (ends_with_plr(wanted, length)) wanted[length - 4] = '\0';
     for (int32_t i = 0; i < store->location.file_count; ++i) {
         savefile_narrow(store->location.files[i].wide, have, sizeof have);
         if (strcasecmp(wanted, have) == 0) return i;

@@ -144,6 +144,13 @@ CONSOLE_BOOL(Cmd_use_multi_guns, "use_multi_guns", Use_multi_guns);
 int32_t weapon_type_from_name(const char* name) { return find_name(Weapon_type_names, name); }
 int32_t ammo_type_from_name(const char* name) { return find_name(Ammo_type_names, name); }
 
+const char* weapon_type_name(int32_t type)
+{
+    for (const named_value& v : Weapon_type_names)
+        if (v.value == type) return v.name;
+    return nullptr;
+}
+
 gun* gun_alloc(int32_t type, object_handle owner, int32_t prop_point, bool load_model, int32_t second_prop_point)
 {
     gun* g = Families[weapon_type_valid(type) ? type : WT_GLOCK].alloc(load_model);

@@ -64,6 +64,8 @@ inline bool weapon_type_valid(int32_t type) { return type >= 0 && type < WEAPON_
 // Names compared without regard to case; -1 when unknown.
 int32_t weapon_type_from_name(const char* name);
 int32_t ammo_type_from_name(const char* name);
+// A type's first name; null outside 0-27.
+const char* weapon_type_name(int32_t type);
 
 // A gun of the type's family bound to its owner; a type outside 0-27 allocates a glock that
 // keeps the type given. Null when the family's pool is full.

@@ -18,6 +18,9 @@
 #include "interface/screens/front_end_levels.h"
 #include "interface/screens/loading_screen.h"
 #include "interface/screens/menu_backdrop.h"
+#include "interface/screens/menu_character.h"
+#include "interface/levels_table.h"
+#include "models/character.h"
 #include "models/animation.h"
 #include "player_weapons/player.h"
 #include "player_weapons/player_rumble.h"
@@ -43,27 +46,15 @@ color Mainmenu_light_2_color = {128, 128, 128, 255};
 
 namespace {
 
-#define MAINMENU_VECTOR(Name)                                                                                      \
-    console_command Name##_record;                                                                                 \
-    [[maybe_unused]] console_command* const Name##_reg = console_register_vector(&Name##_record, #Name, "Sets vector", &Name)
-#define MAINMENU_COLOR(Name)                                                                                       \
-    console_command Name##_record;                                                                                 \
-    [[maybe_unused]] console_command* const Name##_reg = console_register_color(&Name##_record, #Name, "Sets color", &Name.r)
-
-MAINMENU_VECTOR(Mainmenu_cam_dir);
-MAINMENU_VECTOR(Mainmenu_cam_pos);
-console_command Mainmenu_cam_fov_record;
-[[maybe_unused]] console_command* const Mainmenu_cam_fov_reg = console_register_float(
-    &Mainmenu_cam_fov_record, "Mainmenu_cam_fov", "Sets Mainmenu_cam_fov", &Mainmenu_cam_fov, "Mainmenu_cam_fov");
-MAINMENU_VECTOR(Mainmenu_render_pos);
-MAINMENU_VECTOR(Mainmenu_ambient_color);
-MAINMENU_VECTOR(Mainmenu_light_1_pos);
-MAINMENU_COLOR(Mainmenu_light_1_color);
-MAINMENU_VECTOR(Mainmenu_light_2_pos);
-MAINMENU_COLOR(Mainmenu_light_2_color);
-
-#undef MAINMENU_VECTOR
-#undef MAINMENU_COLOR
+CONSOLE_VECTOR(Mainmenu_cam_dir_cmd, "Mainmenu_cam_dir", "Sets vector", Mainmenu_cam_dir);
+CONSOLE_VECTOR(Mainmenu_cam_pos_cmd, "Mainmenu_cam_pos", "Sets vector", Mainmenu_cam_pos);
+CONSOLE_FLOAT(Mainmenu_cam_fov_cmd, "Mainmenu_cam_fov", "Sets Mainmenu_cam_fov", Mainmenu_cam_fov);
+CONSOLE_VECTOR(Mainmenu_render_pos_cmd, "Mainmenu_render_pos", "Sets vector", Mainmenu_render_pos);
+CONSOLE_VECTOR(Mainmenu_ambient_color_cmd, "Mainmenu_ambient_color", "Sets vector", Mainmenu_ambient_color);
+CONSOLE_VECTOR(Mainmenu_light_1_pos_cmd, "Mainmenu_light_1_pos", "Sets vector", Mainmenu_light_1_pos);
+CONSOLE_COLOR(Mainmenu_light_1_color_cmd, "Mainmenu_light_1_color", "Sets color", Mainmenu_light_1_color);
+CONSOLE_VECTOR(Mainmenu_light_2_pos_cmd, "Mainmenu_light_2_pos", "Sets vector", Mainmenu_light_2_pos);
+CONSOLE_COLOR(Mainmenu_light_2_color_cmd, "Mainmenu_light_2_color", "Sets color", Mainmenu_light_2_color);
 
 constexpr float PHASE_LENGTH[MENU_MAIN_PHASES] = {0, 0, 0, 0, 0.5f, 0, 0.25f, 0.25f, 0, 0.25f, 0};
 constexpr int32_t FADE_MS = 900;
@@ -243,8 +234,9 @@ void menu_main_frame(int)
     menu_fade_step();
     step_phase();
 
-    if (m.phase >= 7 && m.phase <= 9) menu_main_draw_buttons(m.phase == 7 ? m.timers[7] : m.phase == 9 ? 1 - m.timers[9] : 0);
+    // The character is drawn under the 2D layer of the buttons and the logo.
     if (m.phase >= 8 && m.phase <= 9) menu_main_render_character();
+    if (m.phase >= 7 && m.phase <= 9) menu_main_draw_buttons(m.phase == 7 ? m.timers[7] : m.phase == 9 ? 1 - m.timers[9] : 0);
     if (m.phase >= 6 && m.phase <= 9)
         menu_main_draw_logo(m.phase == 6 ? m.timers[6] : m.phase == 9 ? 1 - m.timers[9] : 0);
 
@@ -355,22 +347,30 @@ void menu_main_draw_logo(float amount)
 void menu_main_render_character()
 {
     const menu_main_char_slot& slot = Menu_main_chars[1];
-    if (slot.instance < 0) return;
-    const front_end_char* record = front_end_char_get(slot.record);
-    menu_character_scene scene{};
-    scene.instance = slot.instance;
+    if (!slot.instance) return;
+    // The placement of the record the character was loaded from, else the console's.
+    const menu_char* record = slot.record >= 0 && slot.record < Levels_list.menu_char_count
+                                  ? &Levels_list.menu_chars[slot.record]
+                                  : nullptr;
+    menu_scene scene{};
     scene.camera_dir = Mainmenu_cam_dir;
     scene.camera_pos = Mainmenu_cam_pos;
-    scene.fov = record && record->mm_fov != FRONT_END_ABSENT ? record->mm_fov : Mainmenu_cam_fov;
-    scene.position = record && record->mm_position.x != FRONT_END_ABSENT ? record->mm_position : Mainmenu_render_pos;
-    scene.ambient = Mainmenu_ambient_color;
+    scene.fov = record && record->mm_fov != LEVELS_ABSENT ? record->mm_fov : Mainmenu_cam_fov;
+    scene.model_pos = record && record->mm_position.x != LEVELS_ABSENT ? record->mm_position : Mainmenu_render_pos;
+    matrix_identity(&scene.model_orient);
+    scene.ambient[0] = Mainmenu_ambient_color.x;
+    scene.ambient[1] = Mainmenu_ambient_color.y;
+    scene.ambient[2] = Mainmenu_ambient_color.z;
+    scene.light_count = 2;
     scene.light_pos[0] = Mainmenu_light_1_pos;
     scene.light_color[0] = Mainmenu_light_1_color;
     scene.light_pos[1] = Mainmenu_light_2_pos;
     scene.light_color[1] = Mainmenu_light_2_color;
-    scene.fade = menu_fade_alpha();
+    scene.brightness = menu_fade_alpha();
     menu_character_render(&scene);
-    menu_character_animate(slot.instance, Frametime);
+    menu_model_draw(&scene, slot.instance, nullptr);
+    menu_scene_end(&scene);
+    character_instance_process_anims(slot.instance, Frametime);
 }
 
 void menu_main_next_character()
@@ -398,21 +398,25 @@ void menu_main_load_character(int32_t index, int32_t slot)
 {
     if (slot < 0 || slot > 1) return;
     menu_main_char_slot& s = Menu_main_chars[slot];
-    const front_end_char* record = front_end_char_get(index);
-    if (!record) return;
+    if (!front_end_char_get(index)) return;
+    if (s.instance) character_instance_free(s.instance);
+    s.instance = nullptr;
+    s.base = nullptr;
     s.record = index;
-    if (slot == 1 && index == 0 && Menu_main_chars[0].base >= 0) {
+    const char_display* display = index < Levels_list.menu_char_count ? &Levels_list.menu_chars[index].display : nullptr;
+    // The shown character is often the first one: another instance of the base slot 0 holds.
+    if (slot == 1 && index == Menu_main_chars[0].record && Menu_main_chars[0].base) {
         s.base = Menu_main_chars[0].base;
-        s.instance = menu_character_instance(s.base, record);
+        s.instance = menu_character_instance(s.base, display ? display->animation : nullptr);
         return;
     }
-    s.instance = menu_character_load(record, &s.base);
+    menu_character_load(display, &s.base, &s.instance, nullptr, slot == 1);
 }
 
 void menu_main_unload_characters()
 {
     for (menu_main_char_slot& s : Menu_main_chars) {
-        if (s.base >= 0 || s.instance >= 0) menu_character_free(s.base, s.instance);
+        if (s.instance) character_instance_free(s.instance);
         s = {};
     }
 }
@@ -436,7 +440,7 @@ void menu_main_restore_profile()
             profile_store_init(&Profile_store);
             const int32_t device = profile_store_find_device(&Profile_store, location);
             if (device >= 0) {
-                Profile_current_location = device;
+                Profile_current_location = Profile_store.location.id;
                 profile_store_scan_device(&Profile_store.location);
             }
             const int32_t file = device >= 0 ? profile_store_find_file(&Profile_store, device, name) : -1;

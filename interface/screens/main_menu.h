@@ -72,33 +72,19 @@ int32_t menu_main_logo_x(int32_t logo_width, float amount);
 void menu_main_render_character();
 void menu_main_restore_profile();
 
-// The characters: slot 0 holds the first record, slot 1 the one shown here.
+// The characters: slot 0 holds the first record, slot 1 the one shown here (the level list's
+// main-menu characters by index).
 void menu_main_next_character();
 void menu_main_load_character(int32_t index, int32_t slot);
 void menu_main_unload_characters();
+struct base_character;
+struct character_instance;
 struct menu_main_char_slot {
-    int32_t base = -1, instance = -1, record = -1;
+    base_character* base = nullptr;
+    character_instance* instance = nullptr;
+    int32_t record = -1;
 };
 extern menu_main_char_slot Menu_main_chars[2];
-
-struct front_end_char;
-// The menu character renderer: a record's character loaded (its base into *base; the instance
-// or -1), a second instance of a loaded base, drawn with a camera and two lights, stepped, freed.
-struct menu_character_scene {
-    int32_t instance;
-    vector3 camera_dir, camera_pos;
-    float fov;
-    vector3 position;
-    vector3 ambient;
-    vector3 light_pos[2];
-    color light_color[2];
-    float fade;
-};
-int32_t menu_character_load(const front_end_char* record, int32_t* base);
-int32_t menu_character_instance(int32_t base, const front_end_char* record);
-void menu_character_render(const menu_character_scene* scene);
-void menu_character_animate(int32_t instance, float seconds);
-void menu_character_free(int32_t base, int32_t instance);
 
 // Back to the main menu with a message for its error popup (null: the built-in text).
 void menu_go_to_main(const char* message);

@@ -84,7 +84,9 @@ double differs(const picture& a, const picture& b, region r, int tolerance)
                      tolerance);
 }
 
-// Facing the belt on the near wall from 2.7 units off: its stripes fill the middle of the view.
+// Facing the belt on the near wall from 2 units off, clear of the lift beside it (which rises at
+// the level start and would lift the player into the ceiling): its stripes fill the middle of
+// the view.
 constexpr region BELT = {0.40, 0.30, 0.60, 0.55};
 
 // Four pictures a fifth of a second of the game's clock apart (the HUD's mission timer); the least
@@ -92,7 +94,7 @@ constexpr region BELT = {0.40, 0.30, 0.60, 0.55};
 // machine passes neither for a scroll nor for none.
 double belt_motion(const char* name, const std::function<std::string(std::string)>& edit)
 {
-    gallery_window w(name, -8.7f, 24.5f, 90.0f, edit);
+    gallery_window w(name, -8.0f, 24.5f, 90.0f, edit);
     w.open();
     if (::testing::Test::HasFatalFailure()) return -1.0;
     picture shots[4];
@@ -111,7 +113,6 @@ double belt_motion(const char* name, const std::function<std::string(std::string
 
 TEST(DemoGallery, TheStripedBeltScrollsWhileTheSameBeltHeldStillDoesNot)
 {
-    GTEST_SKIP() << "since the front end opens the demo, the player dies in the gallery before the belt is seen";
     const double moving = belt_motion("gallerybelt", unchanged);
     const double still = belt_motion("gallerybeltstill", [](std::string level) {
         return without(level, " scroll 0 1\\.5");

@@ -158,7 +158,7 @@ TEST(FrontEndOutside, BackAsksToQuitAndNoKeepsTheGame)
 
 TEST(FrontEndOutside, NewGameAndYesReachTheDemoLevelWhereForwardMoves)
 {
-    front_end_run run("menu_new_game", STRIP_COLOURS);
+    front_end_run run("menu_new_game", std::string(STRIP_COLOURS) + "Text_selected_lines_color 255 0 255 255\r\n");
     run.start();
     picture shown;
     ASSERT_TRUE(run.menu_ready(&shown)) << run.game.err();
@@ -166,8 +166,21 @@ TEST(FrontEndOutside, NewGameAndYesReachTheDemoLevelWhereForwardMoves)
     run.window.tap("Return");
     ASSERT_TRUE(run.popup_ready(&shown)) << "no question about playing without a profile";
     run.window.tap("y");
-    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return e2e::level_shown(p) && !six_strips(p); }, MENU_MS,
-                                    &shown))
+    // The level select: Enter opens the first chapter, Enter its first level's difficulty popup
+    // (MEDIUM focused), Enter loads it.
+    auto first_level = [](const picture& p) { return e2e::strip_at_rest(p) && e2e::red_picture(e2e::centre_picture(p)); };
+    ASSERT_TRUE(run.steady(first_level, &shown)) << "no level select (kept in " << keep(shown, "zq2_e2e_new_game.ppm")
+                                                 << ")";
+    const picture chapters = shown;
+    run.window.tap("Return");
+    ASSERT_TRUE(run.window.wait_for([&](const picture& p) { return p.differs(chapters, 0, 0, p.width, p.height, 24) > 0.2; },
+                                    e2e::GAME_STATE_MS, &shown));
+    ASSERT_TRUE(run.steady(first_level, &shown));
+    run.window.tap("Return");
+    ASSERT_TRUE(run.popup_ready(&shown)) << "no difficulty popup";
+    run.window.tap("Return");
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return e2e::level_shown(p) && !e2e::strip_at_rest(p); },
+                                    MENU_MS, &shown))
         << run.game.err();
     run.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
     picture moved;

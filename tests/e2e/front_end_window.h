@@ -48,6 +48,22 @@ inline int popup_star_column(const picture& p)
     return n > 40 ? static_cast<int>(sum / n) : -1;
 }
 
+// The level select with the list frames in magenta (Text_selected_lines_color 255 0 255 in
+// gamestart.txt), on a 640 x 480 window: at rest, the strip's left divider stands in place from
+// top to bottom; the picture in its centre is the level's (the first level's red, the second's
+// blue, the yard's green).
+inline bool strip_at_rest(const picture& p)
+{
+    const picture::rgb c = p.mean(265 * 640 / 512, 80 * 480 / 448, 2, 280 * 480 / 448);
+    return std::abs(c.r - 255) < 40 && c.g < 40 && std::abs(c.b - 255) < 40;
+}
+inline picture::rgb centre_picture(const picture& p)
+{
+    return p.mean(330 * 640 / 512, 190 * 480 / 448, 80 * 640 / 512, 60 * 480 / 448);
+}
+inline bool red_picture(const picture::rgb& c) { return c.r > c.g + 40 && c.r > c.b + 40; }
+inline bool blue_picture(const picture::rgb& c) { return c.b > c.r + 40 && c.b > c.g + 20; }
+
 struct front_end_run {
     edited_demo demo;
     x_server server;
@@ -74,6 +90,13 @@ struct front_end_run {
     bool settled(Check check, Same same, bool clock_right, int timeout_ms, picture* shown)
     {
         return window.wait_settled(check, same, clock_right ? 0.875 : 0.0, 0.25, 0.125, 0.5, timeout_ms, shown);
+    }
+    // check held in two read-backs a drawn frame apart: a screen that slides or fades in shows its
+    // resting picture only once it is done.
+    template <typename Check>
+    bool steady(Check check, picture* shown, int timeout_ms = GAME_STATE_MS)
+    {
+        return settled(check, [](const picture&, const picture&) { return true; }, false, timeout_ms, shown);
     }
     // A column of count star buttons at rest, done sliding in: only then does its screen take input.
     bool menu_ready(size_t count, bool mirrored, picture* shown, int timeout_ms = MENU_MS)

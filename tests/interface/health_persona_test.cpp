@@ -186,37 +186,7 @@ TEST_F(HudPersona, TheDisplayOptionRefusesMessagesOutsideTraining)
 
 // A talking head on a real device: a one-bone character whose face is a 0.2 m square at the
 // origin, and personas of it looking at the face from 1 m in front, from 0.1 m lower, and away.
-kit_mesh face_square()
-{
-    kit_mesh m;
-    m.character = true;
-    m.bones = {{"head", -1}};
-    kit_mesh_lod lod;
-    lod.name = "face_lod0";
-    lod.textures = {"face_skin.tga"};
-    for (vector3 at : {vector3{-0.1f, -0.1f, 0}, vector3{0.1f, -0.1f, 0}, vector3{0.1f, 0.1f, 0}, vector3{-0.1f, 0.1f, 0}}) {
-        kit_mesh_vertex v;
-        v.position = at;
-        v.normal = {0, 0, 1};
-        lod.vertices.push_back(v);
-    }
-    kit_mesh_batch b;
-    b.triangles = {{{0, 1, 2}, {0, 1, 1}, {0, 0, 1}}, {{0, 2, 3}, {0, 1, 0}, {0, 1, 1}}};
-    lod.batches = {b};
-    kit_mesh_fit_bounds(&lod);
-    m.lods.push_back(lod);
-    return m;
-}
-
-kit_anim still()
-{
-    kit_anim a;
-    a.tracks.resize(1);
-    const quat q{0, 0, 0, 1};
-    a.tracks[0].rotations = {{0, q}, {4800, q}};
-    a.tracks[0].translations = {{0, {}}, {4800, {}}};
-    return a;
-}
+kit_mesh face_square() { return kit_square_character("head", "face_skin.tga", 0.1f); }
 
 struct HudHead : in_game_player_on<mesh_fixture> {
     void SetUp() override
@@ -231,8 +201,8 @@ struct HudHead : in_game_player_on<mesh_fixture> {
         kit_skeleton face{"face", {kit_skeleton_group{"", {{"idle", "face_idle.mvf", {}}}, {{"talk", "face_talk.mvf", 1.0f, ""}}}}};
         const std::string skeletons = kit_skeleton_table_text({face});
         add_loose("skeleton.tbl", std::vector<uint8_t>(skeletons.begin(), skeletons.end()));
-        add_loose("face_idle.zqa", kit_anim_bytes(still()));
-        add_loose("face_talk.zqa", kit_anim_bytes(still()));
+        add_loose("face_idle.zqa", kit_anim_bytes(kit_still_anim()));
+        add_loose("face_talk.zqa", kit_anim_bytes(kit_still_anim()));
         anim_init();
         anim_load("face_idle", nullptr);
         anim_load("face_talk", nullptr);

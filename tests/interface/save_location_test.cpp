@@ -116,6 +116,16 @@ TEST_F(SaveLocation, ANewNameIsSavedAndThePointersCleared)
     EXPECT_FALSE(popup_query(99));
 }
 
+TEST_F(SaveLocation, ASavingPopupStartsItsClosingFadeWhenTheSaveIsDone)
+{
+    start("bob", false);
+    popup_show_ok("ZQ II", "Saving...", nullptr, 0, 0);
+    for (int n = 0; saveloc_busy() && n < 40; ++n) saveloc_process();
+    EXPECT_EQ(Successes, 1);
+    EXPECT_TRUE(popup_query(99)) << "closed with its fade, not at once";
+    EXPECT_TRUE(Popup.fading_out);
+}
+
 TEST_F(SaveLocation, TooLittleSpaceAsksToRetryInBlocks)
 {
     save_bob();  // the file exists, yet without the check flag the space test comes first

@@ -118,3 +118,37 @@ inline kit_mesh kit_small_character()
     m.lods.push_back(lod);
     return m;
 }
+
+// A one-bone character whose body is a square of side 2 x half facing +z at the origin.
+inline kit_mesh kit_square_character(const std::string& bone, const std::string& texture, float half)
+{
+    kit_mesh m;
+    m.character = true;
+    m.bones = {{bone, -1}};
+    kit_mesh_lod lod;
+    lod.name = bone + "_lod0";
+    lod.textures = {texture};
+    for (vector3 at : {vector3{-half, -half, 0}, vector3{half, -half, 0}, vector3{half, half, 0}, vector3{-half, half, 0}}) {
+        kit_mesh_vertex v;
+        v.position = at;
+        v.normal = {0, 0, 1};
+        lod.vertices.push_back(v);
+    }
+    kit_mesh_batch b;
+    b.triangles = {{{0, 1, 2}, {0, 1, 1}, {0, 0, 1}}, {{0, 2, 3}, {0, 1, 0}, {0, 1, 1}}};
+    lod.batches = {b};
+    kit_mesh_fit_bounds(&lod);
+    m.lods.push_back(lod);
+    return m;
+}
+
+// A one-track animation that holds the rest pose for 4800 ticks.
+inline kit_anim kit_still_anim()
+{
+    kit_anim a;
+    a.tracks.resize(1);
+    const quat q{0, 0, 0, 1};
+    a.tracks[0].rotations = {{0, q}, {4800, q}};
+    a.tracks[0].translations = {{0, {}}, {4800, {}}};
+    return a;
+}

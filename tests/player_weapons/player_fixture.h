@@ -8,6 +8,7 @@
 
 #include "core/timer.h"
 #include "entities/entity.h"
+#include "gameplay/gameplay.h"
 #include "gameplay/level.h"
 #include "graphics/gr_screen.h"
 #include "interface/hud.h"
@@ -41,6 +42,8 @@ struct player_fixture_on : Base {
     void SetUp() override
     {
         Base::SetUp();
+        // A test that ends with the game paused (a spawn's blackout, a menu) leaves it so.
+        if (gameplay_is_paused()) gameplay_unpause(true);
         room = scene.box_room({-50, -10, -50}, {50, 10, 50});
         gr_screen.width = 640;
         gr_screen.height = 480;

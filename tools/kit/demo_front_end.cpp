@@ -4,6 +4,7 @@
 #include "tools/kit/demo_build.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -57,6 +58,31 @@ std::vector<kit_peg_image> kit_front_end_menu_pictures()
                                    })));
     out.push_back(kit_peg_image_32("menu_back_v.tga", 128, 256, shaded(128, 256, KIT_BACKDROP_V_RGB, [](int x, int y) {
                                        return 170 + ((x - y + 512) / 16 % 2) * 85;
+                                   })));
+    // The level select's pictures, one colour per level with a band that tells them apart, and
+    // the pieces of the frame around them.
+    const struct {
+        const char* name;
+        uint8_t rgb[3];
+    } levels[3] = {{"demo_level.tga", {190, 70, 50}}, {"demo2_level.tga", {70, 110, 160}}, {"yard_level.tga", {90, 140, 60}}};
+    for (int i = 0; i < 3; ++i)
+        out.push_back(kit_peg_image_32(levels[i].name, 144, 128, shaded(144, 128, levels[i].rgb, [i](int x, int y) {
+                                           return (y / 16) % 3 == i ? 255 : 150 + (x % 48 < 24 ? 40 : 0);
+                                       })));
+    const uint8_t frame_rgb[3] = {200, 170, 90};
+    const auto edge = [](int x, int y) { return (x + y) % 4 < 2 ? 255 : 190; };
+    out.push_back(kit_peg_image_32("sel_frame_lef.tga", 8, 128, shaded(8, 128, frame_rgb, edge)));
+    out.push_back(kit_peg_image_32("sel_frame_rit.tga", 8, 128, shaded(8, 128, frame_rgb, edge)));
+    out.push_back(kit_peg_image_32("sel_frame_top.tga", 160, 6, shaded(160, 6, frame_rgb, edge)));
+    out.push_back(kit_peg_image_32("sel_frame_bot.tga", 160, 6, shaded(160, 6, frame_rgb, edge)));
+    // The profile statistics' single-player portrait and the locked picture.
+    const uint8_t alias_rgb[3] = {120, 100, 70}, padlock_rgb[3] = {150, 150, 150};
+    out.push_back(kit_peg_image_32("profile_alias.tga", 200, 250, shaded(200, 250, alias_rgb, [](int x, int y) {
+                                       const int dx = x - 100, dy = y - 90;
+                                       return dx * dx + dy * dy < 50 * 50 || (y > 150 && std::abs(dx) < 80) ? 255 : 90;
+                                   })));
+    out.push_back(kit_peg_image_32("ex_padlock.tga", 64, 64, shaded(64, 64, padlock_rgb, [](int x, int y) {
+                                       return (y > 28 && x > 12 && x < 52) || (y <= 28 && y > 8 && (x / 6 == 3 || x / 6 == 7)) ? 255 : 40;
                                    })));
     return out;
 }

@@ -184,6 +184,14 @@ bool kit_demo_step_models(kit_demo* demo)
             return false;
     for (const kit_mesh_lod& lod : guard.mesh.lods)
         packages["guard_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
+    // The main menu's and the profiles screen's character: the humanoid with a tag in either
+    // hand, on the guards' skeleton and animations.
+    kit_humanoid hero = kit_humanoid_make("hero", "humanoid", true);
+    if (!kit_demo_add_file(demo, "Permanent_data", "hero.zqc", kit_mesh_bytes(hero.mesh)) ||
+        !kit_demo_add_file(demo, "Permanent_data", "hero_b.zqc", kit_mesh_bytes(hero.far_mesh)))
+        return false;
+    for (const kit_mesh_lod& lod : hero.mesh.lods)
+        packages["hero_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
     // A helmet for a guard's head prop point: its tag "attach guard" (a name the text form cannot
     // spell) sits on the point, the cap above it.
     kit_mesh helmet;

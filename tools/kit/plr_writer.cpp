@@ -1,6 +1,7 @@
 // The .plr writer and reader, and last_used_profile.dat.
 #include "tools/kit/plr_writer.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "audio_input/bindings.h"
@@ -10,6 +11,7 @@ namespace {
 constexpr size_t AT_SETTINGS = 24;
 constexpr size_t AT_LEVELS = 1460;
 constexpr size_t LEVEL_SIZE = 616;
+constexpr size_t AT_STATS = 29180;  // 28 weapon rows of 9 counters; the fifth counts enemy kills
 constexpr size_t AT_CHEATS_UNLOCKED = 30296;
 constexpr size_t AT_CHEATS_ON = 30309;
 constexpr size_t AT_BEST_DIFFICULTY = 30367;
@@ -95,6 +97,11 @@ std::vector<uint8_t> kit_plr_image(const kit_plr_options& o)
     std::memcpy(&b[AT_CHEATS_UNLOCKED], o.cheats_unlocked, 13);
     std::memcpy(&b[AT_CHEATS_ON], o.cheats_on, 13);
     std::memset(&b[AT_BEST_DIFFICULTY], 0xFF, 45);
+    for (const auto& [index, value] : o.difficulty_limits)
+        if (index >= 0 && index < 45) b[AT_BEST_DIFFICULTY + static_cast<size_t>(index)] = static_cast<uint8_t>(value);
+    for (const auto& [type, kills] : o.enemy_kills)
+        if (type >= 0 && type < 28) put_u32(b, AT_STATS + (static_cast<size_t>(type) * 9 + 5) * 4, static_cast<uint32_t>(kills));
+    if (o.bad_magic) put_u32(b, 0, KIT_PLR_MAGIC ^ 0xFFu);
     std::memset(&b[AT_OBJECTIVE_BEST], 0xFF, 100);
     b[AT_RESERVED_FF] = b[AT_RESERVED_FF + 1] = 0xFF;
     b[AT_MENU_BYTE] = 0xFF;
@@ -145,4 +152,67 @@ std::vector<uint8_t> kit_last_used_profile(const std::u16string& location, const
     put(0, location, 36);
     put(74, profile, 12);
     return b;
+}
+
+namespace {
+
+bool parse_int(const std::string& text, int32_t* out)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || v < -1000 || v > 1000) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+bool kit_plr_parse_options(int argc, char** argv, kit_plr_options* o, std::string* error)
+{
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--bad-magic") {
+            o->bad_magic = true;
+        } else if (arg == "--levels" && i + 1 < argc) {
+            std::string list = argv[++i];
+            size_t start = 0;
+            while (start <= list.size()) {
+                const size_t comma = list.find(',', start);
+                const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                int32_t k = 0;
+                if (!parse_int(item, &k) || k < 0 || k >= 45) {
+                    *error = "--levels takes section numbers 0 to 44: " + list;
+                    return false;
+                }
+                o->unlocked_sections.push_back(k);
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        } else if (arg == "--kills" && i + 1 < argc) {
+            const std::string pair = argv[++i];
+            const size_t colon = pair.find(':');
+            int32_t type = 0, kills = 0;
+            if (colon == std::string::npos || !parse_int(pair.substr(0, colon), &type) ||
+                !parse_int(pair.substr(colon + 1), &kills) || type < 0 || type >= 28 || kills < 0) {
+                *error = "--kills takes WEAPON_TYPE:COUNT: " + pair;
+                return false;
+            }
+            o->enemy_kills.emplace_back(type, kills);
+        } else if (arg == "--limit" && i + 1 < argc) {
+            const std::string pair = argv[++i];
+            const size_t colon = pair.find(':');
+            int32_t k = 0, d = 0;
+            if (colon == std::string::npos || !parse_int(pair.substr(0, colon), &k) ||
+                !parse_int(pair.substr(colon + 1), &d) || k < 0 || k >= 45 || d < -128 || d > 127) {
+                *error = "--limit takes LEVEL:DIFFICULTY: " + pair;
+                return false;
+            }
+            o->difficulty_limits.emplace_back(k, static_cast<int8_t>(d));
+        } else {
+            *error = "unknown option " + arg;
+            return false;
+        }
+    }
+    return true;
 }

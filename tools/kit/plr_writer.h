@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct kit_plr_options {
@@ -14,6 +15,10 @@ struct kit_plr_options {
     uint8_t stereo = 1;
     float gamma = 1.5f;
     std::vector<int32_t> unlocked_sections;  // besides section 0
+    // Difficulty bytes by level index (the best difficulty reached, -1 never): (index, value).
+    std::vector<std::pair<int32_t, int8_t>> difficulty_limits;
+    std::vector<std::pair<int32_t, int32_t>> enemy_kills;  // (weapon type, kills) of the lifetime totals
+    bool bad_magic = false;  // the first magic word damaged
     uint8_t cheats_unlocked[13] = {};
     uint8_t cheats_on[13] = {};
 };
@@ -39,5 +44,10 @@ struct kit_plr_info {
 bool kit_plr_read(const std::vector<uint8_t>& file, kit_plr_info* info);
 // Both magic words and the checksum hold.
 bool kit_plr_valid(const kit_plr_info& info);
+
+// The options of "zqkit plr-new": "--levels K,..." (sections available), "--limit K:D" (level
+// index K's difficulty byte, repeatable), "--kills T:N" (enemy kills with weapon type T,
+// repeatable), "--bad-magic". False with a message on a bad option.
+bool kit_plr_parse_options(int argc, char** argv, kit_plr_options* options, std::string* error);
 
 std::vector<uint8_t> kit_last_used_profile(const std::u16string& location, const std::u16string& profile);

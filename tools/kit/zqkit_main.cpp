@@ -5,7 +5,9 @@
 // "zqkit mesh SRC.txt OUT" and "zqkit anim SRC.txt OUT.zqa" compile meshes and animations, and
 // "zqkit mesh-info FILE" and "zqkit anim-info FILE" list their headers and counts;
 // "zqkit effect SRC.txt OUT.zqe" compiles an effect file and "zqkit zqe-info FILE" counts its records;
-// "zqkit plr-new NAME OUT.plr" writes a new player profile and "zqkit plr-info FILE" checks one.
+// "zqkit plr-new NAME OUT.plr [--levels K,...] [--limit K:D] [--kills T:N] [--bad-magic]" writes
+// a new player profile, "zqkit plr-info FILE" checks one and "zqkit last-used DEVICE FILE OUT" writes the
+// last-used-profile file.
 #include "tools/kit/demo_build.h"
 #include "tools/kit/effect_writer.h"
 #include "tools/kit/level_compiler.h"
@@ -28,15 +30,34 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "version-dat") == 0)
         return kit_version_dat_command(argc - 1, argv + 1);
     // Player profiles.
-    if (argc == 4 && std::strcmp(argv[1], "plr-new") == 0) {
+    if (argc >= 4 && std::strcmp(argv[1], "plr-new") == 0) {
         kit_plr_options options;
         options.name = argv[2];
         if (options.name.empty() || options.name.size() > 11) {
             std::fprintf(stderr, "zqkit: a profile name has 1 to 11 characters\n");
             return 1;
         }
+        // NAME OUT come first, the options after them.
+        if (!kit_plr_parse_options(argc - 4, argv + 4, &options, &error)) {
+            std::fprintf(stderr, "zqkit: %s\n", error.c_str());
+            return 1;
+        }
         if (!kit_write_file(argv[3], kit_plr_file(options))) {
             std::fprintf(stderr, "zqkit: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "last-used") == 0) {
+        std::u16string location, profile;
+        for (const char* c = argv[2]; *c; ++c) location += static_cast<char16_t>(static_cast<unsigned char>(*c));
+        for (const char* c = argv[3]; *c; ++c) profile += static_cast<char16_t>(static_cast<unsigned char>(*c));
+        if (location.size() > 36 || profile.size() > 12) {
+            std::fprintf(stderr, "zqkit: a location name has at most 36 characters and a file name 12\n");
+            return 1;
+        }
+        if (!kit_write_file(argv[4], kit_last_used_profile(location, profile))) {
+            std::fprintf(stderr, "zqkit: cannot write %s\n", argv[4]);
             return 1;
         }
         return 0;
@@ -83,7 +104,9 @@ int main(int argc, char** argv)
                              "       zqkit version-dat \"01 00 01 ENG\" OUT\n"
                              "       zqkit mesh SRC.txt OUT | anim SRC.txt OUT.zqa\n"
                              "       zqkit mesh-info FILE | anim-info FILE\n"
-                             "       zqkit effect SRC.txt OUT.zqe | zqe-info FILE\n");
+                             "       zqkit effect SRC.txt OUT.zqe | zqe-info FILE\n"
+                             "       zqkit plr-new NAME OUT.plr [--levels K,...] [--limit K:D] [--kills T:N] [--bad-magic]\n"
+                             "       zqkit plr-info FILE | last-used DEVICE FILE OUT\n");
         return 2;
     }
     if (!kit_build_demo(argv[2], argv[3], &error)) {
