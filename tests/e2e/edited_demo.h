@@ -45,6 +45,13 @@ inline std::string unarmed_guards(const std::string& level)
     return std::regex_replace(level, std::regex("(\nentity \"guard\"[^\n]*) gun glock"), "$1");
 }
 
+// The demo level's text without the hint its start shows, which holds the help box for 30 s.
+inline std::string without_start_hint(const std::string& level)
+{
+    return std::regex_replace(std::regex_replace(level, std::regex(",e_hint_start"), ""),
+                              std::regex("\nevent e_hint_start [^\n]*"), "");
+}
+
 // The demo level's text without the guards' talk, which names them.
 inline std::string without_guard_talk(const std::string& level)
 {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -71,4 +73,34 @@ TEST(LevelSequencesE2E, SucceedingAnObjectiveTheTableLacksStopsTheLoad)
     ASSERT_TRUE(game.wait(e2e::LEVEL_START_MS)) << game.err();
     EXPECT_EQ(game.exit_code(), 1) << game.err();
     EXPECT_NE(game.err().find("nobody not in objectives .tbl file"), std::string::npos) << game.err();
+}
+
+// The store's exit, fired here by the level start, moves the player to the annex: the message
+// log gets the second level's header after the first's.
+TEST(LevelSequencesE2E, TheStoreExitMovesThePlayerToTheAnnex)
+{
+    e2e::level_in_window run("seq_exit", [](const e2e::edited_demo& demo) {
+        demo.set("gamestart.txt", "message_log\r\nlevel demo\r\n");
+        demo.set("levels/demo.txt", e2e::read_file(demo.source / "levels" / "demo.txt") +
+                                        "trigger t_leave sphere 0 1 -6 radius 1 flags level_start max 1 links e_exit\n");
+        // The log writes a level's header with its first line: the annex shows a hint as it starts.
+        demo.set("levels/demo2.txt", e2e::read_file(demo.source / "levels" / "demo2.txt") +
+                                         "trigger t_hello sphere 0 1 -6 radius 1 flags level_start max 1 links e_hello\n"
+                                         "event e_hello Hint 0 1 -6 int1 1 limit 1\n");
+    });
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    const e2e::fs::path log_path = run.folder.game / "message_log.txt";
+    // Polled until the annex's header is written, or the time-out passes.
+    std::string log;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(e2e::GAME_STATE_MS);
+    while (std::chrono::steady_clock::now() < deadline) {
+        log = e2e::read_file(log_path);
+        if (log.find("Log started for demo2.zql") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const size_t first = log.find("Log started for demo.zql");
+    const size_t second = log.find("Log started for demo2.zql");
+    ASSERT_NE(second, std::string::npos) << "the annex never began\n" << log << run.game.err();
+    EXPECT_LT(first, second) << log;
+    run.close();
 }
