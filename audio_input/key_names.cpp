@@ -17,16 +17,34 @@ constexpr key_range RANGES[] = {
     {0xC7, 0xC9, 527}, {0xCB, 0xCB, 530}, {0xCD, 0xCD, 531}, {0xCF, 0xD3, 532}, {0xDB, 0xDD, 793},
 };
 
+struct key_text {
+    int32_t code;
+    const char* text;
+};
+constexpr key_text FIXED[] = {
+    {0x56, "OEM 102"},     {0x64, "F13"},         {0x65, "F14"},        {0x66, "F15"},         {0x70, "Kana"},
+    {0x73, "ABNT C1"},     {0x79, "Convert"},     {0x7B, "Noconvert"},  {0x7D, "Yen"},         {0x7E, "ABNT C2"},
+    {0x8D, "Pad ="},       {0x90, "Prev Track"},  {0x91, "At"},         {0x92, ":"},           {0x93, "_"},
+    {0x94, "Kanji"},       {0x95, "Stop"},        {0x96, "AX"},         {0x97, "Unlabeled"},   {0x99, "Next Track"},
+    {0xA0, "Mute"},        {0xA1, "Calculator"},  {0xA2, "Play/Pause"}, {0xA4, "Media Stop"},  {0xAE, "Vol. Down"},
+    {0xB0, "Vol. Up"},     {0xB2, "Web Home"},    {0xB3, "Pad ,"},      {0xDE, "Power"},       {0xDF, "Sleep"},
+    {0xE3, "Wake"},        {0xE5, "Web Search"},  {0xE6, "Web Fav."},   {0xE7, "Web Refresh"}, {0xE8, "Web Stop"},
+    {0xE9, "Web Fwd."},    {0xEA, "Web Back"},    {0xEB, "My Computer"}, {0xEC, "Mail"},       {0xED, "Media Sel."},
+};
+// What a code without a name shows.
+constexpr int16_t NO_NAME_ID = 149;
+
 struct key_table {
     key_name_entry entries[256];
 };
 constexpr key_table build()
 {
     key_table t{};
-    for (key_name_entry& e : t.entries) e = {-1, nullptr};
+    for (key_name_entry& e : t.entries) e = {NO_NAME_ID, nullptr};
     for (const key_range& r : RANGES)
         for (int32_t c = r.first; c <= r.last; ++c) t.entries[c] = {static_cast<int16_t>(r.first_id + c - r.first), nullptr};
     t.entries[0x2B] = {-1, "\\"};
+    for (const key_text& f : FIXED) t.entries[f.code] = {-1, f.text};
     return t;
 }
 constexpr key_table TABLE = build();

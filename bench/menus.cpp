@@ -1,5 +1,6 @@
-// The pause menu's CPU work on a 2D layer that records nothing (the device's drawing is not
-// timed): one frame of the active menu over a level with a Yes/No popup of the longest text up.
+// The menus' CPU work on a 2D layer that records nothing (the device's drawing is not timed):
+// one frame of the active pause menu over a level with a Yes/No popup of the longest text up,
+// and one frame of the controls screen with every visible row's mapping cut to its cell.
 #include <benchmark/benchmark.h>
 
 #include "core/file_index.h"
@@ -11,7 +12,11 @@
 #include "graphics/font.h"
 #include "graphics/gr_screen.h"
 #include "interface/popup.h"
+#include "interface/screens/controls.h"
+#include "interface/screens/options_menu.h"
 #include "interface/screens/pause_menu.h"
+#include "interface/menu_screens.h"
+#include "interface/ui/menu_widgets.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/demo_menu.h"
 #include "tools/kit/font_writer.h"
@@ -89,5 +94,31 @@ void BM_PauseMenuFrameWithALongYesNo(benchmark::State& state)
     popup_reset();
 }
 BENCHMARK(BM_PauseMenuFrameWithALongYesNo);
+
+// Eleven rows of four long key names and a mouse button each, so every mapping text is built in
+// full and then cut to 247 units.
+void BM_ControlsScreenFrameOfElevenFullRows(benchmark::State& state)
+{
+    if (!up()) return state.SkipWithError("no menu content");
+    Frametime = 1.0f / 60;
+    control_config& config = Options_menu.working.controls;
+    binding_init(&config);
+    config.controller = -1;
+    binding_set_mouse_button_name(0, "Mouse Button Left");
+    const int32_t keys[4] = {0xE7, 0xA1, 0xA2, 0xEB};  // "Web Refresh", "Calculator", "Play/Pause", "My Computer"
+    for (control_row& r : config.rows) {
+        for (int k = 0; k < 4; ++k) r.keys[k] = keys[k];
+        r.mouse_button = 0;
+    }
+    gr_set_font(Gr_font_interface);
+    menu_controls_enter(GS_OPTIONS);
+    Controls_screen.frame.phase = 1;
+    char text[CONTROLS_MAPPING_SIZE];
+    controls_mapping_text(&config, 9, -1, text);
+    if (menu_text_width(text, -1) <= CONTROLS_MAPPING_WIDTH) return state.SkipWithError("the mapping fits uncut");
+    for (auto _ : state) menu_controls_frame();
+    if (Controls_screen.frame.phase != 1) state.SkipWithError("the screen left");
+}
+BENCHMARK(BM_ControlsScreenFrameOfElevenFullRows);
 
 }  // namespace

@@ -142,7 +142,7 @@ bool loading_choose_picture(int32_t last_choice, int32_t* chosen_char, int32_t* 
     const int32_t chars = front_end_char_count();
     for (int32_t c = 0; c < chars && c < 10; ++c) {
         const front_end_char* record = front_end_char_get(c);
-        for (int32_t p = 0; record && p < 3; ++p)
+        for (int32_t p = 0; record && p < LEVELS_MAX_LOADING_BGS; ++p)
             if (record->loading_bg[p][0]) candidates[count++] = c * 3 + p;
     }
     if (count == 0) return false;
@@ -192,7 +192,7 @@ void menu_begin_loading_screen(int placement)
     if (loading_choose_picture(s.last_choice, &s.chosen_char, &s.chosen_picture)) {
         s.last_choice = s.chosen_char * 3 + s.chosen_picture;
         const front_end_char* record = front_end_char_get(s.chosen_char);
-        std::snprintf(s.pack, sizeof s.pack, "interface-%s.peg", record->name);
+        std::snprintf(s.pack, sizeof s.pack, "interface-%s.peg", record->display.name);
         peg_load(s.pack, nullptr, 0, PEG_OWNER_CALLER, 1, 2);
         s.bitmap = bm_load(record->loading_bg[s.chosen_picture]);
     } else {

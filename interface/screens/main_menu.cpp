@@ -349,9 +349,7 @@ void menu_main_render_character()
     const menu_main_char_slot& slot = Menu_main_chars[1];
     if (!slot.instance) return;
     // The placement of the record the character was loaded from, else the console's.
-    const menu_char* record = slot.record >= 0 && slot.record < Levels_list.menu_char_count
-                                  ? &Levels_list.menu_chars[slot.record]
-                                  : nullptr;
+    const front_end_char* record = front_end_char_get(slot.record);
     menu_scene scene{};
     scene.camera_dir = Mainmenu_cam_dir;
     scene.camera_pos = Mainmenu_cam_pos;
@@ -398,12 +396,13 @@ void menu_main_load_character(int32_t index, int32_t slot)
 {
     if (slot < 0 || slot > 1) return;
     menu_main_char_slot& s = Menu_main_chars[slot];
-    if (!front_end_char_get(index)) return;
+    const front_end_char* record = front_end_char_get(index);
+    if (!record) return;
     if (s.instance) character_instance_free(s.instance);
     s.instance = nullptr;
     s.base = nullptr;
     s.record = index;
-    const char_display* display = index < Levels_list.menu_char_count ? &Levels_list.menu_chars[index].display : nullptr;
+    const char_display* display = &record->display;
     // The shown character is often the first one: another instance of the base slot 0 holds.
     if (slot == 1 && index == Menu_main_chars[0].record && Menu_main_chars[0].base) {
         s.base = Menu_main_chars[0].base;
@@ -440,6 +439,7 @@ void menu_main_restore_profile()
             profile_store_init(&Profile_store);
             const int32_t device = profile_store_find_device(&Profile_store, location);
             if (device >= 0) {
+                // The device found is the store's own location: saves go to its id, not the index.
                 Profile_current_location = Profile_store.location.id;
                 profile_store_scan_device(&Profile_store.location);
             }

@@ -550,16 +550,7 @@ void ui_device_choice::render(bool)
     }
     char shown[128];
     std::snprintf(shown, sizeof shown, "%s", name ? name : "");
-    // Cut one character at a time until the name and its ellipsis fit.
-    if (text_width(shown, -1) > w - 2) {
-        size_t len = std::strlen(shown);
-        char cut[132];
-        do {
-            --len;
-            std::snprintf(cut, sizeof cut, "%.*s...", static_cast<int>(len), shown);
-        } while (len > 0 && text_width(cut, -1) > w - 2);
-        std::snprintf(shown, sizeof shown, "%s", cut);
-    }
+    menu_fit_text(shown, sizeof shown, w - 2, -1);
     menu_set_faded_color(disabled ? Text_disabled_color : Text_selected_color);
     menu_draw_text(x + scroll_x + 1, y + 1, shown, -1, GR_MODE_2D_BITMAP);
 }

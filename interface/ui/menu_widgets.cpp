@@ -80,6 +80,17 @@ const char* menu_text(int32_t id, const char* fallback)
     return fallback;
 }
 
+void menu_fit_text(char* text, int32_t size, int32_t width, int32_t font)
+{
+    if (!text || size < 4 || menu_text_width(text, font) <= width) return;
+    int32_t len = static_cast<int32_t>(std::strlen(text));
+    if (len > size - 4) len = size - 4;
+    do {
+        --len;
+        std::memcpy(text + len, "...", 4);
+    } while (len > 0 && menu_text_width(text, font) > width);
+}
+
 int32_t menu_text_width(const char* text, int32_t font)
 {
     int32_t w = 0, h = 0;

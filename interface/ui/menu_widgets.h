@@ -77,6 +77,9 @@ void color_blend(color* out, const color& a, const color& b, float t);
 // Text n of strings.tbl when the table reaches n, else the built-in text (which may be null).
 const char* menu_text(int32_t id, const char* fallback);
 
+// Wider than width: cut one character at a time until the rest and "..." fit, then append "...".
+void menu_fit_text(char* text, int32_t size, int32_t width, int32_t font);
+
 // Size of a line of text in a font (-1 the current one); null measures as empty.
 int32_t menu_text_width(const char* text, int32_t font);
 int32_t menu_text_height(const char* text, int32_t font);

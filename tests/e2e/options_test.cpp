@@ -2,8 +2,10 @@
 // (Yes to playing without a profile) shows four star buttons mirrored at the left edge, Down
 // moves their selection and Back without a change goes straight back to the main menu with
 // Options still selected; with a named profile restored at start Options asks nothing and Back
-// leaves the profile's file as it was.
-#include "front_end_window.h"
+// leaves the profile's file as it was; a change on A/V settings asks on Back, and Yes writes it.
+#include "settings_screens.h"
+
+#include "player_weapons/profile.h"
 
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/plr_writer.h"
@@ -119,7 +121,57 @@ TEST(OptionsOutside, WithANamedProfileOptionsAsksNothingAndBackLeavesTheFileAsIt
 
 TEST(OptionsOutside, AChangeAndBackWithANamedProfileAskToSaveAndYesRewritesTheProfile)
 {
-    GTEST_SKIP() << "waits for the settings screens, the only way a player changes a setting";
+    options_run run("options_save");
+    const e2e::fs::path profiles = run.demo.folder.game / "profiles", config = run.demo.folder.game / "config";
+    e2e::fs::create_directories(profiles);
+    e2e::fs::create_directories(config);
+    kit_plr_options robin;
+    robin.name = "robin";
+    const std::vector<uint8_t> file = kit_plr_file(robin);
+    ASSERT_TRUE(kit_write_file((profiles / "robin.plr").string(), file));
+    ASSERT_TRUE(kit_write_file((config / "last_used_profile.dat").string(), kit_last_used_profile(u"HARD DISK", u"robin")));
+    run.start();
+    ASSERT_NO_FATAL_FAILURE(run.choose_options());
+    picture shown;
+    ASSERT_TRUE(run.options_ready(0, &shown));
+    run.window.tap("Down");
+    ASSERT_TRUE(run.window.wait_for([](const picture& p) { return options_at(p, 1); }, e2e::GAME_STATE_MS, &shown));
+    run.window.tap("Return");
+    ASSERT_TRUE(e2e::settings_ready(run, &shown))
+        << "no A/V settings (kept in " << keep(shown, "zq2_e2e_options_av.ppm") << ")";
+    // Right on the first volume slider moves its knob.
+    const picture before = shown;
+    run.window.tap("Right");
+    ASSERT_TRUE(run.window.wait_for_change(before, shown.width / 5, shown.height * 115 / 448, shown.width * 3 / 5,
+                                           shown.height * 32 / 448, 0.002, 24, e2e::GAME_STATE_MS, &shown))
+        << "the volume did not move (kept in " << keep(shown, "zq2_e2e_options_volume.ppm") << ")";
+    run.window.tap("Escape");
+    ASSERT_TRUE(run.options_ready(1, &shown));
+    run.window.tap("Escape");
+    ASSERT_TRUE(run.popup_ready(&shown)) << "no question about saving";
+    const int no = e2e::popup_star_column(shown);
+    run.window.tap("Left");
+    ASSERT_TRUE(run.window.wait_for(
+        [&](const picture& p) {
+            const int at = e2e::popup_star_column(p);
+            return at >= 0 && at < no;
+        },
+        e2e::GAME_STATE_MS, &shown));
+    run.window.tap("Return");
+    EXPECT_TRUE(run.window.wait_for([](const picture& p) { return main_menu_at(p, OPTIONS_ROW); },
+                                    e2e::GAME_STATE_MS, &shown))
+        << "kept in " << keep(shown, "zq2_e2e_options_saved.ppm");
+    const std::string after = e2e::read_file(profiles / "robin.plr");
+    ASSERT_GE(after.size(), KIT_PLR_IMAGE_SIZE);
+    EXPECT_NE(after, std::string(file.begin(), file.end()));
+    player_profile saved{};
+    profile_image_read(&saved, reinterpret_cast<const uint8_t*>(after.data()));
+    EXPECT_NEAR(saved.settings.volumes[0], robin.volumes[0] + 0.1f, 1e-3);
+    EXPECT_EQ(saved.settings.volumes[1], robin.volumes[1]);
+    kit_plr_info info;
+    ASSERT_TRUE(kit_plr_read(std::vector<uint8_t>(after.begin(), after.end()), &info));
+    EXPECT_TRUE(kit_plr_valid(info));
+    run.close();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "interface/screens/game_over.h"
 #include "interface/screens/loading_screen.h"
 #include "interface/screens/main_menu.h"
+#include "core/save_storage.h"
 #include "interface/screens/menu_backdrop.h"
 #include "interface/ui/menu_widgets.h"
 #include "player_weapons/profile.h"
@@ -76,7 +77,7 @@ class front_end_fixture : public input_test::fixture {
 protected:
     int32_t saved_w = 0, saved_h = 0;
     float saved_frametime = 0;
-    front_end_levels_stand_in_record saved_levels;
+    levels_table saved_levels;
     void SetUp() override
     {
         input_test::fixture::SetUp();
@@ -84,7 +85,7 @@ protected:
         gr_screen.width = 640, gr_screen.height = 480;
         gr_set_2d_area(512, 448);
         saved_frametime = Frametime;
-        saved_levels = Front_end_levels_stand_in;
+        saved_levels = Levels_list;
         Gr_screen_bodies = RECORD;
         Front_end_popups = FAKE_POPUPS;
         Opened.clear();
@@ -105,7 +106,7 @@ protected:
         if (gameplay_is_paused()) gameplay_unpause(true);  // the return to the menu pauses the game
         Gr_screen_bodies = GR_SCREEN_BODIES_DEFAULT;
         front_end_popups_reset();
-        Front_end_levels_stand_in = saved_levels;
+        Levels_list = saved_levels;
         Frametime = saved_frametime;
         gr_screen.width = saved_w, gr_screen.height = saved_h;
         input_test::fixture::TearDown();
@@ -348,10 +349,11 @@ TEST_F(MainMenu, ALogoSlidesFromCentreToJustOffTheLeftEdge)
 
 TEST_F(MainMenu, TheCharacterWalkStartsAfterTheProfilesIndexSkipsLockedAndWraps)
 {
-    front_end_levels_stand_in_record& l = Front_end_levels_stand_in;
+    levels_table& l = Levels_list;
     l = {};
-    l.char_count = 4;
-    l.char_locked[1] = l.char_locked[2] = true;
+    l.menu_char_count = 4;
+    const unlock_rule open{0, -1, -1}, never{-1, 0, -1};
+    for (int i = 0; i < 4; ++i) l.menu_chars[i].display.unlock = i == 1 || i == 2 ? never : open;
     Profile_slots[0].menu_byte = 0;
     menu_main_next_character();
     EXPECT_EQ(Profile_slots[0].menu_byte, 3);
@@ -359,7 +361,7 @@ TEST_F(MainMenu, TheCharacterWalkStartsAfterTheProfilesIndexSkipsLockedAndWraps)
     menu_main_next_character();
     EXPECT_EQ(Profile_slots[0].menu_byte, 0);  // wrapped past the end
     // A fresh profile with nothing unlocked ends on record 0 rather than walking for ever.
-    l.char_locked[0] = l.char_locked[3] = true;
+    l.menu_chars[0].display.unlock = l.menu_chars[3].display.unlock = never;
     Profile_slots[0].menu_byte = -1;
     menu_main_next_character();
     EXPECT_EQ(Profile_slots[0].menu_byte, 0);
@@ -453,6 +455,8 @@ TEST_F(MenuRestore, TheLastUsedProfileIsAssignedToTheFirstLocalPlayer)
     EXPECT_FALSE(Menu_main.prompt_armed);
     EXPECT_STREQ(Profile_slots[0].name, "robin");
     EXPECT_EQ(Profile_slots[0].magic, PROFILE_MAGIC);
+    // Where a later save of the options goes: the hard disk, not the device's index.
+    EXPECT_EQ(Profile_current_location, SAVELOC_HARD_DISK);
     // The restore runs once a run: the next entry goes straight to the music and the letterbox.
     menu_main_enter(GS_IN_GAME);
     EXPECT_EQ(Menu_main.phase, 3);
@@ -578,11 +582,11 @@ TEST_F(LoadingScreen, TheStarsTurnOnceEvery75And120Redraws)
 
 TEST_F(LoadingScreen, PictureChoicesNeverRepeatAndAListWithoutNamesChoosesNone)
 {
-    front_end_levels_stand_in_record& l = Front_end_levels_stand_in;
+    levels_table& l = Levels_list;
     l = {};
-    l.char_count = 2;
-    std::snprintf(l.chars[0].loading_bg[0], 23, "%s", "a.tga");
-    std::snprintf(l.chars[1].loading_bg[2], 23, "%s", "b.tga");
+    l.menu_char_count = 2;
+    std::snprintf(l.menu_chars[0].loading_bg[0], 23, "%s", "a.tga");
+    std::snprintf(l.menu_chars[1].loading_bg[2], 23, "%s", "b.tga");
     int32_t c = -1, p = -1, last = -1;
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(loading_choose_picture(last, &c, &p));
@@ -591,10 +595,10 @@ TEST_F(LoadingScreen, PictureChoicesNeverRepeatAndAListWithoutNamesChoosesNone)
         last = c * 3 + p;
     }
     // One named picture is taken again and again, though it was the last.
-    l.chars[1].loading_bg[2][0] = '\0';
+    l.menu_chars[1].loading_bg[2][0] = '\0';
     ASSERT_TRUE(loading_choose_picture(0, &c, &p));
     EXPECT_EQ(c * 3 + p, 0);
-    l.chars[0].loading_bg[0][0] = '\0';
+    l.menu_chars[0].loading_bg[0][0] = '\0';
     EXPECT_FALSE(loading_choose_picture(0, &c, &p));
 }
 

@@ -136,8 +136,10 @@ bool kit_demo_add_menu_graphics(kit_demo* demo)
         int w, h;
         shape kind;
     };
+    // The slider's bar starts at its value column less the back's width plus 20: a narrow back
+    // keeps the bar to the right of the labels.
     const wanted looks[16] = {
-        {200, 16, FLAT}, {16, 16, FLAT},  {32, 32, FLAT},         {32, 32, FLAT},
+        {24, 16, FLAT},  {16, 16, FLAT},  {32, 32, FLAT},         {32, 32, FLAT},
         {32, 32, FLAT},  {32, 32, FLAT},  {32, 32, FLAT},         {32, 32, FLAT},
         {32, 32, STAR},  {32, 32, STAR_OUTLINE}, {32, 32, STAR_CHECK}, {32, 32, STAR_OUTLINE},
         {16, 16, STAR},  {256, 32, STRIP}, {16, 16, ARROW},       {32, 32, ARROW},
