@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/memory.h"
+#include "tests/support/level_heaps.h"
 
 #include "world/fast_renderer.h"
 
@@ -95,9 +96,7 @@ inline void level_unload_for_test() {
 }
 
 inline int32_t level_load_memory(const std::vector<uint8_t>& bytes, const char* name = "test.zql") {
-    // A level's spline keys go on the level arena's top, as in the game.
-    static const bool heaps = mem_heaps_init() != 0;
-    (void)heaps;
+    level_heaps_ready();
     stream_reader s;
     stream_open_memory(&s, bytes.data(), static_cast<int32_t>(bytes.size()), name);
     return level_file_load(&s);
