@@ -66,7 +66,8 @@ void music_restore_saved_track();
 void music_set_switch_volume(float volume);
 
 // Songs and the level play list.
-void music_play(const char* song, bool use_fx_volume);
+// False when the music is locked and nothing was asked of the stream.
+bool music_play(const char* song, bool use_fx_volume);
 void music_fade_out(int32_t ms);
 void music_playlist_load_level(const char* level_file_name);
 void music_playlist_load(const char* table_name, const char* text);

@@ -2,6 +2,7 @@
 // and the level play list that cycles songs with fades and pauses on the game clock.
 #include "audio_input/music.h"
 
+#include "audio_input/sound_core.h"
 #include "audio_input/sound_files.h"
 #include "core/console.h"
 #include "core/fatal_error.h"
@@ -263,10 +264,10 @@ void music_restore_saved_track()
     Current_file = Saved_file;
 }
 
-void music_play(const char* song, bool use_fx_volume)
+bool music_play(const char* song, bool use_fx_volume)
 {
     if (Locked)
-        return;
+        return false;
     snd_stream_set_music_group(use_fx_volume ? 0 : 1);
     if (Display_music_name && song && Music_game_calls.show_song) {
         char text[96];
@@ -274,6 +275,7 @@ void music_play(const char* song, bool use_fx_volume)
         Music_game_calls.show_song(text);
     }
     music_switch_track(song, 1.0f);
+    return !Snd_sound_off;
 }
 
 void music_fade_out(int32_t ms)

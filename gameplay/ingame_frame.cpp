@@ -123,12 +123,6 @@ void black_bars(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* picture_y, 
     *picture_h = bar > 0 ? ph : h;
 }
 
-void fill_screen_black(int32_t alpha)
-{
-    gr_reset_clip();
-    gr_set_color(0, 0, 0, alpha);
-    gr_rect(0, 0, gr_screen.width, gr_screen.height, GR_MODE_2D_FLAT, false);
-}
 
 // The single player's death fade and the other screen fades that share its record.
 void death_fade(player* p)
@@ -257,7 +251,7 @@ void gameplay_play_frame(int under_overlay)
         matrix3 orient;
         player_get_view_camera(main, &pos, &orient);
         snd_set_listeners(&pos, &orient, 1);
-        ambient_do_frame();
+        ambient_update();
         player_do_controls(main);
     }
     if (!Gameplay_skip_draw) {
@@ -538,4 +532,11 @@ void gameplay_render_statistics(int32_t x, int32_t y)
     std::snprintf(line, sizeof line, "[%.2f-%.2f]", hi > 0.0f ? 1.0f / hi : 0.0f, lo > 0.0f ? 1.0f / lo : 0.0f);
     gr_set_color(0, 255, 0, 255);
     gr_string(end.x, end.y, line, -1, GR_MODE_2D_BITMAP, true);
+}
+
+void fill_screen_black(int32_t alpha)
+{
+    gr_reset_clip();
+    gr_set_color(0, 0, 0, alpha);
+    gr_rect(0, 0, gr_screen.width, gr_screen.height, GR_MODE_2D_FLAT, false);
 }

@@ -32,6 +32,8 @@ struct level_screen_fade {
 };
 extern level_screen_fade Level_screen_fade;
 
+// Black over the whole screen with that alpha (0-255).
+void fill_screen_black(int32_t alpha);
 void gameplay_simulate_frame();
 void gameplay_render_prepass();
 void gameplay_render_overlays(player* p, int flags);

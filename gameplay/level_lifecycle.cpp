@@ -32,9 +32,14 @@
 #include "entities/entity.h"
 #include "entities/movemode.h"
 #include "entities/skill.h"
+#include "gameplay/ambient.h"
+#include "gameplay/cutscene.h"
 #include "gameplay/event.h"
+#include "gameplay/level_messages.h"
+#include "gameplay/objective.h"
 #include "gameplay/events/logic_events.h"
 #include "gameplay/gameplay.h"
+#include "gameplay/game_table.h"
 #include "gameplay/ingame_frame.h"
 #include "gameplay/level.h"
 #include "world/level_region.h"
@@ -69,6 +74,7 @@
 #include "world/portal.h"
 #include "world/level_file.h"
 #include "world/level_objects.h"
+#include "world/level_scripting.h"
 #include "world/path_node.h"
 #include "world/room.h"
 #include "world/solid.h"
@@ -141,6 +147,7 @@ bool level_set_next(const char* file_name)
 }
 
 uint8_t Level_restart_mark;
+level_transfer Level_transfer;
 
 void gameplay_begin_level_load()
 {
@@ -226,6 +233,9 @@ void gameplay_init_level(bool transition)
     light_clear_all();
     carvex_fx_init();
     event_clear_all();
+    ambient_level_reset();
+    cutscene_level_reset();
+    objective_level_reset();
     corpse_level_reset();
     fog_level_reset();
     mover_level_reset();
@@ -329,8 +339,27 @@ void gameplay_start_level(bool transition)
     bsp_build(Level_state.static_solid);
     character_instance_apply_color_cycles();
     entity* e = Local_player_entity;
-    if (transition && e != nullptr && Level_player_start.set)
+    if (transition && e != nullptr && Level_transfer.keep_position && Level_player_start.set) {
         gameplay_place_carried_object(&e->head, &Level_player_start.position, &Level_player_start.orientation, true);
+    } else if (transition && e != nullptr && Level_transfer.marker[0] != '\0') {
+        const event_base* marker = event_find_by_name(Level_transfer.marker);
+        if (marker == nullptr) {
+            char text[96];
+            std::snprintf(text, sizeof text, "Cannot find event marker named: %s", Level_transfer.marker);
+            Level_transfer.marker[0] = '\0';
+            menu_go_to_main(text);
+            return;
+        }
+        if (e->head.flags & OF_PERSISTENT) {
+            vector3 at = {marker->position.x + Level_transfer.offset.x, marker->position.y + Level_transfer.offset.y,
+                          marker->position.z + Level_transfer.offset.z};
+            const matrix3 orient = e->head.orientation;
+            gameplay_place_carried_object(&e->head, &at, &orient, false);
+        }
+    } else if (transition && e != nullptr && Level_player_start.set) {
+        gameplay_place_carried_object(&e->head, &Level_player_start.position, &Level_player_start.orientation, true);
+    }
+    Level_transfer.marker[0] = '\0';
     for (entity* it = entity_ring_first(); it != nullptr; it = entity_ring_next(it)) {
         if (it->head.flags & 0x2u) continue;
         if (!(it->entity_flags & 0x10u)) entity_find_nav_node(it);
@@ -350,6 +379,7 @@ void gameplay_start_level(bool transition)
     if (Main_player != nullptr) Main_player->flags &= ~(0x80u | 0x20000u);
     // The level-start triggers may start doors that the fix-up then sets where they end.
     trigger_fire_all_at_start();
+    objective_level_start_fixup();
     mover_snap_doors();
     fix_up_player_guns();
     effect_prewarm_all();
@@ -401,6 +431,22 @@ void level_set_property_defaults()
     matrix_identity(&Level_sky_rotation.orientation);
 }
 
+namespace {
+// The level's message and objectives tables, named after the level file; either may be absent.
+void load_level_tables(const char* level_file)
+{
+    char stem[LEVEL_FILE_NAME_SIZE];
+    std::snprintf(stem, sizeof stem, "%s", level_file);
+    if (char* dot = std::strrchr(stem, '.')) *dot = '\0';
+    char table[LEVEL_FILE_NAME_SIZE + 16];
+    std::snprintf(table, sizeof table, "%s_text.tbl", stem);
+    level_load_messages(table, nullptr);
+    Level_scripting_calls.conversation_default_value = Game_table.voice_min_distance;
+    std::snprintf(table, sizeof table, "%s_obj.tbl", stem);
+    objective_load_table(table, nullptr);
+}
+}  // namespace
+
 int32_t level_load(const char* file_name)
 {
     char name[LEVEL_FILE_NAME_SIZE];
@@ -413,6 +459,7 @@ int32_t level_load(const char* file_name)
     level_set_property_defaults();
     path_node_level_reset(&Path_node_table);
     mem_reset_level_arenas();
+    load_level_tables(name);
 
     cfile f;
     file_init(&f);
@@ -463,6 +510,7 @@ int32_t level_load(const char* file_name)
 void level_unload(bool destroy_everything)
 {
     snd_stop_paused();
+    ambient_stop_all();
     snd_level_end();
     level_regions_reset();
     Level_flags = 0;

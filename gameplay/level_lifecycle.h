@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/matrix.h"
+#include "core/vector.h"
 
 struct game_object;
 struct vector3;
@@ -49,3 +50,16 @@ struct level_sky_rotation {
 };
 extern level_sky_rotation Level_sky_rotation;
 void level_sky_rotation_step(float dt);
+
+// What a level change carries to the next level: the event marker at which the carried player
+// arrives (empty: the player start), whether the player start is used whatever the marker, the
+// player's offset from the old level's marker, and the movie to play on leaving (empty: none).
+constexpr int32_t LEVEL_MARKER_NAME_SIZE = 24;
+constexpr int32_t LEVEL_MOVIE_NAME_SIZE = 64;
+struct level_transfer {
+    char marker[LEVEL_MARKER_NAME_SIZE];
+    bool keep_position;
+    vector3 offset;
+    char movie[LEVEL_MOVIE_NAME_SIZE];
+};
+extern level_transfer Level_transfer;

@@ -431,7 +431,6 @@ mover_object* create_from_level(const level_mover_record* r) {
 
 void set_parent(mover_object* m, int32_t handle) { m->head.parent = handle; }
 
-void path_pose(int32_t path, float seconds, vector3* position, matrix3* orientation);
 
 }  // namespace
 
@@ -491,7 +490,7 @@ mover_object* mover_create(const level_mover_record* r) {
     m->activator = OBJ_HANDLE_NONE;
     timestamp_clear(m->pause_timer);
     if (m->mover_flags & MOVER_CAMERA_PATH) {
-        path_pose(m->camera_path, 0.0f, &obj->physics.position, &obj->physics.orientation);
+        spline_path_pose(m->camera_path, 0.0f, &obj->physics.position, &obj->physics.orientation);
     } else if (!(m->mover_flags & MOVER_DOOR)) {
         m->offset = m->keyframes[m->current]->position;
     }
@@ -538,9 +537,11 @@ void mover_commit_pose(mover_object* m) {
 
 namespace {
 
+}  // namespace
+
 // The spline path's pose at the time: its position keys as a keyframe track and its rotation
 // keys' quaternions with their ease.
-void path_pose(int32_t path, float seconds, vector3* position, matrix3* orientation) {
+void spline_path_pose(int32_t path, float seconds, vector3* position, matrix3* orientation) {
     matrix_identity(orientation);
     if (path < 0 || path >= Level_spline_path_count) return;
     const level_spline_path& p = Level_spline_paths[path];
@@ -562,6 +563,8 @@ void path_pose(int32_t path, float seconds, vector3* position, matrix3* orientat
     keyframe_eval_position(&track, position, ticks);
     if (track.rotation_count > 0) keyframe_eval_rotation(&track, orientation, ticks);
 }
+
+namespace {
 
 float path_end_seconds(int32_t path) {
     const level_spline_path& p = Level_spline_paths[path];
@@ -588,7 +591,7 @@ void mover_follow_path(mover_object* m) {
     m->mover_flags |= MOVER_HAS_MOVED | MOVER_POSE_CHANGED;
     m->head.flags |= OF_MOVED;
     m->elapsed += Frametime;
-    path_pose(path, m->elapsed, &m->head.physics.position, &m->head.physics.orientation);
+    spline_path_pose(path, m->elapsed, &m->head.physics.position, &m->head.physics.orientation);
     if (m->elapsed <= path_end_seconds(path)) return;
     const level_spline_path& p = Level_spline_paths[path];
     if (p.value_uid != 0xFFFFFFFFu) {

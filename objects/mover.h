@@ -129,3 +129,5 @@ struct mover_services {
     void (*event)(int32_t event_uid, object_handle mover);
 };
 void mover_set_services(const mover_services* services);
+// The pose of the level's spline path (index) at the time in seconds (keys tick at 4800 a second).
+void spline_path_pose(int32_t path, float seconds, vector3* position, matrix3* orientation);

@@ -463,7 +463,7 @@ bool level_file_read_entities(stream_reader* s) {
         stream_read_string(s, r.path_name, 32, 0, "");
         char mode[32];
         stream_read_string(s, mode, sizeof mode, 0, "");
-        r.path_mode = std::strcmp(mode, "Loop") == 0 ? 1 : std::strcmp(mode, "Ping Pong") == 0 ? 2 : 0;
+        r.path_mode = level_path_mode_from_name(mode);
         bool b11[6] = {}, b13[3] = {}, b31[18] = {};
         if (v >= 248) {
             r.word_1 = static_cast<uint32_t>(stream_read_int_v(s, 0, 0));

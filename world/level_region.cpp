@@ -13,21 +13,37 @@ void level_regions_reset() {
     Level_region_count = 0;
 }
 
+namespace {
+
+bool region_contains(const level_region& r, const vector3* point) {
+    if (r.kind == LEVEL_REGION_SPHERE) {
+        vector3 d = {point->x - r.position.x, point->y - r.position.y, point->z - r.position.z};
+        return d.x * d.x + d.y * d.y + d.z * d.z < r.radius_squared;
+    }
+    if (r.kind == LEVEL_REGION_BOX) return box_contains_point(point, &r.bounds_min, &r.bounds_max);
+    if (r.kind == LEVEL_REGION_ORIENTED_BOX) return obox_contains_point(point, &r.position, &r.orientation, &r.size);
+    return false;
+}
+
+}  // namespace
+
 const level_region* level_find_region(const vector3* point) {
+    for (int32_t i = 0; i < Level_region_count; ++i)
+        if (Level_regions[i].enabled && region_contains(Level_regions[i], point)) return &Level_regions[i];
+    return nullptr;
+}
+
+bool level_region_blocks_fall_damage(const vector3* point) {
     for (int32_t i = 0; i < Level_region_count; ++i) {
         const level_region& r = Level_regions[i];
-        if (!r.enabled) continue;
-        bool inside = false;
-        if (r.kind == LEVEL_REGION_SPHERE) {
-            vector3 d = {point->x - r.position.x, point->y - r.position.y, point->z - r.position.z};
-            inside = d.x * d.x + d.y * d.y + d.z * d.z < r.radius_squared;
-        } else if (r.kind == LEVEL_REGION_BOX) {
-            inside = box_contains_point(point, &r.bounds_min, &r.bounds_max);
-        } else if (r.kind == LEVEL_REGION_ORIENTED_BOX) {
-            inside = obox_contains_point(point, &r.position, &r.orientation, &r.size);
-        }
-        if (inside) return &r;
+        if (r.enabled == 1 && (r.flags & LEVEL_REGION_FLAG_PLAYER_ONLY) && region_contains(r, point)) return true;
     }
+    return false;
+}
+
+level_region* level_find_region_by_uid(int32_t uid) {
+    for (int32_t i = 0; i < Level_region_count; ++i)
+        if (Level_regions[i].uid == uid) return &Level_regions[i];
     return nullptr;
 }
 

@@ -38,6 +38,11 @@ struct level_region {
     uint8_t enabled;
 };
 
+// Acts on the player alone, and spares falls inside it their damage.
+constexpr int32_t LEVEL_REGION_FLAG_PLAYER_ONLY = 0x40;
+// A climbing region of this type is a fence.
+constexpr int32_t LEVEL_CLIMB_FENCE = 2;
+
 extern level_climb_region Level_climb_regions[LEVEL_CLIMB_REGION_MAX];
 extern int32_t Level_climb_region_count;
 extern level_region Level_regions[LEVEL_REGION_MAX];
@@ -49,5 +54,7 @@ const level_climb_region* level_find_climbing_region(const vector3* point);
 // The first enabled region in table order that holds the point, or null. A region pushes along
 // its orientation's forward row with its value as strength, against its squared radius.
 const level_region* level_find_region(const vector3* point);
-// A level region at the point keeps falls from doing damage.
+// An enabled player-only region at the point keeps falls from doing damage; disabled regions
+// are skipped without hiding the ones after them.
 bool level_region_blocks_fall_damage(const vector3* point);
+level_region* level_find_region_by_uid(int32_t uid);

@@ -10,6 +10,7 @@
 #include "core/fatal_error.h"
 #include "core/memory.h"
 #include "core/stream_reader.h"
+#include "world/path_node.h"
 
 level_cutscene_camera Level_cutscene_cameras[LEVEL_CAMERAS_MAX];
 int32_t Level_cutscene_camera_count;
@@ -426,18 +427,60 @@ bool level_file_read_spline_paths(stream_reader* s) {
     return true;
 }
 
+namespace {
+
+// Files before this version give each path point inline; the reader makes a nav node of it.
+constexpr int32_t PATH_INLINE_POINTS_BEFORE = 140;
+constexpr int64_t PATH_INLINE_POINT_BYTES = 4 + 12 + 1 + 4;
+
+// One inline point becomes the next nav node; -1 when the nav table is full.
+int32_t read_inline_point(stream_reader* s) {
+    stream_read_int_v(s, 0, 0);
+    vector3 position;
+    stream_read_vector(s, &position, 0);
+    stream_read_bool(s, 0, false);
+    const float radius = stream_read_float(s, 0, 0.0f);
+    if (!stream_ok(s) || Path_node_table.count >= PATH_NODE_TABLE_SIZE) return -1;
+    g_path_node* n = g_path_node_alloc();
+    n->position = n->search_position = position;
+    n->pass_radius = 0.5f;
+    n->height = 2.0f;
+    n->radius = radius;
+    n->uid = -1;
+    n->object_uid = -1;
+    const int32_t index = Path_node_table.count;
+    Path_node_table.nodes[Path_node_table.count++] = n;
+    return index;
+}
+
+void link_once(g_path_node* a, g_path_node* b) {
+    for (int32_t j = 0; j < a->neighbour_count; ++j)
+        if (a->neighbours[j] == b) return;
+    if (a->neighbour_count < PATH_NODE_MAX_NEIGHBOURS) a->neighbours[a->neighbour_count++] = b;
+}
+
+}  // namespace
+
 bool level_read_paths(stream_reader* s) {
     Level_path_count = 0;
+    const bool inline_points = !stream_version_at_least(s, PATH_INLINE_POINTS_BEFORE);
     int32_t count = stream_read_int_v(s, 0, 0);
     if (!level_file_count_fits(s, count, 2 + 4)) return true;
     for (int32_t n = 0; n < count; ++n) {
         level_named_path p{};
         stream_read_string(s, p.name, sizeof p.name, 0, "");
         int32_t points = stream_read_int_v(s, 0, 0);
-        if (!stream_ok(s) || !level_file_count_fits(s, points, 4)) return true;
+        if (!stream_ok(s) || !level_file_count_fits(s, points, inline_points ? PATH_INLINE_POINT_BYTES : 4)) return true;
         for (int32_t k = 0; k < points; ++k) {
-            int32_t index = stream_read_int_v(s, 0, 0);
-            if (k < LEVEL_PATH_POINTS_MAX) p.points[p.point_count++] = index;
+            int32_t index = inline_points ? read_inline_point(s) : stream_read_int_v(s, 0, 0);
+            if (inline_points && index < 0) continue;
+            if (inline_points && p.point_count > 0) {
+                g_path_node* a = Path_node_table.nodes[p.points[p.point_count - 1]];
+                g_path_node* b = Path_node_table.nodes[index];
+                link_once(a, b);
+                link_once(b, a);
+            }
+            if (p.point_count < LEVEL_PATH_POINTS_MAX) p.points[p.point_count++] = index;
         }
         if (!stream_ok(s)) return true;
         if (Level_path_count < LEVEL_PATHS_MAX) Level_paths[Level_path_count++] = p;
@@ -447,9 +490,20 @@ bool level_read_paths(stream_reader* s) {
 
 int32_t level_find_path(const char* name) {
     for (int32_t i = 0; i < Level_path_count; ++i)
-        if (std::strncmp(Level_paths[i].name, name, LEVEL_PATH_NAME_SIZE - 1) == 0) return i;
+        if (strncasecmp(Level_paths[i].name, name, LEVEL_PATH_NAME_SIZE - 1) == 0) return i;
     return -1;
 }
+
+int32_t level_path_count() { return Level_path_count; }
+
+int32_t level_path_mode_from_name(const char* text) {
+    if (text == nullptr) return LEVEL_PATH_MODE_NONE;
+    if (strcasecmp(text, "Loop") == 0) return LEVEL_PATH_MODE_LOOP;
+    if (strcasecmp(text, "Ping Pong") == 0) return LEVEL_PATH_MODE_PING_PONG;
+    return LEVEL_PATH_MODE_NONE;
+}
+
+void level_reset_paths() { Level_path_count = 0; }
 
 bool level_file_read_ambient_sounds(stream_reader* s) {
     int32_t count = stream_read_int_v(s, 0, 0);
@@ -494,7 +548,7 @@ bool level_file_read_bolt_emitters(stream_reader* s) {
         b.value_5 = stream_read_int_v(s, 0, 0);
         b.on = stream_read_bool(s, 0, false);
         if (!stream_ok(s)) return true;
-        if (Level_bolt_emitter_count < LEVEL_BOLT_EMITTERS_MAX) Level_bolt_emitters[Level_bolt_emitter_count++] = b;
+        level_copy_bolt_emitter(&b);
     }
     return true;
 }
@@ -590,6 +644,18 @@ void fix_event(int32_t type, level_link* links, int32_t count, int32_t* uids) {
 
 }  // namespace
 
+bool level_copy_bolt_emitter(const level_bolt_emitter* bolt) {
+    if (Level_bolt_emitter_count >= LEVEL_BOLT_EMITTERS_MAX) return false;
+    Level_bolt_emitters[Level_bolt_emitter_count++] = *bolt;
+    return true;
+}
+
+level_bolt_emitter* level_find_bolt_by_uid(int32_t uid) {
+    for (int32_t i = 0; i < Level_bolt_emitter_count; ++i)
+        if (Level_bolt_emitters[i].uid == uid) return &Level_bolt_emitters[i];
+    return nullptr;
+}
+
 void level_scripting_fixup_events() {
     if (Level_scripting_calls.event_visit_links) Level_scripting_calls.event_visit_links(fix_event);
 }
@@ -603,6 +669,6 @@ void level_scripting_reset() {
     Level_cutscene_camera_count = 0;
     Level_cutscene_count = 0;
     Level_spline_path_count = 0;
-    Level_path_count = 0;
+    level_reset_paths();
     Level_bolt_emitter_count = 0;
 }

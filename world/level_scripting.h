@@ -21,7 +21,7 @@ constexpr int32_t LEVEL_EVENT_LINKS_MAX = 8;
 constexpr int32_t LEVEL_EVENT_ARGS_MAX = 8;
 constexpr int32_t LEVEL_CAMERAS_MAX = 32;
 constexpr int32_t LEVEL_CUTSCENES_MAX = 8;
-constexpr int32_t LEVEL_CUTSCENE_SHOTS_MAX = 66;
+constexpr int32_t LEVEL_CUTSCENE_SHOTS_MAX = 64;
 constexpr int32_t LEVEL_CONVERSATIONS_MAX = 32;
 constexpr int32_t LEVEL_CONVERSATION_LINES_MAX = 12;
 constexpr int32_t LEVEL_SPLINE_PATHS_MAX = 64;
@@ -133,8 +133,13 @@ struct level_named_path {
 };
 extern level_named_path Level_paths[LEVEL_PATHS_MAX];
 extern int32_t Level_path_count;
-// Path index by name, -1 none.
+// Path index by name (case ignored), -1 none.
 int32_t level_find_path(const char* name);
+int32_t level_path_count();
+void level_reset_paths();
+enum : int32_t { LEVEL_PATH_MODE_NONE = 0, LEVEL_PATH_MODE_LOOP = 1, LEVEL_PATH_MODE_PING_PONG = 2 };
+// "Loop" 1, "Ping Pong" 2 (case ignored), anything else 0.
+int32_t level_path_mode_from_name(const char* text);
 
 struct level_bolt_emitter {
     int32_t uid;
@@ -152,6 +157,9 @@ struct level_bolt_emitter {
 };
 extern level_bolt_emitter Level_bolt_emitters[LEVEL_BOLT_EMITTERS_MAX];
 extern int32_t Level_bolt_emitter_count;
+// Appends the built bolt to the level's table; false (dropped) when the table is full.
+bool level_copy_bolt_emitter(const level_bolt_emitter* bolt);
+level_bolt_emitter* level_find_bolt_by_uid(int32_t uid);
 
 struct level_glare_type {
     uint8_t color[4];

@@ -2,8 +2,10 @@
 // reader calls, the uid look-up of the binding order, and the rebinding at the player's spawn.
 #include <cstring>
 
+#include "gameplay/conversation.h"
 #include "gameplay/event.h"
 #include "gameplay/events/event_local.h"
+#include "gameplay/events/level_flow_events.h"
 #include "gameplay/events/logic_events.h"
 #include "gameplay/events/player_events.h"
 #include "gameplay/events/world_events.h"
@@ -20,6 +22,8 @@ bool keeps_orientation(int32_t type) {
 event_base* create_from_level(const level_event_record* r) {
     event_base* e = event_create(&r->position, r->type);
     if (e == nullptr) return nullptr;
+    // An objective event naming no objective keeps its slot and never acts: no uid, no links.
+    if (!level_flow_event_fill(e, r)) return e;
     logic_event_fill(e, r);
     player_event_fill(e, r);
     world_event_fill(e, r);
@@ -53,6 +57,7 @@ void event_install_level_calls() {
     Level_scripting_calls.event_create = create_from_level;
     Level_scripting_calls.event_visit_links = visit_links;
     Level_link_lookups.event_handle = event_id_of_uid;
+    conversation_install_level_calls();
 }
 
 void event_bind_all() { level_scripting_fixup_events(); }
@@ -68,5 +73,3 @@ void event_rebind_links(int32_t uid, int32_t handle) {
     }
 }
 
-// Load_Level's marker name belongs to its family; until then no event carries one.
-const char* event_marker_name(const event_base*) { return nullptr; }

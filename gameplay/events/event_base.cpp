@@ -10,6 +10,7 @@
 #include "gameplay/conversation.h"
 #include "gameplay/events/ai_events.h"
 #include "gameplay/events/event_local.h"
+#include "gameplay/events/level_flow_events.h"
 #include "gameplay/events/logic_events.h"
 #include "gameplay/events/player_events.h"
 #include "gameplay/events/world_events.h"
@@ -33,8 +34,8 @@ namespace {
 
 
 // The types of the base class: every other type has a class of its own.
-constexpr int32_t Base_class_types[] = {2,  3,  4,  21, 23, 32, 35,  39,  41,  42,  43,  44,  45,
-                                        50, 51, 53, 59, 60, 61, 62,  63,  64,  65,  67,  73,  74,
+constexpr int32_t Base_class_types[] = {2,  3,  4,  21, 23, 32, 35,  39,  41,  42,  43,  45,
+                                        50, 51, 53, 59, 60, 61, 62,  63,  64,  65,  73,  74,
                                         75, 99, 101, 105, 106, 107, 109, 112, 113, 114, 115, 119, 122};
 
 bool is_base_class_type(int32_t type) {
@@ -46,7 +47,7 @@ bool is_base_class_type(int32_t type) {
 // Level memory for events: a bump block reset with the table, sized for the table and a few
 // over it (those exist but never run, as a full table asks).
 constexpr size_t EVENT_MEMORY_SLOTS = EVENT_MAX + 37;
-constexpr size_t EVENT_MEMORY_SLOT_BYTES = 320;
+constexpr size_t EVENT_MEMORY_SLOT_BYTES = 512;  // the level-message events hold a whole message text
 alignas(16) unsigned char Event_memory[EVENT_MEMORY_SLOTS * EVENT_MEMORY_SLOT_BYTES];
 size_t Event_memory_used;
 
@@ -71,6 +72,7 @@ event_base* event_new_of_type(int32_t type) {
     if (event_base* ai = ai_event_new(type)) return ai;
     if (event_base* own = player_event_new(type)) return own;
     if (event_base* world = world_event_new(type)) return world;
+    if (event_base* flow = level_flow_event_new(type)) return flow;
     if (is_base_class_type(type)) return event_make<event_base>();
     return event_make<event_family>();
 }

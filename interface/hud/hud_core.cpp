@@ -18,6 +18,7 @@
 #include "graphics/font.h"
 #include "graphics/gr_d3d_view.h"
 #include "multiplayer/multi.h"
+#include "gameplay/objective.h"
 #include "objects/object.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/fpgun.h"
@@ -210,6 +211,8 @@ void draw_layers(player* p)
 {
     if (Multiplayer_active && multi_is_arena() && arena_in_intermission()) return;
     if (Multiplayer_active && hud_local_players() > 2) draw_reloading_blink(p);
+    if (!Multiplayer_active && (p->flags & PF_PLAYER_OBJECTIVE_NOTICE)) objective_draw_prompt(p);
+    if (p->flags & PF_PLAYER_OBJECTIVES_OPEN) objective_update_screen(p);
     if (Hud_disabled || !hud_display_option(p, 2)) return;
     const char* name = nullptr;
     if (!hud_views_other_entity(p, &name)) {

@@ -25,6 +25,7 @@
 #include "models/static_mesh.h"
 #include "objects/object_pool.h"
 #include "tests/platform/d3d8_test_window.h"
+#include "tests/support/level_heaps.h"
 #include "world/fast_renderer.h"
 #include "world/level_file.h"
 #include "world/solid.h"
@@ -149,6 +150,7 @@ protected:
         ASSERT_EQ(file_open(&f, "demo.zql", FILE_READ), 0);
         stream_reader s;
         stream_attach_file(&s, &f);
+        level_heaps_ready();
         ASSERT_EQ(level_file_load(&s), 0);
         file_destroy(&f);
         fast_renderer_level_settings("demo.zql");

@@ -45,11 +45,25 @@ inline std::string unarmed_guards(const std::string& level)
     return std::regex_replace(level, std::regex("(\nentity \"guard\"[^\n]*) gun glock"), "$1");
 }
 
-// The demo level's text without its guards; the gallery's gate trigger lists its guard, so it
-// goes with them.
+// The demo level's text without the hint its start shows, which holds the help box for 30 s.
+inline std::string without_start_hint(const std::string& level)
+{
+    return std::regex_replace(std::regex_replace(level, std::regex(",e_hint_start"), ""),
+                              std::regex("\nevent e_hint_start [^\n]*"), "");
+}
+
+// The demo level's text without the guards' talk, which names them.
+inline std::string without_guard_talk(const std::string& level)
+{
+    return std::regex_replace(level, std::regex("\n(conversation guard_talk|line |trigger t_guard_talk)[^\n]*"), "");
+}
+
+// The demo level's text without its guards; the gallery's gate trigger lists its guard and their
+// talk names them, so they go with them.
 inline std::string without_guards(const std::string& level)
 {
-    return std::regex_replace(level, std::regex("\n(entity \"guard\"|trigger t_gallery_gate)[^\n]*"), "");
+    return std::regex_replace(without_guard_talk(level),
+                              std::regex("\n(entity \"guard\"|trigger t_gallery_gate)[^\n]*"), "");
 }
 
 // The demo level's text with nothing that moves on its own, for pictures compared across runs:

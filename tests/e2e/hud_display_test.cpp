@@ -50,7 +50,9 @@ TEST(HudDisplayE2E, PanelCounterAndReticleShowFiringMovesTheCounterAndTheLogFill
     // A still hall: the window stays whole, so no shards fall across the counter.
     e2e::level_in_window run("hud", [](const e2e::edited_demo& demo) {
         demo.set("gamestart.txt", "message_log\r\nlevel demo\r\n");
-        demo.set("levels/demo.txt", e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
+        // The start's hint would hold the help box before the health kit's message.
+        demo.set("levels/demo.txt",
+                 e2e::without_start_hint(e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt"))));
     });
     ASSERT_NO_FATAL_FAILURE(run.open());
     const e2e::picture start = run.window.grab();
@@ -118,6 +120,8 @@ TEST(HudDisplayE2E, ALowerCaseTokenInAPickUpTextStopsTheGameNamingIt)
     e2e::edited_demo demo("hud_token");
     demo.set("tables/items.tbl", kit_crlf(kit_items_table_text(types)));
     demo.set("gamestart.txt", "level demo\r\n");
+    // The health kit's message comes first only without the start's hint.
+    demo.set("levels/demo.txt", e2e::without_start_hint(e2e::read_file(demo.source / "levels" / "demo.txt")));
     ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
     e2e::game_run game = demo.run();
     ASSERT_TRUE(game.wait(60000)) << game.err();

@@ -33,7 +33,9 @@ TEST(ItemPickupE2E, WalkingOntoTheHealthKitTakesItOutOfThePicture)
     // for the kit at the start, which the player stands on.
     e2e::level_in_window level("itempickup", [](const e2e::edited_demo& demo) {
         demo.set("gamestart.txt", "message_log\r\nhud_off\r\nlevel demo\r\n");
-        demo.set("levels/demo.txt", e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
+        // Without the start's hint, whose help box would hold the kit's message back.
+        demo.set("levels/demo.txt",
+                 e2e::without_start_hint(e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt"))));
     });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;

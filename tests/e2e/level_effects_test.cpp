@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
 #include <string>
 
 namespace {
@@ -30,8 +31,9 @@ vent_run run_level(const char* label, const std::string& script, bool plume)
     vent_run out;
     e2e::edited_demo demo(label);
     demo.set("gamestart.txt", script);
-    // Only the vent is to be heard: no gunfire.
-    demo.set("levels/demo.txt", e2e::unarmed_guards(e2e::read_file(demo.source / "levels" / "demo.txt")));
+    // Only the vent is to be heard: no gunfire, no talk, no generator hum.
+    const std::string level = e2e::without_guard_talk(e2e::unarmed_guards(e2e::read_file(demo.source / "levels" / "demo.txt")));
+    demo.set("levels/demo.txt", std::regex_replace(level, std::regex("\nambient [^\n]*"), ""));
     EXPECT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
     e2e::x_server server;
     EXPECT_TRUE(server.ok()) << server.log();

@@ -36,9 +36,10 @@ std::string level_without_guards(Edit edit)
     std::istringstream in(demo_level_text());
     std::string out, line;
     while (std::getline(in, line)) {
-        // The gallery's gate trigger lists its guard, so it goes with the guards.
+        // The gallery's gate trigger lists its guard and their talk names them, so they go too.
         if (line.rfind("entity \"guard\"", 0) == 0 || line.rfind("clutter \"fan\"", 0) == 0 ||
-            line.rfind("trigger t_gallery_gate", 0) == 0)
+            line.rfind("trigger t_gallery_gate", 0) == 0 || line.rfind("conversation guard_talk", 0) == 0 ||
+            line.rfind("line ", 0) == 0 || line.rfind("trigger t_guard_talk", 0) == 0)
             continue;
         out += edit(line) + "\n";
     }

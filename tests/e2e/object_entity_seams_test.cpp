@@ -20,7 +20,7 @@ void hall_with(const e2e::edited_demo& demo, const std::string& extra)
     const e2e::fs::path path = demo.source / "levels" / "demo.txt";
     std::string level = e2e::still_hall(e2e::read_file(path));
     level = std::regex_replace(level, std::regex("\ntrigger t_door_hall [^\n]*"), "");
-    level = std::regex_replace(level, std::regex("\nentity \"guard\" 0 1 5 [^\n]*"), "");
+    level = std::regex_replace(e2e::without_guard_talk(level), std::regex("\nentity \"guard\" 0 1 5 [^\n]*"), "");
     level += "item \"inven_FragGrenade\" 0 0.2 -5.2\n" + extra;
     std::ofstream(path, std::ios::binary) << level;
 }

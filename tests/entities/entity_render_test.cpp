@@ -1,6 +1,7 @@
 // Entity drawing on the recorded mesh queue: what each of an entity's two flushes holds (body,
 // then props), culling and cut-scenes, the level-of-detail rules, the hit flash timeline and its
 // restarts, the camera inside a body, the sphere view and the fade that deletes.
+#include "tests/support/cutscene_playing.h"
 #include "tests/entities/humanoid_scene.h"
 
 #include "core/localize.h"
@@ -57,7 +58,7 @@ struct EntityRender : humanoid_scene {
     {
         Entity_render_flush = mesh_queue_draw;
         Entity_render_as_spheres = false;
-        Cutscene_stand_in_playing = false;
+        test_cutscene_playing(false);
         Multiplayer_active = 0;
         Multi_stand_in_bot_count = 0;
         Reduced_gore = 0;
@@ -133,12 +134,12 @@ TEST_F(EntityRender, NeverDrawnCulledAndCutScenes)
     render(behind);
     EXPECT_TRUE(Flushes.empty());
     // During a cut-scene it is queued anyway, its level of detail left to the renderer.
-    Cutscene_stand_in_playing = true;
+    test_cutscene_playing(true);
     render(behind);
     ASSERT_EQ(Flushes.size(), 2u);
     ASSERT_EQ(Flushes[0].size(), 1u);
     EXPECT_EQ(body_params().lod_index, -1);
-    Cutscene_stand_in_playing = false;
+    test_cutscene_playing(false);
     render(e);
     EXPECT_EQ(body_params().lod_index, 1) << "10 units from the camera, the first limit is 10";
 }

@@ -1,4 +1,5 @@
 // The ammo counter's box, backgrounds, counts and rounds column, and the reticle's choice.
+#include "tests/support/cutscene_playing.h"
 #include "tests/interface/hud_fixture.h"
 
 #include "entities/entity.h"
@@ -142,8 +143,8 @@ TEST_F(Reticle, TheGunsReticleUnlessSomethingHidesIt)
          [](Reticle* f) { f->e->entity_flags &= ~EF_HOLSTERED; }},
         {"objectives screen", [](Reticle* f) { f->p->flags |= PF_PLAYER_OBJECTIVES_OPEN; },
          [](Reticle* f) { f->p->flags &= ~PF_PLAYER_OBJECTIVES_OPEN; }},
-        {"cut-scene", [](Reticle*) { Cutscene_stand_in_playing = true; },
-         [](Reticle*) { Cutscene_stand_in_playing = false; }},
+        {"cut-scene", [](Reticle*) { test_cutscene_playing(true); },
+         [](Reticle*) { test_cutscene_playing(false); }},
         {"paused", [](Reticle*) { gameplay_pause(1); }, [](Reticle*) { gameplay_unpause(true); }},
         {"dead", [](Reticle* f) { f->e->entity_flags |= EF_DEAD; },
          [](Reticle* f) { f->e->entity_flags &= ~EF_DEAD; }},

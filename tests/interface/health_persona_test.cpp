@@ -1,4 +1,5 @@
 // The health display (indicators, panel, kit bar) and the talking heads of hud_personas.tbl.
+#include "tests/support/cutscene_playing.h"
 #include "tests/interface/hud_fixture.h"
 
 #include "entities/entity.h"
@@ -191,7 +192,7 @@ struct HudHead : in_game_player_on<mesh_fixture> {
     void SetUp() override
     {
         in_game_player_on<mesh_fixture>::SetUp();
-        Cutscene_stand_in_playing = false;
+        test_cutscene_playing(false);
         Level_far_clip = 275.0f;
         gr_screen.aspect = 1.0f;
         bm_shutdown();
@@ -361,10 +362,10 @@ TEST_F(HudHead, TheFramesPrePassDrawsTheHeadUnlessACutScenePlays)
 {
     hud_play_persona_message("Come in.", hud_find_persona("Control"), -1, nullptr);
     paint_target(0xFF0000FFu);
-    Cutscene_stand_in_playing = true;
+    test_cutscene_playing(true);
     gameplay_render_prepass();
     EXPECT_EQ(head_pixels()[0], 0xFF0000FFu) << "drawn under a cut-scene";
-    Cutscene_stand_in_playing = false;
+    test_cutscene_playing(false);
     gameplay_render_prepass();
     EXPECT_TRUE(face_in_the_middle());
     EXPECT_EQ(gr_clip_width(), 640) << "the pre-pass leaves the whole screen as the clip";

@@ -1,5 +1,6 @@
 // The HUD layout of hud.tbl, the tint commands and hud_off, the gating of hud_render and the
 // mission timer.
+#include "tests/support/cutscene_playing.h"
 #include "tests/interface/hud_fixture.h"
 
 #include "gameplay/ingame_frame.h"
@@ -76,8 +77,8 @@ TEST_F(HudLayout, RenderDrawsTheHudOnlyWhenThePlayerCanSeeIt)
          [](hud_fixture* f) { f->p->entity_handle = f->e->head.handle; }},
         {"display option 2 off", [](hud_fixture* f) { f->p->settings.options[5] = 0; },
          [](hud_fixture* f) { f->p->settings.options[5] = 1; }},
-        {"cut-scene", [](hud_fixture*) { Cutscene_stand_in_playing = true; },
-         [](hud_fixture*) { Cutscene_stand_in_playing = false; }},
+        {"cut-scene", [](hud_fixture*) { test_cutscene_playing(true); },
+         [](hud_fixture*) { test_cutscene_playing(false); }},
     };
     const int32_t depth = gr_vision_mode_get();
     for (const auto& g : gates) {
@@ -93,7 +94,7 @@ TEST_F(HudLayout, RenderDrawsTheHudOnlyWhenThePlayerCanSeeIt)
 TEST_F(HudLayout, ACutSceneShowsOnlyTheCentreMessageUntilItsTimeIsUp)
 {
     Gr_font_interface = Hud_font[0];
-    Cutscene_stand_in_playing = true;
+    test_cutscene_playing(true);
     Hud_disabled = true;  // does not hide the centre message
     hud_set_center_message("Meanwhile", 100, 100, 500);
     hud_render(p);

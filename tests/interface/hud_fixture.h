@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cutscene_playing.h"
 #include "core/console.h"
 #include "core/game_state.h"
 #include "core/localize.h"
@@ -134,7 +135,7 @@ struct hud_fixture : in_game_player_on<bm_fixture> {
         Hud_tint = {255, 255, 255, 255};
         Hud_reticle_tint = {255, 255, 255, 255};
         Hud_message_logging = false;
-        Cutscene_stand_in_playing = false;
+        test_cutscene_playing(false);
         hud_init();
         e = body({0, 0, 0});
         p = main_with(e);
@@ -145,7 +146,7 @@ struct hud_fixture : in_game_player_on<bm_fixture> {
         Gr_screen_bodies = GR_SCREEN_BODIES_DEFAULT;
         gr_screen = gr_screen_record{};
         Gr_font_small = -1;
-        Cutscene_stand_in_playing = false;
+        test_cutscene_playing(false);
         Hud_disabled = false;
         Hud_message_logging = false;
         in_game_player_on<bm_fixture>::TearDown();

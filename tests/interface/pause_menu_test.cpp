@@ -1,6 +1,7 @@
 // The pause menu on the real keyboard and menu-button layers, a hand-driven frame time and a
 // 2D layer that draws nothing: entry by the previous state, the rows by mode, the walk past the
 // save row, the sounds, the bar parameter and heights, the prompts and the ways out.
+#include "tests/support/cutscene_playing.h"
 #include "audio_input/input_test_support.h"
 #include "no_drawing.h"
 #include "core/game_state.h"
@@ -49,7 +50,7 @@ protected:
         Profile_slots[0].name[0] = 0;
         saveloc_reset();
         Multiplayer_active = 0;
-        Cutscene_stand_in_playing = false;
+        test_cutscene_playing(false);
         Menu_pause_player = 0;
         Pause_menu.active = 0;
         popup_reset();
@@ -62,7 +63,7 @@ protected:
         frametime_set_scale(1.0f);
         Pause_menu.active = 0;
         Multiplayer_active = 0;
-        Cutscene_stand_in_playing = false;
+        test_cutscene_playing(false);
         saveloc_reset();
         std::memcpy(Profile_slots[0].name, saved_name, sizeof saved_name);
         Gr_screen_bodies = GR_SCREEN_BODIES_DEFAULT;
@@ -111,7 +112,7 @@ TEST_F(PauseMenu, EntryByThePreviousStateAsATable)
         {"with the pause key's pause on", GS_IN_GAME, false, true, PAUSE_PHASE_FADE_IN},
     };
     for (const entry_case& c : cases) {
-        Cutscene_stand_in_playing = c.cutscene;
+        test_cutscene_playing(c.cutscene);
         if (c.key_paused) gameplay_pause(PAUSE_KIND_KEY);
         Pause_menu.selection = 3;
         menu_pause_enter(c.previous);
@@ -119,7 +120,7 @@ TEST_F(PauseMenu, EntryByThePreviousStateAsATable)
         EXPECT_EQ(Pause_menu.selection, 0) << c.what;
         for (float t : Pause_menu.timers) EXPECT_FLOAT_EQ(t, 1.0f) << c.what;
         if (c.key_paused) gameplay_unpause(true);
-        Cutscene_stand_in_playing = false;
+        test_cutscene_playing(false);
     }
     // Leaving state 12 pauses the game for every overlay: that pause still slides the bars in.
     gameplay_pause(PAUSE_KIND_LEAVE);
@@ -212,7 +213,7 @@ TEST_F(PauseMenu, BackResumesAndTheBarParameterFollowsThePhases)
     Pause_menu.multiplayer = 0;
     Pause_menu.phase = PAUSE_PHASE_BARS_OUT;
     Pause_menu.action = PAUSE_SP_RESUME;
-    Cutscene_stand_in_playing = true;
+    test_cutscene_playing(true);
     EXPECT_FLOAT_EQ(menu_pause_bar_parameter(), 0.0f);
     EXPECT_EQ(Pause_menu.phase, PAUSE_PHASE_LEAVE);
 
@@ -254,7 +255,7 @@ TEST_F(PauseMenu, LeavingEachActionAsATable)
         gamestate_cancel_pending();
         Multiplayer_active = c.multi;
         Level_restart_mark = 0;
-        Cutscene_stand_in_playing = false;
+        test_cutscene_playing(false);
         frametime_set_scale(3.0f);
         Pause_menu.active = 0;
         menu_pause_enter(c.multi ? GS_MULTI_GAME : GS_IN_GAME);
@@ -282,9 +283,9 @@ TEST_F(PauseMenu, LeavingEachActionAsATable)
     menu_pause_enter(GS_IN_GAME);
     Pause_menu.action = PAUSE_SP_MAIN_MENU;
     Pause_menu.phase = PAUSE_PHASE_LEAVE;
-    Cutscene_stand_in_playing = true;
+    test_cutscene_playing(true);
     menu_pause_frame(0);
-    EXPECT_FALSE(Cutscene_stand_in_playing);
+    EXPECT_FALSE(cutscene_is_playing());
     EXPECT_EQ(gamestate_pending(), GS_LEAVE_GAME);
 }
 

@@ -783,13 +783,14 @@ TEST_F(LevelScripting, ConversationCounts) {
 TEST_F(LevelScripting, TablesClampWhatTheyCannotHold) {
     kit_cutscene cs;
     cs.shots.resize(70);
+    cs.shots[63].camera_uid = 63;
     cs.shots[65].camera_uid = 65;
     kit_bytes body;
     kit_put_cutscenes(&body, std::vector<kit_cutscene>(9, cs), 295);
     read_body(level_file_read_cutscenes, body);
     ASSERT_EQ(Level_cutscene_count, LEVEL_CUTSCENES_MAX);
     EXPECT_EQ(Level_cutscenes[0].shot_count, LEVEL_CUTSCENE_SHOTS_MAX);
-    EXPECT_EQ(Level_cutscenes[7].shots[65].i1, 65);
+    EXPECT_EQ(Level_cutscenes[7].shots[63].i1, 63) << "64 shots are kept, the rest read and dropped";
 
     std::vector<kit_named_path> paths(34);
     paths[0].name = "a_very_long_path_name";
@@ -1073,3 +1074,43 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
 }
 
 }  // namespace
+
+TEST_F(LevelScripting, NamedPathsIgnoreCaseAndModeNamesAreExact) {
+    kit_bytes body;
+    kit_put_named_paths(&body, {{"patrol_a", {3, 4}}});
+    read_body(level_read_paths, body);
+    EXPECT_EQ(level_path_count(), 1);
+    EXPECT_EQ(level_find_path("PATROL_A"), 0);
+    EXPECT_EQ(level_find_path("patrol_b"), -1);
+    const std::pair<const char*, int32_t> modes[] = {{"loop", 1}, {"Ping Pong", 2}, {"PING PONG", 2}, {"pingpong", 0},
+                                                     {"", 0}};
+    for (const auto& [text, mode] : modes) EXPECT_EQ(level_path_mode_from_name(text), mode) << text;
+    level_reset_paths();
+    EXPECT_EQ(level_path_count(), 0);
+}
+
+TEST_F(LevelScripting, OldPathsMakeLinkedNavNodesOfTheirInlinePoints) {
+    path_node_level_reset(&Path_node_table);
+    kit_bytes body;
+    kit_put_i32(&body, 1);
+    kit_put_string16(&body, "old");
+    kit_put_i32(&body, 3);
+    for (int32_t k = 0; k < 3; ++k) {
+        kit_put_i32(&body, 0);
+        kit_put_vector(&body, {static_cast<float>(k), 0.0f, 0.0f});
+        kit_put_u8(&body, 1);
+        kit_put_f32(&body, 1.5f);
+    }
+    EXPECT_EQ(read_body(level_read_paths, body, 139), static_cast<int32_t>(body.data.size()));
+    ASSERT_EQ(level_path_count(), 1);
+    ASSERT_EQ(Level_paths[0].point_count, 3);
+    ASSERT_EQ(Path_node_table.count, 3);
+    const g_path_node* middle = Path_node_table.nodes[Level_paths[0].points[1]];
+    EXPECT_EQ(middle->position.x, 1.0f);
+    EXPECT_EQ(middle->radius, 1.5f);
+    EXPECT_EQ(middle->pass_radius, 0.5f);
+    EXPECT_EQ(middle->height, 2.0f);
+    EXPECT_EQ(middle->neighbour_count, 2) << "linked both ways to the points before and after it";
+    EXPECT_EQ(Path_node_table.nodes[Level_paths[0].points[0]]->neighbour_count, 1);
+    path_node_level_reset(&Path_node_table);
+}

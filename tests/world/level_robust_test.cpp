@@ -266,6 +266,7 @@ TEST_F(LevelDemo, DemoLevelLoadsFromTheGameFolder) {
     ASSERT_EQ(file_open(&f, "DEMO.ZQL", FILE_READ), 0);
     stream_reader s;
     stream_attach_file(&s, &f);
+    level_heaps_ready();
     ASSERT_EQ(level_file_load(&s), 0);
     file_destroy(&f);
     g_solid* solid = Level_state.static_solid;
@@ -317,6 +318,7 @@ TEST_F(LevelDemo, CutFilesThroughTheFileObject) {
         ASSERT_EQ(file_open(&f, name.c_str(), FILE_READ), 0);
         stream_reader s;
         stream_attach_file(&s, &f);
+        level_heaps_ready();
         int32_t result = level_file_load(&s);
         EXPECT_TRUE(result == 0 || result == -1) << n;
         EXPECT_FALSE(file_is_open(&f));
@@ -492,6 +494,7 @@ TEST_F(LevelDemo, RepeatedLoadsKeepThePoolsAtTheirBaseline) {
         ASSERT_EQ(file_open(&f, "demo.zql", FILE_READ), 0);
         stream_reader s;
         stream_attach_file(&s, &f);
+        level_heaps_ready();
         ASSERT_EQ(level_file_load(&s), 0);
         file_destroy(&f);
         ASSERT_GT(level_solid_texture_count(), 0);

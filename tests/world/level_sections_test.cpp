@@ -54,6 +54,51 @@ TEST_F(LevelRegion, RecordsPastTheTablesAreReadAndDropped) {
     EXPECT_EQ(Level_regions[63].kind, 3);
 }
 
+TEST_F(LevelRegion, ContainmentFallDamageAndUidLookups) {
+    std::vector<kit_region> regions(4);
+    regions[0] = {10, {0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 2, 1.0f, {2, 2, 2}, 0.0f, 0x40};  // box +-1
+    regions[1] = {11, {0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 1, 3.0f, {1, 1, 1}, 0.0f, 0};    // sphere r 3
+    regions[2] = {12, {10, 0, 0}, {{0.70710678f, 0, -0.70710678f}, {0, 1, 0}, {0.70710678f, 0, 0.70710678f}}, 3,
+                  1.0f, {4, 2, 1}, 0.0f, 0x40};  // turned 45 degrees
+    regions[3] = {13, {20, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 2, 1.0f, {2, 2, 2}, 0.0f, 0x40};
+    kit_bytes body;
+    kit_put_regions(&body, regions);
+    read_body(level_file_read_regions, body);
+    ASSERT_EQ(Level_region_count, 4);
+    struct point_case {
+        vector3 point;
+        int32_t uid;      // found by level_find_region, -1 none
+        bool no_fall_damage;
+    };
+    const point_case cases[] = {
+        {{1, 0, 0}, 10, true},          // on a box face: inside
+        {{3, 0, 0}, -1, false},         // on the sphere's surface: outside
+        {{2.9f, 0, 0}, 11, false},
+        {{11.0f, 0, -1.0f}, 12, true},  // along the turned box's long side
+        {{11.5f, 0, -1.5f}, -1, false}, // inside its axis bounds, outside the turned box
+        {{20, 0, 0}, 13, true},
+    };
+    for (const point_case& c : cases) {
+        const level_region* r = level_find_region(&c.point);
+        EXPECT_EQ(r != nullptr ? r->uid : -1, c.uid) << c.point.x << " " << c.point.z;
+        EXPECT_EQ(level_region_blocks_fall_damage(&c.point), c.no_fall_damage) << c.point.x << " " << c.point.z;
+    }
+    level_find_region_by_uid(10)->enabled = 0;
+    const vector3 centre = {0, 0, 0};
+    EXPECT_EQ(level_find_region(&centre)->uid, 11) << "a disabled region gives way to the next";
+    EXPECT_FALSE(level_region_blocks_fall_damage(&centre));
+    EXPECT_EQ(level_find_region_by_uid(99), nullptr);
+
+    level_regions_reset();
+    std::vector<kit_region> many(65);
+    for (size_t i = 0; i < many.size(); ++i) many[i].uid = 100 + static_cast<int32_t>(i);
+    body.data.clear();
+    kit_put_regions(&body, many);
+    read_body(level_file_read_regions, body);
+    EXPECT_NE(level_find_region_by_uid(163), nullptr);
+    EXPECT_EQ(level_find_region_by_uid(164), nullptr) << "the 65th region is not kept";
+}
+
 TEST_F(LevelRegion, BoundsPerKind) {
     const float turn = 0.70710678f;
     kit_region sphere;

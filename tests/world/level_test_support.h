@@ -2,6 +2,9 @@
 // from memory, unloading, and the in-use counts of every geometry pool.
 #pragma once
 
+#include "core/memory.h"
+#include "tests/support/level_heaps.h"
+
 #include "world/fast_renderer.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +96,7 @@ inline void level_unload_for_test() {
 }
 
 inline int32_t level_load_memory(const std::vector<uint8_t>& bytes, const char* name = "test.zql") {
+    level_heaps_ready();
     stream_reader s;
     stream_open_memory(&s, bytes.data(), static_cast<int32_t>(bytes.size()), name);
     return level_file_load(&s);

@@ -192,6 +192,12 @@ bool kit_demo_step_models(kit_demo* demo)
         return false;
     for (const kit_mesh_lod& lod : hero.mesh.lods)
         packages["hero_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
+    // The radio's talking head: the guard's face on a character of its own, since a base character
+    // is bound to one skeleton and the head's is not the guards'.
+    kit_humanoid head = kit_humanoid_make("radio_head", "humanoid");
+    if (!kit_demo_add_file(demo, "Permanent_data", "radio_head.zqc", kit_mesh_bytes(head.mesh))) return false;
+    for (const kit_mesh_lod& lod : head.mesh.lods)
+        packages["radio_head_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
     // A helmet for a guard's head prop point: its tag "attach guard" (a name the text form cannot
     // spell) sits on the point, the cap above it.
     kit_mesh helmet;

@@ -76,6 +76,12 @@ bool kit_demo_step_sound(kit_demo* demo)
         {"ambient_wind.wav", 2.0f, 0.0f, KIT_BANK_AMBIENT | KIT_BANK_LOOPING},
         // The steam vent's hiss (effects.tbl "Steam Vent"), looped at the vent.
         {"steam_hiss.wav", 1.5f, 0.0f, KIT_BANK_AMBIENT | KIT_BANK_LOOPING},
+        // The generator's hum in the side room (an ambient sound of the level), a low drone.
+        {"generator_hum.wav", 1.0f, 98.0f, KIT_BANK_AMBIENT | KIT_BANK_LOOPING},
+        // The voices of the level's message table (demo_text.tbl): Control over the radio, a guard.
+        {"msg_control_01.wav", 1.2f, 330.0f, 0},
+        {"msg_guard_01.wav", 0.9f, 247.0f, 0},
+        {"msg_guard_02.wav", 0.9f, 262.0f, 0},
     };
     std::vector<kit_bank_sound> bank;
     for (const demo_sound& s : sounds) {

@@ -174,5 +174,23 @@ std::vector<kit_peg_image> kit_hud_images()
     v.push_back(image("objectives_LR.tga", 16, 16, [](int x, int, uint8_t* p) {
         if (x < 3) set(p, 220, 220, 220);
     }));
+    // The objective marks: a star for the objectives, a dot for the bonus ones; hollow while open.
+    auto star = [](bool filled) {
+        return [filled](int x, int y, uint8_t* p) {
+            const int dx = x - 8 < 0 ? 8 - x : x - 8, dy = y - 8 < 0 ? 8 - y : y - 8;
+            const int r = dx + dy + (dx < dy ? dx : dy);  // a four-pointed star
+            if (r < 9 && (filled || r > 6)) set(p, 255, 255, 255);
+        };
+    };
+    auto dot = [](bool filled) {
+        return [filled](int x, int y, uint8_t* p) {
+            const int d = (x - 8) * (x - 8) + (y - 8) * (y - 8);
+            if (d < 25 && (filled || d > 12)) set(p, 255, 255, 255);
+        };
+    };
+    v.push_back(image("objectives_star_o.tga", 16, 16, star(false)));
+    v.push_back(image("objectives_star.tga", 16, 16, star(true)));
+    v.push_back(image("objectives_dot_o.tga", 16, 16, dot(false)));
+    v.push_back(image("objectives_dot.tga", 16, 16, dot(true)));
     return v;
 }

@@ -139,7 +139,27 @@ struct source {
     bool has_start = false;
     vector3 start = {0, 0, 0};
     float heading = 0.0f;
+    // Sequences: cut-scene cameras, spline paths, cut-scenes (uid = their Cutscene_Start event's),
+    // conversations and ambient sounds, each with its name; names inside them resolve at the end.
+    std::vector<kit_placed> cameras;
+    std::vector<std::string> camera_names;
+    std::vector<kit_spline_path> splines;
+    std::vector<std::string> spline_names;
+    std::vector<kit_cutscene> cutscenes;
+    std::vector<std::vector<std::array<std::string, 4>>> shot_names;  // camera, path, eye, activate
+    std::vector<kit_conversation> conversations;
+    std::vector<std::string> conversation_names;
+    std::vector<std::vector<std::array<std::string, 4>>> line_names;  // speaker, look, start, end
+    std::vector<kit_ambient_sound> ambients;
+    std::vector<std::string> ambient_names;
+    int last_block = 0;  // 1 spline, 2 cut-scene, 3 conversation: what key, shot and line lines add to
 };
+
+constexpr int32_t CAMERA_UID_BASE = 8000;
+constexpr int32_t SPLINE_UID_BASE = 8100;
+constexpr int32_t CONVERSATION_UID_BASE = 8300;
+constexpr int32_t AMBIENT_UID_BASE = 8400;
+constexpr float SPLINE_TICKS = 4800.0f;
 
 // A heading in degrees about +y as an orientation.
 matrix3 heading_matrix(float degrees) {
@@ -610,6 +630,8 @@ struct parser {
         } else if (k == "carve_texture") {
             if (w.size() != 2) return fail("carve_texture takes one name");
             src->properties.carve_texture = w[1];
+        } else if (k == "ambient" && w.size() > 1 && !is_number(w[1])) {
+            return ambient_sound(w);
         } else if (k == "ambient") {
             if (!numbers(w, 1, 3, f)) return false;
             for (int i = 0; i < 3; ++i) {
@@ -867,14 +889,192 @@ struct parser {
             src->effect_names.push_back(w[1]);
         } else if (k == "trigger" || k == "event" || k == "marker") {
             return kit_script_statement(&src->script, w, line, error);
+        } else if (k == "camera") {
+            return camera(w);
+        } else if (k == "spline") {
+            if (w.size() != 2) return fail("spline NAME");
+            kit_spline_path sp;
+            sp.uid = static_cast<uint32_t>(SPLINE_UID_BASE + static_cast<int32_t>(src->splines.size()));
+            src->splines.push_back(sp);
+            src->spline_names.push_back(w[1]);
+            src->last_block = 1;
+        } else if (k == "key") {
+            return spline_key(w);
+        } else if (k == "cutscene") {
+            return cutscene(w);
+        } else if (k == "shot") {
+            return shot(w);
+        } else if (k == "conversation") {
+            if (w.size() != 2 && !(w.size() == 4 && w[2] == "distance")) return fail("conversation NAME [distance D]");
+            kit_conversation c;
+            c.uid = CONVERSATION_UID_BASE + static_cast<int32_t>(src->conversations.size());
+            c.value = 8.0f;
+            if (w.size() == 4 && !number(w[3], &c.value)) return false;
+            src->conversations.push_back(c);
+            src->conversation_names.push_back(w[1]);
+            src->line_names.emplace_back();
+            src->last_block = 3;
+        } else if (k == "line") {
+            return conversation_line(w);
         } else {
             return fail("unknown statement \"" + k + "\"");
         }
         return true;
     }
 
+    static bool is_number(const std::string& word) {
+        char* end = nullptr;
+        std::strtof(word.c_str(), &end);
+        return !word.empty() && *end == '\0';
+    }
+
+    // Options after the fixed words: `key value` pairs, each key one of the given.
+    bool options(const std::vector<std::string>& w, size_t first, std::map<std::string, std::string>* out,
+                 std::initializer_list<const char*> keys, std::initializer_list<const char*> flags,
+                 const std::string& usage) {
+        for (size_t i = first; i < w.size(); ++i) {
+            bool known = false;
+            for (const char* f : flags)
+                if (w[i] == f) (*out)[w[i]] = "1", known = true;
+            for (const char* key : keys)
+                if (!known && w[i] == key && i + 1 < w.size()) (*out)[w[i]] = w[++i], known = true;
+            if (!known) return fail(usage);
+        }
+        return true;
+    }
+
+    static std::string unquoted(const std::string& w) {
+        return w.size() >= 2 && w.front() == '"' && w.back() == '"' ? w.substr(1, w.size() - 2) : w;
+    }
+
+    // A view turned by heading about +y, then tipped down by pitch (degrees).
+    static matrix3 view_matrix(float heading, float pitch) {
+        const float h = heading * 3.14159265f / 180.0f, t = pitch * 3.14159265f / 180.0f;
+        const float c = std::cos(h), sn = std::sin(h), cp = std::cos(t), sp = std::sin(t);
+        return {{c, 0, -sn}, {sn * sp, cp, c * sp}, {sn * cp, -sp, c * cp}};
+    }
+
+    bool camera(const std::vector<std::string>& w) {
+        const std::string usage = "camera NAME X Y Z [heading D] [pitch P]";
+        float f[3];
+        if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
+        std::map<std::string, std::string> o;
+        if (!options(w, 5, &o, {"heading", "pitch"}, {}, usage)) return false;
+        float heading = 0.0f, pitch = 0.0f;
+        if (o.count("heading") && !number(o["heading"], &heading)) return false;
+        if (o.count("pitch") && !number(o["pitch"], &pitch)) return false;
+        kit_placed cam;
+        cam.uid = CAMERA_UID_BASE + static_cast<int32_t>(src->cameras.size());
+        cam.position = {f[0], f[1], f[2]};
+        cam.orientation = view_matrix(heading, pitch);
+        src->cameras.push_back(cam);
+        src->camera_names.push_back(w[1]);
+        return true;
+    }
+
+    bool spline_key(const std::vector<std::string>& w) {
+        const std::string usage = "key T X Y Z [heading D] (after a spline)";
+        float f[4];
+        if (src->last_block != 1 || src->splines.empty() || w.size() < 5 || !numbers(w, 1, 4, f)) return fail(usage);
+        std::map<std::string, std::string> o;
+        if (!options(w, 5, &o, {"heading"}, {}, usage)) return false;
+        float heading = 0.0f;
+        if (o.count("heading") && !number(o["heading"], &heading)) return false;
+        kit_spline_key key;
+        key.time = static_cast<int32_t>(f[0] * SPLINE_TICKS);
+        key.position = {f[1], f[2], f[3]};
+        const float half = heading * 3.14159265f / 360.0f;
+        key.rotation = {0.0f, std::sin(half), 0.0f, std::cos(half)};
+        src->splines.back().keys.push_back(key);
+        return true;
+    }
+
+    bool cutscene(const std::vector<std::string>& w) {
+        const std::string usage = "cutscene NAME [hide_player] [song \"S\"]";
+        if (w.size() < 2) return fail(usage);
+        std::map<std::string, std::string> o;
+        if (!options(w, 2, &o, {"song"}, {"hide_player"}, usage)) return false;
+        // The cut-scene answers to the uid of its Cutscene_Start event, which links start.
+        if (!kit_script_statement(&src->script, {"event", w[1], "Cutscene_Start", "0", "0", "0"}, line, error))
+            return false;
+        kit_cutscene cs;
+        cs.uid = src->script.events.back().uid;
+        cs.flag = o.count("hide_player") != 0;
+        cs.name = o.count("song") ? unquoted(o["song"]) : "";
+        src->cutscenes.push_back(cs);
+        src->shot_names.emplace_back();
+        src->last_block = 2;
+        return true;
+    }
+
+    bool shot(const std::vector<std::string>& w) {
+        const std::string usage =
+            "shot CAMERA DELAY MOVE HOLD [path SPLINE] [eye N] [activate N] [fov F] (after a cutscene)";
+        float f[3];
+        if (src->last_block != 2 || src->cutscenes.empty() || w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
+        std::map<std::string, std::string> o;
+        if (!options(w, 5, &o, {"path", "eye", "activate", "fov"}, {}, usage)) return false;
+        kit_cutscene_shot sh;
+        sh.values[0] = f[0];
+        sh.values[1] = f[1];
+        sh.values[2] = f[2];
+        sh.ints[0] = sh.ints[1] = sh.ints[2] = -1;
+        sh.last = 90.0f;
+        if (o.count("fov") && !number(o["fov"], &sh.last)) return false;
+        src->cutscenes.back().shots.push_back(sh);
+        src->shot_names.back().push_back({w[1], o["path"], o["eye"], o["activate"]});
+        return true;
+    }
+
+    bool conversation_line(const std::vector<std::string>& w) {
+        const std::string usage =
+            "line SPEAKER MESSAGE DELAY [anim A] [look N] [persona P] [start N] [end N] (after a conversation)";
+        float f[2];
+        if (src->last_block != 3 || src->conversations.empty() || w.size() < 4 || !numbers(w, 2, 2, f))
+            return fail(usage);
+        std::map<std::string, std::string> o;
+        if (!options(w, 4, &o, {"anim", "look", "persona", "start", "end"}, {}, usage)) return false;
+        kit_conversation_line l;
+        l.message = static_cast<int32_t>(f[0]);
+        l.value = f[1];
+        l.name = o.count("anim") ? unquoted(o["anim"]) : "<none>";
+        l.persona = o.count("persona") ? unquoted(o["persona"]) : "";
+        l.values[0] = l.values[1] = l.values[2] = -1;
+        src->conversations.back().lines.push_back(l);
+        src->line_names.back().push_back({w[1], o["look"], o["start"], o["end"]});
+        return true;
+    }
+
+    bool ambient_sound(const std::vector<std::string>& w) {
+        const std::string usage = "ambient NAME \"FILE\" X Y Z [min D] [volume V] [rolloff R] [delay MS]";
+        float f[3];
+        if (w.size() < 6 || !numbers(w, 3, 3, f)) return fail(usage);
+        std::map<std::string, std::string> o;
+        if (!options(w, 6, &o, {"min", "volume", "rolloff", "delay"}, {}, usage)) return false;
+        kit_ambient_sound a;
+        a.uid = AMBIENT_UID_BASE + static_cast<int32_t>(src->ambients.size());
+        a.position = {f[0], f[1], f[2]};
+        a.sound = unquoted(w[2]);
+        a.values[0] = 4.0f;
+        a.values[1] = 1.0f;
+        a.values[2] = 1.0f;
+        float delay = 0.0f;
+        if (o.count("min") && !number(o["min"], &a.values[0])) return false;
+        if (o.count("volume") && !number(o["volume"], &a.values[1])) return false;
+        if (o.count("rolloff") && !number(o["rolloff"], &a.values[2])) return false;
+        if (o.count("delay") && !number(o["delay"], &delay)) return false;
+        a.value = static_cast<int32_t>(delay);
+        src->ambients.push_back(a);
+        src->ambient_names.push_back(w[1]);
+        return true;
+    }
+
     // The uid of a placed thing's name (rooms, doors and lifts, entities, clutter, nodes), -1 none.
     int32_t placed_uid(const std::string& name) const {
+        for (size_t i = 0; i < src->conversations.size(); ++i)
+            if (src->conversation_names[i] == name) return src->conversations[i].uid;
+        for (size_t i = 0; i < src->ambients.size(); ++i)
+            if (src->ambient_names[i] == name) return src->ambients[i].uid;
         for (size_t i = 0; i < src->movers.size(); ++i)
             if (src->movers[i].name == name) return MOVER_UID_BASE + static_cast<int32_t>(i) * 10;
         for (const kit_entity& e : src->entities)
@@ -1300,6 +1500,37 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
     if (warnings != nullptr) warn_inside_movers(src, warnings);
     if (!kit_script_resolve(&src.script, [&p](const std::string& name) { return p.placed_uid(name); }, error))
         return false;
+    // Names inside the sequences: any placed or scripted thing, a camera or a spline path.
+    auto named = [&](const std::string& name, const char* what, int32_t* out) {
+        if (name.empty()) return true;
+        for (size_t i = 0; i < src.cameras.size(); ++i)
+            if (src.camera_names[i] == name) return *out = src.cameras[i].uid, true;
+        for (size_t i = 0; i < src.splines.size(); ++i)
+            if (src.spline_names[i] == name) return *out = static_cast<int32_t>(src.splines[i].uid), true;
+        int32_t uid = kit_script_uid(src.script, name);
+        if (uid < 0) uid = p.placed_uid(name);
+        if (uid < 0) *error = std::string(what) + " names nothing called " + name;
+        else *out = uid;
+        return uid >= 0;
+    };
+    for (size_t c = 0; c < src.cutscenes.size(); ++c)
+        for (size_t k = 0; k < src.cutscenes[c].shots.size(); ++k) {
+            kit_cutscene_shot& sh = src.cutscenes[c].shots[k];
+            const auto& n = src.shot_names[c][k];
+            if (!named(n[0], "a shot's camera", &sh.camera_uid) || !named(n[1], "a shot's path", &sh.ints[2]) ||
+                !named(n[2], "a shot's eye", &sh.ints[0]) || !named(n[3], "a shot's activate", &sh.ints[1]))
+                return false;
+        }
+    for (size_t c = 0; c < src.conversations.size(); ++c)
+        for (size_t k = 0; k < src.conversations[c].lines.size(); ++k) {
+            kit_conversation_line& l = src.conversations[c].lines[k];
+            const auto& n = src.line_names[c][k];
+            l.speaker = -1;
+            if ((n[0] != "radio" && !named(n[0], "a line's speaker", &l.speaker)) ||
+                !named(n[1], "a line's look", &l.values[0]) || !named(n[2], "a line's start", &l.values[1]) ||
+                !named(n[3], "a line's end", &l.values[2]))
+                return false;
+        }
     for (size_t i = 0; i < src.entities.size(); ++i) {
         const std::string& alarm = src.entity_alarms[i];
         if (alarm.empty()) continue;
@@ -1499,6 +1730,31 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         body.data.clear();
         kit_put_mirrors(&body, mirrors);
         kit_put_level_chunk(&file, 0x7677, body);
+    }
+    if (!src.cameras.empty()) {
+        body.data.clear();
+        kit_put_cutscene_cameras(&body, src.cameras);
+        kit_put_level_chunk(&file, 0x0400, body);
+    }
+    if (!src.splines.empty()) {
+        body.data.clear();
+        kit_put_spline_paths(&body, src.splines, VERSION);
+        kit_put_level_chunk(&file, 0x7779, body);
+    }
+    if (!src.cutscenes.empty()) {
+        body.data.clear();
+        kit_put_cutscenes(&body, src.cutscenes, VERSION);
+        kit_put_level_chunk(&file, 0x4000, body);
+    }
+    if (!src.conversations.empty()) {
+        body.data.clear();
+        kit_put_conversations(&body, src.conversations, VERSION);
+        kit_put_level_chunk(&file, 0x7777, body);
+    }
+    if (!src.ambients.empty()) {
+        body.data.clear();
+        kit_put_ambient_sounds(&body, src.ambients);
+        kit_put_level_chunk(&file, 0x0500, body);
     }
     kit_script_write(src.script, &file, VERSION);
     // The brushes' own meshes, in their own space, found by the brush uid.

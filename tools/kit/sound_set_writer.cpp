@@ -51,6 +51,11 @@ const demo_set Demo_sets[] = {
     {"Night Vision On", "night_vision_on.wav", 0.2f, 1760.0f},
     {"Night Vision Off", "night_vision_off.wav", 0.2f, 1174.66f},
     {"Camera Change", "camera_change.wav", 0.1f, 587.33f},
+    // The objectives' notices: a rising step for news, a bright one for success, a low one for failure.
+    {"Objective Update", "objective_update.wav", 0.2f, 698.46f},
+    {"Objective Complete", "objective_complete.wav", 0.3f, 1046.5f},
+    {"Objective Bonus", "objective_bonus.wav", 0.3f, 1318.51f},
+    {"Objective Fail", "objective_fail.wav", 0.4f, 155.56f},
     // The human body's sound set (entity_sounds.tbl): a step per floor material of the demo (the
     // walls' "Rock", the floors' "Tile", the ceilings' "Panel") and one for wading.
     {"Step Rock", "step_rock.wav", 0.06f, 0.0f, "default"},
