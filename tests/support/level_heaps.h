@@ -1,11 +1,10 @@
-// In-process level loads need the run's arenas as the game's start-up makes them: a level's
-// spline keys go on the level arena's top.
+// In-process level loads need the level arena the game's start-up makes: a level's spline keys
+// go on its top. Only a missing arena is made, so what a test read into the others stays.
 #pragma once
 
 #include "core/memory.h"
 
 inline void level_heaps_ready()
 {
-    static const bool heaps = mem_heaps_init() != 0;
-    (void)heaps;
+    if (Mem_arena_2.base == nullptr) mem_arena_init(&Mem_arena_2, MEM_ARENA_2_SIZE);
 }
