@@ -197,10 +197,15 @@ int frametime_update()
     float t = Frametime_raw;
     if (t < Frametime_min) {
         float shortfall = Frametime_min - t;
-        // One sleep of the whole milliseconds, then a short wait on the counter for the
-        // fraction the sleep cut off, so no frame ends before the floor.
+        // One sleep to a point just short of the floor, then a short wait on the counter for
+        // the rest: a sleep wakes late by the scheduler's latency, the wait never before the
+        // floor, and a frame spends almost none of its idle time polling.
         if (shortfall < 0.5f) {
-            os_sleep(static_cast<int>(shortfall * 1000.0f));
+            constexpr int64_t WAKE_EARLY_TICKS = OS_COUNTER_FREQUENCY / 10'000;   // 100 us
+            int64_t wake = os_counter_read() + static_cast<int64_t>(shortfall * static_cast<float>(OS_COUNTER_FREQUENCY)) -
+                           WAKE_EARLY_TICKS;
+            os_sleep_until(wake);
+            os_pump_messages();
             Frametime_raw = wait_for_floor(&now);
         } else {
             Frametime_raw = measure(&now);
