@@ -86,6 +86,22 @@ bool start_game_folder()
     return true;
 }
 
+// The demo level loaded on the device, or the benchmark skipped with why.
+bool open_demo_level(benchmark::State& state)
+{
+    if (!start_game_folder()) {
+        state.SkipWithError("no demo game folder (build/game or ZQ2_BENCH_GAME)");
+        return false;
+    }
+    level_set_next("demo.zql");
+    gameplay_load_level();
+    if (!level_is_loaded()) {
+        state.SkipWithError("the demo level did not load");
+        return false;
+    }
+    return true;
+}
+
 void BM_demo_level_load_to_play(benchmark::State& state)
 {
     if (!start_game_folder()) {
@@ -108,16 +124,7 @@ BENCHMARK(BM_demo_level_load_to_play)->Unit(benchmark::kMillisecond);
 
 void BM_demo_level_simulation_step(benchmark::State& state)
 {
-    if (!start_game_folder()) {
-        state.SkipWithError("no demo game folder (build/game or ZQ2_BENCH_GAME)");
-        return;
-    }
-    level_set_next("demo.zql");
-    gameplay_load_level();
-    if (!level_is_loaded()) {
-        state.SkipWithError("the demo level did not load");
-        return;
-    }
+    if (!open_demo_level(state)) return;
     Gameplay_skip_draw = true;   // no device: the step without its object drawing
     for (auto _ : state) {
         Gameplay_skip_draw = true;
@@ -130,16 +137,7 @@ BENCHMARK(BM_demo_level_simulation_step)->Unit(benchmark::kMicrosecond);
 
 void BM_demo_level_frame(benchmark::State& state)
 {
-    if (!start_game_folder()) {
-        state.SkipWithError("no demo game folder (build/game or ZQ2_BENCH_GAME)");
-        return;
-    }
-    level_set_next("demo.zql");
-    gameplay_load_level();
-    if (!level_is_loaded()) {
-        state.SkipWithError("the demo level did not load");
-        return;
-    }
+    if (!open_demo_level(state)) return;
     for (auto _ : state) {
         gr_d3d_begin_scene();
         gameplay_play_frame(0);
@@ -178,16 +176,7 @@ double seconds_since(std::chrono::steady_clock::time_point t)
 // it, and frame_over_replay the game frame's over the grouped replay's over the whole run.
 void BM_demo_level_frame_against_replay(benchmark::State& state)
 {
-    if (!start_game_folder()) {
-        state.SkipWithError("no demo game folder (build/game or ZQ2_BENCH_GAME)");
-        return;
-    }
-    level_set_next("demo.zql");
-    gameplay_load_level();
-    if (!level_is_loaded()) {
-        state.SkipWithError("the demo level did not load");
-        return;
-    }
+    if (!open_demo_level(state)) return;
     d3d8_device* device = gr_d3d_device.device;
     // A frame first so that every texture of the view is in place, then the recorded one.
     gr_d3d_begin_scene();

@@ -69,6 +69,23 @@ struct D3d8WorldDraw : ::testing::Test {
         d3d8_vb_release(vb);
     }
 
+    // A 2 x 1 texture: left texel, right texel (A8R8G8B8); null when it cannot be made.
+    d3d8_texture* two_texels(uint32_t left, uint32_t right)
+    {
+        d3d8_texture* t = nullptr;
+        if (d3d8_device_create_texture(device, 2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t) != D3D_OK)
+            return nullptr;
+        d3d_locked_rect locked;
+        if (d3d8_texture_lock_rect(t, 0, &locked, nullptr, 0) != D3D_OK) {
+            d3d8_texture_release(t);
+            return nullptr;
+        }
+        const uint32_t texels[2] = {left, right};
+        std::memcpy(locked.bits, texels, sizeof texels);
+        d3d8_texture_unlock_rect(t, 0);
+        return t;
+    }
+
     uint32_t pixel(uint32_t x, uint32_t y) { return d3d8_test_read_back_buffer(device, x, y) & 0xFFFFFFu; }
 };
 
@@ -91,13 +108,8 @@ TEST_F(D3d8WorldDraw, DepthBiasMovesACoplanarQuadInFront)
 
 TEST_F(D3d8WorldDraw, Count2TextureTransformShiftsCoordinates)
 {
-    d3d8_texture* t = nullptr;
-    ASSERT_EQ(d3d8_device_create_texture(device, 2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
-    d3d_locked_rect locked;
-    ASSERT_EQ(d3d8_texture_lock_rect(t, 0, &locked, nullptr, 0), D3D_OK);
-    const uint32_t texels[2] = {0xFFFF0000u, 0xFF00FF00u};
-    std::memcpy(locked.bits, texels, sizeof texels);
-    d3d8_texture_unlock_rect(t, 0);
+    d3d8_texture* t = two_texels(0xFFFF0000u, 0xFF00FF00u);
+    ASSERT_NE(t, nullptr);
     d3d8_device_set_texture(device, 0, t);
     d3d8_device_set_texture_stage_state(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     d3d8_device_set_texture_stage_state(device, 0, D3DTSS_MINFILTER, D3DTEXF_POINT);
@@ -129,13 +141,8 @@ TEST_F(D3d8WorldDraw, Count2TextureTransformShiftsCoordinates)
 // of six triangles in all, and their replay into a cleared target gives back the picture.
 TEST_F(D3d8WorldDraw, CapturedFrameReplaysToTheSamePictureInOneDrawPerState)
 {
-    d3d8_texture* t = nullptr;
-    ASSERT_EQ(d3d8_device_create_texture(device, 2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
-    d3d_locked_rect locked;
-    ASSERT_EQ(d3d8_texture_lock_rect(t, 0, &locked, nullptr, 0), D3D_OK);
-    const uint32_t texels[2] = {0xFF0000FFu, 0xFFFFFF00u};
-    std::memcpy(locked.bits, texels, sizeof texels);
-    d3d8_texture_unlock_rect(t, 0);
+    d3d8_texture* t = two_texels(0xFF0000FFu, 0xFFFFFF00u);
+    ASSERT_NE(t, nullptr);
     d3d8_device_set_texture_stage_state(device, 0, D3DTSS_MINFILTER, D3DTEXF_POINT);
     d3d8_device_set_texture_stage_state(device, 0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
     d3d8_device_set_render_state(device, D3DRS_ZENABLE, D3DZB_FALSE);
