@@ -86,7 +86,8 @@ TEST_F(TimerTest, NoFrameEndsBeforeTheFloor)
 }
 
 // With a sleep to a point, the frame sleeps once to just short of the floor and polls only
-// the last fraction of a millisecond, however late in the frame the work ends.
+// the last fraction of a millisecond, however late in the frame the work ends; a moving counter
+// is polled without yielding the core.
 TEST_F(TimerTest, SleepsToAPointJustShortOfTheFloorThenPollsBriefly)
 {
     static std::vector<int64_t> points;
@@ -109,7 +110,8 @@ TEST_F(TimerTest, SleepsToAPointJustShortOfTheFloorThenPollsBriefly)
         EXPECT_LT(points[0], floor) << work_us;
         EXPECT_GT(points[0], floor - OS_COUNTER_FREQUENCY / 2'000) << work_us;   // within 0.5 ms
         EXPECT_GE(Frametime_raw, Frametime_min) << work_us;
-        EXPECT_LT(Yields, 200) << work_us;   // about 100 polls of 1 us, not a millisecond's worth
+        EXPECT_LT(Frametime_raw, Frametime_min + 5e-6f) << work_us;   // within a few polls of 1 us
+        EXPECT_EQ(Yields, 0) << work_us;
         EXPECT_TRUE(Sleeps.empty());
     }
 }
