@@ -19,6 +19,7 @@ import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 FLOOR_MS = 1000.0 / 120.0   # the game's default minimum frame time
@@ -98,8 +99,11 @@ def main():
     swaps_path = os.path.join(game_dir, 'frame_probe.txt')
 
     xvfb, display = start_xvfb()
+    # A runtime folder of its own: the game's single-instance lock lives there, and another copy
+    # of zq2 running on the machine would otherwise make this one leave at once.
+    runtime = tempfile.mkdtemp(prefix='zq2_idle_')
     env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER='x11', ALSOFT_DRIVERS='null', LD_PRELOAD=probe,
-               ZQ2_FRAME_PROBE_OUT=swaps_path)
+               ZQ2_FRAME_PROBE_OUT=swaps_path, XDG_RUNTIME_DIR=runtime)
     game = subprocess.Popen(['./zq2'], cwd=game_dir, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     proc = game_process(game.pid)
     failed = None
@@ -153,6 +157,7 @@ def main():
                 game.kill()
         xvfb.terminate()
         xvfb.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
     if failed:
         sys.exit(f'idle_cpu: {failed}')
 
