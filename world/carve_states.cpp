@@ -1257,15 +1257,8 @@ bool open_edges(const g_room* room, const vector3& lo, const vector3& hi, gap_ed
     return true;
 }
 
-// The open edges left were q merged into p, over the edges open_edges gathered.
-int32_t open_after_merge(const g_vertex* q, const g_vertex* p) {
-    int32_t n = 0;
-    for (int32_t i = 0; i < Gap_edge_count; ++i) {
-        gap_edge e = Gap_edges[i];
-        if (e.from == q) e.from = p;
-        if (e.to == q) e.to = p;
-        if (e.from != e.to) Gap_trial[n++] = e;
-    }
+// The open edges among the first n of the trial edges (open_edges' rule).
+int32_t open_trial_edges(int32_t n) {
     std::sort(Gap_trial, Gap_trial + n, edge_less);
     int32_t open = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -1275,6 +1268,18 @@ int32_t open_after_merge(const g_vertex* q, const g_vertex* p) {
         open += edge_count(Gap_trial, n, e.from, e.to) != 1 || edge_count(Gap_trial, n, e.to, e.from) != 1;
     }
     return open;
+}
+
+// The open edges left were q merged into p, over the edges open_edges gathered.
+int32_t open_after_merge(const g_vertex* q, const g_vertex* p) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < Gap_edge_count; ++i) {
+        gap_edge e = Gap_edges[i];
+        if (e.from == q) e.from = p;
+        if (e.to == q) e.to = p;
+        if (e.from != e.to) Gap_trial[n++] = e;
+    }
+    return open_trial_edges(n);
 }
 
 // The open edges left were the edges c -> a and a -> b of one face replaced by c -> b, over the
@@ -1295,15 +1300,7 @@ int32_t open_after_drop(const g_vertex* c, const g_vertex* a, const g_vertex* b)
         Gap_trial[n++] = e;
     }
     Gap_trial[n++] = {c, b};
-    std::sort(Gap_trial, Gap_trial + n, edge_less);
-    int32_t open = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const gap_edge& e = Gap_trial[i];
-        if (i > 0 && Gap_trial[i - 1].from == e.from && Gap_trial[i - 1].to == e.to) continue;
-        if (!box_contains_point(&e.from->position, &Gap_lo, &Gap_hi) || !box_contains_point(&e.to->position, &Gap_lo, &Gap_hi)) continue;
-        open += edge_count(Gap_trial, n, e.from, e.to) != 1 || edge_count(Gap_trial, n, e.to, e.from) != 1;
-    }
-    return open;
+    return open_trial_edges(n);
 }
 
 // True when q can become p: no face of q is pinched by it or bent off its plane.
