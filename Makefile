@@ -62,6 +62,7 @@ bench: deps bench-deps build/release/build.ninja
 	cmake --preset release >/dev/null
 	cmake --build build/release -j $(JOBS)
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	bench/idle_cpu.py --build build/release
 	@if [ -x build/release/bench/anchors/rays_zq2 ]; then bench/anchors/run.sh; \
 	else echo "bench/anchors not built: make bench-deps installs Embree, Bullet and CGAL"; fi
 

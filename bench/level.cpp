@@ -3,11 +3,17 @@
 // guards, cameras, the players' frame), and one whole frame of state 12 with its drawing. Runs
 // on a kit-built demo folder: build/game (as "make run" leaves it) from the repository root, or
 // the folder named by ZQ2_BENCH_GAME; with SDL_VIDEODRIVER=offscreen where there is no display.
+// The frame against its limit: one frame's draws as recorded (calls, state sets, texture binds,
+// triangles), and the same frame beside a replay of its triangles in one draw per distinct
+// state and texture set, both timed on the same device. Drawing is at 1024 x 768; pin the
+// program to one core (taskset -c N) for the single-core figure.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -34,6 +40,7 @@
 #include "models/static_mesh.h"
 #include "objects/clutter.h"
 #include "objects/object_pool.h"
+#include "platform/d3d8/d3d8_test.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/player.h"
 #include "world/decal.h"
@@ -43,6 +50,8 @@
 #include "tests/support/level_modules.h"
 
 namespace {
+
+constexpr int FRAME_WIDTH = 1024, FRAME_HEIGHT = 768;
 
 bool start_game_folder()
 {
@@ -64,16 +73,32 @@ bool start_game_folder()
     config_clear(&Config_store);
     config_read_file(&Config_store, "zq2_config.ini");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !gr_d3d_load_library()) return false;
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, FRAME_WIDTH, FRAME_HEIGHT, SDL_WINDOW_OPENGL);
     if (window == nullptr) return false;
     gr_detail_read_config();
     gr_detail_validate(gr_d3d_object());
     gr_d3d_buffers_init();
-    gr_init(640, 480, 32, GR_RENDERER_D3D, GR_WINDOW_WINDOWED, window, 0, 0, 0, -1);
+    gr_init(FRAME_WIDTH, FRAME_HEIGHT, 32, GR_RENDERER_D3D, GR_WINDOW_WINDOWED, window, 0, 0, 0, -1);
     if (gr_d3d_device.device == nullptr) return false;
     bm_init();
     level_modules_start();
     started = 1;
+    return true;
+}
+
+// The demo level loaded on the device, or the benchmark skipped with why.
+bool open_demo_level(benchmark::State& state)
+{
+    if (!start_game_folder()) {
+        state.SkipWithError("no demo game folder (build/game or ZQ2_BENCH_GAME)");
+        return false;
+    }
+    level_set_next("demo.zql");
+    gameplay_load_level();
+    if (!level_is_loaded()) {
+        state.SkipWithError("the demo level did not load");
+        return false;
+    }
     return true;
 }
 
@@ -99,16 +124,7 @@ BENCHMARK(BM_demo_level_load_to_play)->Unit(benchmark::kMillisecond);
 
 void BM_demo_level_simulation_step(benchmark::State& state)
 {
-    if (!start_game_folder()) {
-        state.SkipWithError("no demo game folder (build/game or ZQ2_BENCH_GAME)");
-        return;
-    }
-    level_set_next("demo.zql");
-    gameplay_load_level();
-    if (!level_is_loaded()) {
-        state.SkipWithError("the demo level did not load");
-        return;
-    }
+    if (!open_demo_level(state)) return;
     Gameplay_skip_draw = true;   // no device: the step without its object drawing
     for (auto _ : state) {
         Gameplay_skip_draw = true;
@@ -121,16 +137,7 @@ BENCHMARK(BM_demo_level_simulation_step)->Unit(benchmark::kMicrosecond);
 
 void BM_demo_level_frame(benchmark::State& state)
 {
-    if (!start_game_folder()) {
-        state.SkipWithError("no demo game folder (build/game or ZQ2_BENCH_GAME)");
-        return;
-    }
-    level_set_next("demo.zql");
-    gameplay_load_level();
-    if (!level_is_loaded()) {
-        state.SkipWithError("the demo level did not load");
-        return;
-    }
+    if (!open_demo_level(state)) return;
     for (auto _ : state) {
         gr_d3d_begin_scene();
         gameplay_play_frame(0);
@@ -139,5 +146,94 @@ void BM_demo_level_frame(benchmark::State& state)
     gameplay_close_level(1);
 }
 BENCHMARK(BM_demo_level_frame)->Unit(benchmark::kMicrosecond);
+
+// What one frame asks of the driver, counted at the device's calls.
+struct frame_calls {
+    int64_t draws, render_states, stage_states, texture_binds, transforms, streams, clears, other;
+};
+frame_calls Counted;
+
+void count_call(const char* call, uint32_t, uint32_t)
+{
+    if (std::strncmp(call, "Draw", 4) == 0) ++Counted.draws;
+    else if (std::strcmp(call, "SetRenderState") == 0) ++Counted.render_states;
+    else if (std::strcmp(call, "SetTextureStageState") == 0) ++Counted.stage_states;
+    else if (std::strcmp(call, "SetTexture") == 0) ++Counted.texture_binds;
+    else if (std::strcmp(call, "SetTransform") == 0) ++Counted.transforms;
+    else if (std::strncmp(call, "SetStream", 9) == 0 || std::strcmp(call, "SetIndices") == 0 ||
+             std::strcmp(call, "SetVertexShader") == 0) ++Counted.streams;
+    else if (std::strcmp(call, "Clear") == 0) ++Counted.clears;
+    else ++Counted.other;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Each iteration draws one game frame and then the replay of the frame recorded before the
+// loop, grouped and draw by draw; the time is the game frame's, the replays' are counters beside
+// it, and frame_over_replay the game frame's over the grouped replay's over the whole run.
+void BM_demo_level_frame_against_replay(benchmark::State& state)
+{
+    if (!open_demo_level(state)) return;
+    d3d8_device* device = gr_d3d_device.device;
+    // A frame first so that every texture of the view is in place, then the recorded one.
+    gr_d3d_begin_scene();
+    gr_clear();
+    gameplay_play_frame(0);
+    gr_d3d_present();
+    Counted = {};
+    d3d8_test_set_recorder(count_call);
+    d3d8_test_capture_frame(true);
+    gr_d3d_begin_scene();
+    gr_clear();
+    gameplay_play_frame(0);
+    d3d8_test_capture_frame(false);
+    d3d8_test_set_recorder(nullptr);
+    gr_d3d_present();
+    const d3d8_frame_capture_stats captured = d3d8_test_captured_frame();
+
+    double game_s = 0, replay_s = 0, ungrouped_s = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        gr_d3d_begin_scene();
+        gr_clear();
+        gameplay_play_frame(0);
+        gr_d3d_present();
+        double game = seconds_since(t0);
+        auto t1 = std::chrono::steady_clock::now();
+        gr_d3d_begin_scene();
+        gr_clear();
+        gr_clear_depth(true);
+        d3d8_test_replay_frame(device, true);
+        gr_d3d_present();
+        replay_s += seconds_since(t1);
+        auto t2 = std::chrono::steady_clock::now();
+        gr_d3d_begin_scene();
+        gr_clear();
+        gr_clear_depth(true);
+        d3d8_test_replay_frame(device, false);
+        gr_d3d_present();
+        ungrouped_s += seconds_since(t2);
+        game_s += game;
+        state.SetIterationTime(game);
+    }
+    gameplay_close_level(1);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["draws"] = static_cast<double>(Counted.draws);
+    state.counters["render_states"] = static_cast<double>(Counted.render_states);
+    state.counters["stage_states"] = static_cast<double>(Counted.stage_states);
+    state.counters["texture_binds"] = static_cast<double>(Counted.texture_binds);
+    state.counters["transforms"] = static_cast<double>(Counted.transforms);
+    state.counters["stream_sets"] = static_cast<double>(Counted.streams);
+    state.counters["clears"] = static_cast<double>(Counted.clears);
+    state.counters["triangles"] = captured.triangles;
+    state.counters["replay_draws"] = captured.groups;
+    state.counters["replay_ms"] = n > 0 ? replay_s / n * 1e3 : 0;
+    state.counters["ungrouped_ms"] = n > 0 ? ungrouped_s / n * 1e3 : 0;
+    state.counters["frame_over_replay"] = replay_s > 0 ? game_s / replay_s : 0;
+}
+BENCHMARK(BM_demo_level_frame_against_replay)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -153,15 +153,19 @@ static float measure(uint32_t* now_out)
     return static_cast<float>(delta / 1'000'000.0);
 }
 
-// Polls the counter, yielding between polls, until the frame reaches the minimum. A counter
-// that stops moving (a frozen source) ends the wait after a bounded number of polls.
+// Polls the counter until the frame reaches the minimum. A moving counter is polled straight
+// on: on a busy core a yield can hand the rest of the frame, and more, to another thread. A
+// counter that stops moving is yielded to, and a frozen source ends the wait after a bounded
+// number of polls.
 static float wait_for_floor(uint32_t* now_out)
 {
     constexpr int STALLED_POLLS = 1000;
+    constexpr int YIELD_AFTER_POLLS = 64;   // far longer than a microsecond's polls
     float t = measure(now_out);
     uint32_t last = *now_out;
     for (int stalled = 0; t < Frametime_min && stalled < STALLED_POLLS;) {
-        os_sleep_ms(0);
+        if (stalled >= YIELD_AFTER_POLLS)
+            os_sleep_ms(0);
         t = measure(now_out);
         stalled = *now_out == last ? stalled + 1 : 0;
         last = *now_out;
@@ -197,10 +201,16 @@ int frametime_update()
     float t = Frametime_raw;
     if (t < Frametime_min) {
         float shortfall = Frametime_min - t;
-        // One sleep of the whole milliseconds, then a short wait on the counter for the
-        // fraction the sleep cut off, so no frame ends before the floor.
+        // One sleep to a point just short of the floor, then a short wait on the counter for
+        // the rest: a sleep wakes late by the scheduler's latency (on a busy machine often by
+        // a tenth of a millisecond or two), the wait never before the floor, and a frame spends
+        // a few percent of its idle time polling.
         if (shortfall < 0.5f) {
-            os_sleep(static_cast<int>(shortfall * 1000.0f));
+            constexpr int64_t WAKE_EARLY_TICKS = OS_COUNTER_FREQUENCY / 4'000;   // 250 us
+            int64_t wake = os_counter_read() + static_cast<int64_t>(shortfall * static_cast<float>(OS_COUNTER_FREQUENCY)) -
+                           WAKE_EARLY_TICKS;
+            os_sleep_until(wake);
+            os_pump_messages();
             Frametime_raw = wait_for_floor(&now);
         } else {
             Frametime_raw = measure(&now);

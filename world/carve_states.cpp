@@ -1257,15 +1257,8 @@ bool open_edges(const g_room* room, const vector3& lo, const vector3& hi, gap_ed
     return true;
 }
 
-// The open edges left were q merged into p, over the edges open_edges gathered.
-int32_t open_after_merge(const g_vertex* q, const g_vertex* p) {
-    int32_t n = 0;
-    for (int32_t i = 0; i < Gap_edge_count; ++i) {
-        gap_edge e = Gap_edges[i];
-        if (e.from == q) e.from = p;
-        if (e.to == q) e.to = p;
-        if (e.from != e.to) Gap_trial[n++] = e;
-    }
+// The open edges among the first n of the trial edges (open_edges' rule).
+int32_t open_trial_edges(int32_t n) {
     std::sort(Gap_trial, Gap_trial + n, edge_less);
     int32_t open = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -1275,6 +1268,39 @@ int32_t open_after_merge(const g_vertex* q, const g_vertex* p) {
         open += edge_count(Gap_trial, n, e.from, e.to) != 1 || edge_count(Gap_trial, n, e.to, e.from) != 1;
     }
     return open;
+}
+
+// The open edges left were q merged into p, over the edges open_edges gathered.
+int32_t open_after_merge(const g_vertex* q, const g_vertex* p) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < Gap_edge_count; ++i) {
+        gap_edge e = Gap_edges[i];
+        if (e.from == q) e.from = p;
+        if (e.to == q) e.to = p;
+        if (e.from != e.to) Gap_trial[n++] = e;
+    }
+    return open_trial_edges(n);
+}
+
+// The open edges left were the edges c -> a and a -> b of one face replaced by c -> b, over the
+// edges open_edges gathered.
+int32_t open_after_drop(const g_vertex* c, const g_vertex* a, const g_vertex* b) {
+    int32_t n = 0;
+    bool dropped_in = false, dropped_out = false;
+    for (int32_t i = 0; i < Gap_edge_count; ++i) {
+        const gap_edge& e = Gap_edges[i];
+        if (!dropped_in && e.from == c && e.to == a) {
+            dropped_in = true;
+            continue;
+        }
+        if (!dropped_out && e.from == a && e.to == b) {
+            dropped_out = true;
+            continue;
+        }
+        Gap_trial[n++] = e;
+    }
+    Gap_trial[n++] = {c, b};
+    return open_trial_edges(n);
 }
 
 // True when q can become p: no face of q is pinched by it or bent off its plane.
@@ -1324,12 +1350,51 @@ bool close_t_junction(const gap_edge* open, int32_t count) {
             vector3 on = {a->position.x + edge.x * s, a->position.y + edge.y * s, a->position.z + edge.z * s};
             if (vector_distance(&on, &v->position) >= GAP_TOLERANCE) continue;
             for (g_face_vertex* c = a->uses; c != nullptr; c = c->next_use) {
-                if (c->next->vertex != b) continue;
+                // A face that already has v as a corner would be pinched by a second one.
+                if (c->next->vertex != b || g_face_has_vertex(c->face, v)) continue;
                 const ::plane& pl = c->face->plane;
                 if (std::fabs(vector_dot(&pl.normal, &v->position) + pl.d) > GEOM_EPSILON * 5.0f) break;
                 insert_into_face(c->face, const_cast<g_vertex*>(a), const_cast<g_vertex*>(b), const_cast<g_vertex*>(v));
                 if (preclassed_far(c->face)) Far_bounds_changed = true;
                 box_add_point(&c->face->bounds_min, &c->face->bounds_max, &v->position);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A face whose ring runs c -> a -> b, with a within the tolerance of the line c -> b, while the
+// other side of the cut runs b -> c: the cut missed splitting the face along c -> b by a hair
+// (a lay on the cutting plane), and the sliver c, a, b it kept lies across the cut. Corner a
+// goes, and the face runs c -> b, where the edges close that way.
+bool drop_spike(const gap_edge* open, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const g_vertex* a = open[i].from;
+        const g_vertex* b = open[i].to;
+        for (int32_t k = 0; k < count; ++k) {
+            if (open[k].from != b || open[k].to == a) continue;
+            const g_vertex* c = open[k].to;
+            for (g_face_vertex* at_a = a->uses; at_a != nullptr; at_a = at_a->next_use) {
+                if (at_a->next->vertex != b || at_a->prev->vertex != c) continue;
+                g_face* f = at_a->face;
+                if (g_face_vertex_count(f) <= 3) continue;
+                vector3 cb, ca;
+                vector_sub(&cb, &b->position, &c->position);
+                vector_sub(&ca, &a->position, &c->position);
+                float len_sq = vector_length_squared(&cb);
+                if (!(len_sq > 0.0f)) continue;
+                float s = vector_dot(&ca, &cb) / len_sq;
+                vector3 on = {c->position.x + cb.x * s, c->position.y + cb.y * s, c->position.z + cb.z * s};
+                if (vector_distance(&on, &a->position) >= GAP_TOLERANCE) continue;
+                if (open_after_drop(c, a, b) >= count) continue;
+                if (preclassed_far(f)) Far_bounds_changed = true;
+                g_vertex_use_remove(const_cast<g_vertex*>(a), f, at_a);
+                at_a->prev->next = at_a->next;
+                at_a->next->prev = at_a->prev;
+                if (f->ring == at_a) f->ring = at_a->next;
+                f->corner_count -= 1;
+                g_face_vertex_free(at_a);
                 return true;
             }
         }
@@ -1487,7 +1552,9 @@ void close_gaps(g_solid* solid, g_room* room, const g_solid* cutter) {
             Carve_stats.gaps_closed += 1;
             continue;
         }
-        if (!remove_fin(open, count) && !close_t_junction(open, count) && !fill_triangle(solid, open, count)) return;
+        if (!remove_fin(open, count) && !drop_spike(open, count) && !close_t_junction(open, count) &&
+            !fill_triangle(solid, open, count))
+            return;
         Carve_stats.gaps_closed += 1;
     }
 }

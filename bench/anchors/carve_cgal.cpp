@@ -68,7 +68,23 @@ int main(int argc, char** argv) {
   summary("carve_corefine_epick", ms, extra);
   std::printf("cgal carve_corefine_epick_each ms=");
   for (size_t i = 0; i < ms.size(); ++i) std::printf("%s%.3f", i ? "," : "", ms[i]);
+  // Each hole's own removed volume, for the per-hole check against the carve engine.
+  std::printf(" removed_m3=");
+  for (size_t i = 0; i < removed.size(); ++i) std::printf("%s%.12g", i ? "," : "", removed[i] - (i ? removed[i - 1] : 0.0));
   std::printf("\n");
+
+  // Cold: each hole alone into a fresh copy of the wall.
+  std::vector<double> cold_ms;
+  int cold_failed = 0;
+  for (auto& c : cutters) {
+    FastMesh fresh = to_surface_mesh<FastMesh>(wall_src);
+    FastMesh cutter = to_surface_mesh<FastMesh>(c);
+    double t0 = now_s();
+    cold_failed += !PMP::corefine_and_compute_difference(fresh, cutter, fresh);
+    cold_ms.push_back((now_s() - t0) * 1e3);
+  }
+  std::snprintf(extra, sizeof extra, "failed=%d", cold_failed);
+  summary("carve_cold", cold_ms, extra);
   if (!nef_holes) return 0;
 
   // Slow exact path on the same wall and the same first NEF_HOLES cutters.

@@ -2,6 +2,7 @@
 // holes, each hole a whole carve (start and every state), timed one by one; REPEATS carves the
 // series into a fresh wall that many times (for profiling), the figures taken over them all. Every carve must leave the wall closed:
 // open edges are counted after each one, and the removed volume checks the cuts.
+#include <cmath>
 #include <initializer_list>
 #include <map>
 #include <unordered_map>
@@ -83,10 +84,23 @@ static uint64_t tree_hash(const g_room* room) {
   return tree_hash(room->bbox_tree, place);
 }
 
+// The enclosed volume from the corners themselves, in double: the faces' float planes and
+// areas would blur a small hole's volume in a large wall's.
 static double volume(const g_room* room) {
   double v = 0;
-  for (const g_face* f = room->faces; f; f = f->next) v -= double(f->plane.d) * g_face_area(f);
-  return v / 3;
+  for (const g_face* f = room->faces; f; f = f->next) {
+    const g_face_vertex* c = f->ring;
+    if (!c) continue;
+    const vector3& a = c->vertex->position;
+    for (const g_face_vertex* k = c->next; k->next != c; k = k->next) {
+      const vector3& b = k->vertex->position;
+      const vector3& d = k->next->vertex->position;
+      double bx = b.x, by = b.y, bz = b.z, dx = d.x, dy = d.y, dz = d.z;
+      v += double(a.x) * (by * dz - bz * dy) + double(a.y) * (bz * dx - bx * dz) + double(a.z) * (bx * dy - by * dx);
+    }
+  }
+  // The winding sets the sign; the wall is one closed shell.
+  return std::fabs(v) / 6;
 }
 
 static double median(std::vector<double> v) {
@@ -137,8 +151,9 @@ int main(int argc, char** argv) {
     g_room* wall = kit_solid_add_mesh(level, wall_mesh);
     g_room_set_detail(wall, level, true);
     wall->flags |= G_ROOM_CARVABLE;
-    double vol0 = volume(wall);
+    double vol0 = volume(wall), vol_before = vol0;
     bool last = rep == repeats - 1;
+    std::vector<double> removed_each;
     if (last) std::fill(stats, stats + 9, 0);
     if (last) memo_hits0 = carve_survey_memo_hits();
     for (int i = 0; i < holes; ++i) {
@@ -160,6 +175,11 @@ int main(int argc, char** argv) {
         if (!more) break;
       }
       ms.push_back((now_s() - t0) * 1e3);
+      if (last) {
+        double v = volume(wall);
+        removed_each.push_back(vol_before - v);
+        vol_before = v;
+      }
       const carve_stats& cs = Carve_stats;
       long each[9] = {cs.faces_split, cs.by_box, cs.by_distance, cs.by_edges, cs.by_rays, cs.propagated,
                       cs.bbox_insertions, cs.pairs_peak, cs.gaps_closed};
@@ -185,9 +205,40 @@ int main(int argc, char** argv) {
                 (size_t)holes, failed, wall_mesh.counts.size(), faces_out, vol0 - volume(wall), open_carves, open_max,
                 (unsigned long long)shape_hash(wall), (unsigned long long)tree_hash(wall), stats[0], stats[1],
                 stats[2], stats[3], stats[4], stats[5], stats[6], stats[7], stats[8], carve_survey_memo_hits() - memo_hits0);
+    std::printf("%s carve_each removed_m3=", lib);
+    for (size_t i = 0; i < removed_each.size(); ++i) std::printf("%s%.12g", i ? "," : "", removed_each[i]);
+    std::printf("\n");
     std::printf("%s carve_states s0_ms=%.3f s1_ms=%.3f s2_ms=%.3f s3_ms=%.3f\n", lib, median(state_ms[0]), median(state_ms[1]),
                 median(state_ms[2]), median(state_ms[3]));
     g_solid_free(level);
   }
+  // Cold: each hole alone into a fresh wall, nothing kept from an earlier carve.
+  std::vector<double> cold_ms;
+  const bool memo = G_carve_survey_memo;
+  G_carve_survey_memo = false;
+  int cold_failed = 0;
+  for (int i = 0; i < holes; ++i) {
+    g_solid* level = g_solid_alloc();
+    g_room* wall = kit_solid_add_mesh(level, wall_mesh);
+    g_room_set_detail(wall, level, true);
+    wall->flags |= G_ROOM_CARVABLE;
+    matrix3 identity;
+    matrix_identity(&identity);
+    vector3 at = {(float)centres[i][0], (float)centres[i][1], (float)centres[i][2]};
+    g_room* rooms[1] = {wall};
+    double t0 = now_s();
+    bool ok = boolean_start(level, 1, rooms, cutter_solids[i], &at, &identity, 1.0f, 9, 0.15f, 0.2f);
+    for (int state = 1; ok && state < 4 && boolean_step(); ++state) {
+    }
+    cold_ms.push_back((now_s() - t0) * 1e3);
+    cold_failed += !ok;
+    g_solid_free(level);
+  }
+  G_carve_survey_memo = memo;
+  double cold_sum = 0;
+  for (double x : cold_ms) cold_sum += x;
+  std::printf("%s carve_cold ms_median=%.3f ms_mean=%.3f ms_max=%.3f holes=%zu failed=%d\n", lib, median(cold_ms),
+              cold_ms.empty() ? 0 : cold_sum / cold_ms.size(),
+              cold_ms.empty() ? 0 : *std::max_element(cold_ms.begin(), cold_ms.end()), cold_ms.size(), cold_failed);
   for (g_solid* cutter : cutter_solids) g_solid_free(cutter);
 }

@@ -113,9 +113,125 @@ inline Mesh make_room(int tris, int pillars) {
   return m;
 }
 
+// splitmix64: fixed output on every platform, unlike std::*_distribution.
+struct Rng {
+  uint64_t s;
+  explicit Rng(uint64_t seed) : s(seed) {}
+  uint64_t next() {
+    uint64_t z = (s += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+  double uniform() { return (next() >> 11) * 0x1.0p-53; }  // [0, 1)
+  V3 unit() {
+    double z = 2 * uniform() - 1, phi = 2 * M_PI * uniform(), r = std::sqrt(1 - z * z);
+    return {r * std::cos(phi), r * std::sin(phi), z};
+  }
+};
+
+// The irregular room's shapes: walls bulge inward by up to this, pillars tilt by up to this.
+constexpr double kBulge = 0.2, kTiltRadians = 0.35, kSphereRadius = 0.6;
+
+// A sphere of latitude-longitude triangles about `centre`, facing outward, with cells of about
+// `cell`; the poles are single vertices, so the surface is closed.
+inline void add_sphere(Mesh& m, const V3& centre, double radius, double cell) {
+  int rings = std::max(3, (int)std::lround(M_PI * radius / cell)), sectors = 2 * rings;
+  auto at = [&](int i, int j) {
+    double th = M_PI * i / rings, ph = 2 * M_PI * (j % sectors) / sectors;
+    double ring = i == 0 || i == rings ? 0.0 : radius * std::sin(th), height = i == rings ? -radius : radius * std::cos(th);
+    return m.vertex({centre[0] + ring * std::cos(ph), centre[1] + ring * std::sin(ph), centre[2] + height});
+  };
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < sectors; ++j) {
+      int a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+      if (i > 0) m.f.push_back({a, b, d});
+      if (i < rings - 1) m.f.push_back({d, b, c});
+    }
+}
+
+// The room of make_room made irregular, from `seed`: every wall's inner grid points (those
+// off the room's edges) jitter within their plane by up to a third of a cell and bulge inward
+// by up to kBulge; the pillars are tilted about a random axis and lifted clear of the floor; and
+// as many spheres as pillars float between them. The boxes that keep segment origins clear are
+// the tilted pillars' and the spheres' bounds.
+inline Mesh make_irregular_room(int tris, int pillars, uint64_t seed) {
+  Rng rng(seed);
+  Mesh m;
+  std::vector<Box> upright = pillar_boxes(pillars);
+  Box room{{0, 0, 0}, kRoom};
+  std::vector<Box> all{room};
+  all.insert(all.end(), upright.begin(), upright.end());
+  // The spheres take about a tenth of the faces; the boxes the rest.
+  double cell = fit_cell(all, pillars ? tris * 9 / 10 : tris);
+  add_box(m, room, cell, true);
+  size_t room_vertices = m.v.size();
+  double amplitude[3][2];
+  for (auto& axis : amplitude)
+    for (double& a : axis) a = kBulge * (0.5 + 0.5 * rng.uniform());
+  for (size_t i = 0; i < room_vertices; ++i) {
+    V3& p = m.v[i];
+    int on = 0, axis = 0, side = 0;
+    for (int a = 0; a < 3; ++a)
+      if (p[a] == room.lo[a] || p[a] == room.hi[a]) ++on, axis = a, side = p[a] == room.hi[a];
+    if (on != 1) continue;  // on an edge of the room: shared by two walls, stays put
+    int u = (axis + 1) % 3, w = (axis + 2) % 3;
+    double su = p[u] / kRoom[u], sw = p[w] / kRoom[w];
+    double bulge = amplitude[axis][side] * std::sin(M_PI * su) * std::sin(M_PI * sw) * (0.75 + 0.25 * rng.uniform());
+    p[u] += cell / 3 * (2 * rng.uniform() - 1);
+    p[w] += cell / 3 * (2 * rng.uniform() - 1);
+    p[axis] += side ? -bulge : bulge;
+  }
+  m.weld.clear();
+  for (const Box& b : upright) {
+    size_t first = m.v.size();
+    add_box(m, b, cell, false);
+    V3 c = {(b.lo[0] + b.hi[0]) / 2, (b.lo[1] + b.hi[1]) / 2, (b.lo[2] + b.hi[2]) / 2};
+    V3 k = rng.unit();
+    double angle = kTiltRadians * rng.uniform(), cs = std::cos(angle), sn = std::sin(angle);
+    Box bounds{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
+    for (size_t i = first; i < m.v.size(); ++i) {
+      // Rodrigues' rotation about the pillar's centre.
+      V3 d = {m.v[i][0] - c[0], m.v[i][1] - c[1], m.v[i][2] - c[2]};
+      double dot = k[0] * d[0] + k[1] * d[1] + k[2] * d[2];
+      V3 x = {k[1] * d[2] - k[2] * d[1], k[2] * d[0] - k[0] * d[2], k[0] * d[1] - k[1] * d[0]};
+      for (int a = 0; a < 3; ++a) m.v[i][a] = c[a] + d[a] * cs + x[a] * sn + k[a] * dot * (1 - cs);
+      for (int a = 0; a < 3; ++a) bounds.lo[a] = std::min(bounds.lo[a], m.v[i][a]), bounds.hi[a] = std::max(bounds.hi[a], m.v[i][a]);
+    }
+    double lift = 0.05 + kBulge - bounds.lo[2];
+    for (size_t i = first; i < m.v.size(); ++i) m.v[i][2] += lift;
+    bounds.lo[2] += lift, bounds.hi[2] += lift;
+    m.pillars.push_back(bounds);
+    m.weld.clear();
+  }
+  // Spheres halfway between neighbouring pillars, at mid height.
+  for (int k = 0; k < pillars; ++k) {
+    const Box& b = upright[k];
+    V3 c = {std::fmod((b.lo[0] + b.hi[0]) / 2 + kRoom[0] / (2 * std::ceil(std::sqrt((double)pillars))), kRoom[0]),
+            (b.lo[1] + b.hi[1]) / 2, kRoom[2] / 2 + 0.4 * (rng.uniform() - 0.5)};
+    c[0] = std::clamp(c[0], kSphereRadius + kBulge + 0.2, kRoom[0] - kSphereRadius - kBulge - 0.2);
+    add_sphere(m, c, kSphereRadius, cell);
+    m.pillars.push_back({{c[0] - kSphereRadius, c[1] - kSphereRadius, c[2] - kSphereRadius},
+                         {c[0] + kSphereRadius, c[1] + kSphereRadius, c[2] + kSphereRadius}});
+    m.weld.clear();
+  }
+  return m;
+}
+
+// Whether the two triangles a-b-c and a-c-d lie in one plane, so that they may be one quad.
+inline bool coplanar_pair(const Mesh& m, const std::array<int, 3>& t, int d) {
+  const V3 &a = m.v[t[0]], &b = m.v[t[1]], &c = m.v[t[2]], &e = m.v[d];
+  V3 u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  V3 n = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+  double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  double off = (n[0] * (e[0] - a[0]) + n[1] * (e[1] - a[1]) + n[2] * (e[2] - a[2])) / (len > 0 ? len : 1);
+  return std::fabs(off) < 1e-9;
+}
+
 // Pillars ride along as comments so the ray tools can keep origins out of them.
-// With quads, each pair of triangles add_box made from one cell is written as that cell's quad;
-// read_obj splits it back into the same two triangles.
+// With quads, each pair of triangles add_box made from one cell is written as that cell's quad
+// where the pair is flat (a bulged wall's cells stay triangles); read_obj splits it back into the
+// same two triangles.
 inline void write_obj(const Mesh& m, FILE* out, bool quads = false) {
   std::fprintf(out, "# room %zu triangles; room faces inward, pillars outward\n", m.f.size());
   for (auto& b : m.pillars)
@@ -123,7 +239,7 @@ inline void write_obj(const Mesh& m, FILE* out, bool quads = false) {
   for (auto& p : m.v) std::fprintf(out, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
   for (size_t i = 0; i < m.f.size(); ++i) {
     auto& t = m.f[i];
-    if (quads && i + 1 < m.f.size()) {
+    if (quads && i + 1 < m.f.size() && m.f[i + 1][0] == t[0] && m.f[i + 1][1] == t[2] && coplanar_pair(m, t, m.f[i + 1][2])) {
       std::fprintf(out, "f %d %d %d %d\n", t[0] + 1, t[1] + 1, t[2] + 1, m.f[i + 1][2] + 1);
       ++i;
     } else {
@@ -160,23 +276,6 @@ inline Mesh read_obj(const char* path) {
   if (m.f.empty()) { std::fprintf(stderr, "%s: no faces\n", path); std::exit(1); }
   return m;
 }
-
-// splitmix64: fixed output on every platform, unlike std::*_distribution.
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint64_t seed) : s(seed) {}
-  uint64_t next() {
-    uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return (next() >> 11) * 0x1.0p-53; }  // [0, 1)
-  V3 unit() {
-    double z = 2 * uniform() - 1, phi = 2 * M_PI * uniform(), r = std::sqrt(1 - z * z);
-    return {r * std::cos(phi), r * std::sin(phi), z};
-  }
-};
 
 struct Segment { V3 o, d; double len; };  // d is unit length
 

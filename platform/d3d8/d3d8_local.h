@@ -175,6 +175,18 @@ inline void d3d8_record(const char* call, uint32_t a, uint32_t b)
         D3d8_call_recorder(call, a, b);
 }
 
+// Where a draw's vertex holds each input (-1: absent), for the stream's vertex format.
+struct d3d8_vertex_layout {
+    bool pretransformed;
+    int32_t normal, diffuse, specular;
+    int32_t uv[2];   // the sets stages 0 and 1 read
+};
+
+// frame_capture.cpp: the draw-count benchmark's capture, fed by every draw while it is on.
+bool d3d8_capturing_frame();
+void d3d8_capture_draw(const d3d8_device* device, GLenum mode, uint32_t count, const uint8_t* base,
+                       const d3d8_vertex_layout& layout);
+
 // object.cpp
 void d3d8_default_caps(const d3d8_root* root, d3d_caps* caps);
 bool d3d8_depth_format_ok(int32_t format);

@@ -39,3 +39,17 @@ void d3d8_test_window_size(const d3d8_device* device, uint32_t* width, uint32_t*
 // Called for state sets, clears, draws, presents and resets: (call name, first, second argument).
 using d3d8_call_recorder_fn = void (*)(const char* call, uint32_t a, uint32_t b);
 void d3d8_test_set_recorder(d3d8_call_recorder_fn recorder);
+
+// The draw-count benchmark's frame capture: while on, every draw keeps its triangles in clip
+// space with their states and textures (turning it on drops the last capture). The replay
+// draws them again, grouped: in one draw per distinct state and texture set, in the order of
+// each one's first use; else draw by draw as captured. It runs while the device is in a scene,
+// before any captured texture is released; the device's states are as before after it.
+struct d3d8_frame_capture_stats {
+    int32_t draws;       // draw calls captured
+    int32_t triangles;   // triangles among them
+    int32_t groups;      // distinct states and texture sets: the replay's draw calls
+};
+void d3d8_test_capture_frame(bool on);
+d3d8_frame_capture_stats d3d8_test_captured_frame();
+void d3d8_test_replay_frame(d3d8_device* device, bool grouped);

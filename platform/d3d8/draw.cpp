@@ -166,36 +166,51 @@ static d3d_result draw_vertices(d3d8_device* device, GLenum mode, uint32_t count
     }
     glEnableClientState(GL_VERTEX_ARRAY);
 
-    size_t offset = pretransformed ? 16 : 12;
+    d3d8_vertex_layout layout{pretransformed, -1, -1, -1, {-1, -1}};
+    int32_t offset = pretransformed ? 16 : 12;
     if (fvf & D3DFVF_NORMAL) {
-        glNormalPointer(GL_FLOAT, stride, base + offset);
-        glEnableClientState(GL_NORMAL_ARRAY);
+        layout.normal = offset;
         offset += 12;
-    } else {
-        glDisableClientState(GL_NORMAL_ARRAY);
     }
     if (fvf & D3DFVF_PSIZE)
         offset += 4;
-    // Direct3D colours are B, G, R, A in memory.
     if (fvf & D3DFVF_DIFFUSE) {
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + offset);
-        glEnableClientState(GL_COLOR_ARRAY);
+        layout.diffuse = offset;
         offset += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR) {
+        layout.specular = offset;
+        offset += 4;
+    }
+    uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    int units = device->root->texture_units < D3D_MAX_TEXTURE_STAGES ? device->root->texture_units
+                                                                     : D3D_MAX_TEXTURE_STAGES;
+    for (int unit = 0; unit < 2 && unit < units; ++unit) {
+        uint32_t set = device->stage_states[unit][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+        if (set < sets)
+            layout.uv[unit] = offset + static_cast<int32_t>(set) * 8;
+    }
+
+    if (layout.normal >= 0) {
+        glNormalPointer(GL_FLOAT, stride, base + layout.normal);
+        glEnableClientState(GL_NORMAL_ARRAY);
+    } else {
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    // Direct3D colours are B, G, R, A in memory.
+    if (layout.diffuse >= 0) {
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + layout.diffuse);
+        glEnableClientState(GL_COLOR_ARRAY);
     } else {
         glDisableClientState(GL_COLOR_ARRAY);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     }
-    if ((fvf & D3DFVF_SPECULAR) && device->render_states[D3DRS_SPECULARENABLE]) {
-        glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + offset);
+    if (layout.specular >= 0 && device->render_states[D3DRS_SPECULARENABLE]) {
+        glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + layout.specular);
         glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
     } else {
         glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
     }
-    if (fvf & D3DFVF_SPECULAR)
-        offset += 4;
-    uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    int units = device->root->texture_units < D3D_MAX_TEXTURE_STAGES ? device->root->texture_units
-                                                                     : D3D_MAX_TEXTURE_STAGES;
     for (int unit = 0; unit < units; ++unit) {
         glClientActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         uint32_t set = device->stage_states[unit][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
@@ -208,6 +223,8 @@ static d3d_result draw_vertices(d3d8_device* device, GLenum mode, uint32_t count
     }
     glClientActiveTexture(GL_TEXTURE0);
 
+    if (d3d8_capturing_frame())
+        d3d8_capture_draw(device, mode, count, base, layout);
     glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT, device->scratch_indices);
     glDisableClientState(GL_VERTEX_ARRAY);
     return D3D_OK;

@@ -85,6 +85,37 @@ TEST_F(TimerTest, NoFrameEndsBeforeTheFloor)
     }
 }
 
+// With a sleep to a point, the frame sleeps once to just short of the floor and polls only
+// the last fraction of a millisecond, however late in the frame the work ends; a moving counter
+// is polled without yielding the core.
+TEST_F(TimerTest, SleepsToAPointJustShortOfTheFloorThenPollsBriefly)
+{
+    static std::vector<int64_t> points;
+    points.clear();
+    os_clock_source source = {fake_counter, nullptr, fake_cycles, fake_sleep, [](int64_t ticks) {
+                                  points.push_back(ticks);
+                                  if (ticks > Fake_ticks)
+                                      Fake_ticks = ticks;
+                              }};
+    os_clock_set_source(&source);
+    Ticks_per_read = 10;   // 1 us a read
+    for (int64_t work_us : {0, 2'345, 7'999, 8'300}) {
+        points.clear();
+        Yields = 0;
+        int64_t start = Fake_ticks;
+        advance_us(work_us);
+        frametime_update();
+        ASSERT_EQ(points.size(), 1u) << work_us;
+        int64_t floor = start + OS_COUNTER_FREQUENCY / 120;
+        EXPECT_LT(points[0], floor) << work_us;
+        EXPECT_GT(points[0], floor - OS_COUNTER_FREQUENCY / 2'000) << work_us;   // within 0.5 ms
+        EXPECT_GE(Frametime_raw, Frametime_min) << work_us;
+        EXPECT_LT(Frametime_raw, Frametime_min + 5e-6f) << work_us;   // within a few polls of 1 us
+        EXPECT_EQ(Yields, 0) << work_us;
+        EXPECT_TRUE(Sleeps.empty());
+    }
+}
+
 TEST_F(TimerTest, FrozenCounterEndsTheWait)
 {
     advance_us(2'000);

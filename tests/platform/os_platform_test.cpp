@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -147,6 +148,34 @@ TEST(ClockTest, SourceCanBeReplacedPieceByPiece)
     int64_t c1 = os_counter_read();
     os_sleep_ms(2);
     EXPECT_GE(os_counter_read() - c1, 2 * OS_COUNTER_FREQUENCY / 1000);
+}
+
+// A sleep to a point on the real counter never wakes before it, including a point off the
+// microsecond grid; a point already past costs no sleep at all.
+TEST(ClockTest, SleepUntilNeverWakesBeforeThePoint)
+{
+    os_clock_set_source(nullptr);
+    for (int64_t ahead : {int64_t{1}, int64_t{3'337}, OS_COUNTER_FREQUENCY / 100}) {
+        int64_t point = os_counter_read() + ahead;
+        os_sleep_until(point);
+        EXPECT_GE(os_counter_read(), point) << ahead << " ticks ahead";
+    }
+    os_sleep_until(0);
+    os_sleep_until(os_counter_read() - OS_COUNTER_FREQUENCY);
+}
+
+// A source that brings its own counter sleeps to a point on that counter, through its sleep.
+TEST(ClockTest, SleepUntilOnAReplacedCounterUsesItsSleep)
+{
+    static std::vector<uint32_t> slept;
+    slept.clear();
+    os_clock_source source = {fake_counter, nullptr, nullptr, [](uint32_t ms) { slept.push_back(ms); }};
+    os_clock_set_source(&source);
+    Ticks = 1'000'000;
+    os_sleep_until(Ticks + 25'999);   // 2.6 ms: the whole milliseconds only
+    os_sleep_until(Ticks - 1);
+    os_clock_set_source(nullptr);
+    EXPECT_EQ(slept, std::vector<uint32_t>{2});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/anchors/zq2_mesh.h"
 #include "carve_fixture.h"
 #include "core/fatal_error.h"
 #include "geom_check.h"
@@ -467,4 +468,43 @@ TEST(CarveStress, HundredRandomHolesLeaveTriangleAndQuadWallsClosed) {
         g_solid_free(level);
     }
     g_solid_free(cutter);
+}
+
+// A hole into the edge of an earlier one where the cut passes a hair from a corner of the wall's
+// front: the cut leaves that face a sliver across the cut line, which the gap closing drops, so
+// the wall stays closed (it used to spend its passes on a corner the face already had and end
+// with the sliver's three edges open). The comparison bench's wall and holes, seed 51.
+TEST(CarveStress, OverlappingHoleGrazingAFrontCornerLeavesTheWallClosed) {
+    Mesh wall_src;
+    add_box(wall_src, kWall, fit_cell({kWall}, 3000), false);
+    Rng rng(51);
+    g_solid* level = g_solid_alloc();
+    g_room* wall = kit_solid_add_mesh(level, to_kit_mesh(wall_src, false));
+    g_room_set_detail(wall, level, true);
+    wall->flags |= G_ROOM_CARVABLE;
+    for (int i = 0; i < 13; ++i) {
+        V3 centre;
+        Mesh hole_mesh = hole(rng, &centre);
+        g_solid* cutter = g_solid_alloc();
+        vector3 inside = {0, 0, 0};
+        for (auto& t : hole_mesh.f) {
+            vector3 corners[3];
+            for (int k = 0; k < 3; ++k) {
+                const V3& p = hole_mesh.v[t[k]];
+                corners[k] = {float(p[0] - centre[0]), float(p[1] - centre[1]), float(p[2] - centre[2])};
+            }
+            kit_solid_face(cutter, nullptr, corners, 3, &inside);
+        }
+        g_solid_update_box(cutter);
+        // Inside the icosahedron's inscribed sphere and beyond its corners, as the bench carves.
+        matrix3 identity;
+        matrix_identity(&identity);
+        vector3 at = {float(centre[0]), float(centre[1]), float(centre[2])};
+        g_room* rooms[1] = {wall};
+        ASSERT_TRUE(boolean_start(level, 1, rooms, cutter, &at, &identity, 1.0f, CARVE_TEX, 0.15f, 0.2f)) << "hole " << i;
+        while (boolean_step()) {}
+        ASSERT_EQ(carve_check(level), "") << "after hole " << i;
+        g_solid_free(cutter);
+    }
+    g_solid_free(level);
 }
