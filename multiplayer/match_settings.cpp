@@ -40,13 +40,6 @@ bool is_team_type(int32_t type)
 
 bool match_running_or_starting() { return Multiplayer_active != 0 || Multi_start_pending != 0; }
 
-int32_t find_item_type(const char* name, int32_t* cache)
-{
-    // Types are read once at start-up; a cache filled before that would keep -1.
-    if (*cache < 0) *cache = item_find_type(name);
-    return *cache;
-}
-
 }  // namespace
 
 multi_settings_record multi_settings = default_settings();
@@ -111,16 +104,16 @@ bool multi_weapon_is_disabled(int32_t weapon)
 
 bool multi_item_allowed_in_match(int32_t type_index, int32_t game_type)
 {
-    static int32_t flag_red = -1, flag_blue = -1, bag = -1;
+    if (type_index < 0) return false;
     const bool powerup = item_type_is_powerup(type_index);
     const item_type* t = item_type_of(type_index);
     if (multi_settings.instagib && t != nullptr && t->weapon_type >= 0) return false;
     if (multi_settings.no_powerups && powerup) return false;
     if (!multi_settings.grenades && (item_type_flags(type_index) & ITEM_TYPE_IS_GRENADE)) return false;
-    if (type_index == find_item_type("powerup_FlagRed", &flag_red) ||
-        type_index == find_item_type("powerup_FlagBlue", &flag_blue))
+    if (type_index == item_find_type("powerup_FlagRed") ||
+        type_index == item_find_type("powerup_FlagBlue"))
         return game_type == MP_GAME_CTF;
-    if (type_index == find_item_type("powerup_BagmanBag", &bag))
+    if (type_index == item_find_type("powerup_BagmanBag"))
         return game_type >= MP_GAME_BAGMAN && game_type <= MP_GAME_REGIME;
     if (game_type == MP_GAME_ARENA || game_type == MP_GAME_TEAM_ARENA)
         return powerup || type_index == item_health_kit_type();

@@ -6,7 +6,9 @@
 #include "multiplayer/multi.h"
 #include "multiplayer/multi_table.h"
 #include "player_weapons/player.h"
+#include "objects/item.h"
 #include "tools/kit/frontend_tables_writer.h"
+#include "tools/kit/item_table_writer.h"
 #include "world/level_objects.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +167,61 @@ TEST_F(MatchSettings, TheLevelReaderGetsItsMatchHooks)
     EXPECT_FALSE(multi_weapon_is_disabled(6));
     EXPECT_FALSE(multi_weapon_is_disabled(-1));
     EXPECT_FALSE(multi_weapon_is_disabled(MULTI_WEAPON_TYPES));
+}
+
+// Which of a level's items a match places, by game type and match options.
+TEST_F(MatchSettings, ItemRulesOfAMatch)
+{
+    std::vector<kit_item_type> types;
+    auto add = [&](const char* name, std::vector<std::string> flags, const char* weapon = "") {
+        kit_item_type t;
+        t.name = name;
+        t.hud_name = name;
+        t.flags = std::move(flags);
+        t.weapon = weapon;
+        types.push_back(t);
+    };
+    add("inven_HealthKit", {"category_health"});
+    add("powerup_FlagRed", {});
+    add("powerup_FlagBlue", {});
+    add("powerup_BagmanBag", {});
+    add("powerup_DamageAmp", {"category_powerup"});
+    add("weapon_glock", {"category_weapon"}, "glock");
+    add("inven_FragGrenade", {"inventory", "is_grenade"});
+    item_init(kit_items_table_text(types).c_str());
+    const int32_t kit = item_find_type("inven_HealthKit"), red = item_find_type("powerup_FlagRed"),
+                  blue = item_find_type("powerup_FlagBlue"), bag = item_find_type("powerup_BagmanBag"),
+                  amp = item_find_type("powerup_DamageAmp"), glock = item_find_type("weapon_glock"),
+                  frag = item_find_type("inven_FragGrenade");
+    ASSERT_TRUE(kit >= 0 && red >= 0 && blue >= 0 && bag >= 0 && amp >= 0 && glock >= 0 && frag >= 0);
+    ASSERT_TRUE(item_type_is_powerup(amp));
+    struct rule_case {
+        const char* what;
+        int32_t type, game_type;
+        void (*options)();
+        bool allowed;
+    } cases[] = {
+        {"flags in capture the flag", red, MP_GAME_CTF, nullptr, true},
+        {"flags nowhere else", blue, MP_GAME_TDM, nullptr, false},
+        {"the bag in bagman", bag, MP_GAME_BAGMAN, nullptr, true},
+        {"the bag in regime", bag, MP_GAME_REGIME, nullptr, true},
+        {"no bag in deathmatch", bag, MP_GAME_DM, nullptr, false},
+        {"arena keeps powerups", amp, MP_GAME_ARENA, nullptr, true},
+        {"arena keeps health kits", kit, MP_GAME_TEAM_ARENA, nullptr, true},
+        {"arena drops weapons", glock, MP_GAME_ARENA, nullptr, false},
+        {"weapons in deathmatch", glock, MP_GAME_DM, nullptr, true},
+        {"instagib drops weapon items", glock, MP_GAME_DM, [] { multi_settings.instagib = 1; }, false},
+        {"no powerups", amp, MP_GAME_DM, [] { multi_settings.no_powerups = 1; }, false},
+        {"grenades on by default", frag, MP_GAME_DM, nullptr, true},
+        {"grenades off", frag, MP_GAME_DM, [] { multi_settings.grenades = 0; }, false},
+        {"no type", -1, MP_GAME_CTF, nullptr, false},
+    };
+    for (const rule_case& c : cases) {
+        multi_settings_defaults();
+        if (c.options) c.options();
+        EXPECT_EQ(multi_item_allowed_in_match(c.type, c.game_type), c.allowed) << c.what;
+    }
+    item_init("#Items\n#End\n");
 }
 
 // ps2_multi.tbl.
