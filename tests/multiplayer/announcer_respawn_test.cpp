@@ -6,6 +6,8 @@
 #include "multiplayer/multi.h"
 #include "multiplayer/respawn_points.h"
 #include "core/stream_reader.h"
+#include "tools/kit/level_compiler.h"
+#include "tools/kit/level_writer.h"
 #include "tools/kit/level_objects_writer.h"
 #include "world/level_objects.h"
 
@@ -256,6 +258,31 @@ TEST_F(RespawnPoints, TheLevelsSectionFillsTheList)
     EXPECT_FALSE(r.red_allowed);
     EXPECT_TRUE(r.blue_allowed && r.bots_allowed);
     EXPECT_STREQ(Multi_respawn_points[1].name, "second");
+}
+
+// The level compiler's respawn statement: what it refuses, and the section it writes.
+TEST(RespawnStatement, MistakesAreNamedAndPointsAreWritten)
+{
+    const std::string room = "texture wall \"w.tga\"\nroom hall 0 0 0  10 3 10  walls=wall floor=wall ceiling=wall\n";
+    const std::string usage = "respawn NAME X Y Z [heading DEGREES] [team T] [red] [blue] [bots]";
+    for (const char* line : {"respawn a 1 0\n", "respawn a 1 0 x\n", "respawn a 1 0 1 purple\n",
+                             "respawn a 1 0 1 team\n", "respawn a 1 0 1 heading north\n",
+                             "respawn an_overlong_name_of_thirty_two_chars 1 0 1\n"}) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(kit_level_compile(room + line, &bytes, &error)) << line;
+        EXPECT_NE(error.find(usage), std::string::npos) << "[" << error << "]";
+    }
+    std::vector<uint8_t> with, without;
+    std::string error;
+    ASSERT_TRUE(kit_level_compile(room + "respawn a 1 0.1 2 heading 90 team 1 blue bots\n", &with, &error)) << error;
+    ASSERT_TRUE(kit_level_compile(room, &without, &error)) << error;
+    // The section: a count and one record of 4 + 12 + 36 + (2 + 1) + 1 + 4 + 3 bytes.
+    std::string chunks_with, chunks_without;
+    ASSERT_TRUE(kit_level_describe(with, &chunks_with));
+    ASSERT_TRUE(kit_level_describe(without, &chunks_without));
+    EXPECT_NE(chunks_with.find("0x700 67\n"), std::string::npos) << chunks_with;
+    EXPECT_EQ(chunks_without.find("0x700 "), std::string::npos) << chunks_without;
 }
 
 }  // namespace
