@@ -60,7 +60,7 @@ void multi_settings_defaults()
     multi_settings = default_settings();
     for (player* p : Local_players)
         if (p != nullptr) p->team = 0;
-    const char* format = lang_text_or(549, "PLR %d");
+    const char* format = multi_text_format(549, "PLR %d");
     for (int32_t i = 0; i < MULTI_LOCAL_PLAYERS; ++i) {
         std::snprintf(multi_player_setups[i].name, sizeof multi_player_setups[i].name, format, i + 1);
         multi_player_setups[i].character = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/localize.h"
 #include "entities/entity.h"
@@ -16,6 +17,34 @@ multi_standings_table multi_standings;
 int32_t Multi_team_round_wins[2];
 uint8_t Multi_no_score_limit;
 float Multi_time_left;
+
+namespace {
+
+// The conversions of a printf format, each as its length modifiers and conversion letter.
+std::string conversions(const char* format)
+{
+    std::string out;
+    for (const char* c = format; *c != '\0'; ++c) {
+        if (*c != '%') continue;
+        ++c;
+        if (*c == '%') continue;
+        for (; *c != '\0' && std::strchr("-+ #0123456789.*", *c) != nullptr; ++c)
+            if (*c == '*') out += '*';  // a width or precision read from the arguments
+        while (*c != '\0' && std::strchr("hlLqjzt", *c) != nullptr) out += *c++;
+        if (*c == '\0') return out + "?";
+        out += *c;
+        out += ',';
+    }
+    return out;
+}
+
+}  // namespace
+
+const char* multi_text_format(int32_t id, const char* builtin)
+{
+    const char* text = lang_text_or(id, builtin);
+    return text == builtin || conversions(text) == conversions(builtin) ? text : builtin;
+}
 
 namespace {
 

@@ -78,6 +78,11 @@ enum : int32_t {
 struct player;
 struct entity;
 
+// A localised format of the string table, used only when it converts the same arguments in the
+// same order as the built-in one (a table's text never decides what printf reads); else the
+// built-in format.
+const char* multi_text_format(int32_t id, const char* builtin);
+
 void multi_reset_player_stats(multi_stats* s);
 void multi_stats_add_death(multi_stats* s);
 void multi_stats_add_suicide(multi_stats* s);

@@ -152,13 +152,13 @@ void multi_scoreboard_footer(char* out, int32_t size)
     if (type == MP_GAME_ARENA || type == MP_GAME_TEAM_ARENA) {
         if (multi_is_team_game()) {
             char rounds[64];
-            std::snprintf(rounds, sizeof rounds, lang_text_or(MULTI_TEXT_TEAM_ROUNDS, "Blue: %d Red: %d"),
+            std::snprintf(rounds, sizeof rounds, multi_text_format(MULTI_TEXT_TEAM_ROUNDS, "Blue: %d Red: %d"),
                           multi_standings.team_totals[1], multi_standings.team_totals[0]);
             char best[64];
-            std::snprintf(best, sizeof best, lang_text_or(MULTI_TEXT_BEST_OF, "Best of %d"), multi_settings.num_rounds);
+            std::snprintf(best, sizeof best, multi_text_format(MULTI_TEXT_BEST_OF, "Best of %d"), multi_settings.num_rounds);
             std::snprintf(out, size_t(size), "%s %s", rounds, best);
         } else {
-            std::snprintf(out, size_t(size), lang_text_or(MULTI_TEXT_MIN_ROUNDS, "Min rounds left: %d"),
+            std::snprintf(out, size_t(size), multi_text_format(MULTI_TEXT_MIN_ROUNDS, "Min rounds left: %d"),
                           multi_settings.num_rounds - multi_leading_score());
         }
         return;
@@ -167,10 +167,10 @@ void multi_scoreboard_footer(char* out, int32_t size)
     int32_t seconds = int32_t(Multi_time_left - float(minutes) * 60.0f);
     char time[64];
     if (seconds >= 10) {
-        std::snprintf(time, sizeof time, lang_text_or(MULTI_TEXT_TIME_LEFT, "Time Left: %d:%d"), minutes, seconds);
+        std::snprintf(time, sizeof time, multi_text_format(MULTI_TEXT_TIME_LEFT, "Time Left: %d:%d"), minutes, seconds);
     } else {
         if (seconds < 0) seconds = 0;
-        std::snprintf(time, sizeof time, lang_text_or(MULTI_TEXT_TIME_LEFT_PAD, "Time Left: %d:0%d"), minutes, seconds);
+        std::snprintf(time, sizeof time, multi_text_format(MULTI_TEXT_TIME_LEFT_PAD, "Time Left: %d:0%d"), minutes, seconds);
     }
     if (type != MP_GAME_DM && type != MP_GAME_TDM) {
         std::snprintf(out, size_t(size), "%s", time);
@@ -187,7 +187,7 @@ void multi_scoreboard_footer(char* out, int32_t size)
             leading = red > blue ? red : blue;
         }
         int32_t left = multi_settings.kill_limit - leading;
-        std::snprintf(kills, sizeof kills, lang_text_or(MULTI_TEXT_KILLS_LEFT, "Kills Left: %d"), left < 0 ? 0 : left);
+        std::snprintf(kills, sizeof kills, multi_text_format(MULTI_TEXT_KILLS_LEFT, "Kills Left: %d"), left < 0 ? 0 : left);
     }
     std::snprintf(out, size_t(size), "%s %s", time, kills);
 }

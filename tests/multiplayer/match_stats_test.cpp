@@ -1,6 +1,8 @@
 // Match statistics: the score formula, killing streaks, standings and team totals, the
 // scoreboard's fades on the game clock, its footer lines, the score corner, and text fitting
 // in a real font.
+#include "core/localize.h"
+#include "core/table_parser.h"
 #include "core/timer.h"
 #include "entities/entity.h"
 #include "graphics/bitmap_test_support.h"
@@ -314,6 +316,44 @@ TEST_F(MatchStats, FooterLines)
     multi_settings.kill_limit = 5;
     Multi_time_left = 60.0f;
     EXPECT_EQ(footer(), "Time Left: 1:00 Kills Left: 0");
+}
+
+// One entry of the string table, read as the table reader reads it.
+void table_string(int32_t id, const std::string& english)
+{
+    const std::string text = "#" + std::to_string(id) + " En: \"" + english + "\" Gr: \"\" Fr: \"\"\n";
+    parse_state p;
+    parse_init(&p);
+    parse_open_memory(&p, text.c_str());
+    lang_read_string_entry(&p);
+    parse_close(&p);
+    parse_destroy(&p);
+}
+
+// A string table's format is used only when it converts the same arguments as the built-in.
+TEST_F(MatchStats, ALocalisedFormatMustConvertTheSameArguments)
+{
+    struct format_case {
+        const char* table;
+        const char* used;
+    } cases[] = {
+        {"Zeit: %d:%d", "Zeit: %d:%d"},
+        {"%% Zeit %2d:%-3d", "%% Zeit %2d:%-3d"},
+        {"Zeit: %s", "Time Left: %d:%d"},
+        {"Zeit: %d:%d:%d", "Time Left: %d:%d"},
+        {"Zeit: %*d:%d", "Time Left: %d:%d"},
+        {"Zeit: %d:%ld", "Time Left: %d:%d"},
+        {"Zeit: %d:%", "Time Left: %d:%d"},
+    };
+    for (const format_case& c : cases) {
+        table_string(MULTI_TEXT_TIME_LEFT, c.table);
+        EXPECT_STREQ(multi_text_format(MULTI_TEXT_TIME_LEFT, "Time Left: %d:%d"), c.used) << c.table;
+    }
+    Multi_time_left = 75.0f;
+    table_string(MULTI_TEXT_TIME_LEFT, "Noch %d:%d");
+    multi_settings.game_type = MP_GAME_BAGMAN;
+    EXPECT_EQ(footer(), "Noch 1:15");
+    lang_reset();
 }
 
 TEST_F(MatchStats, TeamCornerTotals)
