@@ -1,5 +1,6 @@
 // The announcer's play rule on a sound service the test controls, and the respawn points with
 // the spawn choice over a ring of test entities and a fixed random pick.
+#include "audio_input/game_sound.h"
 #include "entities/entity.h"
 #include "multiplayer/announcer.h"
 #include "multiplayer/match_settings.h"
@@ -106,6 +107,12 @@ TEST_F(Announcer, LinesWithoutASoundPlayNothing)
     EXPECT_EQ(multi_announcer_sound(20), -1);
     EXPECT_EQ(multi_announcer_sound(36), 1036);
     EXPECT_EQ(multi_announcer_sound(46), -1);
+    // Without a sound service every handle stays unset, and no line plays.
+    ASSERT_FALSE(snd_is_started());
+    multi_load_announcer();
+    for (int32_t line = 0; line < MULTI_ANNOUNCER_LINES; ++line) EXPECT_EQ(multi_announcer_sound(line), -1) << line;
+    EXPECT_FALSE(multi_announce(4, true, false));
+    EXPECT_TRUE(fake_sound::played_handles.empty());
 }
 
 // Respawn points.
