@@ -3,6 +3,7 @@
 // The talking head is drawn on a real device into its target at each of its three sizes.
 #include <benchmark/benchmark.h>
 
+#include "multiplayer/match_settings.h"
 #include "bench/bench_device.h"
 #include "core/game_state.h"
 #include "core/memory.h"
@@ -124,14 +125,14 @@ void BM_HudRenderFourSplitPlayers(benchmark::State& state)
 {
     if (!up()) return state.SkipWithError("no HUD");
     Multiplayer_active = 1;
-    Multi_stand_in_local_players = 4;
+    multi_settings.num_players = 4;
     for (int i = 0; i < 4; ++i) {
         Bodies[i]->powerups[0] = Bodies[i]->powerups[1] = 5.0f;
         Players[i]->hit_indicator_times[0] = 0.5f;
     }
     for (auto _ : state)
         for (int i = 0; i < 4; ++i) full_hud(Players[i], Bodies[i]);
-    Multi_stand_in_local_players = 1;
+    multi_settings.num_players = 1;
     Multiplayer_active = 0;
 }
 BENCHMARK(BM_HudRenderFourSplitPlayers);

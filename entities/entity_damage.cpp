@@ -12,6 +12,7 @@
 #include "entities/entity_eye.h"
 #include "entities/motion.h"
 #include "gameplay/foley.h"
+#include "graphics/font.h"
 #include "interface/hud.h"
 #include "multiplayer/multi.h"
 #include "objects/damage.h"
@@ -87,7 +88,7 @@ void kill_messages(entity* target, entity* attacker)
     const char* killed_you = kill_text(545, "%s killed you");
     char victim_name[64];
     std::snprintf(victim_name, sizeof victim_name, "%s", entity_display_name(target));
-    if (multi_local_player_count() > 2) multi_fit_text(victim_name, 80);
+    if (multi_local_player_count() > 2) multi_fit_text(victim_name, Gr_font_hud, 80);
     // Names come from profiles and bot records: a `$` in one would read as a control token.
     hud_sanitize_name(victim_name);
     char name[64];

@@ -1,8 +1,13 @@
 // The match settings that the set-up screens fill before a match starts, the split-screen
-// player set-up, the bot slots, and the start of a match. Main thread only.
+// player set-up, the bot slots, the running match flags, the bag carrier and the small queries
+// the whole game asks of a match. Nothing here runs by itself: until a match starts the flags
+// stay clear and every query answers as outside a match. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "multiplayer/match_stats.h"
 
 constexpr int32_t MULTI_MAX_BOTS = 6;
 constexpr int32_t MULTI_MAX_PARTICIPANTS = 6;  // players plus bots
@@ -22,28 +27,47 @@ enum : int32_t {
 };
 enum : int32_t { TEAM_RED = 0, TEAM_BLUE = 1 };
 
+// Field order and widths are those the set-up and statistics screens address by offset.
 struct multi_settings_record {
     int32_t game_type;
     int32_t num_players;
     char level_name[64];
     int32_t num_bots;
-    int32_t kill_limit;
-    int32_t score_limit;
-    int32_t time_limit;
+    int32_t kill_limit;   // 0: no limit
+    int32_t score_limit;  // 0: no limit
+    int32_t time_limit;   // minutes; 0: 60
+    uint8_t flag_88;      // read only by the set-up screens
     uint8_t instagib;
     uint8_t reloads;
     uint8_t no_powerups;
     uint8_t unlimited_ammo;
-    uint8_t tournament;
     int32_t difficulty;  // bots, 0..2
     uint8_t weapon_disabled[MULTI_WEAPON_TYPES];
     int32_t start_weapon;
+    uint8_t grenades;  // grenade items are placed
     int32_t capture_limit;
     uint8_t team_damage;
     uint8_t disarm_bagman;
     int32_t num_rounds;
-    int32_t arena_weapon;
+    int32_t arena_weapon;  // position in the default weapon order
+    uint8_t tournament;
 };
+static_assert(offsetof(multi_settings_record, num_players) == 4);
+static_assert(offsetof(multi_settings_record, level_name) == 8);
+static_assert(offsetof(multi_settings_record, num_bots) == 72);
+static_assert(offsetof(multi_settings_record, time_limit) == 84);
+static_assert(offsetof(multi_settings_record, flag_88) == 88);
+static_assert(offsetof(multi_settings_record, unlimited_ammo) == 92);
+static_assert(offsetof(multi_settings_record, difficulty) == 96);
+static_assert(offsetof(multi_settings_record, weapon_disabled) == 100);
+static_assert(offsetof(multi_settings_record, start_weapon) == 128);
+static_assert(offsetof(multi_settings_record, grenades) == 132);
+static_assert(offsetof(multi_settings_record, capture_limit) == 136);
+static_assert(offsetof(multi_settings_record, team_damage) == 140);
+static_assert(offsetof(multi_settings_record, disarm_bagman) == 141);
+static_assert(offsetof(multi_settings_record, num_rounds) == 144);
+static_assert(offsetof(multi_settings_record, arena_weapon) == 148);
+static_assert(offsetof(multi_settings_record, tournament) == 152);
 extern multi_settings_record multi_settings;
 
 struct multi_player_setup {
@@ -55,36 +79,49 @@ struct multi_player_setup {
 // The four split-screen players of the next match.
 extern multi_player_setup multi_player_setups[MULTI_LOCAL_PLAYERS];
 
-// Every setting to its default, and the four split-screen players named "PLR 1".."PLR 4" with
-// character 0.
+// Every setting to its default, the local players' teams to 0, and the four split-screen
+// players named by text 549 ("PLR %d") with character 0.
 void multi_settings_defaults();
 
-// The multiplayer table's level lists by game type and its characters, as the set-up screens
-// read them: counts, and the screen name of an entry (null outside the list).
-int32_t multi_type_level_count(int32_t game_type);
-const char* multi_type_level_name(int32_t game_type, int32_t index);
-int32_t multi_character_count();
-const char* multi_character_name(int32_t index);
-// Until the table's reader lands, the lists those four answer from: the demo's ps2_multi.tbl
-// (tests set their own).
-constexpr int32_t MULTI_STAND_IN_LEVELS = 8, MULTI_STAND_IN_CHARACTERS = 8;
-struct multi_tables_stand_in_record {
-    const char* levels[MP_GAME_TYPES][MULTI_STAND_IN_LEVELS];
-    int32_t level_counts[MP_GAME_TYPES];
-    const char* characters[MULTI_STAND_IN_CHARACTERS];
-    int32_t character_count;
-};
-extern multi_tables_stand_in_record Multi_tables_stand_in;
-
-// A bot of the next match, filled from a bot persona.
+// A bot of the match: its statistics first, then what a bot persona fills.
 struct multi_bot_slot {
+    multi_stats stats;
     char name[32];
     char second_name[32];
     uint8_t attributes[112];
     int32_t values[4];
     int32_t team;
+    int32_t entity_handle;  // -1 none
 };
 extern multi_bot_slot multi_bot_slots[MULTI_MAX_BOTS];
+// Bots in play: the first this many slots (the bots service sets it when it spawns them).
+extern int32_t Multi_bots_in_play;
+
+// The running match: the type given to the match start (the tournament passes 0 whatever the
+// settings hold), start pending, active (Multiplayer_active, multi.h) and match over.
+extern int32_t Multi_game_type;
+extern uint8_t Multi_start_pending;
+extern uint8_t Multi_match_over;
+// The bag or hat carrier and the level's bag or hat item, -1 none (the bag rules write them).
+extern int32_t Bagman_carrier;
+extern int32_t Bagman_bag_item;
+
+bool multi_is_bag_game();
+bool multi_is_ctf();
+bool multi_is_deathmatch();
+bool multi_setup_is_team_game();
+bool multi_match_over();
+int32_t bagman_get_carrier();
+int32_t bagman_get_bag_item();
+bool bagman_bag_is_free();
+struct entity;
+bool bagman_is_carrier(const entity* e);
+
+// What the level reader asks while it places a match's items.
+bool multi_item_allowed_in_match(int32_t item_type, int32_t game_type);
+bool multi_weapon_is_disabled(int32_t weapon);
+// Sets the level reader's multiplayer hooks (respawn points, item rules, match state).
+void multi_level_calls_install();
 
 // Starts a match of the game type on the level for the local players set up in players.
 void multi_start_game(int32_t game_type, const char* level_name, int32_t local_players,
@@ -98,3 +135,6 @@ struct multi_start_stand_in_record {
     const multi_player_setup* players;
 };
 extern multi_start_stand_in_record Multi_start_stand_in;
+
+// The table lists the set-up screens read.
+#include "multiplayer/multi_table.h"

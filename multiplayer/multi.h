@@ -4,8 +4,8 @@
 #include <cstdint>
 
 extern uint8_t Multiplayer_active;   // a split-screen or bot match runs
-// Set while a multiplayer game runs: new character instances apply colour cycling.
-extern uint8_t multi_game_flag;
+// The same flag as the character code names it: new character instances apply colour cycling.
+inline uint8_t& multi_game_flag = Multiplayer_active;
 
 void multi_enter();
 void multi_leave();
@@ -19,22 +19,16 @@ extern int32_t Multi_stand_in_starts;
 void multi_init();
 void multi_load_announcer();
 
-bool multi_is_arena();             // game type 6 or 7
+bool multi_is_arena();             // game type 6 or 7, in a running or starting match
 bool arena_in_intermission();      // between arena rounds
 // A match runs or is starting (the level is read before Multiplayer_active is set).
 bool multi_game_active();
-// The match rules fill a usable item's stack on every add and never consume it; stand-in: off.
+// The match rules fill a usable item's stack on every add and never consume it (unlimited ammo).
 bool multi_full_stacks();
 // The running match's game type 0..7 (deathmatch, team deathmatch, capture the flag, bagman,
 // team bagman, regime, arena, team arena).
 int32_t multi_game_type();
-// What the game type's stand-in answers (tests set it).
-extern int32_t Multi_stand_in_game_type;
-// What the configured bot count's stand-in answers (tests set it).
-extern int32_t Multi_stand_in_bot_count;
 int multi_local_player_count();    // split-screen players of the match set-up, 1-4
-// What the local player count's stand-in answers (tests set it).
-extern int32_t Multi_stand_in_local_players;
 // A multiplayer game with three or four local views.
 bool multi_over_two_local_players();
 // Bots configured for the match set-up.
@@ -66,8 +60,8 @@ void multi_slowmo_start();
 bool multi_is_team_game();
 bool multi_friendly_fire();
 
-// Shortens the text in place so that it fits the width in pixels of the small font.
-void multi_fit_text(char* text, int32_t pixels);
+// Shortens the text in place to its longest prefix no wider than width pixels in the font.
+void multi_fit_text(char* text, int32_t font, int32_t width);
 
 // What the controls ask of a match and a network session.
 struct move_controls;

@@ -29,7 +29,8 @@ void player_destruct(player* p) { mem_group_release(&p->fp_memory); }
 
 void player_clear_match_level_counters(player* p)
 {
-    for (int i : {1, 5, 12, 13, 14, 15}) p->match_stats[i] = 0;
+    multi_stats& s = p->match_stats;
+    s.kills = s.deaths = s.best_streak = s.streak = s.accuracy_numerator = s.accuracy_denominator = 0;
 }
 
 namespace {

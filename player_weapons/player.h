@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "core/vector.h"
 #include "graphics/gr_screen.h"
+#include "multiplayer/match_stats.h"
 #include "objects/object.h"
 #include "player_weapons/cheat.h"
 #include "player_weapons/player_settings.h"
@@ -113,7 +114,7 @@ struct player {
     uint32_t flags;
     object_handle entity_handle;
     int32_t character;
-    int32_t match_stats[22];  // the multiplayer match block
+    multi_stats match_stats;
     weapon_stats level_stats;
     uint8_t world_collision;
     uint8_t items_collected[PLAYER_MAX_ITEM_TYPES];
@@ -198,7 +199,7 @@ player* player_construct(player* p);
 void player_destruct(player* p);
 void player_delete(player* p);
 void player_delete_all_but_main();
-// The per-level words of the match block: its 2nd and 6th, and its 13th to 16th.
+// The per-level counters of the match block: kills, deaths, the streaks and the accuracy pair.
 void player_clear_match_level_counters(player* p);
 
 // Queries: each takes a null player or a stale entity handle and answers its "none" value.

@@ -12,6 +12,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/gr_draw.h"
 #include "graphics/gr_vertex.h"
+#include "multiplayer/match_settings.h"
 #include "multiplayer/multi.h"
 #include "objects/item.h"
 #include "player_weapons/gun.h"
@@ -173,6 +174,29 @@ void hud_draw_sp_health(player* p)
     hud_draw_damage_indicators(p);
 }
 
+namespace {
+// The score corner by the running game type: own score for the free-for-all types, the team
+// totals for the team types (capture the flag draws its own).
+void draw_score_rows(player* p)
+{
+    switch (multi_game_type()) {
+    case MP_GAME_DM:
+    case MP_GAME_BAGMAN:
+    case MP_GAME_REGIME:
+    case MP_GAME_ARENA:
+        multi_draw_own_score(p);
+        break;
+    case MP_GAME_TDM:
+    case MP_GAME_TEAM_BAGMAN:
+    case MP_GAME_TEAM_ARENA:
+        multi_draw_team_score(p);
+        break;
+    default:
+        break;
+    }
+}
+}  // namespace
+
 void hud_draw_health(player* p)
 {
     entity* e = player_get_entity(p);
@@ -201,5 +225,6 @@ void hud_draw_health(player* p)
     hud_set_color(tint);
     for (int i = 0; i < 4 && i < ENTITY_POWERUPS; ++i)
         if (e->powerups[i] > 0.0f) hud_bitmap(icons[i], 16, static_cast<int32_t>(small ? small_y[i] : big_y[i]));
+    draw_score_rows(p);
     hud_draw_damage_indicators(p);
 }

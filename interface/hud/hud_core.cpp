@@ -17,6 +17,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 #include "graphics/gr_d3d_view.h"
+#include "multiplayer/match_settings.h"
 #include "multiplayer/multi.h"
 #include "gameplay/objective.h"
 #include "objects/object.h"
@@ -181,8 +182,12 @@ void draw_reloading_blink(player* p)
     hud_string(x, y, text, font);
 }
 
-// The multiplayer score rows, markers and scoreboard until the match modules draw them.
-void draw_multiplayer_extras(player*) {}
+// In a team game the team mates' names; the scoreboard while its flag is up.
+void draw_multiplayer_extras(player* p)
+{
+    if (multi_is_team_game()) multi_draw_player_markers(p);
+    if (p->flags & PF_PLAYER_SCOREBOARD) multi_update_scoreboard(p);
+}
 
 void draw_own_view(player* p)
 {

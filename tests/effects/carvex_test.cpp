@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "multiplayer/match_settings.h"
 #include "core/random.h"
 #include "core/timer.h"
 #include "effects/carvex_fx.h"
@@ -74,7 +75,7 @@ struct Carvex : ::testing::Test {
         Frame = 0;
         carvex_fx_set_engine(&Recorder);
         Multiplayer_active = 0;
-        Multi_stand_in_local_players = 1;
+        multi_settings.num_players = 1;
         No_carvex_effects = false;
         zq2::srand(5);
     }
@@ -84,7 +85,7 @@ struct Carvex : ::testing::Test {
         carvex_fx_init();
         debris_level_reset();
         Multiplayer_active = 0;
-        Multi_stand_in_local_players = 1;
+        multi_settings.num_players = 1;
         No_carvex_effects = false;
         delete scene;
     }
@@ -256,7 +257,7 @@ TEST_F(Carvex, WithThreeLocalPlayersOrNoNormalNoCraterIsMade)
     } rows[] = {{1, {0, 0, -1}, true}, {3, {0, 0, -1}, false}, {1, {0, 0, 0}, false}};
     for (const auto& r : rows) {
         Multiplayer_active = r.players > 2;
-        Multi_stand_in_local_players = r.players;
+        multi_settings.num_players = r.players;
         const int32_t before = decal_poly_in_use();
         const vector3 at = {5.0f + static_cast<float>(r.players), 2, 5.95f};
         ASSERT_TRUE(carvex_fx_start(1.5f, -1, hall, &at, &r.normal, 0, 0));

@@ -2,6 +2,7 @@
 // then props), culling and cut-scenes, the level-of-detail rules, the hit flash timeline and its
 // restarts, the camera inside a body, the sphere view and the fade that deletes.
 #include "tests/support/cutscene_playing.h"
+#include "multiplayer/match_settings.h"
 #include "tests/entities/humanoid_scene.h"
 
 #include "core/localize.h"
@@ -60,7 +61,7 @@ struct EntityRender : humanoid_scene {
         Entity_render_as_spheres = false;
         test_cutscene_playing(false);
         Multiplayer_active = 0;
-        Multi_stand_in_bot_count = 0;
+        multi_settings.num_bots = 0;
         Reduced_gore = 0;
         Gr_3d_outputs = GR_3D_DEFAULT_OUTPUTS;
         humanoid_scene::TearDown();
@@ -163,7 +164,7 @@ TEST_F(EntityRender, LevelOfDetailByDistanceAndMultiplayer)
     };
     for (const auto& c : cases) {
         Multiplayer_active = c.multiplayer;
-        Multi_stand_in_bot_count = c.bots;
+        multi_settings.num_bots = c.bots;
         const vector3 at = {0, 1.6f, c.z};
         EXPECT_EQ(entity_class_lod(&at, 0), c.lod) << c.z << " mp " << int(c.multiplayer) << " bots " << c.bots;
     }

@@ -1,5 +1,6 @@
 // The ammo counter's box, backgrounds, counts and rounds column, and the reticle's choice.
 #include "tests/support/cutscene_playing.h"
+#include "multiplayer/match_settings.h"
 #include "tests/interface/hud_fixture.h"
 
 #include "entities/entity.h"
@@ -162,12 +163,12 @@ TEST_F(Reticle, MoreThanTwoLocalPlayersGetTheMultiplayerReticle)
 {
     Multiplayer_active = 1;
     for (int players : {3, 4}) {
-        Multi_stand_in_local_players = players;
+        multi_settings.num_players = players;
         EXPECT_EQ(hud_reticle_bitmap(p), bm_find("reticle_multi.tga")) << players;
     }
-    Multi_stand_in_local_players = 2;
+    multi_settings.num_players = 2;
     EXPECT_EQ(hud_reticle_bitmap(p), bm_find("reticle.tga"));
-    Multi_stand_in_local_players = 1;
+    multi_settings.num_players = 1;
     Multiplayer_active = 0;
 }
 

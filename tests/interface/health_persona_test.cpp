@@ -1,5 +1,6 @@
 // The health display (indicators, panel, kit bar) and the talking heads of hud_personas.tbl.
 #include "tests/support/cutscene_playing.h"
+#include "multiplayer/match_settings.h"
 #include "tests/interface/hud_fixture.h"
 
 #include "entities/entity.h"
@@ -48,7 +49,7 @@ TEST_F(HealthDisplay, IndicatorsSitAtTheirEdgesLargerInFullScreen)
     EXPECT_EQ(hor[1].colour.a, 127);
     clear_drawn();
     Multiplayer_active = 1;
-    Multi_stand_in_local_players = 2;
+    multi_settings.num_players = 2;
     p->local_index = 1;
     hud_draw_damage_indicators(p);
     const auto split = hud_test::of("damage_hor.tga");
@@ -56,7 +57,7 @@ TEST_F(HealthDisplay, IndicatorsSitAtTheirEdgesLargerInFullScreen)
     EXPECT_EQ(split[0].w, 3 * 640 * 128 / 512 / 2);
     EXPECT_EQ(split[0].colour.r, 225) << "the second view's colour";
     p->local_index = 0;
-    Multi_stand_in_local_players = 1;
+    multi_settings.num_players = 1;
     Multiplayer_active = 0;
 }
 

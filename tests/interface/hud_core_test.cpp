@@ -5,6 +5,8 @@
 
 #include "gameplay/ingame_frame.h"
 #include "graphics/gr_d3d_view.h"
+#include "multiplayer/match_settings.h"
+#include "multiplayer/multi.h"
 #include "player_weapons/grenade.h"
 
 using HudLayout = hud_fixture;
@@ -147,4 +149,42 @@ TEST_F(HudLayout, AMultiplayerHudShowsTheSelectedGrenadeAndItsCount)
     // At the top right of the view.
     EXPECT_GT(hud_test::of("gren_fragment.tga")[0].x, 640 / 2);
     EXPECT_LT(hud_test::of("gren_fragment.tga")[0].y, 480 / 4);
+}
+
+// In a match the HUD draws the standing corner of a free-for-all player and, while its flag is
+// up, the scoreboard on its background; released, the scoreboard fades out and is gone.
+TEST_F(HudLayout, AMatchHudDrawsTheScoreCornerAndTheScoreboard)
+{
+    add_peg("multi_ingame.peg", {kit_peg_image_32("dm_score01.tga", 16, 16, bm_test::solid_rgba(16, 16, 240, 200, 0)),
+                                 kit_peg_image_32("mp_kills_bg.tga", 8, 8, bm_test::solid_rgba(8, 8, 255, 0, 255))});
+    fileindex_free();
+    fileindex_init();
+    multi_load_hud_bitmaps();
+    multi_load_standing_bitmaps();
+    ASSERT_EQ(Local_players[0], p);
+    const multi_settings_record kept = multi_settings;
+    multi_settings.num_players = 1;
+    Multiplayer_active = 1;
+    Multi_game_type = MP_GAME_DM;
+    multi_record_match_stats(true);
+    clear_drawn();
+    hud_render(p);
+    EXPECT_EQ(hud_test::count_of("dm_score01.tga"), 1);
+    EXPECT_EQ(hud_test::count_of("mp_kills_bg.tga"), 0) << "no scoreboard before the objectives key";
+
+    multi_press_scoreboard(p);
+    multi_hold_scoreboard(p);
+    timestamp_advance_clocks(250, 250);
+    multi_hold_scoreboard(p);
+    clear_drawn();
+    hud_render(p);
+    ASSERT_EQ(hud_test::count_of("mp_kills_bg.tga"), 1);
+    timestamp_advance_clocks(250, 250);
+    clear_drawn();
+    hud_render(p);
+    EXPECT_EQ(hud_test::count_of("mp_kills_bg.tga"), 0) << "faded out";
+    EXPECT_FALSE(p->flags & PF_PLAYER_SCOREBOARD);
+    Multiplayer_active = 0;
+    Multi_game_type = 0;
+    multi_settings = kept;
 }

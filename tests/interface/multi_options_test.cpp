@@ -20,12 +20,38 @@
 
 namespace {
 
+// Two levels and two characters, as the screen's tests know them.
+std::string two_level_table()
+{
+    kit_multi_level grounds, yard;
+    grounds.name = kit_text("Test Grounds", "Testgelaende", "Terrain d'essai");
+    grounds.level_file = "demo.zql";
+    grounds.description = kit_text("The walled grounds of the demo.", "Das ummauerte Gelaende der Demo.",
+                                   "Le terrain clos de la demo.");
+    grounds.types = {"dm", "team dm", "ctf", "bagman", "team bagman", "arena"};
+    yard.name = kit_text("Vehicle Yard", "Fahrzeughof", "Depot");
+    yard.level_file = "yard.zql";
+    yard.description = kit_text("An open yard with parked vehicles.", "Ein offener Hof mit Fahrzeugen.",
+                                "Une cour ouverte et ses vehicules.");
+    yard.bots[1] = 3;
+    yard.types = {"dm", "team dm", "arena"};
+    kit_multi_character agent, guard;
+    agent.name = kit_text("Field Agent", "Agent", "Agent");
+    agent.entity_type = "burke";
+    guard.name = kit_text("Guard", "Wache", "Garde");
+    guard.entity_type = "guard";
+    for (kit_multi_character* c : {&agent, &guard}) {
+        c->persona = "guard";
+        c->skin = c->fast_skin = "default";
+    }
+    return kit_multi_table_text({{grounds, yard}, {agent, guard}});
+}
+
 class MultiOptions : public input_test::fixture {
 protected:
     int32_t stack[GAMESTATE_MAX_DEPTH] = {};
     uint16_t params[GAMESTATE_COUNT] = {};
     int32_t depth = 0;
-    multi_tables_stand_in_record saved_tables{};
 
     void SetUp() override
     {
@@ -35,12 +61,11 @@ protected:
         const uint16_t none[GAMESTATE_COUNT] = {};
         gamestate_restore(s, none, 0);
         Gr_screen_bodies = GR_SCREEN_BODIES_NONE;
-        saved_tables = Multi_tables_stand_in;
+        multi_read_table(two_level_table().c_str());
         menu_multi_options_enter(GS_MAIN_MENU);
     }
     void TearDown() override
     {
-        Multi_tables_stand_in = saved_tables;
         multi_settings_defaults();
         Gr_screen_bodies = GR_SCREEN_BODIES_DEFAULT;
         gamestate_cancel_pending();
@@ -149,12 +174,12 @@ TEST_F(MultiOptions, ValueChangesWrapAtTheirLimits)
         {"the level wraps above the last to 0", 9, 0, [] { Multi_options.level_index = 1; }, 1,
          [] { return Multi_options.level_index; }, 0},
         {"an empty level list keeps index 0", 4, 0,
-         [] { Multi_tables_stand_in.level_counts[0] = 0, Multi_options.level_index = 0; }, 1,
+         [] { Multi_type_level_counts[0] = 0, Multi_options.level_index = 0; }, 1,
          [] { return Multi_options.level_index; }, 0},
     };
     for (const change_case& c : cases) {
         multi_settings_defaults();
-        Multi_tables_stand_in.level_counts[0] = 2;
+        Multi_type_level_counts[0] = 2;
         menu_multi_options_show(c.page, c.row);
         c.set();
         menu_multi_options_change(c.step);
@@ -179,7 +204,7 @@ TEST_F(MultiOptions, RowsShowTheirValues)
     menu_multi_options_show(MULTI_PAGE_ARENA, 6);
     EXPECT_EQ(value(6), "Best of 7");
     // Drawing a page with an empty list reads nothing outside it (under the sanitizers).
-    Multi_tables_stand_in.level_counts[MP_GAME_ARENA] = 0;
+    Multi_type_level_counts[MP_GAME_ARENA] = 0;
     menu_multi_options_show(MULTI_PAGE_ARENA, 0);
     menu_multi_options_frame();
     EXPECT_EQ(value(0), "");
@@ -380,41 +405,9 @@ TEST_F(MultiOptions, TheHelpLinesTakeTheirGlyphsWithoutReadingTheTextAsAFormat)
     EXPECT_STREQ(out, "<A><B>");
 }
 
-// The demo's ps2_multi.tbl is what the kit writes for its levels and characters, and the lists
-// the screen reads until the table's reader lands hold the same levels by game type.
-TEST_F(MultiOptions, TheDemoTableIsTheKitsAndTheListsMirrorIt)
+// The level lists by game type and the characters come from the table's reader.
+TEST_F(MultiOptions, TheListsComeFromTheTable)
 {
-    kit_multi_level grounds, yard;
-    grounds.name = kit_text("Test Grounds", "Testgelaende", "Terrain d'essai");
-    grounds.level_file = "demo.zql";
-    grounds.description = kit_text("The walled grounds of the demo.", "Das ummauerte Gelaende der Demo.",
-                                   "Le terrain clos de la demo.");
-    grounds.types = {"dm", "team dm", "ctf", "bagman", "team bagman", "arena"};
-    yard.name = kit_text("Vehicle Yard", "Fahrzeughof", "Depot");
-    yard.level_file = "yard.zql";
-    yard.description = kit_text("An open yard with parked vehicles.", "Ein offener Hof mit Fahrzeugen.",
-                                "Une cour ouverte et ses vehicules.");
-    yard.bots[1] = 3;
-    yard.types = {"dm", "team dm", "arena"};
-    kit_multi_character agent, guard;
-    agent.name = kit_text("Field Agent", "Agent", "Agent");
-    agent.entity_type = "burke";
-    guard.name = kit_text("Guard", "Wache", "Garde");
-    guard.entity_type = "guard";
-    for (kit_multi_character* c : {&agent, &guard}) {
-        c->persona = "guard";
-        c->skin = c->fast_skin = "default";
-    }
-    std::string written = kit_multi_table_text({{grounds, yard}, {agent, guard}});
-    std::ifstream in(ZQ2_SOURCE_DIR "/demo/tables/ps2_multi.tbl", std::ios::binary);
-    std::string demo, line;
-    while (std::getline(in, line))
-        if (line.rfind("//", 0) != 0) demo += line + "\n";
-    std::string plain;
-    for (char c : written)
-        if (c != '\r') plain += c;
-    EXPECT_EQ(demo, plain);
-
     const char* const by_type[MP_GAME_TYPES][2] = {{"Test Grounds", "Vehicle Yard"}, {"Test Grounds", "Vehicle Yard"},
                                                    {"Test Grounds"}, {"Test Grounds"}, {"Test Grounds"}, {},
                                                    {"Test Grounds", "Vehicle Yard"}, {}};

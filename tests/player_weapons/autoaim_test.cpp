@@ -2,6 +2,7 @@
 // slowdown ramp and the turn toward the target.
 #include <cmath>
 
+#include "multiplayer/match_settings.h"
 #include "entities/entity_class.h"
 #include "player_weapons/autoaim.h"
 #include "player_weapons/gun.h"
@@ -126,7 +127,7 @@ TEST_F(Autoaim, CandidateFilters)
         {"same team in a team match",
          [](entity* e, entity_class*, gun*, Autoaim* t) {
              Multiplayer_active = 1;
-             Multi_stand_in_game_type = 1;
+             Multi_game_type = 1;
              e->head.team = t->me->head.team = 3;
          }},
     };
@@ -141,7 +142,7 @@ TEST_F(Autoaim, CandidateFilters)
         frame();
         EXPECT_EQ(autoaim_get_target(p), aside->head.handle) << r.filter;
         Multiplayer_active = 0;
-        Multi_stand_in_game_type = 0;
+        Multi_game_type = 0;
     }
     // The filtered rows pass when the condition is lifted: the friendly mark, a zoomed needle gun.
     entity_ring_reset();

@@ -1,5 +1,6 @@
 // The demo game folder pipeline and its first steps: settings files and the load groups.
 #include "tools/kit/demo_build.h"
+#include "tools/kit/demo_match.h"
 #include "tools/kit/effect_writer.h"
 
 #include "tools/kit/byte_writer.h"
@@ -241,6 +242,7 @@ const std::vector<kit_demo_step>& kit_demo_steps()
         {"graphics", kit_demo_step_graphics},
         {"menu graphics", kit_demo_add_menu_graphics},
         {"front-end pictures", kit_demo_add_front_end_pictures},
+        {"match graphics", kit_demo_add_match_graphics},
         {"models", kit_demo_step_models},
         {"sound", kit_demo_step_sound},
         {"effects", kit_demo_step_effects},

@@ -28,7 +28,7 @@ std::vector<uint8_t> draw_texture(const std::string& name)
     } looks[] = {{"crate", 150, 105, 55}, {"barrel_top", 90, 90, 95}, {"barrel", 170, 40, 30},
                  {"wreck", 60, 45, 35},   {"lever_on", 40, 200, 60}, {"lever", 200, 40, 40},     {"plate", 140, 140, 150},
                  {"fan_blade", 210, 210, 220}, {"fan_motor", 60, 70, 90}, {"fan_stand", 40, 40, 45},
-                 {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}, {"helmet", 45, 55, 140},
+                 {"red_uniform", 185, 40, 35}, {"blue_uniform", 40, 70, 190}, {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}, {"helmet", 45, 55, 140},
                  {"_metal", 75, 80, 95},       {"_grip", 35, 30, 28},          {"_sleeve", 60, 75, 110},
                  {"medkit_cross", 210, 30, 30}, {"medkit", 235, 235, 235},  {"ammo_round", 185, 150, 60},
                  {"ammo", 90, 110, 50},         {"weapon_grip", 50, 40, 35}, {"weapon", 85, 90, 100},
@@ -198,6 +198,18 @@ bool kit_demo_step_models(kit_demo* demo)
     if (!kit_demo_add_file(demo, "Permanent_data", "radio_head.zqc", kit_mesh_bytes(head.mesh))) return false;
     for (const kit_mesh_lod& lod : head.mesh.lods)
         packages["radio_head_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
+    // The match character: the humanoid with a "Back" tag, in a red and a blue skin, each with
+    // a fast skin for three or four local players.
+    kit_humanoid soldier = kit_humanoid_make("mp_soldier", "humanoid", false, true);
+    if (!kit_demo_add_file(demo, "Permanent_data", "mp_soldier.zqc", kit_mesh_bytes(soldier.mesh)) ||
+        !kit_demo_add_file(demo, "Permanent_data", "mp_soldier_b.zqc", kit_mesh_bytes(soldier.far_mesh)))
+        return false;
+    for (const kit_mesh_lod& lod : soldier.mesh.lods)
+        packages["mp_soldier_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
+    const char* const skins[][2] = {{"mp_red.peg", "mp_red_uniform.tga"}, {"mp_blue.peg", "mp_blue_uniform.tga"},
+                                    {"mp_fast_red.peg", "mp_fred_uniform.tga"},
+                                    {"mp_fast_blue.peg", "mp_fblue_uniform.tga"}};
+    for (const auto& [package, texture] : skins) packages[package].insert(texture);
     // A helmet for a guard's head prop point: its tag "attach guard" (a name the text form cannot
     // spell) sits on the point, the cap above it.
     kit_mesh helmet;

@@ -3,6 +3,7 @@
 
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/demo_build.h"
+#include "tools/kit/demo_match.h"
 #include "tools/kit/movie_writer.h"
 #include "tools/kit/mp3_writer.h"
 #include "tools/kit/music_writer.h"
@@ -94,8 +95,10 @@ bool kit_demo_step_sound(kit_demo* demo)
         if (!kit_demo_add_file(demo, GROUP, s.name, wav))
             return false;
     }
-    // The sounds of the demo's sound sets (foley.tbl).
-    for (const kit_demo_sound_file& s : kit_demo_foley_sounds()) {
+    // The foley sets' sounds and the announcer's lines.
+    std::vector<kit_demo_sound_file> files = kit_demo_foley_sounds();
+    for (const kit_demo_sound_file& s : kit_demo_announcer_sounds()) files.push_back(s);
+    for (const kit_demo_sound_file& s : files) {
         kit_tone tone;
         tone.seconds = s.seconds;
         tone.frequency = s.frequency;

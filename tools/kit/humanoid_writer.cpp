@@ -32,7 +32,7 @@ std::string f(float v)
 }
 std::string xyz(const vector3& v) { return f(v.x) + " " + f(v.y) + " " + f(v.z); }
 
-std::string mesh_source(const std::string& name, int32_t head_segments, bool second_hand)
+std::string mesh_source(const std::string& name, int32_t head_segments, bool second_hand, bool back_tag)
 {
     const std::string cloth = name + "_uniform.tga", skin = name + "_skin.tga";
     std::string t = "kind character\nlods 1 inf\n";
@@ -57,6 +57,7 @@ std::string mesh_source(const std::string& name, int32_t head_segments, bool sec
     t += on("tag", "Right_Hand", 9, {0.3f, 0, 0.3f}, "");
     t += on("tag", "primary_weapon_1", 9, {0.3f, 0, 0.4f}, "");
     if (second_hand) t += on("tag", "primary_weapon_2", 8, {-0.3f, 0, 0.4f}, "");
+    if (back_tag) t += on("tag", "Back", 2, {0, 0.3f, -0.15f}, "");
     t += "part box " + cloth + " left_thigh -0.12 -0.28 0 0.09 0.22 0.1\n";
     t += "part box " + cloth + " left_shin -0.12 -0.72 0 0.08 0.22 0.09\n";
     t += "part box " + cloth + " right_thigh 0.12 -0.28 0 0.09 0.22 0.1\n";
@@ -186,12 +187,12 @@ void add_motion_set(kit_humanoid& h, const std::string& prefix)
 
 }  // namespace
 
-kit_humanoid kit_humanoid_make(const std::string& name, const std::string& skeleton, bool second_hand)
+kit_humanoid kit_humanoid_make(const std::string& name, const std::string& skeleton, bool second_hand, bool back_tag)
 {
     kit_humanoid h;
     std::string error;
-    kit_mesh_compile(mesh_source(name, 12, second_hand), &h.mesh, &error);
-    kit_mesh_compile(mesh_source(name, 6, second_hand), &h.far_mesh, &error);
+    kit_mesh_compile(mesh_source(name, 12, second_hand, back_tag), &h.mesh, &error);
+    kit_mesh_compile(mesh_source(name, 6, second_hand, back_tag), &h.far_mesh, &error);
     const std::string prefix = name + "_";
     h.anims = {{prefix + "stand", pose(0.0f, 0.0f)},
                {prefix + "crouch", pose(0.4f, 0.0f)},

@@ -20,6 +20,7 @@ struct kit_humanoid {
 // The character of the name on a skeleton of the given name; its textures are
 // "<name>_uniform.tga" and "<name>_skin.tga" (in "<name>_kcm.peg"). With second_hand its left
 // hand has the tag "primary_weapon_2" too, for a second gun (an entity class counts its
-// weapon points by these tags, so only characters meant to hold two get it).
+// weapon points by these tags, so only characters meant to hold two get it). With back_tag the
+// spine carries a "Back" tag, where a match character wears what it carries.
 kit_humanoid kit_humanoid_make(const std::string& name = "guard", const std::string& skeleton = "humanoid",
-                               bool second_hand = false);
+                               bool second_hand = false, bool back_tag = false);

@@ -124,6 +124,7 @@ struct source {
     std::vector<src_node> nodes;
     std::vector<kit_climb_region> climbs;
     std::vector<kit_item> items;
+    std::vector<kit_respawn_point> respawn_points;
     std::vector<kit_item_spawn> item_spawns;
     std::vector<kit_entity> entities;
     std::vector<std::string> entity_alarms;  // the Alarm event each entity runs to, by name
@@ -737,6 +738,27 @@ struct parser {
             }
             item.orientation = heading_matrix(heading);
             src->items.push_back(item);
+        } else if (k == "respawn") {
+            // A match respawn point: its team number and whom it serves (red, blue, bots).
+            const char* usage = "respawn NAME X Y Z [heading DEGREES] [team T] [red] [blue] [bots]";
+            if (w.size() < 5 || !numbers(w, 2, 3, f) || w[1].size() > 31) return fail(usage);
+            kit_respawn_point r;
+            r.name = w[1];
+            r.position = {f[0], f[1], f[2]};
+            float heading = 0.0f;
+            for (size_t i = 5; i < w.size(); ++i) {
+                float value;
+                if (w[i] == "red") r.flags[0] = true;
+                else if (w[i] == "blue") r.flags[1] = true;
+                else if (w[i] == "bots") r.flags[2] = true;
+                else if ((w[i] == "heading" || w[i] == "team") && i + 1 < w.size() && number(w[i + 1], &value)) {
+                    if (w[i] == "heading") heading = value;
+                    else r.value = static_cast<int32_t>(value);
+                    ++i;
+                } else return fail(usage);
+            }
+            r.orientation = heading_matrix(heading);
+            src->respawn_points.push_back(r);
         } else if (k == "spawn") {
             // A weighted item spawn point: every MS the item it shows is replaced by a new pick.
             const char* usage = "spawn X Y Z [heading DEGREES] [every MS] \"CLASS\" WEIGHT ...";
@@ -1607,6 +1629,11 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         for (const src_node& n : src.nodes) points.push_back(n.point);
         kit_put_nav_points(&body, points, VERSION);
         kit_put_level_chunk(&file, 0x20000, body);
+    }
+    if (!src.respawn_points.empty()) {
+        body.data.clear();
+        kit_put_respawn_points(&body, src.respawn_points);
+        kit_put_level_chunk(&file, 0x0700, body);
     }
     if (!src.paths.empty()) {
         body.data.clear();

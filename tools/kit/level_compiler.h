@@ -29,6 +29,8 @@
 //   item "CLASS" X Y Z [heading DEGREES]   (a pick-up of that items.tbl class; uids from 2000)
 //   entity "CLASS" X Y Z [heading DEGREES] [name NAME]   (an entity.tbl class; uids from 3000)
 //   clutter "CLASS" X Y Z [heading DEGREES] [skin NAME]   (a clutter.tbl class; uids from 4000)
+//   respawn NAME X Y Z [heading DEGREES] [team T] [red] [blue] [bots]   (a match respawn point;
+//                                     the words say whom it serves; names up to 31 characters)
 //   start X Y Z [heading DEGREES]
 #pragma once
 

@@ -5,6 +5,7 @@
 #include "tests/world/geom_check.h"
 #include "tools/kit/level_writer.h"
 #include "world/level_file.h"
+#include "world/level_objects.h"
 #include "world/level_solid.h"
 #include "world/face.h"
 #include "world/room.h"
@@ -17,6 +18,16 @@ namespace {
 std::string Reader_said;
 
 void keep_reader_text(const char* text) { Reader_said += text; }
+
+// The respawn points as the reader hands them on, one line each.
+std::string Respawn_lines;
+void keep_respawn_point(const char* name, int32_t team, const vector3* p, const matrix3*, bool red, bool blue, bool bots)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "respawn point \"%s\" at %.2f %.2f %.2f team %d%s%s%s\n", name, p->x, p->y, p->z,
+                  team, red ? " red" : "", blue ? " blue" : "", bots ? " bots" : "");
+    Respawn_lines += line;
+}
 
 }  // namespace
 
@@ -31,9 +42,13 @@ bool kit_level_info(const std::vector<uint8_t>& bytes, const std::string& name, 
     // The reader names its findings on the console; they become the verdict's reason.
     Reader_said.clear();
     console_set_output_hook(keep_reader_text);
+    Respawn_lines.clear();
+    auto* const kept_hook = Level_object_calls.multi_add_respawn_point;
+    Level_object_calls.multi_add_respawn_point = keep_respawn_point;
     stream_reader s;
     stream_open_memory(&s, bytes.data(), static_cast<int32_t>(bytes.size()), name.c_str());
     int32_t loaded = level_file_load(&s);
+    Level_object_calls.multi_add_respawn_point = kept_hook;
     console_set_output_hook(nullptr);
     while (!Reader_said.empty() && Reader_said.back() == '\n')
         Reader_said.pop_back();
@@ -50,6 +65,7 @@ bool kit_level_info(const std::vector<uint8_t>& bytes, const std::string& name, 
     std::snprintf(line, sizeof line, "static solid: %d rooms, %d faces, %d vertices\n", solid->room_count, faces,
                   solid->vertex_count);
     *out += line;
+    *out += Respawn_lines;
     if (!Reader_said.empty())
         *out += "reader: " + Reader_said + "\n";
     if (int32_t dropped = level_solid_faces_dropped()) {
