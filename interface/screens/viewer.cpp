@@ -380,7 +380,10 @@ void menu_viewer_draw_description(int32_t x)
 void menu_viewer_draw_panel(float slide)
 {
     const int32_t left = -static_cast<int32_t>(slide * 256), right = -left;
-    menu_draw_title(left + 18, 32, menu_localised(36 + Viewer_kind, ""), Gr_font_title, -1.0f, false);
+    // The gallery's text for this kind.
+    static const char* const Titles[5] = {"", "CHARACTERS", "ENEMIES", "FRIENDS", "WEAPONS"};
+    const int32_t kind = Viewer_kind >= VIEWER_MAIN_CHARS && Viewer_kind <= VIEWER_WEAPONS ? Viewer_kind : 0;
+    menu_draw_title(left + 18, 32, menu_localised(36 + kind, Titles[kind]), Gr_font_title, -1.0f, false);
     char share[96];
     std::snprintf(share, sizeof share, "%3.2f%% %s", V.unlocked_fraction * 100.0f, menu_localised(851, "UNLOCKED"));
     menu_set_faded_color(Text_message_color_w);
