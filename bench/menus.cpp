@@ -1,16 +1,19 @@
 // The menus' CPU work on a 2D layer that records nothing (the device's drawing is not timed):
 // one frame of the active pause menu over a level with a Yes/No popup of the longest text up,
-// and one frame of the controls screen with every visible row's mapping cut to its cell.
+// one frame of the controls screen with every visible row's mapping cut to its cell, and one
+// frame of the credits over a full text.
 #include <benchmark/benchmark.h>
 
 #include "core/file_index.h"
 #include "core/file_system.h"
 #include "core/game_state.h"
+#include "core/table_parser.h"
 #include "core/timer.h"
 #include "gameplay/gameplay.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 #include "graphics/gr_screen.h"
+#include "interface/credits.h"
 #include "interface/popup.h"
 #include "interface/screens/controls.h"
 #include "interface/screens/options_menu.h"
@@ -19,9 +22,11 @@
 #include "interface/ui/menu_widgets.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/demo_menu.h"
+#include "tools/kit/credits_writer.h"
 #include "tools/kit/font_writer.h"
 #include "tools/kit/peg_writer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -120,5 +125,32 @@ void BM_ControlsScreenFrameOfElevenFullRows(benchmark::State& state)
     if (Controls_screen.frame.phase != 1) state.SkipWithError("the screen left");
 }
 BENCHMARK(BM_ControlsScreenFrameOfElevenFullRows);
+
+// A text of about 8600 counted characters (some 300 lines), every line walked each frame.
+void BM_CreditsFrameOfAFullText(benchmark::State& state)
+{
+    if (!up()) return state.SkipWithError("no menu content");
+    Frametime = 1.0f / 60;
+    kit_credits credits;
+    for (int i = 0; i < 500; ++i) credits.english.push_back(i % 7 == 0 ? "" : "Credits line number " + std::to_string(i));
+    const std::string text = kit_credits_table_text(credits);
+    parse_state p;
+    parse_init(&p);
+    parse_open_copy(&p, text.c_str());
+    menu_credits_read(&p, 0, 448, Gr_font_hud);
+    parse_close(&p);
+    parse_destroy(&p);
+    if (Credits.counted < CREDITS_TEXT_MAX - 40) return state.SkipWithError("the text is not full");
+    const int32_t stack[GAMESTATE_MAX_DEPTH] = {GS_MAIN_MENU, GS_EXTRAS, GS_CREDITS};
+    const uint16_t params[GAMESTATE_COUNT] = {};
+    gamestate_restore(stack, params, 2);
+    menu_credits_enter(GS_EXTRAS);
+    Credits.phase = 1;
+    Credits.alpha = 1;
+    Credits.fading_in = false;
+    for (auto _ : state) menu_credits_frame(0);
+    state.counters["counted"] = Credits.counted;
+}
+BENCHMARK(BM_CreditsFrameOfAFullText);
 
 }  // namespace

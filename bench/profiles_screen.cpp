@@ -1,7 +1,7 @@
 // The profiles screen's costs: the rescan and load of a location holding eight kit profiles
 // (the listing, eight reads with their checksums and the cache), and a frame of the screen's
 // menu scene on the device at 640 x 480, the kit's humanoid holding a weapon, in frames per
-// second.
+// second, and the model viewer stepping between two weapons (release and load).
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_device.h"
@@ -9,7 +9,11 @@
 #include "core/save_storage.h"
 #include "entities/entity_class.h"
 #include "graphics/gr_view.h"
+#include "core/game_state.h"
+#include "interface/levels_table.h"
+#include "interface/menu_screens.h"
 #include "interface/screens/menu_character.h"
+#include "interface/screens/viewer.h"
 #include "models/animation.h"
 #include "models/character.h"
 #include "models/static_mesh.h"
@@ -98,6 +102,11 @@ bool scene_up(scene_content* out)
             return false;
         kit_write_file(folder + "gun.zqm", kit_mesh_bytes(gun));
         files.push_back("gun.zqm");
+        // The model viewer's two weapons.
+        for (const char* name : {"viewer_a", "viewer_b"}) {
+            kit_write_file(folder + name + ".zqm", kit_mesh_bytes(gun));
+            files.push_back(std::string(name) + ".zqm");
+        }
         for (const std::string& f : files) fileindex_add_file(folder.c_str(), f.c_str(), false);
         if (!bench_open_device()) return false;
         mem_heaps_init();
@@ -158,5 +167,27 @@ void BM_ProfilesSceneWithCharacterAndWeapon(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ProfilesSceneWithCharacterAndWeapon)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each step releases the shown weapon (its package, mesh and memory group) and loads the other.
+void BM_ViewerStepBetweenTwoWeapons(benchmark::State& state)
+{
+    scene_content c;
+    if (!scene_up(&c)) return state.SkipWithError("no device or content");
+    Levels_list.weapon_count = 2;
+    std::snprintf(Levels_list.weapons[0].mesh, sizeof Levels_list.weapons[0].mesh, "viewer_a");
+    std::snprintf(Levels_list.weapons[1].mesh, sizeof Levels_list.weapons[1].mesh, "viewer_b");
+    Viewer_kind = VIEWER_WEAPONS;
+    menu_viewer_enter(GS_GALLERY);
+    menu_viewer_load_mesh();
+    if (!Viewer.mesh) return state.SkipWithError("the weapon mesh did not load");
+    for (auto _ : state) {
+        menu_viewer_release_model();
+        Viewer.selection = 1 - Viewer.selection;
+        menu_viewer_load_mesh();
+    }
+    if (!Viewer.mesh) state.SkipWithError("a step loaded nothing");
+    menu_viewer_release_model();
+}
+BENCHMARK(BM_ViewerStepBetweenTwoWeapons);
 
 } // namespace

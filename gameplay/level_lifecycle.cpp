@@ -417,7 +417,8 @@ void gameplay_end_campaign()
         profile_add_level_stats(Main_player);
         profile_record_level_end(Main_player, "THE_END");
     }
-    gamestate_set(GS_MOVIE, false);
+    // A level's start trigger can end the campaign while the in-game state is still pending.
+    gamestate_set(GS_MOVIE, true);
 }
 
 void level_set_property_defaults()

@@ -12,11 +12,6 @@
 #include "core/save_storage.h"
 #include "interface/value_field.h"
 
-// Until the cheat-entry screen exists, back leaves the overlay the pause menu opened.
-static void back_pops()
-{
-    if (ctrl_button_pressed(CTRL_ANY, MENU_BUTTON_BACK, false)) gamestate_pop();
-}
 void menu_bot_match_enter(int) {}
 void menu_bot_match_frame(int) {}
 void menu_multi_settings_enter(int) {}
@@ -31,30 +26,12 @@ void menu_bot_manager_enter(int) {}
 void menu_bot_manager_frame() {}
 void menu_game_stats_enter(int) {}
 void menu_game_stats_frame(int) {}
-void menu_credits_enter(int) {}
-void menu_credits_frame(int) {}
-void menu_controller_lost_enter(int) {}
-void menu_controller_lost_frame() {}
-void menu_movie_enter(int) {}
-void menu_movie_frame(int) {}
-void menu_extras_enter(int) {}
-void menu_extras_frame() {}
-void menu_cheats_enter(int) {}
-void menu_cheats_frame() { back_pops(); }
-void menu_gallery_enter(int) {}
-void menu_gallery_frame() {}
-void menu_viewer_enter(int) {}
-void menu_viewer_frame() {}
-void menu_movies_enter(int) {}
-void menu_movies_frame() {}
-void menu_queue_credits_after_movie() {}
 
 // Start-up steps of the one-time initialisation.
 #include "interface/credits.h"
 #include "interface/hud.h"
 
 void hud_init_weapon_strip() {}
-void menu_credits_load_table() {}
 
 #include "audio_input/key_names.h"
 

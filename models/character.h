@@ -170,6 +170,8 @@ void character_instance_stop_states(character_instance* instance, bool immediate
 void character_instance_clear_actions(character_instance* instance);
 void character_instance_prune_channels(character_instance* instance);
 void character_instance_process_anims(character_instance* instance, float frame_time);
+// Starts passes of the renderer's nano shimmer over the instance: pulses passes from phase on.
+void character_nano_shimmer(character_instance* instance, uint8_t pulses, float offset, float phase);
 void character_instance_set_phase(character_instance* instance, float value, bool set);
 void character_instance_clear_triggers(character_instance* instance);
 bool character_instance_trigger_fired(character_instance* instance, const char* name);

@@ -13,6 +13,7 @@
 #include "interface/front_end.h"
 #include "interface/menu_screens.h"
 #include "interface/screens/loading_screen.h"
+#include "interface/screens/movie_screen.h"
 #include "interface/value_field.h"
 #include "multiplayer/multi.h"
 #include "player_weapons/player.h"
@@ -25,7 +26,7 @@
 
 static bool leave_game_frame(int);
 
-static void leave_controller_lost(int, bool) { Ctrl_lost_controller = -1; }
+static void leave_controller_lost(int, bool) { menu_controller_lost_leave(); }
 
 static void leave_multi_settings(int, bool)
 {

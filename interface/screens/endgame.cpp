@@ -12,6 +12,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 #include "graphics/gr_screen.h"
+#include "interface/credits.h"
 #include "interface/ui/menu_widgets.h"
 #include "player_weapons/player.h"
 
@@ -50,22 +51,7 @@ bool next_line(const char** cursor, char* out)
 bool append_line(const char* line, int32_t width, int32_t font)
 {
     endgame_state& e = Endgame;
-    int32_t lengths[32];
-    const char* starts[32];
-    const int32_t pieces = line[0] ? gr_split_string(lengths, starts, line, width, 32, '\0', font, false) : 0;
-    const int32_t grow = static_cast<int32_t>(std::strlen(line)) + (pieces > 0 ? pieces : 1);
-    if (e.counted + grow > ENDGAME_TEXT_MAX) return false;
-    e.counted += grow;
-    size_t used = std::strlen(e.text);
-    if (pieces == 0) {
-        std::snprintf(e.text + used, sizeof e.text - used, "\n");
-        return true;
-    }
-    for (int32_t i = 0; i < pieces; ++i) {
-        used = std::strlen(e.text);
-        std::snprintf(e.text + used, sizeof e.text - used, "%.*s\n", lengths[i], starts[i]);
-    }
-    return true;
+    return menu_append_wrapped_line(e.text, sizeof e.text, &e.counted, ENDGAME_TEXT_MAX, line, width, font);
 }
 
 } // namespace

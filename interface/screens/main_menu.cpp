@@ -182,7 +182,9 @@ void menu_main_enter(int previous)
     if (previous == GS_PROFILE_PROMPT && !Profile_startup.declined && !Profile_startup.load_failed) {
         gamestate_push(m.deferred_state, 0, 0);
         from_front_end = true;
-    } else {
+    } else if (!m.restore_pending) {
+        // A menu never shown yet (a start straight into a level that ended the campaign) takes
+        // the first entry's path, with the restore of the last profile.
         switch (previous) {
         case GS_OPTIONS: case GS_BOT_MATCH: case GS_GAME_STATS: case GS_CREDITS:
         case GS_PROFILES: case GS_LEVEL_SELECT: case GS_EXTRAS:

@@ -116,6 +116,15 @@ k3d_mesh* menu_mesh_load(const char* mesh_name, k3d_mesh** out, bool keep)
 int32_t menu_character_load(const char_display* record, base_character** base, character_instance** instance,
                             menu_prop_slot props[LEVELS_MAX_PROPS], bool keep)
 {
+    return menu_character_load_in(record, base, instance, props, keep ? &Persistent_group : &Temporary_group,
+                                  keep ? Prop_groups : nullptr);
+}
+
+int32_t menu_character_load_in(const char_display* record, base_character** base, character_instance** instance,
+                               menu_prop_slot props[LEVELS_MAX_PROPS], mem_group* group,
+                               mem_group prop_groups[LEVELS_MAX_PROPS])
+{
+    const bool keep = prop_groups != nullptr;
     *base = nullptr;
     *instance = nullptr;
     if (props)
@@ -131,12 +140,8 @@ int32_t menu_character_load(const char_display* record, base_character** base, c
     menu_character_package(class_index, record->skin_name, package, sizeof package, &skin);
     if (!c.mesh_file[0] || !file_exists(c.mesh_file)) return -1;
 
-    if (keep) {
-        mem_group_release(&Persistent_group);
-        mem_group_set_current(&Persistent_group);
-    } else {
-        mem_group_set_current(&Temporary_group);
-    }
+    if (keep) mem_group_release(group);
+    mem_group_set_current(group);
     peg_load(package, nullptr, 0, -1, 0, MEM_TYPE_GROUP);
     base_character* b = character_load(c.mesh_file, 0, -1, MEM_TYPE_GROUP);
     if (b) character_set_skeleton(b, c.skeleton);
@@ -165,9 +170,9 @@ int32_t menu_character_load(const char_display* record, base_character** base, c
         if (!prop.name[0]) continue;
         menu_prop_slot& slot = props[i];
         if (keep) {
-            mem_group_release(&Prop_groups[i]);
-            mem_group_set_current(&Prop_groups[i]);
-            slot.group = &Prop_groups[i];
+            mem_group_release(&prop_groups[i]);
+            mem_group_set_current(&prop_groups[i]);
+            slot.group = &prop_groups[i];
         }
         menu_mesh_load(prop.name, &slot.mesh, keep);
         mem_group_set_current(nullptr);

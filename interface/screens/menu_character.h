@@ -46,6 +46,11 @@ struct menu_prop_slot {
 // nothing is loaded and *base and *instance are null).
 int32_t menu_character_load(const char_display* record, base_character** base, character_instance** instance,
                             menu_prop_slot props[LEVELS_MAX_PROPS], bool keep);
+// The same into the caller's groups: with prop groups the load keeps (each group released
+// first), without them it goes into group as it is.
+int32_t menu_character_load_in(const char_display* record, base_character** base, character_instance** instance,
+                               menu_prop_slot props[LEVELS_MAX_PROPS], mem_group* group,
+                               mem_group prop_groups[LEVELS_MAX_PROPS]);
 // A further instance of a loaded base, its states stopped and its idle at full weight once the
 // animation has arrived (null when no instance is free).
 character_instance* menu_character_instance(base_character* base, const char* idle);

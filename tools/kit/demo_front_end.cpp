@@ -84,11 +84,40 @@ std::vector<kit_peg_image> kit_front_end_menu_pictures()
     out.push_back(kit_peg_image_32("ex_padlock.tga", 64, 64, shaded(64, 64, padlock_rgb, [](int x, int y) {
                                        return (y > 28 && x > 12 && x < 52) || (y <= 28 && y > 8 && (x / 6 == 3 || x / 6 == 7)) ? 255 : 40;
                                    })));
+    // The extras movies' thumbnails: a frame with a bar across, one colour each.
+    const uint8_t thumbs[2][3] = {{60, 110, 190}, {190, 120, 60}};
+    const char* const thumb_names[2] = {"mv_thumb_opening.tga", "mv_thumb_farewell.tga"};
+    for (int i = 0; i < 2; ++i)
+        out.push_back(kit_peg_image_32(thumb_names[i], 128, 96, shaded(128, 96, thumbs[i], [](int x, int y) {
+                                           return x < 4 || x > 123 || y < 4 || y > 91 || (y > 40 && y < 56) ? 255 : 120;
+                                       })));
     return out;
+}
+
+bool kit_demo_add_concept_pictures(kit_demo* demo)
+{
+    // Each picture a colour of its own with rings, so that stepping shows a change.
+    struct picture {
+        const char* name;
+        uint8_t rgb[3];
+    };
+    const picture one[3] = {{"cncpt_agent.tga", {170, 150, 110}}, {"cncpt_guard.tga", {110, 140, 100}},
+                            {"cncpt_mech.tga", {150, 150, 170}}};
+    const picture two[4] = {{"cncpt_grounds.tga", {190, 70, 50}}, {"cncpt_yard.tga", {90, 140, 60}},
+                            {"cncpt_pistol.tga", {120, 120, 130}}, {"cncpt_crate.tga", {160, 120, 70}}};
+    const auto rings = [](int x, int y) {
+        const int dx = x - 128, dy = y - 96;
+        return (dx * dx + dy * dy) / 400 % 2 ? 255 : 130;
+    };
+    std::vector<kit_peg_image> first, second;
+    for (const picture& p : one) first.push_back(kit_peg_image_32(p.name, 256, 192, shaded(256, 192, p.rgb, rings)));
+    for (const picture& p : two) second.push_back(kit_peg_image_32(p.name, 256, 192, shaded(256, 192, p.rgb, rings)));
+    return add_pack(demo, "cncpt_one.peg", first) && add_pack(demo, "cncpt_two.peg", second);
 }
 
 bool kit_demo_add_front_end_pictures(kit_demo* demo)
 {
+    if (!kit_demo_add_concept_pictures(demo)) return false;
     const auto grid = [](int x, int y) { return x % 32 == 0 || y % 32 == 0 ? 120 : 255; };
     if (!add_pack(demo, "interface-hero.peg",
                   {kit_peg_image_32("loading_bg.tga", 512, 256, shaded(512, 256, KIT_LOADING_RGB, grid))}))

@@ -135,6 +135,17 @@ bool kit_demo_step_sound(kit_demo* demo)
         !kit_demo_add_text(demo, GROUP, "music.tbl", kit_music_table({{"Menu", {"menu_theme"}}})))
         return false;
 
-    return add_movie(demo, "kvn-v.bik", {40, 90, 200}) && add_movie(demo, "kestrune-logo.bik", {200, 120, 40}) &&
-           add_movie(demo, "pellorn-logo.bik", {60, 180, 90});
+    if (!add_movie(demo, "kvn-v.bik", {40, 90, 200}) || !add_movie(demo, "kestrune-logo.bik", {200, 120, 40}) ||
+        !add_movie(demo, "pellorn-logo.bik", {60, 180, 90}))
+        return false;
+    // The campaign's end: the interlude and the four endings; then the two extras movies.
+    const struct {
+        const char* name;
+        logo_style style;
+    } more[] = {{"mv-6.bik", {200, 40, 40}},      {"mv-7a.bik", {40, 200, 200}},   {"mv-7b.bik", {200, 200, 40}},
+                {"mv-7c.bik", {200, 40, 200}},    {"mv-7d.bik", {120, 200, 120}},  {"ex_opening.bik", {60, 110, 190}},
+                {"ex_farewell.bik", {190, 120, 60}}};
+    for (const auto& m : more)
+        if (!add_movie(demo, m.name, m.style)) return false;
+    return true;
 }
