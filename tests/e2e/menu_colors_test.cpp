@@ -30,17 +30,19 @@ TEST(MenuColorsOutside, GamestartSetsQueriesAndListsTheColours)
         EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
 
     const std::string list = e2e::read_file(demo.folder.game / "console_commands.txt");
-    // The menu colours, besides the main menu's and the profiles screen's two light colours each,
-    // which share the help text.
+    // The menu colours, besides the two light colours each of the main menu, the profiles screen
+    // and the extras' model viewer, which share the help text.
     int colours = 0;
     for (size_t at = list.find(" - Sets color"); at != std::string::npos; at = list.find(" - Sets color", at + 1)) {
         const size_t line = list.rfind('\n', at);
         const size_t start = line == std::string::npos ? 0 : line + 1;
-        colours += list.compare(start, 9, "Mainmenu_") != 0 && list.compare(start, 13, "Profile_menu_") != 0;
+        colours += list.compare(start, 9, "Mainmenu_") != 0 && list.compare(start, 13, "Profile_menu_") != 0 &&
+                   list.compare(start, 6, "EGALS_") != 0;
     }
     EXPECT_EQ(colours, 32) << list;
     for (const char* light : {"Mainmenu_light_1_color - Sets color", "Mainmenu_light_2_color - Sets color",
-                              "Profile_menu_light_1_color - Sets color", "Profile_menu_light_2_color - Sets color"})
+                              "Profile_menu_light_1_color - Sets color", "Profile_menu_light_2_color - Sets color",
+                              "EGALS_light_1_color - Sets color", "EGALS_light_2_color - Sets color"})
         EXPECT_NE(list.find(light), std::string::npos) << light;
     for (const char* name : {"Text_menu_sel_fg_color - Sets color", "Team_red_ghost_color - Sets color",
                              "Hud_teamblue_color - Sets color", "Field_bg_color - Sets color"})
