@@ -6,6 +6,7 @@
 #include "no_drawing.h"
 #include "core/game_state.h"
 #include "core/timer.h"
+#include "tests/support/state_stack.h"
 #include "graphics/gr_screen.h"
 #include "interface/screens/main_menu.h"
 #include "interface/screens/menu_backdrop.h"
@@ -112,14 +113,7 @@ protected:
         gamestate_restore(stack, params, depth);
         input_test::fixture::TearDown();
     }
-    void on_stack(std::initializer_list<int32_t> states)
-    {
-        int32_t s[GAMESTATE_MAX_DEPTH] = {};
-        int32_t n = 0;
-        for (int32_t state : states) s[n++] = state;
-        const uint16_t none[GAMESTATE_COUNT] = {};
-        gamestate_restore(s, none, n - 1);
-    }
+    void on_stack(std::initializer_list<int32_t> states) { state_stack_set(states); }
     void frames(int n)
     {
         for (int i = 0; i < n; ++i) menu_options_frame();
