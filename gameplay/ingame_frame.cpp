@@ -417,6 +417,7 @@ void gameplay_render_frame(player* p, int)
     trail_render();
     mesh_queue_draw();
     sprbatch_flush();
+    if (!(Portal_render_flags & PORTAL_RENDER_MIRROR)) glare_render_all();
     gun* held = e != nullptr ? e->current_gun : nullptr;
     // The submarine's waves are drawn under its cockpit, every other gun's over the view.
     const bool waves_under_gun = gun_weapon_type(held) == WT_SUB;
@@ -457,6 +458,7 @@ void gameplay_render_frame(player* p, int)
         const int32_t h = Multiplayer_active ? gr_clip_height_virtual() / 2 : gr_clip_height_virtual();
         gameplay_render_statistics(gr_clip_width_virtual() - 120, h - 20);
     }
+    player_draw_screen_flash(p);
     death_fade(p);
     if (!Multiplayer_active && gameplay_is_paused()) gameplay_draw_pause_screen();
     Render_view_player = nullptr;

@@ -9,6 +9,8 @@
 #include "gameplay/gameplay.h"
 #include "gameplay/level.h"
 #include "graphics/gr_d3d_view.h"
+#include "graphics/gr_mode.h"
+#include "graphics/gr_screen.h"
 #include "multiplayer/multi.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/player.h"
@@ -87,9 +89,21 @@ void player_night_vision_off(player* p)
 
 void player_add_screen_flash(player* p, int32_t r, int32_t g, int32_t b, int32_t alpha)
 {
-    if (p == nullptr) return;
+    // A weaker flash leaves the stronger one's colour alone.
+    if (p == nullptr || alpha <= p->screen_flash_alpha) return;
     p->screen_flash_color = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 255};
-    if (alpha > p->screen_flash_alpha) p->screen_flash_alpha = alpha > 255 ? 255 : alpha;
+    p->screen_flash_alpha = alpha > 255 ? 255 : alpha;
+}
+
+void player_draw_screen_flash(player* p)
+{
+    if (p == nullptr || p->screen_flash_alpha <= 0) return;
+    const color& c = p->screen_flash_color;
+    gr_set_color(c.r, c.g, c.b, p->screen_flash_alpha);
+    gr_rect(0, 0, gr_clip_width(), gr_clip_height(), GR_MODE_2D_FLAT, false);
+    if (gameplay_is_paused()) return;
+    p->screen_flash_alpha -= static_cast<int32_t>(Frametime * 170.0f);
+    if (p->screen_flash_alpha < 0) p->screen_flash_alpha = 0;
 }
 
 bool player_fp_view_active(player* p)
