@@ -9,7 +9,6 @@
 #include "effects/effect.h"
 #include "effects/glare.h"
 
-void sky_lightning_init() {}
 
 // The device set-up and its reset reach the shadow target and the sprite batch.
 #include "effects/shadow.h"
@@ -31,11 +30,9 @@ bool shadow_target_exists() { return false; }
 void shadow_render_frame() {}
 
 #include "effects/glare.h"
-void weather_player_frame(player*) {}
 
 // What the object drawing passes call of effects and glares.
 
-int32_t sky_lightning_state() { return 0; }
 
 // Effects made from effect files, for the items.
 // Trails, flashes and effect playback that the projectiles and mounted guns call.

@@ -20,6 +20,7 @@
 #include "core/toc.h"
 #include "effects/bolt.h"
 #include "effects/glare.h"
+#include "effects/weather.h"
 #include "effects/effect.h"
 #include "effects/effect_pool.h"
 #include "effects/particles.h"
@@ -247,6 +248,7 @@ void gameplay_init_level(bool transition)
     glare_level_reset();
     portal_level_reset();
     anim_unload_all(false);
+    rain_reset();
     effect_tbl_clear_sounds();
     fast_renderer_level_reset();
     trail_pool_init();
@@ -464,6 +466,7 @@ int32_t level_load(const char* file_name)
     path_node_level_reset(&Path_node_table);
     mem_reset_level_arenas();
     load_level_tables(name);
+    weather_level_reset();
 
     cfile f;
     file_init(&f);
@@ -505,6 +508,7 @@ int32_t level_load(const char* file_name)
             profile_level_state(name);
     }
     Level_flags = LEVEL_FLAG_LOADED;
+    sky_lightning_reset();
     if (!Multiplayer_active) anim_preload_motions();
     flash_clear_all();
     if (!Multiplayer_active && Local_player_entity != nullptr)
