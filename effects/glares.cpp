@@ -316,23 +316,20 @@ float glare_beam_alpha(const glare* g, const vector3* eye) {
     return (s + 1.0f) * t.volumetric_alpha_scale * 0.5f;
 }
 
-void glare_tbl_load() {
+namespace {
+void load_table(const char* text) {
     parse_state p;
     parse_init(&p);
-    parse_open_required(&p, "glares_game.tbl");
+    if (text != nullptr) parse_open_memory(&p, text);
+    else parse_open_required(&p, "glares_game.tbl");
     parse_table(&p);
     parse_close(&p);
     parse_destroy(&p);
 }
+}  // namespace
 
-void glare_tbl_load_text(const char* text) {
-    parse_state p;
-    parse_init(&p);
-    parse_open_memory(&p, text);
-    parse_table(&p);
-    parse_close(&p);
-    parse_destroy(&p);
-}
+void glare_tbl_load() { load_table(nullptr); }
+void glare_tbl_load_text(const char* text) { load_table(text); }
 
 void glare_lists_init() {
     list_empty(&World_list);
@@ -464,7 +461,8 @@ void glare_render_all() {
     for (glare* g = Sky_list.next; g != &Sky_list; g = g->next) draw_corona(g, view, true);
     Gr_3d_outputs.batch_flush();
     gameplay_setup_fog(false, false, false, 1.0f);
-    Glare_stat_cycles += timer_read_cycles() - start;
+    // The cycle counter wraps: the difference is taken modulo 2^32.
+    Glare_stat_cycles += static_cast<uint32_t>(timer_read_cycles()) - static_cast<uint32_t>(start);
     if (pushed) gr_vision_mode_pop();
 }
 

@@ -5,26 +5,33 @@
 #include "level_window.h"
 
 #include <cstdlib>
+#include <functional>
 #include <regex>
 
 namespace {
 
 using namespace e2e;
 
-picture start_view(const char* name, const std::string& script, const std::string& config_extra = "")
+// The first view after the level settles, saved for a person when ZQ2_E2E_PICTURES names a folder.
+picture settled_view(const char* name, const std::function<void(const edited_demo&)>& edit)
 {
-    level_in_window w(name, [&](const edited_demo& d) {
-        d.set("levels/demo.txt", without_start_hint(still_hall(read_file(ZQ2_SOURCE_DIR "/demo/levels/demo.txt"))));
-        d.set("gamestart.txt", script + "level demo\n");
-        if (!config_extra.empty())
-            d.set("zq2_config.ini", read_file(ZQ2_SOURCE_DIR "/demo/zq2_config.ini") + config_extra);
-    });
+    level_in_window w(name, edit);
     w.open();
     if (::testing::Test::HasFatalFailure()) return {};
     picture p = w.window.grab();
     if (const char* dir = std::getenv("ZQ2_E2E_PICTURES")) p.save_ppm(fs::path(dir) / (std::string(name) + ".ppm"));
     w.close();
     return p;
+}
+
+picture start_view(const char* name, const std::string& script, const std::string& config_extra = "")
+{
+    return settled_view(name, [&](const edited_demo& d) {
+        d.set("levels/demo.txt", without_start_hint(still_hall(read_file(ZQ2_SOURCE_DIR "/demo/levels/demo.txt"))));
+        d.set("gamestart.txt", script + "level demo\n");
+        if (!config_extra.empty())
+            d.set("zq2_config.ini", read_file(ZQ2_SOURCE_DIR "/demo/zq2_config.ini") + config_extra);
+    });
 }
 
 // The corona adds its warm light to what lies behind it: bright red with much green, which neither
@@ -54,27 +61,21 @@ TEST(LampGlare, TheHallLampShinesAndGlaresOffOrCoronasZeroPutItOut)
 
 namespace {
 
-// The yard from just in front of its beacon, looking at it; without_corona takes the beacon's
+// The yard from between its parked tank and gunship, looking at the beacon by the south wall; without_corona takes the beacon's
 // corona row out of entity.tbl (its prop point stays, which only draws a console note).
 picture beacon_view(const char* name, bool without_corona)
 {
-    level_in_window w(name, [&](const edited_demo& d) {
+    return settled_view(name, [&](const edited_demo& d) {
         d.set("gamestart.txt", "level yard\n");
         std::string yard = read_file(ZQ2_SOURCE_DIR "/demo/levels/yard.txt");
         yard = std::regex_replace(yard, std::regex("\nentity \"(guard|mech)\" [^\n]*"), "");
-        yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), "\nstart 0 0.1 -10 heading 180");
+        yard = std::regex_replace(yard, std::regex("\nstart [^\n]*"), "\nstart 0 0.1 -6 heading 180");
         d.set("levels/yard.txt", yard);
         if (without_corona) {
             std::string table = read_file(ZQ2_SOURCE_DIR "/demo/tables/entity.tbl");
             d.set("tables/entity.tbl", std::regex_replace(table, std::regex("\\$Corona 1: \"Lamp\"\n"), ""));
         }
     });
-    w.open();
-    if (::testing::Test::HasFatalFailure()) return {};
-    picture p = w.window.grab();
-    if (const char* dir = std::getenv("ZQ2_E2E_PICTURES")) p.save_ppm(fs::path(dir) / (std::string(name) + ".ppm"));
-    w.close();
-    return p;
 }
 
 int beacon_glow(const picture& p)
