@@ -328,6 +328,14 @@ TEST(ScreenFlash, TheHigherAlphaWinsAndTheFlashDecaysWithFrameTime)
     Frametime = 2.0f;
     player_draw_screen_flash(&p);
     EXPECT_EQ(p.screen_flash_alpha, 0);
+    // At 500 frames a second a frame's share is 0.34: the flash still fades at 170 a second.
+    player* const was = Local_players[0];
+    Local_players[0] = &p;
+    player_add_screen_flash(&p, 1, 2, 3, 170);
+    Frametime = 0.002f;
+    for (int frame = 0; frame < 250; ++frame) player_draw_screen_flash(&p);
+    EXPECT_NEAR(p.screen_flash_alpha, 85, 1);
+    Local_players[0] = was;
     Frametime = saved;
 }
 
