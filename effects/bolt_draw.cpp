@@ -26,7 +26,7 @@ void gr_3d_bolt(const bolt* b, const vector3* eye, bool steady)
         Gr_3d_outputs.batch_begin(additive ? 0x410000u : 0u, -1, 1);
         uint32_t c = sprbatch_rgba(b->colour.r, b->colour.g, b->colour.b, b->colour.a);
         for (const bolt_arc& arc : b->arcs)
-            for (int32_t i = 0; i <= inner_count(arc); ++i)
+            for (int32_t i = 0; arc.life > 0.0f && i <= inner_count(arc); ++i)
                 Gr_3d_outputs.batch_add_lines(&point_at(arc, i), &point_at(arc, i + 1), c);
         Gr_3d_outputs.batch_end();
         return;

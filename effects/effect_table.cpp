@@ -2,6 +2,7 @@
 // whose records become effect objects through the rows found here.
 
 #include "effects/effect_table.h"
+#include "effects/weather.h"
 
 #include "audio_input/game_sound.h"
 #include "core/fatal_error.h"
@@ -173,6 +174,11 @@ void level_create(const level_effect_record* r)
         e->row = &Rows[r->named_row];
         effect_tbl_resolve_ambient(r->named_row);
         e->flags |= EFFECT_AMBIENT;
+    }
+    // Rain splashes wait for the player to come near; past the list's room they stay still.
+    if (rain_is_floor_effect(r->file)) {
+        rain_register_effect(e->head.handle);
+        return;
     }
     if (r->start_playing) effect_play(e, r->play_mode);
 }

@@ -224,6 +224,7 @@ void entity_move_attachments(entity* e)
         matrix3 orientation;
         obj_get_tag_world(&e->head, e->glare_points[i], &e->head.orientation, &e->head.position, &orientation,
                           &g->position);
+        g->direction = orientation.forward;
     }
 }
 

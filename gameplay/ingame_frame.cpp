@@ -16,6 +16,7 @@
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
+#include "effects/weather.h"
 #include "effects/glass_shatter.h"
 #include "effects/screen_waves.h"
 #include "graphics/sprite_batch.h"
@@ -416,7 +417,9 @@ void gameplay_render_frame(player* p, int)
     if (Rotating_mover_info) mover_debug_draw_all();
     trail_render();
     mesh_queue_draw();
+    if (!night_vision(p)) rain_draw_stub();
     sprbatch_flush();
+    if (!(Portal_render_flags & PORTAL_RENDER_MIRROR)) glare_render_all();
     gun* held = e != nullptr ? e->current_gun : nullptr;
     // The submarine's waves are drawn under its cockpit, every other gun's over the view.
     const bool waves_under_gun = gun_weapon_type(held) == WT_SUB;

@@ -18,6 +18,9 @@
 #include "core/stream_reader.h"
 #include "core/timer.h"
 #include "core/toc.h"
+#include "effects/bolt.h"
+#include "effects/glare.h"
+#include "effects/weather.h"
 #include "effects/effect.h"
 #include "effects/effect_pool.h"
 #include "effects/particles.h"
@@ -242,11 +245,14 @@ void gameplay_init_level(bool transition)
     autoaim_reset();
     player_level_begin_all();
     linefx_reset();
+    glare_level_reset();
     portal_level_reset();
     anim_unload_all(false);
+    rain_reset();
     effect_tbl_clear_sounds();
     fast_renderer_level_reset();
     trail_pool_init();
+    bolts_level_reset();
     if (transition) {
         if (Main_player != nullptr) Main_player->flags &= ~0xF3F0u;
     } else {
@@ -461,6 +467,7 @@ int32_t level_load(const char* file_name)
     path_node_level_reset(&Path_node_table);
     mem_reset_level_arenas();
     load_level_tables(name);
+    weather_level_reset();
 
     cfile f;
     file_init(&f);
@@ -502,7 +509,9 @@ int32_t level_load(const char* file_name)
             profile_level_state(name);
     }
     Level_flags = LEVEL_FLAG_LOADED;
+    sky_lightning_reset();
     if (!Multiplayer_active) anim_preload_motions();
+    flash_clear_all();
     if (!Multiplayer_active && Local_player_entity != nullptr)
         level_preload_fp_weapon_anims(level_fp_preload_type(Level_file_name, -1, player_find_best_weapon(Main_player)));
     return 0;
@@ -529,6 +538,7 @@ void level_unload(bool destroy_everything)
     fast_geometry_free();
     if (Level_state.static_solid != nullptr) g_solid_free(Level_state.static_solid);
     Level_state.static_solid = nullptr;
+    bolts_level_unload();
     level_file_reset();
     level_file_release_memory();
     mover_level_unload();

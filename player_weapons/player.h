@@ -248,6 +248,8 @@ void player_use_health_kit(player* p);
 void player_mark_hit_direction(player* p, const vector3* direction);
 void player_add_view_kick(player* p, float duration_ms, float pitch, float yaw, bool second_gun);
 void player_add_screen_flash(player* p, int32_t r, int32_t g, int32_t b, int32_t alpha);
+// Fills the view with the flash colour while its alpha lasts, then lowers it by frame time x 170.
+void player_draw_screen_flash(player* p);
 void player_start_blackout(player* p, float seconds, void (*done)(player* p));
 void player_blackout_default(player* p);
 void player_change_karma(int32_t delta);

@@ -9,6 +9,8 @@
 #include "gameplay/gameplay.h"
 #include "gameplay/level.h"
 #include "graphics/gr_d3d_view.h"
+#include "graphics/gr_mode.h"
+#include "graphics/gr_screen.h"
 #include "multiplayer/multi.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/player.h"
@@ -85,11 +87,37 @@ void player_night_vision_off(player* p)
     foley_play(Player_sounds[PLAYER_SOUND_NIGHT_VISION_OFF], 0);
 }
 
+namespace {
+// What each local player's screen flash has still to lose of a whole step.
+float Screen_flash_carry[MAX_LOCAL_PLAYERS];
+}  // namespace
+
 void player_add_screen_flash(player* p, int32_t r, int32_t g, int32_t b, int32_t alpha)
 {
-    if (p == nullptr) return;
+    // A weaker flash leaves the stronger one's colour alone.
+    if (p == nullptr || alpha <= p->screen_flash_alpha) return;
     p->screen_flash_color = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 255};
-    if (alpha > p->screen_flash_alpha) p->screen_flash_alpha = alpha > 255 ? 255 : alpha;
+    p->screen_flash_alpha = alpha > 255 ? 255 : alpha;
+}
+
+void player_draw_screen_flash(player* p)
+{
+    if (p == nullptr || p->screen_flash_alpha <= 0) return;
+    const color& c = p->screen_flash_color;
+    gr_set_color(c.r, c.g, c.b, p->screen_flash_alpha);
+    gr_rect(0, 0, gr_clip_width(), gr_clip_height(), GR_MODE_2D_FLAT, false);
+    if (gameplay_is_paused()) return;
+    // 170 a second whatever the frame rate: above 170 frames a second the whole part of one
+    // frame's share is 0, so the share's remainder carries over to the next frame.
+    float* carry = nullptr;
+    for (int32_t i = 0; i < MAX_LOCAL_PLAYERS; ++i)
+        if (Local_players[i] == p) carry = &Screen_flash_carry[i];
+    float fade = Frametime * 170.0f + (carry != nullptr ? *carry : 0.0f);
+    const int32_t whole = static_cast<int32_t>(fade);
+    if (carry != nullptr) *carry = fade - static_cast<float>(whole);
+    p->screen_flash_alpha -= carry != nullptr ? whole : static_cast<int32_t>(std::ceil(Frametime * 170.0f));
+    if (p->screen_flash_alpha < 0) p->screen_flash_alpha = 0;
+    if (p->screen_flash_alpha == 0 && carry != nullptr) *carry = 0.0f;
 }
 
 bool player_fp_view_active(player* p)

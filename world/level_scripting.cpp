@@ -527,7 +527,9 @@ bool level_file_read_ambient_sounds(stream_reader* s) {
 
 bool level_file_read_bolt_emitters(stream_reader* s) {
     int32_t count = stream_read_int_v(s, 0, 0);
-    if (!level_file_count_fits(s, count, PLACED_HEAD + 4 + 44 + 4 + 2 + 5)) return true;
+    // The least record: target, length, three values, an int, two ranges, colour, an empty
+    // bitmap name, an int and a bool.
+    if (!level_file_count_fits(s, count, PLACED_HEAD + 4 + 4 + 12 + 4 + 16 + 4 + 2 + 4 + 1)) return true;
     for (int32_t n = 0; n < count; ++n) {
         level_bolt_emitter b{};
         matrix3 orientation;

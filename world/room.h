@@ -15,6 +15,7 @@ struct g_portal;
 struct g_room_sub_list;
 struct pc_render_dynamic_chunk;
 struct debris_chunk;
+struct glare;
 
 constexpr int32_t G_ROOM_POOL_SIZE = 1328;
 constexpr int32_t G_ROOM_SUB_LIST_POOL_SIZE = 128;
@@ -84,6 +85,9 @@ struct g_room {
     // The effects' share: the ring of debris chunks in the room and how often it was carved.
     debris_chunk* debris;
     uint16_t carve_count;
+    // The level glares standing in the room, newest first.
+    glare* glares;
+    int32_t glare_count;
 };
 
 struct g_room_sub_list {

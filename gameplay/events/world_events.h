@@ -15,6 +15,12 @@ struct carvex_pregame_event : event_base {
     float radius = 0.0f;
 };
 
+// The weather of a rainy level: made with the event, started by its on and stopped by its off.
+struct rain_event : event_base {
+    void turn_on() override;
+    void turn_off() override;
+};
+
 // The class of a type of this family, null for the others; its fields from the level record.
 event_base* world_event_new(int32_t type);
 void world_event_fill(event_base* e, const level_event_record* r);

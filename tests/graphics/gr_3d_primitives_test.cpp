@@ -298,7 +298,7 @@ TEST_F(PrimitiveTest, BoltsWithoutABitmapAreLines)
     b.bitmap = -1;
     b.colour = {100, 50, 20, 200};
     b.arcs[0] = {0.5f, {0, 0, 10}, {4, 0, 10}, 3, inner};
-    b.arcs[1] = {0.0f, {0, 1, 10}, {4, 1, 10}, 0, nullptr};  // idle arcs still draw here
+    b.arcs[1] = {0.0f, {0, 1, 10}, {4, 1, 10}, 0, nullptr};  // idle: not drawn
     vector3 eye = {0, 0, 0};
     gr_3d_bolt(&b, &eye, false);
     ASSERT_GE(Batch.size(), 2u);
@@ -306,8 +306,8 @@ TEST_F(PrimitiveTest, BoltsWithoutABitmapAreLines)
     EXPECT_EQ(Batch.front().mode, 0x410000u);
     EXPECT_EQ(Batch.front().bitmap, -1);
     EXPECT_EQ(Batch.back().what, "end");
-    // Arc 0: start, three points, end = 4 pieces; the three other arcs one piece each.
-    ASSERT_EQ(Batch.size(), 2u + 4u + 3u);
+    // Arc 0: start, three points, end = 4 pieces; the idle arcs draw nothing.
+    ASSERT_EQ(Batch.size(), 2u + 4u);
     EXPECT_EQ(Batch[1].points[0].x, 0.0f);
     EXPECT_EQ(Batch[4].points[1].x, 4.0f);
     EXPECT_EQ(Batch[2].points[0].x, 1.0f);

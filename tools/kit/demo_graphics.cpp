@@ -79,6 +79,31 @@ void muzzle_flash(int x, int y, uint8_t* p)
     int a = d >= 1024 ? 0 : 255 - d * 255 / 1024;
     set(p, 255, 230, 140, a);
 }
+// A lamp's corona: a white-hot core in a soft halo with four faint rays.
+void lamp_corona(int x, int y, uint8_t* p)
+{
+    const int dx = x - 32, dy = y - 32, d = dx * dx + dy * dy;
+    int a = d >= 1024 ? 0 : (1024 - d) * (1024 - d) / 4112;
+    if (d < 1024 && (dx == 0 || dy == 0 || dx == 1 || dy == 1)) a += (1024 - d) / 12;
+    if (d < 40) a = 255;
+    set(p, 255, 255, 255, a > 255 ? 255 : a);
+}
+// A light shaft seen from the side: bright along its centre line, dimming toward its far end
+// (the bitmap's v runs along the beam).
+void lamp_beam(int x, int y, uint8_t* p)
+{
+    const int across = x - 16 < 0 ? 16 - x : x - 16;
+    const int a = across >= 16 ? 0 : (16 - across) * (64 - y) / 8;
+    set(p, 255, 240, 210, a > 255 ? 255 : a);
+}
+// A lightning strip: a white-hot core across the middle of u fading to blue at the edges.
+void bolt_strip(int x, int y, uint8_t* p)
+{
+    (void)y;
+    const int across = x - 16 < 0 ? 16 - x : x - 16;
+    const int a = across >= 16 ? 0 : 255 - across * 16;
+    set(p, 200 + (16 - across) * 3, 220 + (16 - across) * 2, 255, a);
+}
 // The pause screen's sign: two pale bars on a dark, framed plate.
 void pause_sign(int x, int y, uint8_t* p)
 {
@@ -336,6 +361,9 @@ bool kit_demo_step_graphics(kit_demo* demo)
     };
     for (const auto& piece : hud) misc.push_back(kit_peg_image_32(piece.name, piece.w, piece.h, hud_piece(piece.w, piece.h, piece.shape)));
     misc.push_back(kit_peg_image_32("muzzleflash04.tga", 64, 64, draw(64, 64, muzzle_flash)));
+    misc.push_back(kit_peg_image_32("glare_lamp.tga", 64, 64, draw(64, 64, lamp_corona)));
+    misc.push_back(kit_peg_image_32("glare_beam.tga", 32, 64, draw(32, 64, lamp_beam)));
+    misc.push_back(kit_peg_image_32("bolt.tga", 32, 32, draw(32, 32, bolt_strip)));
     // The HUD's bitmaps live for the run, like the rest of misc.peg.
     for (kit_peg_image& hud : kit_hud_images()) misc.push_back(std::move(hud));
     for (kit_peg_image& menu : kit_in_game_menu_images()) misc.push_back(std::move(menu));

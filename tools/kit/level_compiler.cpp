@@ -153,6 +153,8 @@ struct source {
     std::vector<std::vector<std::array<std::string, 4>>> line_names;  // speaker, look, start, end
     std::vector<kit_ambient_sound> ambients;
     std::vector<std::string> ambient_names;
+    std::vector<kit_glare> glares;
+    std::vector<kit_bolt_emitter> bolts;
     int last_block = 0;  // 1 spline, 2 cut-scene, 3 conversation: what key, shot and line lines add to
 };
 
@@ -160,6 +162,8 @@ constexpr int32_t CAMERA_UID_BASE = 8000;
 constexpr int32_t SPLINE_UID_BASE = 8100;
 constexpr int32_t CONVERSATION_UID_BASE = 8300;
 constexpr int32_t AMBIENT_UID_BASE = 8400;
+constexpr int32_t GLARE_UID_BASE = 8500;
+constexpr int32_t BOLT_UID_BASE = 8600;
 constexpr float SPLINE_TICKS = 4800.0f;
 
 // A heading in degrees about +y as an orientation.
@@ -909,6 +913,10 @@ struct parser {
             e.orientation = heading_matrix(heading);
             src->effects.push_back(e);
             src->effect_names.push_back(w[1]);
+        } else if (k == "glare") {
+            return glare_statement(w);
+        } else if (k == "bolt") {
+            return bolt_statement(w);
         } else if (k == "trigger" || k == "event" || k == "marker") {
             return kit_script_statement(&src->script, w, line, error);
         } else if (k == "camera") {
@@ -992,6 +1000,130 @@ struct parser {
         src->cameras.push_back(cam);
         src->camera_names.push_back(w[1]);
         return true;
+    }
+
+    // glare NAME X Y Z [heading D] [pitch P] color R G B [corona "BMP" CONE INTENSITY DIST SCALE
+    // DIMINISH] [beam "BMP" HEIGHT LENGTH [ALPHA]] [sky] [unoccluded] [noblind]
+    bool glare_statement(const std::vector<std::string>& w) {
+        const std::string usage = "glare NAME X Y Z [heading D] [pitch P] color R G B [corona \"BMP\" CONE INTENSITY "
+                                  "DIST_FACTOR SCALE_FACTOR DIMINISH] [beam \"BMP\" HEIGHT LENGTH [ALPHA]] [sky] "
+                                  "[unoccluded] [noblind]";
+        float f[5];
+        if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
+        kit_glare g;
+        g.uid = GLARE_UID_BASE + static_cast<int32_t>(src->glares.size());
+        g.position = {f[0], f[1], f[2]};
+        float heading = 0.0f, pitch = 0.0f;
+        bool coloured = false;
+        for (size_t i = 5; i < w.size(); ++i) {
+            const std::string& k = w[i];
+            const size_t left = w.size() - i - 1;
+            if ((k == "heading" || k == "pitch") && left >= 1) {
+                if (!number(w[++i], k == "heading" ? &heading : &pitch)) return fail(usage);
+            } else if (k == "color" && left >= 3) {
+                if (!numbers(w, i + 1, 3, f)) return fail(usage);
+                for (int c = 0; c < 3; ++c)
+                    if (!byte(f[c], &g.color[c])) return false;
+                coloured = true;
+                i += 3;
+            } else if (k == "corona" && left >= 6) {
+                g.corona = unquoted(w[i + 1]);
+                if (g.corona.empty() || g.corona.size() > 21) return fail("a corona bitmap of 1 to 21 characters");
+                if (!numbers(w, i + 2, 5, g.corona_values)) return fail(usage);
+                i += 6;
+            } else if (k == "beam" && left >= 3) {
+                g.second = unquoted(w[i + 1]);
+                if (g.second.empty() || g.second.size() > 21) return fail("a beam bitmap of 1 to 21 characters");
+                if (!numbers(w, i + 2, 2, g.second_values)) return fail(usage);
+                i += 3;
+                if (i + 1 < w.size() && is_number(w[i + 1]) && !number(w[++i], &g.second_values[2])) return false;
+            } else if (k == "sky") {
+                g.sky = true;
+            } else if (k == "unoccluded") {
+                g.unoccluded = true;
+            } else if (k == "noblind") {
+                g.no_blind = true;
+            } else {
+                return fail(usage);
+            }
+        }
+        if (!coloured) return fail(usage);
+        g.orientation = view_matrix(heading, pitch);
+        src->glares.push_back(g);
+        return true;
+    }
+
+    // bolt NAME X Y Z to X Y Z [end N] [width W] [jitter J] [spread S] [points N] [every MIN MAX]
+    // [life MIN MAX] [color R G B A] [bitmap "B"] [flags F] [off]; with an end object (a placed
+    // name or a uid) the point after `to` is in that object's own frame.
+    bool bolt_statement(const std::vector<std::string>& w) {
+        const std::string usage = "bolt NAME X Y Z to X Y Z [end N] [width W] [jitter J] [spread S] [points N] "
+                                  "[every MIN MAX] [life MIN MAX] [color R G B A] [bitmap \"B\"] [flags F] [off]";
+        float f[4];
+        if (w.size() < 9 || w[5] != "to" || !numbers(w, 2, 3, f)) return fail(usage);
+        kit_bolt_emitter e;
+        e.uid = BOLT_UID_BASE + static_cast<int32_t>(src->bolts.size());
+        e.position = {f[0], f[1], f[2]};
+        float t[3];
+        if (!numbers(w, 6, 3, t)) return fail(usage);
+        e.values[0] = 0.15f, e.values[1] = 0.08f, e.values[2] = 0.6f;
+        e.points = 10;
+        float every[2] = {0.3f, 1.2f}, life[2] = {0.15f, 0.4f};
+        e.flags = 0x6;
+        e.bitmap = "bolt.tga";
+        for (size_t i = 9; i < w.size(); ++i) {
+            const std::string& k = w[i];
+            const size_t left = w.size() - i - 1;
+            if (k == "end" && left >= 1) {
+                const std::string& name = w[++i];
+                e.target_uid = is_number(name) ? std::atoi(name.c_str()) : placed_uid(name);
+                if (e.target_uid < 0) return fail("bolt end: no placed thing named " + name);
+            } else if ((k == "width" || k == "jitter" || k == "spread") && left >= 1) {
+                if (!number(w[++i], &e.values[k == "width" ? 0 : k == "jitter" ? 1 : 2])) return fail(usage);
+            } else if ((k == "points" || k == "flags") && left >= 1) {
+                if (!number(w[++i], &f[0]) || f[0] < 0) return fail(usage);
+                (k == "points" ? e.points : e.flags) = static_cast<int32_t>(f[0]);
+            } else if ((k == "every" || k == "life") && left >= 2) {
+                if (!numbers(w, i + 1, 2, k == "every" ? every : life)) return fail(usage);
+                i += 2;
+            } else if (k == "color" && left >= 4) {
+                if (!numbers(w, i + 1, 4, f)) return fail(usage);
+                for (int c = 0; c < 4; ++c)
+                    if (!byte(f[c], &e.color[c])) return false;
+                i += 4;
+            } else if (k == "bitmap" && left >= 1) {
+                e.bitmap = unquoted(w[++i]);
+            } else if (k == "off") {
+                e.on = false;
+            } else {
+                return fail(usage);
+            }
+        }
+        for (float* range : {every, life}) {
+            if (range[1] < range[0]) return fail("a range runs from its least to its most");
+        }
+        // The file keeps each range as its middle and spread.
+        e.interval[0] = (every[0] + every[1]) / 2, e.interval[1] = (every[1] - every[0]) / 2;
+        e.life[0] = (life[0] + life[1]) / 2, e.life[1] = (life[1] - life[0]) / 2;
+        const vector3 run = e.target_uid >= 0 ? vector3{t[0], t[1], t[2]}
+                                              : vector3{t[0] - e.position.x, t[1] - e.position.y, t[2] - e.position.z};
+        e.length = std::sqrt(run.x * run.x + run.y * run.y + run.z * run.z);
+        if (!(e.length > 0.0f)) return fail("a bolt runs between two different points");
+        e.orientation = up_along(run, e.length);
+        src->bolts.push_back(e);
+        return true;
+    }
+
+    // A frame whose up row is the unit run; the other two rows any right-handed pair across it.
+    static matrix3 up_along(const vector3& run, float length) {
+        const vector3 up = {run.x / length, run.y / length, run.z / length};
+        const vector3 seed = std::fabs(up.y) < 0.9f ? vector3{0, 1, 0} : vector3{1, 0, 0};
+        vector3 right = {seed.y * up.z - seed.z * up.y, seed.z * up.x - seed.x * up.z, seed.x * up.y - seed.y * up.x};
+        const float r = std::sqrt(right.x * right.x + right.y * right.y + right.z * right.z);
+        right = {right.x / r, right.y / r, right.z / r};
+        const vector3 forward = {right.y * up.z - right.z * up.y, right.z * up.x - right.x * up.z,
+                                 right.x * up.y - right.y * up.x};
+        return {right, up, forward};
     }
 
     bool spline_key(const std::vector<std::string>& w) {
@@ -1782,6 +1914,16 @@ bool kit_level_compile_with_package(const std::string& text, std::vector<uint8_t
         body.data.clear();
         kit_put_ambient_sounds(&body, src.ambients);
         kit_put_level_chunk(&file, 0x0500, body);
+    }
+    if (!src.bolts.empty()) {
+        body.data.clear();
+        kit_put_bolt_emitters(&body, src.bolts);
+        kit_put_level_chunk(&file, 0x0E00, body);
+    }
+    if (!src.glares.empty()) {
+        body.data.clear();
+        kit_put_glares(&body, src.glares, VERSION);
+        kit_put_level_chunk(&file, 0x7678, body);
     }
     kit_script_write(src.script, &file, VERSION);
     // The brushes' own meshes, in their own space, found by the brush uid.

@@ -458,13 +458,13 @@ void kit_put_bolt_emitters(kit_bytes* b, const std::vector<kit_bolt_emitter>& v,
         put_head(b, e.uid, e.position, e.orientation);
         kit_put_i32(b, e.target_uid);
         kit_put_f32(b, e.length);
-        for (int32_t k = 0; k < 3; ++k) kit_put_f32(b, 1.0f);
-        kit_put_i32(b, 1);
-        for (int32_t k = 0; k < 4; ++k) kit_put_f32(b, 1.0f);
-        const uint8_t color[4] = {200, 200, 255, 255};
-        put_color(b, color);
+        for (float v : e.values) kit_put_f32(b, v);
+        kit_put_i32(b, e.points);
+        for (float v : e.interval) kit_put_f32(b, v);
+        for (float v : e.life) kit_put_f32(b, v);
+        put_color(b, e.color);
         kit_put_string16(b, e.bitmap);
-        kit_put_i32(b, 0);
+        kit_put_i32(b, e.flags);
         put_bool(b, e.on);
     }
 }
@@ -475,21 +475,21 @@ void kit_put_glares(kit_bytes* b, const std::vector<kit_glare>& v, int32_t versi
         put_head(b, g.uid, g.position, g.orientation);
         put_color(b, g.color);
         if (version >= 259) put_bool(b, g.plain_color);
-        if (version >= 288) put_bool(b, false);
-        if (version >= 289) put_bool(b, false);
-        if (version >= 292) put_bool(b, false);
+        if (version >= 288) put_bool(b, g.unoccluded);
+        if (version >= 289) put_bool(b, g.lit_faces);
+        if (version >= 292) put_bool(b, g.no_blind);
         if (version < 232) kit_put_i32(b, 0);
         if (version >= 232) put_bool(b, g.type_only);
         kit_put_string16(b, g.corona);
         if (!g.corona.empty())
-            for (int32_t k = 0; k < 5; ++k) kit_put_f32(b, 1.0f);
+            for (float v : g.corona_values) kit_put_f32(b, v);
         kit_put_string16(b, g.second);
         if (!g.second.empty()) {
-            kit_put_f32(b, 1.0f);
-            kit_put_f32(b, 1.0f);
-            if (version >= 273) kit_put_f32(b, 1.0f);
+            kit_put_f32(b, g.second_values[0]);
+            kit_put_f32(b, g.second_values[1]);
+            if (version >= 273) kit_put_f32(b, g.second_values[2]);
         }
-        if (version >= 276) put_bool(b, false);
+        if (version >= 276) put_bool(b, g.sky);
         kit_put_i32(b, 0);
     }
 }

@@ -251,10 +251,16 @@ struct kit_ambient_sound {
 struct kit_bolt_emitter {
     int32_t uid = 0;
     vector3 position = {0, 0, 0};
-    matrix3 orientation = KIT_IDENTITY;
+    matrix3 orientation = KIT_IDENTITY;  // the bolt runs along its up row
     int32_t target_uid = -1;
     float length = 1.0f;
+    float values[3] = {1, 1, 1};         // strip width, point jitter, spread of the arcs
+    int32_t points = 1;                  // points per arc
+    float interval[2] = {1, 1};          // middle and spread of the seconds between strikes
+    float life[2] = {1, 1};              // middle and spread of an arc's seconds
+    uint8_t color[4] = {200, 200, 255, 255};
     std::string bitmap = "bolt.tga";
+    int32_t flags = 0;
     bool on = true;
 };
 
@@ -265,8 +271,15 @@ struct kit_glare {
     uint8_t color[4] = {255, 255, 255, 255};
     bool plain_color = false;
     bool type_only = false;
+    bool unoccluded = false;   // the three flags of versions 288, 289 and 292
+    bool lit_faces = false;
+    bool no_blind = false;
     std::string corona;
+    // Cone angle, intensity, radius distance factor, radius scale factor, diminish distance.
+    float corona_values[5] = {1, 1, 1, 1, 1};
     std::string second;
+    float second_values[3] = {1, 1, 1};  // beam width, length, alpha scale
+    bool sky = false;                    // the version 276 flag
 };
 
 struct kit_level_effect {

@@ -89,6 +89,9 @@ const demo_set Demo_sets[] = {
     {"Carvex", "carvex_boom.wav", 0.8f, 0.0f},
     {"Carvex Underwater", "carvex_boom_water.wav", 0.9f, 70.0f},
     {"Rock Impact", "rock_impact.wav", 0.07f, 0.0f},
+    // A lightning arc's crackle, and the thunder after a flash of sky lightning.
+    {"Bolt Arc", "bolt_arc.wav", 0.35f, 0.0f},
+    {"Sky Lightning", "sky_lightning.wav", 1.5f, 0.0f},
 };
 
 } // namespace
