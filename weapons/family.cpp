@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "effects/debris.h"
+#include "entities/combat.h"
 #include "entities/entity.h"
 #include "gameplay/foley.h"
 #include "models/character.h"
@@ -26,6 +27,10 @@ void family_shot_direction(const entity* owner, const matrix3* aim, float* playe
     if (owner != nullptr && obj_is_player(&owner->head)) {
         vector_random_in_cone(out, &aim->forward, *player_cone);
         *player_cone = std::clamp(*player_cone + cone->step, cone->min_cos, cone->max_cos);
+        return;
+    }
+    if (owner != nullptr && (owner->entity_flags & EF_NEVER_MISSES)) {
+        *out = aim->forward;
         return;
     }
     vector_random_in_cone(out, &aim->forward, cone->ai_cos);

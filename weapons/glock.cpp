@@ -355,8 +355,8 @@ bool glock_gun::fire()
         family_fp_transform(view_model, Tag_pivot, &e->eye_position, &e->eye_orientation, &Fp_offset, sway[0],
                             sway[1], &gun_pos, &gun_orient);
     } else {
-        vector3 hand_pos;
-        matrix3 hand;
+        vector3 hand_pos = e->head.position;  // a tag the model lacks leaves the owner's own place
+        matrix3 hand = e->head.orientation;
         if (e->head.character != nullptr)
             character_instance_get_tag_world(e->head.character, prop_point, &e->head.orientation, &e->head.position,
                                              &hand, &hand_pos);
@@ -604,3 +604,24 @@ bool glock_list_fp_files(fp_file_list* list)
 }
 
 int32_t glock_pool_used() { return Pool.used(); }
+
+namespace {
+const glock_gun* as_glock(const gun* g)
+{
+    for (const glock_gun& r : Pool.pool.records)
+        if (&r == g) return &r;
+    return nullptr;
+}
+}  // namespace
+
+float glock_spread_cos(const gun* g)
+{
+    const glock_gun* r = as_glock(g);
+    return r != nullptr ? r->spread_cos : 1.0f;
+}
+uint32_t glock_gun_flags(const gun* g)
+{
+    const glock_gun* r = as_glock(g);
+    return r != nullptr ? r->gun_flags : 0;
+}
+float glock_widest_cos() { return Cone.min_cos; }
