@@ -234,3 +234,10 @@ void entity_draw_gun(entity* e)
 
 void entity_set_weapon_ready(entity* e) { e->ai_flags |= AIF_WEAPON_READY; }
 void entity_clear_weapon_ready(entity* e) { e->ai_flags &= ~AIF_WEAPON_READY; }
+
+// The primary weapon prop point the current gun was given for (the first without a gun).
+int32_t entity_weapon_prop_point(const entity* e)
+{
+    const gun* g = e != nullptr ? e->current_gun : nullptr;
+    return g != nullptr && g->prop_point >= 0 ? g->prop_point : 0;
+}

@@ -137,11 +137,6 @@ struct glock_gun : fpgun {
     }
     float gun_get_fov() const override { return static_cast<float>(Fp_fov); }
     void gun_set_fov(float fov) override { Fp_fov = static_cast<int32_t>(fov); }
-    void gun_set_hand_transform(const vector3* p, const matrix3* o) override
-    {
-        hand_position = *p;
-        hand_orientation = *o;
-    }
     void gun_add_rounds(int32_t n) override
     {
         clip = family_add_rounds(owner_entity(), AMMO, clip, Clip_size, n, gun_get_max_reserve());
@@ -355,14 +350,11 @@ bool glock_gun::fire()
         family_fp_transform(view_model, Tag_pivot, &e->eye_position, &e->eye_orientation, &Fp_offset, sway[0],
                             sway[1], &gun_pos, &gun_orient);
     } else {
-        vector3 hand_pos = e->head.position;  // a tag the model lacks leaves the owner's own place
-        matrix3 hand = e->head.orientation;
-        if (e->head.character != nullptr)
-            character_instance_get_tag_world(e->head.character, prop_point, &e->head.orientation, &e->head.position,
-                                             &hand, &hand_pos);
-        else if (e->head.mesh != nullptr)
-            k3d_get_tag_world(e->head.mesh, prop_point, &e->head.orientation, &e->head.position, &hand, &hand_pos);
-        else
+        vector3 hand_pos;
+        matrix3 hand;
+        // Without a character the hand is the owner's own place on its mesh.
+        if (!entity_get_prop_point(e, prop_point, &hand_pos, &hand) && e->head.character == nullptr &&
+            e->head.mesh == nullptr)
             return false;
         vector_mul_matrix(&Muzzle_pos, &start, &hand);
         vector_add_in_place(&start, &hand_pos);
