@@ -53,7 +53,6 @@ void menu_queue_credits_after_movie() {}
 #include "interface/credits.h"
 #include "interface/hud.h"
 
-void hud_init_weapon_strip() {}
 void menu_credits_load_table() {}
 
 #include "audio_input/key_names.h"
@@ -64,7 +63,6 @@ void menu_credits_load_table() {}
 
 #include "interface/front_end.h"
 
-void hud_cycle_weapon_strip(player*, bool) {}
 void menu_set_stats_player(player*) {}
 
 // Popups, the unlock notice, the backdrop and the endgame hook.

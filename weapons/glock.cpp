@@ -353,7 +353,7 @@ bool glock_gun::fire()
         vector3 hand_pos;
         matrix3 hand;
         // Without a character the hand is the owner's own place on its mesh.
-        if (!entity_get_prop_point(e, prop_point, &hand_pos, &hand) && e->head.character == nullptr &&
+        if (!entity_get_prop_point(e, entity_weapon_prop_point(e), &hand_pos, &hand) && e->head.character == nullptr &&
             e->head.mesh == nullptr)
             return false;
         vector_mul_matrix(&Muzzle_pos, &start, &hand);

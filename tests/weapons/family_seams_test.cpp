@@ -8,6 +8,7 @@
 #include "player_weapons/fpgun.h"
 #include "player_weapons/weapon.h"
 #include "entities/entity.h"
+#include "entities/entity_class.h"
 
 namespace {
 
@@ -33,12 +34,20 @@ TEST_F(GlockSeams, TheFreeFormsReachTheGunInHand)
     EXPECT_FLOAT_EQ(g->hand_orientation.forward.x, turned.forward.x);
     gun_set_second_hand_transform(g, &at, &turned);
     EXPECT_FLOAT_EQ(g->second_hand_position.z, 3.0f);
-    EXPECT_EQ(entity_weapon_prop_point(owner), 0) << "a gun given for no prop point";
-    g->prop_point = 2;
-    EXPECT_EQ(entity_weapon_prop_point(owner), 2);
+    EXPECT_EQ(entity_weapon_prop_point(owner), 0) << "a body without a class";
+    entity_class cls{};
+    cls.weapon_point_count = 2;
+    cls.weapon_points[0] = 5;
+    cls.weapon_points[1] = 9;
+    owner->cls = &cls;
+    g->prop_point = 9;
+    EXPECT_EQ(entity_weapon_prop_point(owner), 1) << "the number of the point whose tag the gun was given";
+    g->prop_point = 4;
+    EXPECT_EQ(entity_weapon_prop_point(owner), 0);
     owner->current_gun = nullptr;
     EXPECT_EQ(entity_weapon_prop_point(owner), 0);
     owner->current_gun = g;
+    owner->cls = nullptr;
 }
 
 using SkeletonPreload = fp_fixture;
