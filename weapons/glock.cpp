@@ -66,7 +66,9 @@ k3d_mesh* World_model = nullptr;
 vector3 Muzzle_pos{}, Grip_pos{};
 matrix3 Muzzle_orient{}, Grip_orient{};
 int32_t Flame_bitmap = -1;
-vector3 Fp_offset{1.1449f, -0.126f, -0.238f};
+// The kit's first-person models are built in view space about their grip, so they need no
+// offset of their own; the tuning accessors move them.
+vector3 Fp_offset{0.0f, 0.0f, 0.0f};
 float Fp_angles[3] = {0, 0, 0};
 int32_t Fp_fov = 55;
 family_cone Cone{std::cos(1.0f * DEG), 1.0f, (std::cos(1.0f * DEG) - 1.0f) / 8.0f, std::cos(4.0f * DEG)};
