@@ -234,3 +234,14 @@ void entity_draw_gun(entity* e)
 
 void entity_set_weapon_ready(entity* e) { e->ai_flags |= AIF_WEAPON_READY; }
 void entity_clear_weapon_ready(entity* e) { e->ai_flags &= ~AIF_WEAPON_READY; }
+
+// The number of the class's weapon prop point whose tag the current gun was given (the first
+// without a gun or a match).
+int32_t entity_weapon_prop_point(const entity* e)
+{
+    const gun* g = e != nullptr ? e->current_gun : nullptr;
+    if (g == nullptr || e->cls == nullptr) return 0;
+    for (int32_t i = 0; i < e->cls->weapon_point_count; ++i)
+        if (e->cls->weapon_points[i] == g->prop_point) return i;
+    return 0;
+}

@@ -32,7 +32,6 @@ bool entity_sync_allows_spheres(const entity*) { return true; }
 
 // Creation, destruction, level start and landing: the AI, sound, gore and player sides.
 // What the object drawing passes call of entity rendering and prop points.
-int32_t entity_weapon_prop_point(const entity*) { return 0; }
 
 // The voice, posture, reaction, prop, flee and bot Parts that damage and targeting call.
 #include "entities/ai.h"

@@ -65,6 +65,19 @@ int32_t hud_marker_count();
 void hud_init_weapon_strip();
 // Steps the open weapon strip from the player's input (frozen: not in play, or paused).
 void hud_cycle_weapon_strip(player* p, bool frozen);
+// Rebuilds the strip from the player's weapon order and shows it; keep_previous stays on the
+// weapon type that was current in it.
+void hud_build_weapon_strip(player* p, bool keep_previous);
+void hud_weapon_strip_input(player* p);
+void hud_draw_weapon_strip(player* p);
+// What tests read of a local player's strip: its weapon types in order, and the current one.
+struct hud_weapon_strip_view {
+    int32_t count;
+    int32_t current;
+    float offset, target;
+    const int32_t* types;
+};
+hud_weapon_strip_view hud_weapon_strip_state(const player* p);
 
 // Messages. hud_add_message queues a text on the player's queue (tokens between `$` signs name
 // controls); it returns the player's message count.

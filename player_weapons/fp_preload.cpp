@@ -120,3 +120,15 @@ bool fpgun_preload_done() { return true; }
 bool fpgun_type_ready(int32_t) { return true; }
 bool fpgun_gun_ready(gun*) { return true; }
 void fpgun_release_stream(gun*) {}
+
+#include "models/animation.h"
+#include "models/skeleton.h"
+void fpgun_preload_skeleton_anims(const char* skeleton_name)
+{
+    const skeleton* s = skeleton_find(skeleton_name);
+    if (s == nullptr) return;
+    for (const char* name : {"idle", "run", "draw", "fire"}) {
+        animation* a = skeleton_find_anim(s, name, nullptr);
+        if (a != nullptr && !anim_is_loaded(a) && !anim_is_loading(a)) anim_load(a->file_name, nullptr);
+    }
+}

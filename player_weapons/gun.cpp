@@ -106,3 +106,22 @@ void gun_reset_record(gun* g)
     timestamp_invalidate(g->refire_timer);
     g->state = GUN_PUT_AWAY;
 }
+
+// The free forms the object drawing and the players call, for any gun or none.
+#include "player_weapons/weapon.h"
+bool gun_get_grip_transform(gun* g, vector3* position, matrix3* orientation)
+{
+    return g != nullptr && g->gun_get_grip_transform(position, orientation);
+}
+void gun_set_hand_transform(gun* g, const vector3* position, const matrix3* orientation)
+{
+    if (g != nullptr) g->gun_set_hand_transform(position, orientation);
+}
+void gun_set_second_hand_transform(gun* g, const vector3* position, const matrix3* orientation)
+{
+    if (g != nullptr) g->gun_set_second_hand_transform(position, orientation);
+}
+bool gun_class_has_flag(const gun* g, uint32_t flag)
+{
+    return g != nullptr && flag < 32 && g->gun_class_has_flag(static_cast<int32_t>(flag));
+}

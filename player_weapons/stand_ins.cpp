@@ -15,13 +15,8 @@
 
 // What clutter and the object drawing passes ask of players, cameras, guns and cheats.
 #include "player_weapons/weapon.h"
-bool gun_get_grip_transform(gun*, vector3*, matrix3*) { return false; }
-void gun_set_hand_transform(gun*, const vector3*, const matrix3*) {}
-void gun_set_second_hand_transform(gun*, const vector3*, const matrix3*) {}
-bool gun_class_has_flag(const gun*, uint32_t) { return false; }
 
 // What blasts and breaking brushes ask of the players and projectiles.
 #include "player_weapons/player.h"
 #include "player_weapons/projectile.h"
 #include "player_weapons/fpgun.h"
-void fpgun_preload_skeleton_anims(const char*) {}

@@ -1,4 +1,5 @@
 // Which gun is current, the switch from one to the next, the number keys and the best weapon.
+#include "interface/hud.h"
 #include "entities/entity.h"
 #include "player_weapons/fpgun.h"
 #include "player_weapons/gun.h"
@@ -163,6 +164,7 @@ void player_open_weapon_strip(player* p)
         e->current_gun->gun_fire_released(0);
         e->current_gun->gun_fire_released(1);
     }
+    hud_build_weapon_strip(p, false);
 }
 
 bool player_select_weapon_by_number(player* p, int32_t action)

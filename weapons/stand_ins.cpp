@@ -247,8 +247,6 @@ struct stand_in_family {
     bool prefix##_list_fp_files(fp_file_list* list) { return prefix##_family.list(list); }
 
 // name, mask, view model and skeleton, second model, muzzle bitmaps, effect files, damage, ammo.
-STAND_IN_FAMILY(glock, 64, "glock", 49646, "fp_glock.zqc", "fp_glock", ARMS, {"muzzleflash01.tga", nullptr},
-                {nullptr, nullptr}, 10.0f, AT_SMALL_ROUNDS)
 STAND_IN_FAMILY(instagib, 12, "instagib", 49638, "fp_rail_driver.zqc", "fp_rail_driver", ARMS,
                 {"muzzleflash02.tga", nullptr}, {"rail_glow_f.zqe", "rail_glow.zqe"}, 1000.0f, AT_SLUGS)
 STAND_IN_FAMILY(glock_dual, 32, "glock dual", 116718, "fp_glock.zqc", "fp_glock", "fp_glock_2.zqc",

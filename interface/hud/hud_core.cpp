@@ -195,6 +195,7 @@ void draw_own_view(player* p)
     gun* g = hud_current_gun(p);
     if (hud_display_option(p, 3) && g != nullptr)
         if (fpgun* fp = g->gun_get_fp_part()) fp->gun_render_ammo_hud();
+    hud_draw_weapon_strip(p);
     if (Multiplayer_active) {
         grenade_draw_hud(p);
         hud_draw_health(p);

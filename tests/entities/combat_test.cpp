@@ -52,7 +52,7 @@ TEST_F(Combat, WeaponsTopUpFillEighteenSlotsAndFreeTheCurrentGunSafely)
     int held = 0;
     for (gun* g : e->guns) held += g != nullptr;
     EXPECT_EQ(held, 1) << "the same type only adds rounds";
-    EXPECT_EQ(entity_find_weapon(e, WT_GLOCK)->gun_get_total_ammo(), 15);
+    EXPECT_EQ(entity_find_weapon(e, WT_GLOCK)->gun_get_total_ammo(), 16 + 15) << "a new glock's clip is full";
     // Fill the other 17 slots by hand, then a new type finds no slot.
     trigger_gun fillers[17];
     for (int i = 0, slot = 0; i < ENTITY_MAX_GUNS; ++i)

@@ -107,12 +107,13 @@ TEST_F(AmmoCounter, TheBoxWidensForTwoPistolsOver550Ms)
     EXPECT_EQ(p->hud_ammo.box_height, 79.0f) << "two rows";
 }
 
+// A family still standing in: its reticle is the shared "reticle.tga".
 struct Reticle : hud_fixture {
     gun* g = nullptr;
     void SetUp() override
     {
         hud_fixture::SetUp();
-        g = gun_alloc(WT_GLOCK, e->head.handle, -1, false, -1);
+        g = gun_alloc(WT_MP, e->head.handle, -1, false, -1);
         ASSERT_NE(g, nullptr);
         e->current_gun = g;
     }

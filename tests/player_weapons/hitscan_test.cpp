@@ -302,6 +302,8 @@ namespace {
 // trigger, none while the re-fire time runs or the rounds are spent.
 TEST_F(HitScan, AHandHeldGunFiresOneBulletPerPress)
 {
+    gun_free(g);
+    g = gun_alloc(WT_MP, shooter->head.handle, -1, false, -1);
     entity* t = target({0, 0, 0});
     shooter->eye_position = {0, 1, -40};
     matrix_identity(&shooter->eye_orientation);

@@ -201,42 +201,42 @@ TEST_F(WeaponSwitch, TheControlsReachTheSelectionAndTheInventory)
 
 }  // namespace
 
-// The hand-held guns fire from a clip of 12 that the reload key, or emptying it, fills from the
+// The hand-held stand-ins fire from a clip of 12 that the reload key, or emptying it, fills from the
 // owner's reserve; the counter reads the clip.
 TEST_F(WeaponSwitch, TheClipEmptiesAndReloadsFromTheReserve)
 {
-    gun* glock = give(WT_GLOCK, 20);
-    wield(WT_GLOCK);
-    const int32_t ammo = glock->gun_get_ammo_type();
-    EXPECT_EQ(glock->gun_get_clip(), 12) << "the rounds given load the clip first";
+    gun* mp = give(WT_MP, 20);
+    wield(WT_MP);
+    const int32_t ammo = mp->gun_get_ammo_type();
+    EXPECT_EQ(mp->gun_get_clip(), 12) << "the rounds given load the clip first";
     EXPECT_EQ(e->ammo[ammo], 8);
-    EXPECT_FALSE(glock->gun_reload(2)) << "a full clip";
+    EXPECT_FALSE(mp->gun_reload(2)) << "a full clip";
 
     const auto shoot = [&] {
         advance(200);
-        const int32_t fired = glock->gun_fire_once(0, 0);
-        glock->gun_process();
+        const int32_t fired = mp->gun_fire_once(0, 0);
+        mp->gun_process();
         return fired;
     };
     EXPECT_EQ(shoot(), 1);
-    EXPECT_EQ(glock->gun_get_clip(), 11);
-    EXPECT_TRUE(glock->gun_reload(2));
-    EXPECT_EQ(glock->state, GUN_RELOADING);
+    EXPECT_EQ(mp->gun_get_clip(), 11);
+    EXPECT_TRUE(mp->gun_reload(2));
+    EXPECT_EQ(mp->state, GUN_RELOADING);
     EXPECT_EQ(shoot(), 0) << "no shot while reloading";
     advance(1000);
-    glock->gun_process();
-    EXPECT_EQ(glock->state, GUN_IDLE);
-    EXPECT_EQ(glock->gun_get_clip(), 12);
+    mp->gun_process();
+    EXPECT_EQ(mp->state, GUN_IDLE);
+    EXPECT_EQ(mp->gun_get_clip(), 12);
     EXPECT_EQ(e->ammo[ammo], 7);
 
     for (int i = 0; i < 12; ++i) EXPECT_EQ(shoot(), 1) << i;
-    EXPECT_EQ(glock->state, GUN_RELOADING) << "the empty clip reloads itself";
+    EXPECT_EQ(mp->state, GUN_RELOADING) << "the empty clip reloads itself";
     advance(1000);
-    glock->gun_process();
-    EXPECT_EQ(glock->gun_get_clip(), 7) << "what the reserve had left";
+    mp->gun_process();
+    EXPECT_EQ(mp->gun_get_clip(), 7) << "what the reserve had left";
     EXPECT_EQ(e->ammo[ammo], 0);
-    EXPECT_EQ(glock->gun_get_total_ammo(), 7);
+    EXPECT_EQ(mp->gun_get_total_ammo(), 7);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(shoot(), 1) << i;
     EXPECT_EQ(shoot(), 0) << "out of ammunition";
-    EXPECT_FALSE(glock->gun_reload(2));
+    EXPECT_FALSE(mp->gun_reload(2));
 }
