@@ -91,12 +91,12 @@ int count_of(const std::vector<int32_t>& types, int32_t type)
 
 TEST_F(ClutterDrawTest, TheLevelPlacesItsClutterFromTheTable)
 {
-    ASSERT_EQ(clutter_count(), 7);
+    ASSERT_EQ(clutter_count(), 8);
     std::vector<int32_t> types;
     for (clutter_object* c = clutter_list_first(); c != nullptr; c = clutter_list_next(c))
         types.push_back(c->type_index);
     EXPECT_EQ(count_of(types, clutter_find_type("crate")), 2);
-    EXPECT_EQ(count_of(types, clutter_find_type("barrel")), 2);
+    EXPECT_EQ(count_of(types, clutter_find_type("barrel")), 3);  // the side room's arc ends at one
     EXPECT_EQ(count_of(types, clutter_find_type("turret_mount")), 1);
     clutter_object* fan = clutter_find_by_type(clutter_find_type("fan"));
     ASSERT_NE(fan, nullptr);

@@ -6,6 +6,7 @@
 
 #include "core/async_read.h"
 #include "core/memory.h"
+#include "effects/glare.h"
 #include "core/random.h"
 #include "core/timer.h"
 #include "entities/ai.h"
@@ -88,6 +89,7 @@ struct DemoCombatTest : demo_level_scene {
         obj_set_started(true);
         mover_init();  // the doors are movers: the side room's must open
         weapon_init();  // the gun families, the side room turret's among them
+        glare_tbl_load();  // entity.tbl's coronas name glare types
         entity_system_init();
         entity_level_init();
         event_init();  // the level's events: the side guard's alarm

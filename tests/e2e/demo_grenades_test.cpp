@@ -8,6 +8,7 @@
 #include "core/memory.h"
 #include "core/timer.h"
 #include "effects/carvex_fx.h"
+#include "effects/glare.h"
 #include "entities/entity.h"
 #include "entities/movemode.h"
 #include "models/animation.h"
@@ -43,6 +44,7 @@ struct DemoGrenadesTest : demo_level_scene {
         clutter_init();
         clutter_level_reset();
         obj_init();
+        glare_tbl_load();  // entity.tbl's coronas name glare types
         entity_system_init();
         proj_init();
         wproj_level_start();

@@ -5,6 +5,7 @@
 
 #include "core/memory.h"
 #include "core/timer.h"
+#include "effects/glare.h"
 #include "entities/entity.h"
 #include "entities/movemode.h"
 #include "models/animation.h"
@@ -28,6 +29,7 @@ inline void level_modules_start(bool played = true)
     anim_init();
     character_init();
     obj_init();
+    glare_tbl_load();  // entity.tbl's coronas name glare types
     entity_system_init();
     if (!played) return;
     clutter_init();
