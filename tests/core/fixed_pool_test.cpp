@@ -93,10 +93,10 @@ TEST(FixedPoolDeathTest, BrokenFreeListBelowCapacityIsFatal) {
         fatal_error_set_cleanup([] { std::fprintf(stderr, "[%s]\n", Console_output_buffer); });
         fixed_pool_take(&Spark_pool);
     };
-    EXPECT_EXIT(take_and_show(), testing::ExitedWithCode(1), "\\[Pool exceeded: Glare pool\\]");
+    EXPECT_EXIT(take_and_show(), testing::ExitedWithCode(1), "\\[Pool exceeded: Test spark pool\\]");
     fixed_pool_rebuild(&Spark_pool);
     Spark_pool.free_head = 7;
-    EXPECT_EXIT(fixed_pool_take(&Spark_pool), testing::ExitedWithCode(1), "Pool exceeded: Glare pool");
+    EXPECT_EXIT(fixed_pool_take(&Spark_pool), testing::ExitedWithCode(1), "Pool exceeded: Test spark pool");
     fixed_pool_rebuild(&Spark_pool);
     EXPECT_NE(fixed_pool_take(&Spark_pool), nullptr);
 }
