@@ -52,8 +52,13 @@ bool is_viewers_own_body(entity* e) {
     return target == OBJ_HANDLE_NONE || target == e->head.handle;
 }
 
+// Glares and bolts are queued by their own indices, which are no object handles: only an object
+// queued here is marked, or a low index would mark the object in that slot as drawn already.
 bool queue(game_object* obj, bool sorted) {
-    return portal_add_object(obj->handle, &obj->position, &obj->position, obj->radius, obj_draw_handle, sorted, 0, 1, 0);
+    if (!portal_add_object(obj->handle, &obj->position, &obj->position, obj->radius, obj_draw_handle, sorted, 0, 1, 0))
+        return false;
+    obj->frame_state |= OBJ_FRAME_QUEUED;
+    return true;
 }
 
 void place_in_hand(entity* e, gun* g, int32_t prop_point, bool second) {

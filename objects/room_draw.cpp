@@ -97,6 +97,5 @@ bool portal_add_object(int32_t handle, const vector3* position, const vector3* c
     } else {
         portal_queue_in_room(handle, Effects_level, callback);
     }
-    if (game_object* obj = obj_from_handle(handle)) obj->frame_state |= OBJ_FRAME_QUEUED;
     return true;
 }

@@ -127,9 +127,13 @@ TEST(ObjectEntitySeamsE2E, AFragBouncesOffAWallOfCratesInsteadOfPassingThroughIt
 
 TEST(ObjectEntitySeamsE2E, AGuardKilledByTheBlastFallsAwayFromIt)
 {
-    // Right of the frag's way, a step short of the far door where the frag drops and blows.
+    // Right of the frag's way, a step short of the far door where the frag drops and blows. The
+    // hall lamp goes: a corpse lying below its glare is not drawn yet (the README names it).
     e2e::level_in_window level("seams_fall", [](const e2e::edited_demo& demo) {
         hall_with(demo, "entity \"guard\" 1.4 1 6.8 heading 180 name guard_near gun glock band 30 10 ai 1\n");
+        const e2e::fs::path path = demo.source / "levels" / "demo.txt";
+        const std::string level = std::regex_replace(e2e::read_file(path), std::regex("\nglare hall_lamp [^\n]*"), "");
+        std::ofstream(path, std::ios::binary) << level;
     });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
