@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <string>
 
 namespace {
@@ -200,32 +202,50 @@ TEST(FrontEndOutside, NewGameAndYesReachTheDemoLevelWhereForwardMoves)
 
 TEST(FrontEndOutside, DyingOffersTheGameOverPopupWhoseMainMenuReturnsToTheMenu)
 {
-    front_end_run run("game_over", std::string(STRIP_COLOURS) + "debug_menu_key 1\r\nlevel demo\r\n");
+    // The player starts with three health kits, each of which saves it from one death; the level's
+    // own kits go, so that none is picked up while it stands on them.
+    front_end_run run("game_over", std::string(STRIP_COLOURS) + "debug_menu_key 1\r\nlevel demo\r\n",
+                      [](const e2e::edited_demo& demo) {
+                          const e2e::fs::path path = demo.source / "levels" / "demo.txt";
+                          const std::string level = std::regex_replace(
+                              e2e::read_file(path), std::regex("\nitem \"inven_HealthKit\"[^\n]*"), "");
+                          std::ofstream(path, std::ios::binary) << level;
+                      });
     run.start();
     picture shown;
     ASSERT_TRUE(run.window.wait_for(e2e::level_shown, MENU_MS, &shown)) << run.game.err();
     run.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
     // The debug menu's "Player..." (the fourth line) leads to "Kill self" (its first).
-    e2e::debug_menu_press(run.window, "F11");
-    ASSERT_TRUE(run.window.wait_for(e2e::debug_menu_shown, e2e::GAME_STATE_MS, &shown)) << run.game.err();
-    const int first = e2e::debug_menu_selected_row(shown), top_title = e2e::debug_menu_title_pixels(shown);
-    e2e::debug_menu_press(run.window, "Down");
-    ASSERT_TRUE(run.window.wait_for([&](const picture& p) { return e2e::debug_menu_selected_row(p) > first; },
-                                    e2e::GAME_STATE_MS, &shown));
-    const int step = e2e::debug_menu_selected_row(shown) - first;
-    e2e::debug_menu_press(run.window, "Down");
-    e2e::debug_menu_press(run.window, "Down");
-    ASSERT_TRUE(run.window.wait_for(
-        [&](const picture& p) { return e2e::debug_menu_near(e2e::debug_menu_selected_row(p), first + 3 * step); },
-        e2e::GAME_STATE_MS, &shown));
-    e2e::debug_menu_press(run.window, "Return");
-    ASSERT_TRUE(run.window.wait_for(
-        [&](const picture& p) {
-            return e2e::debug_menu_title_pixels(p) != top_title &&
-                   e2e::debug_menu_near(e2e::debug_menu_selected_row(p), first);
-        },
-        e2e::GAME_STATE_MS, &shown));
-    e2e::debug_menu_press(run.window, "Return");
+    auto kill_self = [&] {
+        e2e::debug_menu_press(run.window, "F11");
+        ASSERT_TRUE(run.window.wait_for(e2e::debug_menu_shown, e2e::GAME_STATE_MS, &shown)) << run.game.err();
+        const int first = e2e::debug_menu_selected_row(shown), top_title = e2e::debug_menu_title_pixels(shown);
+        e2e::debug_menu_press(run.window, "Down");
+        ASSERT_TRUE(run.window.wait_for([&](const picture& p) { return e2e::debug_menu_selected_row(p) > first; },
+                                        e2e::GAME_STATE_MS, &shown));
+        const int step = e2e::debug_menu_selected_row(shown) - first;
+        e2e::debug_menu_press(run.window, "Down");
+        e2e::debug_menu_press(run.window, "Down");
+        ASSERT_TRUE(run.window.wait_for(
+            [&](const picture& p) { return e2e::debug_menu_near(e2e::debug_menu_selected_row(p), first + 3 * step); },
+            e2e::GAME_STATE_MS, &shown));
+        e2e::debug_menu_press(run.window, "Return");
+        ASSERT_TRUE(run.window.wait_for(
+            [&](const picture& p) {
+                return e2e::debug_menu_title_pixels(p) != top_title &&
+                       e2e::debug_menu_near(e2e::debug_menu_selected_row(p), first);
+            },
+            e2e::GAME_STATE_MS, &shown));
+        e2e::debug_menu_press(run.window, "Return");
+        ASSERT_TRUE(run.window.wait_for([](const picture& p) { return !e2e::debug_menu_shown(p); },
+                                        e2e::GAME_STATE_MS, &shown));
+    };
+    for (int kit = 3; kit > 0; --kit) {
+        ASSERT_NO_FATAL_FAILURE(kill_self());
+        ASSERT_TRUE(run.window.wait_for(e2e::level_shown, e2e::GAME_STATE_MS, &shown))
+            << "the level did not come back (kept in " << keep(shown, "zq2_e2e_game_over_kit.ppm") << ")";
+    }
+    ASSERT_NO_FATAL_FAILURE(kill_self());
     // The death fades the view out and the game-over popup shows over it. A popup drawn in full
     // has faded in, so its next frame takes input.
     ASSERT_TRUE(run.window.wait_for([](const picture& p) { return popup_star_column(p) >= 0; }, MENU_MS, &shown))

@@ -3,6 +3,7 @@
 // that takes it is seen at rest (wait_settled, with the backdrop as the clock).
 #pragma once
 
+
 #include "edited_demo.h"
 #include "level_window.h"
 #include "menu_strips.h"
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace e2e {
@@ -80,9 +82,12 @@ struct front_end_run {
     game_window window{server};
     bool built = false;
 
-    front_end_run(const char* name, const std::string& script) : demo(name)
+    front_end_run(const char* name, const std::string& script,
+                  const std::function<void(const edited_demo&)>& edit = nullptr)
+        : demo(name)
     {
         demo.set("gamestart.txt", script);
+        if (edit) edit(demo);
         built = demo.build();
     }
     void start()
