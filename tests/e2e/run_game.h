@@ -188,7 +188,7 @@ inline game_run spawn_game(const game_folder& folder, const std::string& tag, co
         "XDG_RUNTIME_DIR=" + folder.runtime.string(),
         "MESA_SHADER_CACHE_DISABLE=true",
         // The sanitized game leaks only inside system libraries (dbus under X, the GL loader).
-        std::string("LSAN_OPTIONS=suppressions=") + ZQ2_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0",
+        std::string("LSAN_OPTIONS=suppressions=") + ZQ2_SOURCE_DIR + "/tests/lsan.supp:print_suppressions=0:use_tls=0",
     };
     all.insert(all.end(), settings.begin(), settings.end());
     auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
