@@ -23,6 +23,8 @@
 #include "models/mesh_queue.h"
 #include "models/mesh_render.h"
 #include "models/static_mesh.h"
+#include "multiplayer/match_settings.h"
+#include "objects/item.h"
 #include "player_weapons/camera.h"
 #include "player_weapons/fpgun.h"
 #include "player_weapons/player.h"
@@ -234,6 +236,12 @@ void auto_play_release(int32_t row, entity* holder, float pan)
     else foley_play_on_object(row, &holder->head.position, true);
 }
 
+bool auto_draw_refused(const entity* holder)
+{
+    return multi_is_bag_game() && multi_settings.disarm_bagman && holder != nullptr &&
+           bagman_get_carrier() == holder->head.handle;
+}
+
 void auto_player_round_feedback(entity* holder, int32_t from, int32_t to, int32_t counter)
 {
     if (holder->owner == nullptr) return;
@@ -343,4 +351,67 @@ void auto_glow_render(auto_glow* glow, character_instance* model, int32_t tag, c
 void auto_set_chrome(character_instance* model)
 {
     if (model != nullptr && model->base != nullptr) model->base->flags |= BASE_CHARACTER_CHROME;
+}
+
+void auto_sync_twin_clip(entity* holder, int32_t twin_type, int32_t* clip, bool give)
+{
+    if (holder == nullptr || twin_type < 0) return;
+    auto* twin = dynamic_cast<auto_twin*>(entity_find_weapon(holder, twin_type));
+    if (twin == nullptr) return;
+    if (give) twin->set_twin_clip(*clip);
+    else *clip = twin->twin_clip();
+}
+
+bool auto_gun::gun_get_muzzle_transform(vector3* p, matrix3* o)
+{
+    *p = fam->muzzle_pos;
+    *o = fam->muzzle_orient;
+    return true;
+}
+
+bool auto_gun::gun_get_grip_transform(vector3* p, matrix3* o)
+{
+    *p = fam->grip_pos;
+    *o = fam->grip_orient;
+    return true;
+}
+
+int32_t auto_gun::gun_get_item_type() const { return item_type_for_weapon(fam->weapon_type); }
+
+void auto_gun::gun_add_reserve(int32_t n) { family_add_reserve(holder(), fam->ammo_type, n, gun_get_max_reserve()); }
+
+void auto_gun::gun_fp_load_muzzle_flash(int32_t)
+{
+    if (muzzle_flash_bitmap == -1) muzzle_flash_bitmap = bm_load("muzzleflash01.tga");
+    gun_fp_restart_animation(0);
+}
+
+void auto_gun::auto_set_angles(int32_t which, float a, float b, float c)
+{
+    fam->fp_angles[which][0] = a;
+    fam->fp_angles[which][1] = b;
+    fam->fp_angles[which][2] = c;
+}
+
+void auto_gun::auto_get_angles(int32_t which, float* a, float* b, float* c)
+{
+    if (a != nullptr) *a = fam->fp_angles[which][0];
+    if (b != nullptr) *b = fam->fp_angles[which][1];
+    if (c != nullptr) *c = fam->fp_angles[which][2];
+}
+
+void auto_gun::create_models(mem_group* memory, bool preloaded)
+{
+    if (preloaded)
+        fpgun_load_models_preloaded(this, memory, fam->fp_package, fam->fp_model, fam->fp_skeleton, fam->second_model,
+                                    fam->second_skeleton, fam->effect_names, fam->effect_count);
+    else
+        fpgun_load_models(this, memory, fam->fp_package, fam->fp_model, fam->fp_skeleton, fam->second_model,
+                          fam->second_skeleton, fam->effect_names, fam->effect_count);
+    auto_find_fp_tags(fam, view_model, 0);
+    // A dual form's second gun takes the arms' place.
+    if (gun_class_has_flag(GUN_CLASS_DUAL)) auto_find_fp_tags(fam, arm_model, 1);
+    models_created();
+    if (muzzle_flash_bitmap == -1) muzzle_flash_bitmap = bm_load("muzzleflash01.tga");
+    gun_fp_restart_animation(2);
 }

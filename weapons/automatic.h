@@ -14,10 +14,11 @@
 #include "core/vector.h"
 #include "effects/debris.h"
 #include "effects/effect_object.h"
+#include "entities/entity.h"
+#include "player_weapons/fpgun.h"
 #include "player_weapons/hitscan.h"
 #include "weapons/family.h"
 
-struct entity;
 struct k3d_mesh;
 struct character_instance;
 struct vfx_entry;
@@ -152,6 +153,9 @@ void auto_stop_sound(int32_t* instance);
 // The release sound: 2D with the pan for a player's body, else at the holder.
 void auto_play_release(int32_t row, entity* holder, float pan);
 
+// In a bag game that disarms the carrier, the carrier draws no gun.
+bool auto_draw_refused(const entity* holder);
+
 // The per-round player feedback: ammo counter roll on the counter, camera shake.
 void auto_player_round_feedback(entity* holder, int32_t from, int32_t to, int32_t counter);
 
@@ -192,3 +196,79 @@ void auto_glow_render(auto_glow* glow, character_instance* model, int32_t tag, c
 bool auto_glow_held_by(const auto_glow* glow, const void* gun);
 // The nano models draw their chrome-mapped textures.
 void auto_set_chrome(character_instance* model);
+
+// The first clip of a gun that shares it with its twin form.
+struct auto_twin {
+    virtual ~auto_twin() = default;
+    virtual int32_t twin_clip() const = 0;
+    virtual void set_twin_clip(int32_t clip) = 0;
+};
+// Copies the clip to (give) or from the holder's gun of the twin type.
+void auto_sync_twin_clip(entity* holder, int32_t twin_type, int32_t* clip, bool give);
+
+// What every automatic family's gun answers alike from its family's statics: class mask,
+// ranges, tags, name, item, ammunition, the twin clip, field of view, bitmaps and the first
+// gun's view offset and angles.
+struct auto_gun : fpgun, auto_twin {
+    auto_family* fam = nullptr;
+    uint32_t gun_flags = 0;
+    int32_t clip = 0;
+
+    entity* holder() const { return entity_from_handle(owner); }
+    bool shown() const { return (display_flags & FPF_SHOWN) != 0; }
+    int32_t twin_clip() const override { return clip; }
+    void set_twin_clip(int32_t c) override { clip = c; }
+
+    bool gun_class_has_flag(int32_t bit) const override
+    {
+        return bit >= 0 && bit < 32 && ((fam->class_mask >> bit) & 1u);
+    }
+    float gun_get_preferred_range() const override { return 16.0f; }
+    float gun_get_min_range() const override { return 4.0f; }
+    float gun_get_max_range() const override { return 1000.0f; }
+    bool gun_get_muzzle_transform(vector3* p, matrix3* o) override;
+    bool gun_get_grip_transform(vector3* p, matrix3* o) override;
+    float gun_get_splash_radius() const override { return 0.0f; }
+    const char* gun_get_name() const override { return fam->name; }
+    int32_t gun_get_item_type() const override;
+    int32_t gun_get_max_reserve() const override { return family_max_reserve(fam->ammo_type); }
+    int32_t gun_get_offhand_delay() const override { return fam->offhand_delay_ms; }
+    int32_t gun_get_ammo_type() const override { return fam->ammo_type; }
+    int32_t gun_get_reserve() const override { return family_reserve(holder(), fam->ammo_type); }
+    void gun_sync_twin_clip(bool give) override { auto_sync_twin_clip(holder(), fam->twin_type, &clip, give); }
+    float gun_get_fov() const override { return static_cast<float>(fam->fp_fov); }
+    void gun_set_fov(float fov) override { fam->fp_fov = static_cast<int32_t>(fov); }
+    void gun_add_reserve(int32_t n) override;
+    int32_t gun_get_reticle_bitmap() override { return fam->bitmaps[0]; }
+    int32_t gun_get_enemy_reticle_bitmap() override { return fam->bitmaps[1]; }
+    int32_t gun_get_select_bitmap() override { return fam->bitmaps[2]; }
+    int32_t gun_get_alt_select_bitmap() override { return fam->bitmaps[3]; }
+    void gun_set_fp_offset(const vector3* v) override { fam->fp_offset[0] = *v; }
+    void gun_get_fp_offset(vector3* v) override { *v = fam->fp_offset[0]; }
+    void gun_set_fp_angles(float a, float b, float c) override { auto_set_angles(0, a, b, c); }
+    void gun_get_fp_angles(float* a, float* b, float* c) override { auto_get_angles(0, a, b, c); }
+    int32_t gun_get_fp_spare_value(int32_t) override { return 0; }
+    void gun_fp_load_muzzle_flash(int32_t) override;
+
+    void gun_fp_create_models_preloaded(mem_group* memory) override { create_models(memory, true); }
+    void gun_fp_create_models(mem_group* memory) override { create_models(memory, false); }
+
+    void auto_set_angles(int32_t which, float a, float b, float c);
+    void auto_get_angles(int32_t which, float* a, float* b, float* c);
+    // The family's models through the weapon layer (the texture package, model, second model and
+    // their sets, the extra effects), the first-person tags of each, what the family adds, the
+    // muzzle bitmap; then both idle variations are re-armed.
+    void create_models(mem_group* memory, bool preloaded);
+    virtual void models_created() {}
+};
+
+// A fresh gun of the family from its pool (null when full), its world model loaded when asked.
+template <typename Pool>
+gun* auto_alloc(Pool& pool, auto_family* f, bool load_model)
+{
+    auto* g = pool.take();
+    if (g == nullptr) return nullptr;
+    g->start(f);
+    if (load_model && f->world_model == nullptr) auto_load_world_model(f);
+    return g;
+}

@@ -154,6 +154,8 @@ int32_t hmg_belt_bones(const gun* g, int32_t* bones)
 
 int32_t hmg_muzzle_toggle() { return Muzzle_toggle; }
 
+void hmg_load_world_model() { auto_load_world_model(&Hmg); }
+
 void hmg_load()
 {
     Pool.clear();
@@ -165,18 +167,9 @@ void hmg_load()
     Enemy_texture = bm_load("fp-heavymachg-09.tga");
 }
 
-void hmg_load_world_model() { auto_load_world_model(&Hmg); }
-
 void hmg_level_start() { auto_family_level_start(&Hmg, 99, {1.5f, 1.8f, 2.0f, 3.0f, 2.0f, 6.0f}); }
 
-gun* hmg_alloc(bool load_model)
-{
-    hmg_gun* g = Pool.take();
-    if (g == nullptr) return nullptr;
-    g->start(&Hmg);
-    if (load_model && Hmg.world_model == nullptr) hmg_load_world_model();
-    return g;
-}
+gun* hmg_alloc(bool load_model) { return auto_alloc(Pool, &Hmg, load_model); }
 
 void hmg_free(gun* g) { auto_free(Pool, g); }
 

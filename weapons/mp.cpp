@@ -36,15 +36,6 @@ bool anim_running(character_instance* model, const char* name)
 
 }  // namespace
 
-void auto_sync_twin_clip(entity* holder, int32_t twin_type, int32_t* clip, bool give)
-{
-    if (holder == nullptr || twin_type < 0) return;
-    auto* twin = dynamic_cast<auto_twin*>(entity_find_weapon(holder, twin_type));
-    if (twin == nullptr) return;
-    if (give) twin->set_twin_clip(*clip);
-    else *clip = twin->twin_clip();
-}
-
 void mp_gun::start(auto_family* family)
 {
     fam = family;
@@ -57,38 +48,11 @@ void mp_gun::start(auto_family* family)
     state = GUN_PUT_AWAY;
 }
 
-bool mp_gun::gun_get_muzzle_transform(vector3* p, matrix3* o)
-{
-    *p = fam->muzzle_pos;
-    *o = fam->muzzle_orient;
-    return true;
-}
-bool mp_gun::gun_get_grip_transform(vector3* p, matrix3* o)
-{
-    *p = fam->grip_pos;
-    *o = fam->grip_orient;
-    return true;
-}
-int32_t mp_gun::gun_get_item_type() const { return item_type_for_weapon(fam->weapon_type); }
 void mp_gun::gun_add_rounds(int32_t n)
 {
     clip = family_add_rounds(holder(), fam->ammo_type, clip, fam->clip_size, n, gun_get_max_reserve());
 }
-void mp_gun::gun_add_reserve(int32_t n) { family_add_reserve(holder(), fam->ammo_type, n, gun_get_max_reserve()); }
 void mp_gun::gun_stop_sounds() { auto_stop_sound(&fire_sound); }
-
-void mp_gun::gun_set_fp_angles(float a, float b, float c)
-{
-    fam->fp_angles[0][0] = a;
-    fam->fp_angles[0][1] = b;
-    fam->fp_angles[0][2] = c;
-}
-void mp_gun::gun_get_fp_angles(float* a, float* b, float* c)
-{
-    if (a != nullptr) *a = fam->fp_angles[0][0];
-    if (b != nullptr) *b = fam->fp_angles[0][1];
-    if (c != nullptr) *c = fam->fp_angles[0][2];
-}
 
 bool mp_gun::gun_fire_pressed(int32_t mode)
 {
@@ -146,9 +110,7 @@ int32_t mp_gun::gun_holster()
 
 void mp_gun::gun_draw()
 {
-    entity* e = holder();
-    if (multi_is_bag_game() && multi_settings.disarm_bagman && e != nullptr && bagman_get_carrier() == e->head.handle)
-        return;
+    if (auto_draw_refused(holder())) return;
     if (state != GUN_PUT_AWAY) return;
     gun_sync_twin_clip(false);
     set_state(GUN_DRAWING);
@@ -169,29 +131,9 @@ void mp_gun::gun_fp_release_models()
     models_released();
 }
 
-void mp_gun::gun_fp_load_muzzle_flash(int32_t)
-{
-    if (muzzle_flash_bitmap == -1) muzzle_flash_bitmap = bm_load("muzzleflash01.tga");
-    gun_fp_restart_animation(0);
-}
-
 void mp_gun::gun_render_ammo_hud()
 {
     hud_draw_ammo(holder(), fam->ammo_type, fam->clip_size, clip, -1, -1, -1);
-}
-
-void mp_gun::create_models(mem_group* memory, bool preloaded)
-{
-    if (preloaded)
-        fpgun_load_models_preloaded(this, memory, fam->fp_package, fam->fp_model, fam->fp_skeleton, fam->second_model,
-                                    fam->second_skeleton, fam->effect_names, fam->effect_count);
-    else
-        fpgun_load_models(this, memory, fam->fp_package, fam->fp_model, fam->fp_skeleton, fam->second_model,
-                          fam->second_skeleton, fam->effect_names, fam->effect_count);
-    auto_find_fp_tags(fam, view_model, 0);
-    models_created();
-    if (muzzle_flash_bitmap == -1) muzzle_flash_bitmap = bm_load("muzzleflash01.tga");
-    gun_fp_restart_animation(2);
 }
 
 void mp_gun::set_state(int32_t next)
@@ -447,14 +389,7 @@ void mp_load()
 
 void mp_level_start() { auto_family_level_start(&Mp, 32, {1.0f, 1.0f, 2.0f, 2.5f, 6.0f, 4.0f}); }
 
-gun* mp_alloc(bool load_model)
-{
-    mp_gun* g = Pool.take();
-    if (g == nullptr) return nullptr;
-    g->start(&Mp);
-    if (load_model && Mp.world_model == nullptr) auto_load_world_model(&Mp);
-    return g;
-}
+gun* mp_alloc(bool load_model) { return auto_alloc(Pool, &Mp, load_model); }
 
 void mp_free(gun* g) { auto_free(Pool, g); }
 

@@ -11,19 +11,7 @@
 #include "player_weapons/fpgun.h"
 #include "weapons/automatic.h"
 
-// The first clip of a gun that shares it with its twin form.
-struct auto_twin {
-    virtual ~auto_twin() = default;
-    virtual int32_t twin_clip() const = 0;
-    virtual void set_twin_clip(int32_t clip) = 0;
-};
-// Copies the clip to (give) or from the holder's gun of the twin type.
-void auto_sync_twin_clip(entity* holder, int32_t twin_type, int32_t* clip, bool give);
-
-struct mp_gun : fpgun, auto_twin {
-    auto_family* fam = nullptr;
-    uint32_t gun_flags = 0;
-    int32_t clip = 0;
+struct mp_gun : auto_gun {
     auto_burst burst;
     float spread_cos = 1.0f;
     int32_t fire_sound = -1;
@@ -36,36 +24,12 @@ struct mp_gun : fpgun, auto_twin {
     }
     // A fresh gun of the family: full clip, narrowest cone, put away.
     void start(auto_family* family);
-    entity* holder() const { return entity_from_handle(owner); }
-    bool shown() const { return (display_flags & FPF_SHOWN) != 0; }
-    int32_t twin_clip() const override { return clip; }
-    void set_twin_clip(int32_t c) override { clip = c; }
 
-    bool gun_class_has_flag(int32_t bit) const override
-    {
-        return bit >= 0 && bit < 32 && ((fam->class_mask >> bit) & 1u);
-    }
-    float gun_get_preferred_range() const override { return 16.0f; }
-    float gun_get_min_range() const override { return 4.0f; }
-    float gun_get_max_range() const override { return 1000.0f; }
-    bool gun_get_muzzle_transform(vector3* p, matrix3* o) override;
-    bool gun_get_grip_transform(vector3* p, matrix3* o) override;
-    float gun_get_splash_radius() const override { return 0.0f; }
-    const char* gun_get_name() const override { return fam->name; }
-    int32_t gun_get_item_type() const override;
-    int32_t gun_get_max_reserve() const override { return family_max_reserve(fam->ammo_type); }
-    int32_t gun_get_offhand_delay() const override { return fam->offhand_delay_ms; }
-    int32_t gun_get_ammo_type() const override { return fam->ammo_type; }
     int32_t gun_get_total_ammo() const override { return clip + gun_get_reserve(); }
     int32_t gun_get_clip() const override { return clip; }
-    int32_t gun_get_reserve() const override { return family_reserve(holder(), fam->ammo_type); }
     float gun_get_clip_fraction() const override { return static_cast<float>(clip) / fam->clip_size; }
     int32_t gun_get_clip_size() const override { return fam->clip_size; }
-    void gun_sync_twin_clip(bool give) override { auto_sync_twin_clip(holder(), fam->twin_type, &clip, give); }
-    float gun_get_fov() const override { return static_cast<float>(fam->fp_fov); }
-    void gun_set_fov(float fov) override { fam->fp_fov = static_cast<int32_t>(fov); }
     void gun_add_rounds(int32_t n) override;
-    void gun_add_reserve(int32_t n) override;
     void gun_set_clip_fraction(float f) override { clip = static_cast<int32_t>(f * fam->clip_size + 0.5f); }
     void gun_stop_sounds() override;
     bool gun_fire_released(int32_t mode) override;
@@ -77,31 +41,17 @@ struct mp_gun : fpgun, auto_twin {
     int32_t gun_fire_once(int32_t mode, int32_t) override;
     int32_t gun_holster() override;
     void gun_draw() override;
-    int32_t gun_get_reticle_bitmap() override { return fam->bitmaps[0]; }
-    int32_t gun_get_enemy_reticle_bitmap() override { return fam->bitmaps[1]; }
-    int32_t gun_get_select_bitmap() override { return fam->bitmaps[2]; }
-    int32_t gun_get_alt_select_bitmap() override { return fam->bitmaps[3]; }
     void gun_fp_restart_animation(int32_t) override;
-    void gun_set_fp_offset(const vector3* v) override { fam->fp_offset[0] = *v; }
-    void gun_get_fp_offset(vector3* v) override { *v = fam->fp_offset[0]; }
-    void gun_set_fp_angles(float a, float b, float c) override;
-    void gun_get_fp_angles(float* a, float* b, float* c) override;
     void gun_render_first_person(const vector3* eye, const matrix3* view, float heading_sway,
                                  float pitch_sway) override;
-    int32_t gun_get_fp_spare_value(int32_t) override { return 0; }
     void gun_fp_release_models() override;
-    void gun_fp_load_muzzle_flash(int32_t) override;
-    void gun_fp_create_models_preloaded(mem_group* memory) override { create_models(memory, true); }
-    void gun_fp_create_models(mem_group* memory) override { create_models(memory, false); }
     void gun_render_ammo_hud() override;
 
-    void create_models(mem_group* memory, bool preloaded);
     void set_state(int32_t next);
     bool fire();
     void finish_reload();
 
     // What the families built like it change.
-    virtual void models_created() {}
     virtual void models_released() {}
     virtual void frame_start() {}
     // Drawn after the model inside the first-person pass, at the model's transform.

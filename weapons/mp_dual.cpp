@@ -53,20 +53,6 @@ void mp_dual_gun::start(auto_family* family)
     first_state = GUN_PUT_AWAY;
 }
 
-bool mp_dual_gun::gun_get_muzzle_transform(vector3* p, matrix3* o)
-{
-    *p = fam->muzzle_pos;
-    *o = fam->muzzle_orient;
-    return true;
-}
-bool mp_dual_gun::gun_get_grip_transform(vector3* p, matrix3* o)
-{
-    *p = fam->grip_pos;
-    *o = fam->grip_orient;
-    return true;
-}
-int32_t mp_dual_gun::gun_get_item_type() const { return item_type_for_weapon(fam->weapon_type); }
-
 void mp_dual_gun::gun_add_rounds(int32_t n)
 {
     for (int32_t* c : {&clip, &second_clip}) {
@@ -76,24 +62,10 @@ void mp_dual_gun::gun_add_rounds(int32_t n)
     }
     family_add_reserve(holder(), fam->ammo_type, n, gun_get_max_reserve());
 }
-void mp_dual_gun::gun_add_reserve(int32_t n) { family_add_reserve(holder(), fam->ammo_type, n, gun_get_max_reserve()); }
 
 void mp_dual_gun::gun_stop_sounds()
 {
     for (int32_t& s : fire_sounds) auto_stop_sound(&s);
-}
-
-void mp_dual_gun::set_angles(int32_t which, float a, float b, float c)
-{
-    fam->fp_angles[which][0] = a;
-    fam->fp_angles[which][1] = b;
-    fam->fp_angles[which][2] = c;
-}
-void mp_dual_gun::get_angles(int32_t which, float* a, float* b, float* c)
-{
-    if (a != nullptr) *a = fam->fp_angles[which][0];
-    if (b != nullptr) *b = fam->fp_angles[which][1];
-    if (c != nullptr) *c = fam->fp_angles[which][2];
 }
 
 void mp_dual_gun::set_one_hand_state(int32_t w, int32_t next)
@@ -222,9 +194,7 @@ int32_t mp_dual_gun::gun_holster()
 
 void mp_dual_gun::gun_draw()
 {
-    entity* e = holder();
-    if (multi_is_bag_game() && multi_settings.disarm_bagman && e != nullptr && bagman_get_carrier() == e->head.handle)
-        return;
+    if (auto_draw_refused(holder())) return;
     if (first_state != GUN_PUT_AWAY) return;
     gun_sync_twin_clip(false);
     set_hand_state(2, GUN_DRAWING);
@@ -252,31 +222,9 @@ void mp_dual_gun::gun_fp_release_models()
     models_released();
 }
 
-void mp_dual_gun::gun_fp_load_muzzle_flash(int32_t)
-{
-    if (muzzle_flash_bitmap == -1) muzzle_flash_bitmap = bm_load("muzzleflash01.tga");
-    gun_fp_restart_animation(0);
-}
-
 void mp_dual_gun::gun_render_ammo_hud()
 {
     hud_draw_ammo(holder(), fam->ammo_type, fam->clip_size, clip, second_clip, -1, -1);
-}
-
-void mp_dual_gun::create_models(mem_group* memory, bool preloaded)
-{
-    // The second gun takes the arms' place: the dual forms load no arms.
-    if (preloaded)
-        fpgun_load_models_preloaded(this, memory, fam->fp_package, fam->fp_model, fam->fp_skeleton, fam->second_model,
-                                    fam->second_skeleton, fam->effect_names, fam->effect_count);
-    else
-        fpgun_load_models(this, memory, fam->fp_package, fam->fp_model, fam->fp_skeleton, fam->second_model,
-                          fam->second_skeleton, fam->effect_names, fam->effect_count);
-    auto_find_fp_tags(fam, view_model, 0);
-    auto_find_fp_tags(fam, arm_model, 1);
-    models_created();
-    if (muzzle_flash_bitmap == -1) muzzle_flash_bitmap = bm_load("muzzleflash01.tga");
-    gun_fp_restart_animation(2);
 }
 
 bool mp_dual_gun::fire(int32_t w)
@@ -503,14 +451,7 @@ void mp_dual_load()
 
 void mp_dual_level_start() { auto_family_level_start(&Mp_dual, 32, {1.5f, 1.0f, 4.5f, 2.0f, 9.0f, 6.0f}); }
 
-gun* mp_dual_alloc(bool load_model)
-{
-    mp_dual_gun* g = Pool.take();
-    if (g == nullptr) return nullptr;
-    g->start(&Mp_dual);
-    if (load_model && Mp_dual.world_model == nullptr) auto_load_world_model(&Mp_dual);
-    return g;
-}
+gun* mp_dual_alloc(bool load_model) { return auto_alloc(Pool, &Mp_dual, load_model); }
 
 void mp_dual_free(gun* g) { auto_free(Pool, g); }
 

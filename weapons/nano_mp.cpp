@@ -75,14 +75,7 @@ void nano_mp_load()
 
 void nano_mp_level_start() { auto_family_level_start(&Nano, 64, {0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 2.0f}); }
 
-gun* nano_mp_alloc(bool load_model)
-{
-    nano_mp_gun* g = Pool.take();
-    if (g == nullptr) return nullptr;
-    g->start(&Nano);
-    if (load_model && Nano.world_model == nullptr) auto_load_world_model(&Nano);
-    return g;
-}
+gun* nano_mp_alloc(bool load_model) { return auto_alloc(Pool, &Nano, load_model); }
 
 void nano_mp_free(gun* g) { auto_free(Pool, g); }
 

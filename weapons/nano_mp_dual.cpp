@@ -90,14 +90,7 @@ void nano_mp_dual_level_start()
     auto_family_level_start(&Nano_dual, 64, {0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 2.0f});
 }
 
-gun* nano_mp_dual_alloc(bool load_model)
-{
-    nano_mp_dual_gun* g = Pool.take();
-    if (g == nullptr) return nullptr;
-    g->start(&Nano_dual);
-    if (load_model && Nano_dual.world_model == nullptr) auto_load_world_model(&Nano_dual);
-    return g;
-}
+gun* nano_mp_dual_alloc(bool load_model) { return auto_alloc(Pool, &Nano_dual, load_model); }
 
 void nano_mp_dual_free(gun* g) { auto_free(Pool, g); }
 
