@@ -75,3 +75,7 @@ const int32_t* mp_fp_texture_handles();
 // dual form's of each gun.
 const auto_glow* nano_mp_glow();
 const auto_glow* nano_mp_dual_glow(int32_t which);
+// Whether a nano gun's glow (which: the dual form's gun) is drawn now: first-person guns shown and
+// that gun not reloading. False for any other gun.
+bool nano_glow_drawn(const gun* g, int32_t which);
+bool nano_mp_glow_drawn(const gun* g);

@@ -56,9 +56,10 @@ struct nano_mp_gun : mp_gun {
         if (fpgun_is_shown()) auto_glow_setup(&Glow, this, effects[0]);
     }
     void models_released() override { auto_glow_release(&Glow, this); }
+    bool glow_drawn() const { return fpgun_is_shown() && state != GUN_RELOADING; }
     void render_after_model(const vector3* pos, const matrix3* orient) override
     {
-        if (fpgun_is_shown() && state != GUN_RELOADING) auto_glow_render(&Glow, view_model, Tag_glow, pos, orient);
+        if (glow_drawn()) auto_glow_render(&Glow, view_model, Tag_glow, pos, orient);
     }
     bool casing_allowed() const override { return fpgun_is_shown(); }
 };
@@ -82,3 +83,10 @@ void nano_mp_free(gun* g) { auto_free(Pool, g); }
 bool nano_mp_list_fp_files(fp_file_list* list) { return auto_list_fp_files(&Nano, list); }
 
 const auto_glow* nano_mp_glow() { return &Glow; }
+
+bool nano_mp_glow_drawn(const gun* g)
+{
+    for (const nano_mp_gun& r : Pool.pool.records)
+        if (&r == g) return r.glow_drawn();
+    return false;
+}

@@ -64,13 +64,12 @@ struct nano_mp_dual_gun : mp_dual_gun {
     {
         for (auto_glow& g : Glows) auto_glow_release(&g, this);
     }
+    // Each glow hides while its own gun reloads.
+    bool glow_drawn(int32_t w) const { return fpgun_is_shown() && state_of(w) != GUN_RELOADING; }
     void render_after_models(const vector3 (&pos)[2], const matrix3 (&orient)[2], const bool (&drawn)[2]) override
     {
-        if (!fpgun_is_shown()) return;
-        // Each glow hides while its own gun reloads.
         for (int32_t w = 0; w < 2; ++w)
-            if (drawn[w] && state_of(w) != GUN_RELOADING)
-                auto_glow_render(&Glows[w], model_of(w), Tag_glow[w], &pos[w], &orient[w]);
+            if (drawn[w] && glow_drawn(w)) auto_glow_render(&Glows[w], model_of(w), Tag_glow[w], &pos[w], &orient[w]);
     }
     bool casing_allowed() const override { return fpgun_is_shown(); }
 };
@@ -97,3 +96,10 @@ void nano_mp_dual_free(gun* g) { auto_free(Pool, g); }
 bool nano_mp_dual_list_fp_files(fp_file_list* list) { return auto_list_fp_files(&Nano_dual, list); }
 
 const auto_glow* nano_mp_dual_glow(int32_t which) { return &Glows[which == 1 ? 1 : 0]; }
+
+bool nano_glow_drawn(const gun* g, int32_t which)
+{
+    for (const nano_mp_dual_gun& r : Pool.pool.records)
+        if (&r == g) return r.glow_drawn(which == 1 ? 1 : 0);
+    return nano_mp_glow_drawn(g);
+}

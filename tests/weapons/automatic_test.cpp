@@ -405,3 +405,39 @@ TEST_F(MachinePistol, PoolsAndFirstPersonFiles)
 }
 
 }  // namespace
+
+namespace {
+
+using NanoGlow = gun_harness;
+
+// A nano glow is drawn while first-person guns are shown, not while its gun reloads; the dual
+// form hides each gun's glow while that gun reloads, and none in split screen.
+TEST_F(NanoGlow, HiddenWhileItsGunReloadsAndWhenGunsAreHidden)
+{
+    hold(WT_NANO_MP_DUAL, 100);
+    auto* d = dynamic_cast<mp_dual_gun*>(g);
+    d->second_clip = 10;
+    EXPECT_TRUE(nano_glow_drawn(g, 0));
+    EXPECT_TRUE(nano_glow_drawn(g, 1));
+    ASSERT_TRUE(g->gun_reload(1));
+    EXPECT_TRUE(nano_glow_drawn(g, 0)) << "the other gun's glow stays";
+    EXPECT_FALSE(nano_glow_drawn(g, 1));
+    const int32_t saved = Local_player_count;
+    Multiplayer_active = 1;
+    Local_player_count = 2;
+    EXPECT_FALSE(nano_glow_drawn(g, 0)) << "split screen";
+    Multiplayer_active = 0;
+    Local_player_count = saved;
+    Use_multi_guns = true;
+    EXPECT_FALSE(nano_glow_drawn(g, 0)) << "first-person guns hidden";
+    Use_multi_guns = false;
+    free_guns(owner);
+    hold(WT_NANO_MP, 100);
+    EXPECT_TRUE(nano_glow_drawn(g, 0));
+    g->gun_set_clip_fraction(0.5f);
+    ASSERT_TRUE(g->gun_reload(0));
+    EXPECT_FALSE(nano_glow_drawn(g, 0));
+    EXPECT_FALSE(nano_glow_drawn(owner->guns[1], 0)) << "no gun";
+}
+
+}  // namespace
