@@ -60,7 +60,6 @@ void auto_family_level_start(auto_family* f, int32_t clip_size, const auto_cone_
     const bool match = family_multiplayer(true);
     f->cone.max_cos = std::cos((match ? deg.narrow_mp : deg.narrow) * DEG);
     f->cone.min_cos = std::cos((match ? deg.wide_mp : deg.wide) * DEG);
-    f->cone.step = f->cone.min_cos - f->cone.max_cos;
     const int32_t skill = std::clamp(gameplay_get_difficulty(), 0, 2);
     f->cone.ai_cos = std::cos((match ? deg.ai_mp : Ai_spread_scale[skill] * deg.ai) * DEG);
     f->clip_size = clip_size;
