@@ -63,7 +63,8 @@ auto_family Hmg{
 };
 
 k3d_mesh* Belt_mesh = nullptr;
-int32_t Textures[13] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// The renderer reads a replacement list as long as its override table: the rest keep their own.
+int32_t Textures[CHARACTER_TEXTURE_OVERRIDES] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 int32_t Plain_texture = -1;   // "fp-heavymachg-09a.tga"
 int32_t Enemy_texture = -1;   // "fp-heavymachg-09.tga"
 int32_t Belt_bones[BELT_SHOWN] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
