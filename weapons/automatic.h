@@ -56,7 +56,10 @@ struct auto_family {
     const char* bitmap_names[4];  // reticle, enemy reticle, selection, second selection
     const char* const* effect_names;  // first-person extra effects
     int32_t effect_count;
-    vector3 fp_offset[2];
+    // The kit's first-person models are built in view space about their grip, so the guns start
+    // with no view offset of their own (a dual form's second model sits where it was built); the
+    // tuning accessors move them.
+    vector3 fp_offset[2]{};
 
     // Set by the family's load and level start.
     int32_t clip_size = 0;

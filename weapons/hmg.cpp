@@ -59,7 +59,6 @@ auto_family Hmg{
     .bitmap_names = {"reticle_hmg.tga", "reticle_hmg_e.tga", "ws_hmg.tga", "mws_hmg.tga"},
     .effect_names = nullptr,
     .effect_count = 0,
-    .fp_offset = {{0.332f, -0.108f, 1.591f}, {0.0f, 0.0f, 0.0f}},
 };
 
 k3d_mesh* Belt_mesh = nullptr;

@@ -371,7 +371,6 @@ auto_family Mp{
     .bitmap_names = {"reticle_mp.tga", "reticle_mp_e.tga", "ws_mpistol.tga", "mws_mpistol.tga"},
     .effect_names = nullptr,
     .effect_count = 0,
-    .fp_offset = {{-0.064f, -0.246f, -0.223f}, {0.0f, 0.0f, 0.0f}},
 };
 
 family_pool<mp_gun, 64> Pool;

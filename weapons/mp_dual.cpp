@@ -436,7 +436,6 @@ auto_family Mp_dual{
     .bitmap_names = {"reticle_mp.tga", "reticle_mp_e.tga", "ws_dmpistol.tga", "mws_dmpistol.tga"},
     .effect_names = nullptr,
     .effect_count = 0,
-    .fp_offset = {{-0.064f, -0.246f, -0.223f}, {0.064f, -0.233f, -0.201f}},
 };
 
 family_pool<mp_dual_gun, 64> Pool;

@@ -38,7 +38,6 @@ auto_family Nano{
     .bitmap_names = {"reticle_nano_mp.tga", "reticle_nano_mp_e.tga", "ws_nanopistol.tga", "mws_nanopistol.tga"},
     .effect_names = EFFECTS,
     .effect_count = 1,
-    .fp_offset = {{1.178f, -0.212f, -0.155f}, {0.0f, 0.0f, 0.0f}},
 };
 
 auto_glow Glow;

@@ -37,7 +37,6 @@ auto_family Nano_dual{
     .bitmap_names = {"reticle_nano_mp.tga", "reticle_nano_mp_e.tga", "ws_nanopistol2.tga", "mws_nanopistol2.tga"},
     .effect_names = EFFECTS,
     .effect_count = 2,
-    .fp_offset = {{1.178f, -0.212f, -0.155f}, {-1.465f, -0.198f, -0.172f}},
 };
 
 auto_glow Glows[2];

@@ -392,7 +392,9 @@ TEST_F(MachinePistol, PoolsAndFirstPersonFiles)
         fp_file_list list;
         ASSERT_TRUE(r.list(&list));
         for (const char* name : r.files)
-            if (name != nullptr) EXPECT_NE(hash_table_get(&list.set, name), nullptr) << name;
+            if (name != nullptr) {
+                EXPECT_NE(hash_table_get(&list.set, name), nullptr) << name;
+            }
         std::vector<gun*> taken;
         for (int32_t i = 0; i < r.size; ++i) taken.push_back(r.alloc(false));
         EXPECT_NE(taken.back(), nullptr);

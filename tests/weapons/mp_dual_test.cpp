@@ -65,7 +65,9 @@ TEST_F(DualMachinePistol, ReloadOneOrBoth)
         ASSERT_NE(d, nullptr);
         d->clip = r.first_clip;
         d->second_clip = r.second_clip;
-        if (r.first_fires) ASSERT_TRUE(g->gun_fire_pressed(0));
+        if (r.first_fires) {
+            ASSERT_TRUE(g->gun_fire_pressed(0));
+        }
         EXPECT_EQ(g->gun_reload(r.which), r.result) << r.which << " " << r.first_clip << "/" << r.second_clip;
         EXPECT_EQ(g->gun_get_state(0), r.first_state) << r.which << " " << r.first_clip << "/" << r.second_clip;
         EXPECT_EQ(g->gun_get_state(1), r.second_state) << r.which << " " << r.first_clip << "/" << r.second_clip;
