@@ -30,6 +30,8 @@ void entity_hit_flash(entity* e, int32_t kind);
 // The bot's skill in percent (persona, else slot); the bot's name.
 int32_t bot_skill_percent(const entity* e);
 const char* bot_name(const entity* e);
+// The bot's accuracy in percent (persona, else slot), which narrows its automatic fire.
+int32_t bot_accuracy_percent(const entity* e);
 // The bot's per-level statistics block.
 struct weapon_stats;
 weapon_stats* bot_stats(entity* e);

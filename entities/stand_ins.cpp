@@ -37,6 +37,8 @@ bool entity_sync_allows_spheres(const entity*) { return true; }
 #include "entities/ai.h"
 #include "entities/ai_seams.h"
 int32_t bot_skill_percent(const entity*) { return 50; }
+// The medium match bot's accuracy.
+int32_t bot_accuracy_percent(const entity*) { return 40; }
 const char* bot_name(const entity* e) { return e->name; }
 weapon_stats* bot_stats(entity*) { return nullptr; }
 int32_t bot_turn_value(const entity*) { return 0; }

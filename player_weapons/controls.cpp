@@ -593,9 +593,10 @@ void read_controls(player* p, entity* e, move_controls* rec)
         }
         if (!p->weapon_strip_open && !player_is_at_monitor(p))
             for (int32_t trigger = 0; trigger < 2; ++trigger) {
-                bool went = false;
-                if (control_test_by_mode(cfg, trigger, &went, nullptr)) {
-                    if (!netgame_client_buttons(p, trigger)) player_handle_fire(p, trigger, went);
+                // A held trigger is pressed again every frame: the gun's family decides what that
+                // means (one shot a press, or automatic fire for as long as it is held).
+                if (control_test_by_mode(cfg, trigger, nullptr, nullptr)) {
+                    if (!netgame_client_buttons(p, trigger)) player_handle_fire(p, trigger, true);
                 } else if (!netgame_is_networked()) {
                     player_handle_fire(p, trigger, false);
                 }

@@ -137,10 +137,10 @@ void family_fp_transform(character_instance* model, int32_t pivot_tag, const vec
     vector_add_in_place(pos, &shift);
 }
 
-void player_hud_ammo_roll(player* p, int32_t from, int32_t to, float ms)
+void player_hud_ammo_roll(player* p, int32_t from, int32_t to, float ms, int32_t counter)
 {
     if (p == nullptr) return;
-    player_hud_clip_roll& roll = p->hud_ammo.rolls[0];
+    player_hud_clip_roll& roll = p->hud_ammo.rolls[counter == 1 ? 1 : 0];
     roll.old_count = from;
     roll.new_count = to;
     timestamp_set(roll.timer, static_cast<int>(ms));

@@ -108,5 +108,6 @@ void family_throw_casing(entity* owner, character_instance* model, int32_t eject
 void family_fp_transform(character_instance* model, int32_t pivot_tag, const vector3* eye, const matrix3* view,
                          const vector3* offset, float heading, float pitch, vector3* pos, matrix3* orient);
 
-// The HUD counter of the player's clip rolls from one count to another over ms.
-void player_hud_ammo_roll(player* p, int32_t from, int32_t to, float ms);
+// The HUD counter of the player's clip rolls from one count to another over ms; counter 1 is
+// the second clip's (a dual gun's second gun).
+void player_hud_ammo_roll(player* p, int32_t from, int32_t to, float ms, int32_t counter = 0);

@@ -253,10 +253,6 @@ STAND_IN_FAMILY(glock_dual, 32, "glock dual", 116718, "fp_glock.zqc", "fp_glock"
                 {"muzzleflash01.tga", nullptr}, {nullptr, nullptr}, 10.0f, AT_SMALL_ROUNDS)
 STAND_IN_FAMILY(shotgun, 64, "shotgun", 17902, "fp_shotgun.zqc", "fp_shotgun", ARMS, {"muzzleflash03.tga", nullptr},
                 {nullptr, nullptr}, 20.0f, AT_SHELLS)
-STAND_IN_FAMILY(mp_dual, 64, "mp dual", 24558, "fp_mp.zqc", "fp_mp", "fp_mp_2.zqc", {"muzzleflash01.tga", nullptr},
-                {nullptr, nullptr}, 8.0f, AT_SMALL_ROUNDS)
-STAND_IN_FAMILY(mp, 64, "mp", 23022, "fp_mp.zqc", "fp_mp", ARMS, {"muzzleflash01.tga", nullptr}, {nullptr, nullptr},
-                8.0f, AT_SMALL_ROUNDS)
 STAND_IN_FAMILY(grenade_launcher, 32, "grenade launcher", 25086, "fp_newgl.zqc", "fp_newgl", ARMS,
                 {"muzzleflash01.tga", nullptr}, {"grenade_glow.zqe", nullptr}, 25.0f, AT_GRENADES)
 STAND_IN_FAMILY(sniper_rifle, 32, "sniper rifle", 16878, "fp_sniper_rifle.zqc", "fp_sniper_rifle", ARMS,
@@ -267,16 +263,10 @@ STAND_IN_FAMILY(railgun, 16, "railgun", 16878, "fp_rail_driver.zqc", "fp_rail_dr
                 {"muzzleflash02.tga", nullptr}, {"rail_glow_f.zqe", "rail_glow.zqe"}, 80.0f, AT_SLUGS)
 STAND_IN_FAMILY(assault, 64, "assault", 155118, "fp_assault.zqc", "fp_assault", ARMS, {"muzzleflash03.tga", nullptr},
                 {nullptr, nullptr}, 12.0f, AT_MEDIUM_ROUNDS)
-STAND_IN_FAMILY(hmg, 64, "HMG", 23022, "fp_hmg.zqc", "fp_hmg", ARMS, {"muzzleflash01.tga", nullptr},
-                {nullptr, nullptr}, 15.0f, AT_LARGE_ROUNDS)
 STAND_IN_FAMILY(stinger, 32, "stinger", 25086, "fp_rlauncher2.zqc", "fp_rlauncher2", ARMS,
                 {"muzzleflash02.tga", nullptr}, {nullptr, nullptr}, 50.0f, AT_ROCKETS)
 STAND_IN_FAMILY(oicw, 32, "oicw", 24046, "fp_nicw.zqc", "fp_nicw", ARMS, {"muzzleflash04.tga", "muzzleflash01.tga"},
                 {"nicw_glow.zqe", nullptr}, 12.0f, AT_MEDIUM_ROUNDS)
-STAND_IN_FAMILY(nano_mp, 16, "nano mp", 23022, "fp_nanop.zqc", "fp_nanop", ARMS, {"muzzleflash01.tga", nullptr},
-                {"nanop_glow.zqe", nullptr}, 10.0f, AT_SMALL_ROUNDS)
-STAND_IN_FAMILY(nano_mp_dual, 16, "nano mp dual", 24558, "fp_nanop.zqc", "fp_nanop", "fp_nanop_2.zqc",
-                {"muzzleflash01.tga", nullptr}, {"nanop_glow.zqe", "nanop_glow2.zqe"}, 10.0f, AT_SMALL_ROUNDS)
 STAND_IN_FAMILY(needle_gun, 12, "needle gun", 49646, "fp_needlerifle.zqc", "fp_needlerifle", ARMS,
                 {"muzzleflash01.tga", nullptr}, {"needlenanoglow.zqe", nullptr}, 15.0f, AT_SLUGS)
 STAND_IN_FAMILY(anti_personnel, 32, "anti personnel", 26090, "fp_antipers.zqc", "fp_antipers", ARMS,

@@ -250,6 +250,39 @@ TEST_F(Controls, DoControlsFeedsTheEntityAndTheActions)
     EXPECT_EQ(me->move_input.z, 0.0f) << "a paused player's record is cleared";
 }
 
+// The fire control is polled every frame: held, the gun is pressed again in each frame (so an
+// automatic gun keeps firing); let go, it is released for as long as it reports firing.
+struct primary_gun : gun {
+    int presses = 0, releases = 0;
+    bool gun_is_firing(int32_t trigger) const override { return trigger == 0 && state == GUN_FIRING; }
+    bool gun_fire_pressed(int32_t trigger) override { return presses += trigger == 0, true; }
+    bool gun_fire_released(int32_t trigger) override { return releases += trigger == 0, true; }
+};
+
+TEST_F(Controls, AHeldTriggerIsPressedEveryFrame)
+{
+    primary_gun g;
+    g.state = GUN_IDLE;
+    me->current_gun = &g;
+    press(CONTROL_FIRE_PRIMARY);
+    for (int frame = 0; frame < 3; ++frame) {
+        player_do_controls(p);
+        key_clear_went_down();
+        g.state = GUN_FIRING;
+    }
+    EXPECT_EQ(g.presses, 3);
+    EXPECT_EQ(g.releases, 0);
+    release(CONTROL_FIRE_PRIMARY);
+    player_do_controls(p);
+    player_do_controls(p);
+    EXPECT_EQ(g.presses, 3);
+    EXPECT_EQ(g.releases, 2) << "released while it reports firing";
+    g.state = GUN_IDLE;
+    player_do_controls(p);
+    EXPECT_EQ(g.releases, 2);
+    me->current_gun = nullptr;
+}
+
 }  // namespace
 
 namespace {

@@ -146,7 +146,12 @@ TEST_F(Inventory, GiveAllFillsTheInventoryAndTheGuns)
     for (gun* g : e->guns)
         if (g != nullptr) {
             ++guns;
-            EXPECT_EQ(g->gun_get_total_ammo(), g->gun_get_clip_size() + g->gun_get_max_reserve()) << g->weapon_type;
+            EXPECT_EQ(g->gun_get_clip(), g->gun_get_clip_size()) << g->weapon_type;
+            // Guns of one ammunition share its reserve: the last one filled caps it at its own maximum.
+            gun* last = g;
+            for (gun* other : e->guns)
+                if (other != nullptr && other->gun_get_ammo_type() == g->gun_get_ammo_type()) last = other;
+            EXPECT_EQ(g->gun_get_reserve(), last->gun_get_max_reserve()) << g->weapon_type;
         }
     EXPECT_EQ(guns, 16);
     EXPECT_FALSE(player_give_gun(p, -1, 10, 0));

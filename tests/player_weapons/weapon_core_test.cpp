@@ -41,7 +41,7 @@ TEST(WeaponCore, AllocationSetsTheOwnerAndAnOutOfRangeTypeIsAGlock)
     gun_free(g);
     gun* h = gun_alloc(WT_HMG, 1, 0, true, -1);
     ASSERT_NE(h, nullptr);
-    EXPECT_STREQ(h->gun_get_name(), "HMG");
+    EXPECT_STREQ(h->gun_get_name(), "hmg");
     EXPECT_TRUE(h->gun_class_has_flag(GUN_CLASS_AUTOAIM));
     EXPECT_TRUE(h->gun_class_has_flag(GUN_CLASS_LOOP_FIRE));
     EXPECT_FALSE(h->gun_class_has_flag(GUN_CLASS_DUAL));

@@ -205,8 +205,8 @@ TEST_F(WeaponSwitch, TheControlsReachTheSelectionAndTheInventory)
 // owner's reserve; the counter reads the clip.
 TEST_F(WeaponSwitch, TheClipEmptiesAndReloadsFromTheReserve)
 {
-    gun* mp = give(WT_MP, 20);
-    wield(WT_MP);
+    gun* mp = give(WT_SILENCED_SMG, 20);
+    wield(WT_SILENCED_SMG);
     const int32_t ammo = mp->gun_get_ammo_type();
     EXPECT_EQ(mp->gun_get_clip(), 12) << "the rounds given load the clip first";
     EXPECT_EQ(e->ammo[ammo], 8);
