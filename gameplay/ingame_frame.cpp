@@ -460,6 +460,7 @@ void gameplay_render_frame(player* p, int)
         const int32_t h = Multiplayer_active ? gr_clip_height_virtual() / 2 : gr_clip_height_virtual();
         gameplay_render_statistics(gr_clip_width_virtual() - 120, h - 20);
     }
+    player_draw_screen_flash(p);
     death_fade(p);
     if (!Multiplayer_active && gameplay_is_paused()) gameplay_draw_pause_screen();
     Render_view_player = nullptr;
