@@ -2,7 +2,8 @@
 // the far wall to the right of the corridor, and it is gone with glares_off or with the Coronas
 // option at 0. The yard's warning beacon, whose class names a glare type of glares_game.tbl for
 // its corona, starts the level and shows it over its shade. Up close, below the lamp and looking
-// along its light, the lamp's warm tint lies over the whole view.
+// along its light, the lamp's warm tint lies over the whole view. The statistics overlay lists the
+// glares in its box.
 #include "level_window.h"
 
 #include <cstdlib>
@@ -124,4 +125,18 @@ TEST(LampGlare, CloseUpTheLampTintsTheWholeView)
     EXPECT_GT(t.r, f.r + 3) << t.r << " against " << f.r;
     EXPECT_GT(t.g, f.g + 8) << t.g << " against " << f.g;
     EXPECT_GT(t.b, f.b + 8) << t.b << " against " << f.b;
+}
+
+TEST(LampGlare, TheStatisticsOverlayHoldsTheGlareLine)
+{
+    const picture p = start_view("lampstats", "fps\ngameplay_show_stats\n");
+    ASSERT_FALSE(p.empty());
+    const int x = p.width / 100, w = p.width * 55 / 100;
+    auto dark = [](int r, int g, int b) { return r < 12 && g < 12 && b < 12; };
+    auto green = [](int r, int g, int b) { return g > 90 && g > r + 50 && g > b + 50; };
+    // The black box down the left of the view, and in it one green line, at the glare row.
+    EXPECT_GT(p.count(x, p.height * 5 / 100, w, p.height * 90 / 100, dark), w * p.height * 90 / 100 * 8 / 10);
+    EXPECT_GT(p.count(x, p.height * 57 / 100, w, p.height * 6 / 100, green), 30);
+    EXPECT_LT(p.count(x, p.height * 5 / 100, w, p.height * 50 / 100, green), 10);
+    EXPECT_LT(p.count(x, p.height * 65 / 100, w, p.height * 30 / 100, green), 10);
 }
