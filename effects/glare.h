@@ -41,6 +41,9 @@ extern bool Disable_glares;
 // Read and reset by the render statistics overlay.
 extern int32_t Glare_stat_count;
 extern int64_t Glare_stat_cycles;
+// The overlay's glare line for a frame of total cycles (simulation and render, at least 1): the
+// count and the share of the cycles, "(GLARES: %dx/%d%%)\n"; both counters start again at 0.
+void glare_stats_take(int64_t total_cycles, char* line, int32_t size);
 
 // Glare flags.
 enum : int32_t {

@@ -543,6 +543,14 @@ glare* glare_list_next(const glare* g) {
 
 int32_t glare_pool_in_use() { return Glare_pool.in_use; }
 
+void glare_stats_take(int64_t total_cycles, char* line, int32_t size) {
+    const int64_t total = total_cycles > 0 ? total_cycles : 1;
+    std::snprintf(line, static_cast<size_t>(size), "(GLARES: %dx/%d%%)\n", Glare_stat_count,
+                  static_cast<int32_t>(Glare_stat_cycles * 100 / total));
+    Glare_stat_count = 0;
+    Glare_stat_cycles = 0;
+}
+
 namespace {
 void toggle_glares() {
     for (glare* g = World_list.next; g != &World_list; g = g->next) g->flags ^= GLARE_ON;

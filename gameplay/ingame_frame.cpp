@@ -243,6 +243,12 @@ void gameplay_leave_in_game(int)
     gameplay_pause(0);
 }
 
+namespace {
+// Where the frame's timed part began: the statistics share what it took so far, simulation and
+// render.
+uint32_t Stats_frame_start;
+}  // namespace
+
 void gameplay_play_frame(int under_overlay)
 {
     if (!Fast_geometry_loaded) return;
@@ -255,6 +261,7 @@ void gameplay_play_frame(int under_overlay)
         ambient_update();
         player_do_controls(main);
     }
+    Stats_frame_start = static_cast<uint32_t>(timer_read_cycles());
     if (!Gameplay_skip_draw) {
         Render_view_player = main;
         gameplay_render_prepass();
@@ -460,6 +467,7 @@ void gameplay_render_frame(player* p, int)
         const int32_t h = Multiplayer_active ? gr_clip_height_virtual() / 2 : gr_clip_height_virtual();
         gameplay_render_statistics(gr_clip_width_virtual() - 120, h - 20);
     }
+    player_draw_screen_flash(p);
     death_fade(p);
     if (!Multiplayer_active && gameplay_is_paused()) gameplay_draw_pause_screen();
     Render_view_player = nullptr;
@@ -522,6 +530,15 @@ bool gameplay_framerate_is_smooth(float fps) { return fps >= 59.0f; }
 
 void gameplay_render_statistics(int32_t x, int32_t y)
 {
+    if (Gameplay_show_stats) {
+        const int64_t total = static_cast<uint32_t>(timer_read_cycles()) - Stats_frame_start;
+        gr_set_color(0, 0, 0, 255);
+        gr_rect(3, 3, 300, 440, GR_MODE_2D_FLAT, true);
+        char glares[64];
+        glare_stats_take(total, glares, sizeof glares);
+        gr_set_color(0, 150, 0, 255);
+        gr_string(24, 264, glares, -1, GR_MODE_2D_BITMAP, true);
+    }
     const float fps = Frametime_unscaled > 0.0f ? 1.0f / Frametime_unscaled : 0.0f;
     char line[64];
     std::snprintf(line, sizeof line, "%.2f\n", fps);

@@ -65,16 +65,38 @@ patch patch_in(const e2e::picture& p, int left, int top, int right, int bottom, 
     if (u.count > 0) u.x /= u.count, u.y /= u.count;
     return u;
 }
+bool olive(int r, int g, int b) { return g > 60 && g >= r + 4 && g > b + 10 && r > b; }
 patch uniform_in(const e2e::picture& p)
 {
-    return patch_in(p, p.width / 2, p.height / 5, p.width * 19 / 20, p.height * 9 / 10,
-                    [](int r, int g, int b) { return g > 60 && g >= r + 4 && g > b + 10 && r > b; });
+    return patch_in(p, p.width / 2, p.height / 5, p.width * 19 / 20, p.height * 9 / 10, olive);
 }
-// The guard's head, the skin above the uniform, near where it stood.
+// The guard's head near where it stood: skin within a few pixels of the uniform, for the hall
+// lamp's corona glows in skin tones just above the guard.
 patch head_near(const e2e::picture& p, const patch& body)
 {
-    return patch_in(p, int(body.x) - 50, int(body.top) - 30, int(body.x) + 70, int(body.top) + 70,
-                    [](int r, int g, int b) { return r > 140 && g > 110 && b > 80 && r > g && g > b + 10 && r - b > 25 && r - b < 90; });
+    constexpr int REACH = 12;
+    auto skin = [](int r, int g, int b) { return r > 140 && g > 110 && b > 80 && r > g && g > b + 10 && r - b > 25 && r - b < 90; };
+    auto uniform_near = [&](int x, int y) {
+        for (int v = y - REACH; v <= y + REACH; ++v)
+            for (int u = x - REACH; u <= x + REACH; ++u) {
+                if (u < 0 || v < 0 || u >= p.width || v >= p.height) continue;
+                const uint32_t c = p.at(u, v);
+                if (olive((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF)) return true;
+            }
+        return false;
+    };
+    patch h;
+    const int left = std::max(int(body.x) - 50, 0), top = std::max(int(body.top) - 30, 0);
+    for (int y = top; y < int(body.top) + 70 && y < p.height; ++y)
+        for (int x = left; x < int(body.x) + 70 && x < p.width; ++x) {
+            const uint32_t c = p.at(x, y);
+            if (!skin((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF) || !uniform_near(x, y)) continue;
+            ++h.count;
+            h.x += x;
+            h.y += y;
+        }
+    if (h.count > 0) h.x /= h.count, h.y /= h.count;
+    return h;
 }
 
 // Walks onto the frag and waits for a view that two looks agree on.
@@ -127,13 +149,10 @@ TEST(ObjectEntitySeamsE2E, AFragBouncesOffAWallOfCratesInsteadOfPassingThroughIt
 
 TEST(ObjectEntitySeamsE2E, AGuardKilledByTheBlastFallsAwayFromIt)
 {
-    // Right of the frag's way, a step short of the far door where the frag drops and blows. The
-    // hall lamp goes: a corpse lying below its glare is not drawn yet (the README names it).
+    // Right of the frag's way, a step short of the far door where the frag drops and blows, below
+    // the hall lamp.
     e2e::level_in_window level("seams_fall", [](const e2e::edited_demo& demo) {
         hall_with(demo, "entity \"guard\" 1.4 1 6.8 heading 180 name guard_near gun glock band 30 10 ai 1\n");
-        const e2e::fs::path path = demo.source / "levels" / "demo.txt";
-        const std::string level = std::regex_replace(e2e::read_file(path), std::regex("\nglare hall_lamp [^\n]*"), "");
-        std::ofstream(path, std::ios::binary) << level;
     });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
@@ -155,8 +174,9 @@ TEST(ObjectEntitySeamsE2E, AGuardKilledByTheBlastFallsAwayFromIt)
             return h.count > 10 && h.x > standing.x + 6.0 && h.y > standing.y + 6.0;
         },
         15000, &after);
-    pause_ms(1500);
-    const e2e::picture lying = window.grab();
+    // A body at rest is no longer falling.
+    e2e::picture lying;
+    window.wait_until_still(5000, &lying);
     lying.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_seams_fall_after.ppm");
     const patch down = head_near(lying, body);
     EXPECT_TRUE(fell) << "head at " << standing.x << "," << standing.y << ", after at " << down.x << "," << down.y;

@@ -44,9 +44,11 @@ TEST(PlayerFrameSeamsE2E, ABlastBesideThePlayerLightsTheHitIndicatorOnThatSide)
     e2e::game_window& window = level.window;
     window.tap("g");
     pause_ms(300);
-    // Left, past the frag, before its fuse runs out: the blast is then on the player's right.
+    // Left, past the frag, before its fuse runs out: the blast is then on the player's right. A
+    // shorter step leaves the player in reach of a deadly blast, from which a health kit of the
+    // inventory saves the player with a grey flash over the whole view, indicators and all.
     window.key("a", true);
-    pause_ms(700);
+    pause_ms(1000);
     window.key("a", false);
     const e2e::picture aside = window.grab();
     const double right_before = edge_lit(aside, true), left_before = edge_lit(aside, false);

@@ -340,3 +340,26 @@ TEST(ScreenFlash, TheHigherAlphaWinsAndTheFlashDecaysWithFrameTime)
 }
 
 }  // namespace
+
+TEST(GlareStatistics, TheOverlayLineSharesTheFrameAndStartsTheCountersAgain)
+{
+    struct when {
+        int32_t count;
+        int64_t cycles, total;
+        const char* line;
+    } cases[] = {
+        {3, 250, 1000, "(GLARES: 3x/25%)\n"},
+        {0, 0, 0, "(GLARES: 0x/0%)\n"},            // an empty frame divides by 1
+        {164, 5000000000LL, 10000000000LL, "(GLARES: 164x/50%)\n"},  // past 32 bits
+    };
+    for (const when& w : cases) {
+        SCOPED_TRACE(w.line);
+        Glare_stat_count = w.count;
+        Glare_stat_cycles = w.cycles;
+        char line[64];
+        glare_stats_take(w.total, line, sizeof line);
+        EXPECT_STREQ(line, w.line);
+        EXPECT_EQ(Glare_stat_count, 0);
+        EXPECT_EQ(Glare_stat_cycles, 0);
+    }
+}
