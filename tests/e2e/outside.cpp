@@ -1,5 +1,7 @@
 #include "outside.h"
 
+#include "child_process.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -87,18 +89,13 @@ x_server::x_server(int width, int height, bool resets_when_idle)
     for (auto& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, log_fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
-    posix_spawn_file_actions_addclose(&actions, pipe_fd[0]);
-    pid_t pid = -1;
-    int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    child_setup setup;
+    setup.stdout_fd = log_fd;
+    setup.close_fd = pipe_fd[0];
+    const pid_t pid = spawn_child("Xvfb", true, argv.data(), environ, setup);
     close(pipe_fd[1]);
     close(log_fd);
-    if (spawned != 0) {
+    if (pid <= 0) {
         close(pipe_fd[0]);
         return;
     }

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -21,6 +20,8 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "child_process.h"
 
 extern char** environ;
 
@@ -221,31 +222,15 @@ inline game_run spawn_game(const game_folder& folder, const std::string& tag, co
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.game.c_str());
-    // The child starts with default signal handling, whatever the test runner ignores.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data()) == 0) {
+    child_setup setup;
+    setup.stdout_path = run.out_path.c_str();
+    setup.stderr_path = run.err_path.c_str();
+    setup.directory = folder.game.c_str();
+    const pid_t pid = spawn_child(program.c_str(), false, argv.data(), envp.data(), setup);
+    if (pid > 0) {
         run.pid = pid;
         run.start = std::chrono::steady_clock::now();
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     return run;
 }
 
