@@ -56,9 +56,11 @@ int32_t register_sound(const char* name, float min_distance) {
     return name[0] != '\0' ? snd_register(name, min_distance, 1.0f, 1.0f, true, 1) : -1;
 }
 
-// The song a level names, as the music table keys it: without its extension or a trailing dot.
+// The song a level names, as the music table keys it: without a trailing dot or its extension.
 void song_name(char* out, size_t size, const char* file) {
     copy_name(out, size, file);
+    size_t n = std::strlen(out);
+    while (n > 0 && out[n - 1] == '.') out[--n] = '\0';
     if (char* dot = std::strrchr(out, '.')) *dot = '\0';
 }
 
@@ -212,6 +214,8 @@ void drip_generator_event::process() {
             ++drop_count;
         }
     }
+    // Over a bottomless place the drops fall for ever.
+    if (floor_height <= DRIP_NO_FLOOR) return;
     for (int32_t i = 0; i < drop_count;) {
         if (drop_heights[i] >= floor_height) {
             ++i;
