@@ -16,6 +16,7 @@
 #include "objects/mover.h"
 #include "objects/object_pool.h"
 #include "tests/audio_input/sound_test_support.h"
+#include "tests/gameplay/event_level.h"
 #include "tests/world/level_test_support.h"
 #include "tools/kit/level_compiler.h"
 #include "world/level_file.h"
@@ -49,15 +50,8 @@ struct EnvironmentEvents : sound_test::SoundTest {
         const vector3 ear = {0, 1, 0};
         const matrix3 facing = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         snd_set_listeners(&ear, &facing, 1);
-        console_set_output_hook([](const char*) {});
-        obj_init();
-        trigger_init();
-        event_init();
-        mover_init();
-        std::string error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(kit_level_compile(Environment_level, &bytes, &error)) << error;
-        ASSERT_EQ(level_load_memory(bytes, "environment.zql"), 0);
+        event_level_load(Environment_level, "environment.zql");
+        if (HasFatalFailure()) return;
         ASSERT_EQ(event_count(), 10);
     }
     void TearDown() override {

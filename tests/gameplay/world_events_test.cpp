@@ -17,6 +17,7 @@
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "player_weapons/player.h"
+#include "tests/gameplay/event_level.h"
 #include "tests/objects/scene.h"
 #include "tests/world/level_test_support.h"
 #include "tools/kit/level_compiler.h"
@@ -66,19 +67,12 @@ event e_blast_mid Explode 0 1 0 bool1 1 float1 2 float2 5 float3 3
 
 struct WorldEvents : ::testing::Test {
     void SetUp() override {
-        console_set_output_hook([](const char*) {});
         timestamp_reset_clocks();
         kit_material plain;
         plain.name = "Plain";
         material_read_table_text(kit_materials_table_text({plain}).c_str());
-        obj_init();
-        trigger_init();
-        event_init();
-        mover_init();
-        std::string error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(kit_level_compile(World_level, &bytes, &error)) << error;
-        ASSERT_EQ(level_load_memory(bytes, "world.zql"), 0);
+        event_level_load(World_level, "world.zql");
+        if (HasFatalFailure()) return;
         hall = g_solid_find_room(Level_state.static_solid, nullptr, &hall_point, &hall_point);
         pool = g_solid_find_room(Level_state.static_solid, nullptr, &pool_point, &pool_point);
         ASSERT_NE(hall, nullptr);
