@@ -94,6 +94,8 @@ void teleport_object(game_object* obj, const vector3* position, const matrix3* o
     float pitch = 0.0f, bank = 0.0f, heading = 0.0f;
     matrix_get_angles(orientation, &pitch, &bank, &heading);
     e->view_angles = {-pitch, heading, bank};
+    // The movement frame turns the body from its own angles: they take the new heading too.
+    e->body_angles = {0.0f, heading, 0.0f};
     if (obj->character != nullptr) character_instance_clear_actions(obj->character);
     if (entity_is_walking(e)) obj_snap_to_floor(obj);
     ai_enter_wait(e);

@@ -281,6 +281,7 @@ TEST_F(WorldEvents, TeleportLetsARiderGoThenPlacesAndTurnsIt) {
     EXPECT_NEAR(rider->head.orientation.forward.x, 1.0f, 1e-5f) << "heading 90 faces +x";
     EXPECT_NEAR(rider->eye_orientation.forward.x, 1.0f, 1e-5f);
     EXPECT_NEAR(std::fabs(rider->view_angles.y), 1.5708f, 1e-3f);
+    EXPECT_FLOAT_EQ(rider->body_angles.y, rider->view_angles.y) << "the body turns with the view";
 }
 
 }  // namespace
