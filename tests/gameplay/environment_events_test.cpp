@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/timer.h"
 #include "effects/bolt.h"
+#include "effects/glare.h"
 #include "gameplay/event.h"
 #include "gameplay/events/environment_events.h"
 #include "gameplay/level_lifecycle.h"
@@ -39,9 +40,11 @@ event e_stop Slow_Mo 0 1 0 float1 0
 event e_sky Skybox_State 0 1 0 str1 y float1 12
 event e_song Music_Start 0 1 0 str1 theme.mp3. bool2 1
 event e_bolt Bolt_State 0 1 0 links 8600 raw
+glare lamp 3 3.5 7.8 heading 180 color 255 226 170 corona "glare_lamp.tga" 140 1 0.5 1.2 0
+event e_glare Kill_Glare 0 1 0 links 8500 raw
 )";
 
-enum { E_3D, E_2D, E_FOG, E_DRIP, E_ABYSS, E_SLOW, E_STOP, E_SKY, E_SONG, E_BOLT };
+enum { E_3D, E_2D, E_FOG, E_DRIP, E_ABYSS, E_SLOW, E_STOP, E_SKY, E_SONG, E_BOLT, E_GLARE };
 
 struct EnvironmentEvents : sound_test::SoundTest {
     void SetUp() override {
@@ -50,11 +53,23 @@ struct EnvironmentEvents : sound_test::SoundTest {
         const vector3 ear = {0, 1, 0};
         const matrix3 facing = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         snd_set_listeners(&ear, &facing, 1);
+        // The level's glares as the glare module reads them: a type of their own, named by uid.
+        glare_tbl_load_text("#Glares\n$Name: \"Lamp\"\n$Light Color: {1, 2, 3}\n#End\n");
+        glare_level_reset();
+        Level_scripting_calls.glare_type_alloc = glare_type_alloc;
+        Level_scripting_calls.glare_create = [](const vector3* p, const vector3* f, int32_t type, int32_t uid, bool sky,
+                                                const bool flags[3]) {
+            if (type >= 0 && type < Glare_type_count) Glare_types[type].level_uid = uid;
+            glare_create(p, f, type, uid, sky, flags[0], flags[1], flags[2]);
+        };
         event_level_load(Environment_level, "environment.zql");
         if (HasFatalFailure()) return;
-        ASSERT_EQ(event_count(), 10);
+        ASSERT_EQ(event_count(), 11);
     }
     void TearDown() override {
+        Level_scripting_calls = saved;
+        bolts_level_unload();
+        glare_level_reset();
         frametime_set_scale(1.0f);
         obj_destroy_all();
         level_unload_for_test();
@@ -72,6 +87,7 @@ struct EnvironmentEvents : sound_test::SoundTest {
         }
     }
     static const sound_instance& played(int32_t instance) { return Snd_instances[instance & 0xFF]; }
+    level_scripting_calls saved = Level_scripting_calls;
 };
 
 TEST_F(EnvironmentEvents, PlaySoundIsPositionalOrPlainAndKeepsItsDuration) {
@@ -162,7 +178,7 @@ TEST_F(EnvironmentEvents, DripsFallThreeAtMostAndSplashOnTheFloor) {
     EXPECT_LT(abyss->drop_heights[0], DRIP_NO_FLOOR) << "fallen past the bottom, unsplashed";
 }
 
-TEST_F(EnvironmentEvents, SlowMotionSkyMusicAndBolts) {
+TEST_F(EnvironmentEvents, SlowMotionSkyMusicBoltsAndGlares) {
     on(ev(E_SLOW));
     EXPECT_FLOAT_EQ(frametime_get_scale(), 2.0f) << "the frame time is halved";
     on(ev(E_STOP));
@@ -191,6 +207,12 @@ TEST_F(EnvironmentEvents, SlowMotionSkyMusicAndBolts) {
     off(bolt_state);
     EXPECT_FALSE(b->enabled);
     EXPECT_EQ(b->arcs[0].life, 0.0f) << "its arcs reset";
+
+    glare* lamp = glare_type_get(8500);
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_TRUE(lamp->flags & GLARE_ON);
+    on(ev(E_GLARE));
+    EXPECT_FALSE(lamp->flags & GLARE_ON) << "the glare of the type its link names";
 }
 
 }  // namespace
