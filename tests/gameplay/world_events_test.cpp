@@ -15,6 +15,7 @@
 #include "gameplay/trigger.h"
 #include "objects/mover.h"
 #include "objects/object_pool.h"
+#include "objects/item.h"
 #include "objects/physics.h"
 #include "player_weapons/player.h"
 #include "tests/gameplay/event_level.h"
@@ -63,6 +64,10 @@ event e_pad Teleport 4 0.5 -2 heading 90
 event e_blast Explode 0 1 0 bool1 1 float1 10 float2 5 float3 3
 event e_blast_small Explode 0 1 0 bool1 1 float1 0.1 float2 5 float3 3
 event e_blast_mid Explode 0 1 0 bool1 1 float1 2 float2 5 float3 3
+event e_physics Turn_Off_Physics 0 1 0
+event e_pickup Item_Pickup_State 0 1 0
+event e_brush Unhide_Brush 5 1 5
+block hall crate 4 0 4   6 2 6   tex=w
 )";
 
 struct WorldEvents : ::testing::Test {
@@ -94,7 +99,7 @@ struct WorldEvents : ::testing::Test {
         static const char* const order[] = {"e_target", "e_remove", "e_drain", "e_flood", "e_dry", "e_gone",
                                             "e_back", "e_back_other", "e_faster", "e_slower", "e_pause", "e_nav",
                                             "e_hide", "e_hide_nowhere", "e_gravity", "e_pad", "e_blast",
-                                            "e_blast_small", "e_blast_mid"};
+                                            "e_blast_small", "e_blast_mid", "e_physics", "e_pickup", "e_brush"};
         for (int32_t i = 0; i < static_cast<int32_t>(std::size(order)); ++i)
             if (std::string(order[i]) == name) return event_from_index(i);
         return nullptr;
@@ -263,6 +268,35 @@ TEST_F(WorldEvents, RoomsNavPointsAndGravitySwitchBothWays) {
 
     on(ev("e_gravity"));
     EXPECT_FLOAT_EQ(physics_get_gravity(), 7.5f);
+}
+
+TEST_F(WorldEvents, PhysicsPickupsAndBrushesSwitchBothWays) {
+    game_object* keg = obj_scene::body(OBJ_CLUTTER, {2, 1, 2}, 0.5f, PF_COLLIDE, 1.0f, nullptr);
+    game_object* kept = obj_scene::body(OBJ_CLUTTER, {3, 1, 2}, 0.5f, PF_COLLIDE, 1.0f, nullptr);
+    game_object* kit = obj_scene::body(OBJ_ITEM, {2, 1, 3}, 0.3f, PF_COLLIDE, 1.0f, nullptr);
+    ASSERT_TRUE(keg && kept && kit);
+    kept->flags |= 0x2000000u;  // passed by when physics is turned off
+    event_base* physics = ev("e_physics");
+    for (game_object* o : {keg, kept}) physics->links[physics->link_count++] = {o->handle, EVENT_LINK_OBJECT};
+    on(physics);
+    EXPECT_FALSE(physics_is_active(keg));
+    EXPECT_TRUE(physics_is_active(kept));
+    off(physics);
+    EXPECT_TRUE(physics_is_active(keg));
+
+    event_base* pickup = ev("e_pickup");
+    pickup->links[pickup->link_count++] = {kit->handle, EVENT_LINK_OBJECT};
+    off(pickup);
+    EXPECT_TRUE(item_from_handle(kit->handle)->item_flags & ITEM_CANNOT_PICKUP);
+    on(pickup);
+    EXPECT_FALSE(item_from_handle(kit->handle)->item_flags & ITEM_CANNOT_PICKUP);
+
+    ASSERT_EQ(g_room_list_count(&hall->child_rooms), 1);
+    g_room* crate = g_room_list_get(&hall->child_rooms, 0);
+    off(ev("e_brush"));  // the event stands inside the crate
+    EXPECT_TRUE(crate->flags & G_ROOM_BROKEN);
+    on(ev("e_brush"));
+    EXPECT_FALSE(crate->flags & G_ROOM_BROKEN);
 }
 
 TEST_F(WorldEvents, TeleportLetsARiderGoThenPlacesAndTurnsIt) {
