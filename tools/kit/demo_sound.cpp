@@ -137,10 +137,11 @@ bool kit_demo_step_sound(kit_demo* demo)
         return false;
 
     // Two looping tracks, each a slow arpeggio of four notes: the menu's, and the lower one the
-    // demo level changes to on the way to its store.
+    // demo level changes to on the way to its store (its Music_Start names the track).
     if (!add_track(demo, "menu_theme", {220.0f, 277.18f, 329.63f, 440.0f}) ||
         !add_track(demo, "store_theme", {146.83f, 174.61f, 220.0f, 174.61f}) ||
-        !kit_demo_add_text(demo, GROUP, "music.tbl", kit_music_table({{"Menu", {"menu_theme"}}})))
+        !kit_demo_add_text(demo, GROUP, "music.tbl",
+                           kit_music_table({{"Menu", {"menu_theme"}}, {"store_theme", {"store_theme"}}})))
         return false;
 
     if (!add_movie(demo, "kvn-v.bik", {40, 90, 200}) || !add_movie(demo, "kestrune-logo.bik", {200, 120, 40}) ||
