@@ -669,6 +669,10 @@ void mover_unlock(object_handle mover) {
     if (mover_object* m = mover_from_handle(mover)) m->mover_flags &= ~MOVER_LOCKED;
 }
 
+void mover_reverse(mover_object* m) {
+    if (m != nullptr) reverse(m);
+}
+
 void mover_scale_speed(mover_object* m, bool faster, float percent) {
     if (m == nullptr || m->keyframe_count == 0) return;
     mover_keyframe* k = m->keyframes[0];

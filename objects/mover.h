@@ -97,6 +97,8 @@ void mover_snap_doors();
 void mover_stop(object_handle mover);
 void mover_lock(object_handle mover);
 void mover_unlock(object_handle mover);
+// A mover travelling between two keyframes turns back the way it came; a standing one stays.
+void mover_reverse(mover_object* mover);
 // Keyframe 0's travel times shrink (faster) or grow by percent × 0.01 of themselves.
 void mover_scale_speed(mover_object* mover, bool faster, float percent);
 

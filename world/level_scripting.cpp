@@ -81,7 +81,7 @@ const event_creator Event_creators[] = {
     {66, "event_create_when_countdown_reaches", "I1"},
     {68, "event_create_when_life_reaches", "I1"},
     {69, "event_create_when_armor_reaches", "I1"},
-    {70, "event_create_reverse_mover", ""},
+    {70, "event_create_reverse_mover", "I1"},  // the event keeps whether I1 is 0
     {71, "event_create_and", "S1"},
     {72, "event_create_enable_cutscene_control", "I1I2"},
     {76, "event_create_objective_create", "S1I1I2I3I4"},

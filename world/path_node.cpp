@@ -135,6 +135,7 @@ g_path_node* g_path_node_alloc() {
     node->neighbour_count = 0;
     node->event_count = 0;
     node->item_handle = -1;
+    node->enabled = node->enabled_base = 1;
     return node;
 }
 

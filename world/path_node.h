@@ -64,6 +64,10 @@ struct g_path_node {
     int32_t events[PATH_NODE_MAX_EVENTS];
     int32_t neighbour_count;
     g_path_node* neighbours[PATH_NODE_MAX_NEIGHBOURS];
+    // A point is open to scripted walks while its enabled value is above 0; the level's events
+    // close it (0) and open it again (its base value).
+    int32_t enabled;
+    int32_t enabled_base;
 };
 
 struct path_node_table {

@@ -4,6 +4,7 @@
 
 #include "gameplay/conversation.h"
 #include "gameplay/event.h"
+#include "gameplay/events/environment_events.h"
 #include "gameplay/events/event_local.h"
 #include "gameplay/events/level_flow_events.h"
 #include "gameplay/events/logic_events.h"
@@ -27,6 +28,7 @@ event_base* create_from_level(const level_event_record* r) {
     logic_event_fill(e, r);
     player_event_fill(e, r);
     world_event_fill(e, r);
+    environment_event_fill(e, r);
     e->delay = r->delay;
     e->activation_limit = static_cast<int32_t>(r->second_value);
     e->activations = 0;
@@ -51,6 +53,13 @@ void visit_links(void (*fix)(int32_t type, level_link* links, int32_t count, int
 int32_t event_id_of_uid(int32_t uid) { return event_get_handle(event_find_by_uid(uid)); }
 
 }  // namespace
+
+int32_t event_arg_i(const level_event_record* r, int32_t i) { return i >= 0 && i < r->arg_count ? r->args[i].i : 0; }
+float event_arg_f(const level_event_record* r, int32_t i) { return i >= 0 && i < r->arg_count ? r->args[i].f : 0.0f; }
+const char* event_arg_s(const level_event_record* r, int32_t i) {
+    const char* s = i >= 0 && i < r->arg_count ? r->args[i].s : nullptr;
+    return s != nullptr ? s : "";
+}
 
 void event_install_level_calls() {
     Level_scripting_calls.event_type_from_name = event_type_from_name;

@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "gameplay/conversation.h"
 #include "gameplay/events/ai_events.h"
+#include "gameplay/events/environment_events.h"
 #include "gameplay/events/event_local.h"
 #include "gameplay/events/level_flow_events.h"
 #include "gameplay/events/logic_events.h"
@@ -72,6 +73,7 @@ event_base* event_new_of_type(int32_t type) {
     if (event_base* ai = ai_event_new(type)) return ai;
     if (event_base* own = player_event_new(type)) return own;
     if (event_base* world = world_event_new(type)) return world;
+    if (event_base* env = environment_event_new(type)) return env;
     if (event_base* flow = level_flow_event_new(type)) return flow;
     if (is_base_class_type(type)) return event_make<event_base>();
     return event_make<event_family>();
@@ -179,7 +181,10 @@ void event_enable(event_base* e) {
 }
 
 void event_draw(event_base* e) {
-    if (!Render_events) return;  // drip generators draw their drops with their own family
+    if (!Render_events) {
+        if (e->type == EVENT_DRIP_GENERATOR) drip_generator_draw(static_cast<drip_generator_event*>(e));
+        return;
+    }
     vector3 eye;
     matrix3 orient;
     if (Render_view_player == nullptr) return;

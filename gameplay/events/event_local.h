@@ -37,6 +37,12 @@ T* event_make() {
     return p != nullptr ? new (p) T() : nullptr;
 }
 
+// Argument i of a level record in its creator's order; 0 or "" past the last.
+struct level_event_record;
+int32_t event_arg_i(const level_event_record* r, int32_t i);
+float event_arg_f(const level_event_record* r, int32_t i);
+const char* event_arg_s(const level_event_record* r, int32_t i);
+
 // Installs the creators and the event look-up that the level reader calls.
 void event_install_level_calls();
 // The marker name of a Load_Level event (none until its family lands).

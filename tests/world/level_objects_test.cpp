@@ -665,7 +665,7 @@ TEST_F(LevelScripting, EventTypesAgainstTheirCreatorsArguments) {
         {"Attach_Player", "event_create_attach_player", "IIIFFF", "11 12 41 2.75 3.5 0"},
         {"Endgame", "event_create_endgame", "S", "zero"},
         {"Remove_Object", "event_create", "", ""},
-        {"Reverse_Mover", "event_create_reverse_mover", "", ""},
+        {"Reverse_Mover", "event_create_reverse_mover", "I", "11"},
     };
     for (const row& r : rows) {
         R.events.clear();

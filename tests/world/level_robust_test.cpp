@@ -278,9 +278,9 @@ TEST_F(LevelDemo, DemoLevelLoadsFromTheGameFolder) {
     };
     EXPECT_EQ(geom_check(solid, true, open_by_design), "");
     // Five rooms; the carvable slab, the window pane, the breakable panel, the gallery's belt,
-    // mirror and pool surface.
-    EXPECT_EQ(solid->room_count, 11);
-    EXPECT_EQ(solid->detail_count, 6);
+    // mirror and pool surface, and the side room's flood water.
+    EXPECT_EQ(solid->room_count, 12);
+    EXPECT_EQ(solid->detail_count, 7);
     EXPECT_EQ(solid->portal_count, 4);
     // The window is breakable glass: the glass marks, its life, faces of four corners.
     int32_t windows = 0;

@@ -61,6 +61,29 @@ bool add_movie(kit_demo* demo, const char* name, logo_style style)
     return kit_demo_add_file(demo, GROUP, name, bytes);
 }
 
+bool add_track(kit_demo* demo, const char* name, const std::vector<float>& notes)
+{
+    std::vector<int16_t> music;
+    for (float f : notes) {
+        kit_tone t;
+        t.sample_rate = 44100;
+        t.channels = 2;
+        t.seconds = 1.0f;
+        t.frequency = f;
+        t.amplitude = 0.3f;
+        t.fade_seconds = 0.05f;
+        std::vector<int16_t> part = kit_tone_samples(t);
+        music.insert(music.end(), part.begin(), part.end());
+    }
+    std::vector<uint8_t> mp3 = kit_mp3_encode(music, 44100, 2);
+    if (mp3.empty()) {
+        demo->error = std::string("cannot encode the music ") + name;
+        return false;
+    }
+    return kit_demo_add_file(demo, GROUP, std::string(name) + ".mp3", mp3) &&
+           kit_demo_add_file(demo, GROUP, std::string(name) + ".kmu", kit_music_companion(-1, 0));
+}
+
 }  // namespace
 
 bool kit_demo_step_sound(kit_demo* demo)
@@ -83,6 +106,8 @@ bool kit_demo_step_sound(kit_demo* demo)
         {"msg_control_01.wav", 1.2f, 330.0f, 0},
         {"msg_guard_01.wav", 0.9f, 247.0f, 0},
         {"msg_guard_02.wav", 0.9f, 262.0f, 0},
+        // A drop from the corridor's ceiling landing on the floor: a short high tick.
+        {"drip_splash.wav", 0.08f, 1320.0f, 0},
     };
     std::vector<kit_bank_sound> bank;
     for (const demo_sound& s : sounds) {
@@ -111,28 +136,12 @@ bool kit_demo_step_sound(kit_demo* demo)
     if (!kit_demo_add_file(demo, GROUP, "greyfinch.btz", kit_sound_bank(bank)))
         return false;
 
-    // One looping menu track: a slow arpeggio of four notes.
-    std::vector<int16_t> music;
-    const float notes[] = {220.0f, 277.18f, 329.63f, 440.0f};
-    for (float f : notes) {
-        kit_tone t;
-        t.sample_rate = 44100;
-        t.channels = 2;
-        t.seconds = 1.0f;
-        t.frequency = f;
-        t.amplitude = 0.3f;
-        t.fade_seconds = 0.05f;
-        std::vector<int16_t> part = kit_tone_samples(t);
-        music.insert(music.end(), part.begin(), part.end());
-    }
-    std::vector<uint8_t> mp3 = kit_mp3_encode(music, 44100, 2);
-    if (mp3.empty()) {
-        demo->error = "cannot encode the menu music";
-        return false;
-    }
-    if (!kit_demo_add_file(demo, GROUP, "menu_theme.mp3", mp3) ||
-        !kit_demo_add_file(demo, GROUP, "menu_theme.kmu", kit_music_companion(-1, 0)) ||
-        !kit_demo_add_text(demo, GROUP, "music.tbl", kit_music_table({{"Menu", {"menu_theme"}}})))
+    // Two looping tracks, each a slow arpeggio of four notes: the menu's, and the lower one the
+    // demo level changes to on the way to its store (its Music_Start names the track).
+    if (!add_track(demo, "menu_theme", {220.0f, 277.18f, 329.63f, 440.0f}) ||
+        !add_track(demo, "store_theme", {146.83f, 174.61f, 220.0f, 174.61f}) ||
+        !kit_demo_add_text(demo, GROUP, "music.tbl",
+                           kit_music_table({{"Menu", {"menu_theme"}}, {"store_theme", {"store_theme"}}})))
         return false;
 
     if (!add_movie(demo, "kvn-v.bik", {40, 90, 200}) || !add_movie(demo, "kestrune-logo.bik", {200, 120, 40}) ||
