@@ -181,3 +181,29 @@ TEST(RangeE2E, PeriodOpensTheStripWhichClosesByItselfAboutThreeSecondsLater)
     ASSERT_EQ(off.size(), 1u) << "\"HUD Weapon Display Off\" heard";
     EXPECT_NEAR(off[0] - on[0], 3.0, 0.5) << "the strip's time open";
 }
+
+TEST(RangeE2E, AGuardHoldsItsPistolInItsHand)
+{
+    // A guard a few steps ahead of the start, left of the line of fire, and a dummy right of it,
+    // of the same body with no gun; the view's own gun is hidden. The pistol's slide is the only
+    // blue-grey thing about either of them (their cloth is green, their skin pink, the floor
+    // brown, the walls grey).
+    range_run run("range_holder");
+    std::string level = e2e::read_file(run.demo.source / "levels" / "range.txt");
+    level = std::regex_replace(level, std::regex("\nentity [^\n]*"), "");
+    level += "entity \"guard\" -0.9 1 4 heading 180 name armed gun glock band 30 0 ai 1\n"
+             "entity \"dummy\" 0.9 1 4 heading 180 name bare\n";
+    run.demo.set("levels/range.txt", level);
+    run.demo.set("gamestart.txt", "hud_off\r\nhide_fpgun\r\nlevel range\r\n");
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    const auto metal = [](int r, int g, int b) { return b > 45 && b > r + 10 && b > g + 4; };
+    e2e::picture seen;
+    // The guard sees the player and draws its gun.
+    const bool held = run.window.wait_for(
+        [&](const e2e::picture& p) { return p.count(0, 0, p.width / 2, p.height, metal) > 12; }, e2e::GAME_STATE_MS,
+        &seen);
+    seen.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_range_holder.ppm");
+    EXPECT_TRUE(held) << "no pistol in the guard's hand: " << seen.count(0, 0, seen.width / 2, seen.height, metal);
+    EXPECT_LT(seen.count(seen.width / 2, 0, seen.width / 2, seen.height, metal), 4) << "blue-grey about the dummy";
+    run.close();
+}
