@@ -91,6 +91,10 @@ struct range_run {
     }
 };
 
+// The guns' metal: blue over grey, where the range's cloth is green, skin pink, the floor brown
+// and the walls grey.
+bool blue_grey(int r, int g, int b) { return b > 45 && b > r + 10 && b > g + 4; }
+
 // The HUD's ammo counter at the top right of the 512 x 448 virtual screen.
 struct area {
     int x, y, w, h;
@@ -120,6 +124,10 @@ TEST(RangeE2E, AHeldTriggerFiresOnceAndTheNextPressAgain)
         << "the pistol's counter did not come";
     window.wait_until_still(e2e::GAME_STATE_MS, &armed);
     armed.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_range_armed.ppm");
+    // Held at the lower right, at rest between shots: its blue-grey slide against the brown floor.
+    EXPECT_GT(armed.count(armed.width * 5 / 8, armed.height * 3 / 4, armed.width * 3 / 8, armed.height / 4, blue_grey),
+              400)
+        << "no pistol in the view";
 
     // Held for two seconds: the counter changes and then holds still, and one shot is heard.
     const double first_from = run.heard_seconds();
@@ -186,8 +194,7 @@ TEST(RangeE2E, AGuardHoldsItsPistolInItsHand)
 {
     // A guard a few steps ahead of the start, left of the line of fire, and a dummy right of it,
     // of the same body with no gun; the view's own gun is hidden. The pistol's slide is the only
-    // blue-grey thing about either of them (their cloth is green, their skin pink, the floor
-    // brown, the walls grey).
+    // blue-grey thing about either of them.
     range_run run("range_holder");
     std::string level = e2e::read_file(run.demo.source / "levels" / "range.txt");
     level = std::regex_replace(level, std::regex("\nentity [^\n]*"), "");
@@ -196,14 +203,13 @@ TEST(RangeE2E, AGuardHoldsItsPistolInItsHand)
     run.demo.set("levels/range.txt", level);
     run.demo.set("gamestart.txt", "hud_off\r\nhide_fpgun\r\nlevel range\r\n");
     ASSERT_NO_FATAL_FAILURE(run.open());
-    const auto metal = [](int r, int g, int b) { return b > 45 && b > r + 10 && b > g + 4; };
     e2e::picture seen;
     // The guard sees the player and draws its gun.
     const bool held = run.window.wait_for(
-        [&](const e2e::picture& p) { return p.count(0, 0, p.width / 2, p.height, metal) > 12; }, e2e::GAME_STATE_MS,
+        [&](const e2e::picture& p) { return p.count(0, 0, p.width / 2, p.height, blue_grey) > 12; }, e2e::GAME_STATE_MS,
         &seen);
     seen.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_range_holder.ppm");
-    EXPECT_TRUE(held) << "no pistol in the guard's hand: " << seen.count(0, 0, seen.width / 2, seen.height, metal);
-    EXPECT_LT(seen.count(seen.width / 2, 0, seen.width / 2, seen.height, metal), 4) << "blue-grey about the dummy";
+    EXPECT_TRUE(held) << "no pistol in the guard's hand: " << seen.count(0, 0, seen.width / 2, seen.height, blue_grey);
+    EXPECT_LT(seen.count(seen.width / 2, 0, seen.width / 2, seen.height, blue_grey), 4) << "blue-grey about the dummy";
     run.close();
 }
