@@ -2,7 +2,8 @@
 // a press however long the trigger is held (one "Handgun Fire" tone in the
 // mix, one change of the HUD counter), the next press fires again; "." opens the weapon strip at
 // the top of the view with its own tone, and it closes by itself about three seconds later with
-// another. In the demo hall a guard holds its pistol in its hand.
+// another, or slides with its scroll tone and takes fire as the choice with its select tone. A
+// guard holds its pistol in its hand.
 #include "edited_demo.h"
 #include "level_window.h"
 
@@ -17,6 +18,8 @@ namespace {
 constexpr double HANDGUN_FIRE_HZ = 1480.0;
 constexpr double STRIP_ON_HZ = 2000.0;
 constexpr double STRIP_OFF_HZ = 2200.0;
+constexpr double STRIP_SELECT_HZ = 2400.0;
+constexpr double STRIP_SCROLL_HZ = 3500.0;
 
 // Windows of 20 ms in which a tone of hz carries most of the mix's energy.
 std::vector<bool> tone_windows(const e2e::sound_track& mix, double hz, double from, double to)
@@ -188,6 +191,45 @@ TEST(RangeE2E, PeriodOpensTheStripWhichClosesByItselfAboutThreeSecondsLater)
     ASSERT_EQ(on.size(), 1u) << "\"HUD Weapon Display On\" heard";
     ASSERT_EQ(off.size(), 1u) << "\"HUD Weapon Display Off\" heard";
     EXPECT_NEAR(off[0] - on[0], 3.0, 0.5) << "the strip's time open";
+}
+
+// Open, one slide to the next weapon (the launcher) with the scroll tone, then fire confirms it
+// with the select tone: the strip closes, the launcher's counter replaces the pistol's, and the
+// confirming press fires nothing.
+TEST(RangeE2E, TheStripSlidesWithItsToneAndFireConfirmsTheChoice)
+{
+    range_run run("range_confirm");
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    e2e::game_window& window = run.window;
+    const e2e::picture start = window.grab();
+    const area c = counter(start), s = strip(start);
+    window.tap("1");
+    e2e::picture pistol;
+    ASSERT_TRUE(window.wait_for_change(start, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &pistol));
+    window.wait_until_still(e2e::GAME_STATE_MS, &pistol);
+    const double from = run.heard_seconds();
+    window.tap("period");
+    e2e::picture open;
+    ASSERT_TRUE(window.wait_for_change(pistol, s.x, s.y, s.w, s.h, 0.01, 40, e2e::GAME_STATE_MS, &open));
+    window.tap("period");
+    window.wait_until_still(e2e::GAME_STATE_MS, &open);
+    window.button(1, true);
+    e2e::picture chosen;
+    const bool changed = window.wait_for_change(pistol, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &chosen);
+    window.button(1, false);
+    EXPECT_TRUE(changed) << "the counter did not change to the launcher's";
+    const bool closed = window.wait_for(
+        [&](const e2e::picture& p) { return pistol.differs(p, s.x, s.y, s.w, s.h, 40) < 0.005; }, e2e::GAME_STATE_MS,
+        &chosen);
+    EXPECT_TRUE(closed) << "the strip stayed open";
+    ASSERT_TRUE(run.hear_on(run.heard_seconds(), 1.0));
+    run.close();
+
+    const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
+    EXPECT_EQ(tone_starts(mix, STRIP_ON_HZ, from, mix.seconds()).size(), 1u) << "\"HUD Weapon Display On\"";
+    EXPECT_EQ(tone_starts(mix, STRIP_SCROLL_HZ, from, mix.seconds()).size(), 1u) << "\"HUD Weapon Display Scroll\"";
+    EXPECT_EQ(tone_starts(mix, STRIP_SELECT_HZ, from, mix.seconds()).size(), 1u) << "\"HUD Weapon Display Select\"";
+    EXPECT_TRUE(tone_starts(mix, HANDGUN_FIRE_HZ, from, mix.seconds()).empty()) << "the confirming press fired";
 }
 
 TEST(RangeE2E, AGuardHoldsItsPistolInItsHand)
