@@ -11,6 +11,7 @@
 #include "entities/combat.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
+#include "interface/hud.h"
 #include "multiplayer/multi.h"
 #include "objects/item.h"
 #include "player_weapons/gun.h"
@@ -83,6 +84,8 @@ void entity_give_weapon(entity* e, int32_t weapon_type, int32_t rounds, bool fla
             if (weapon_type == WT_OICW) e->ammo[AT_GRENADES] = 30;
             if (weapon_type == WT_SHOTGUN) e->ammo[AT_PHOSPHOR_SHELLS] = g->gun_get_alt_max_reserve();
         }
+        // An open strip takes the new gun in, its choice staying on the same weapon type.
+        if (e->owner != nullptr && e->owner->weapon_strip_open) hud_build_weapon_strip(e->owner, true);
         return;
     }
 }

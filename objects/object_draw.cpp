@@ -22,9 +22,11 @@
 #include "objects/object_frame.h"
 #include "objects/room_draw.h"
 #include "player_weapons/camera.h"
+#include "player_weapons/gun.h"
 #include "player_weapons/player.h"
 #include "player_weapons/projectile.h"
 #include "player_weapons/weapon.h"
+#include "player_weapons/weapon_core.h"
 #include "world/level_file.h"
 #include "world/portal.h"
 
@@ -72,6 +74,12 @@ void place_in_hand(entity* e, gun* g, int32_t prop_point, bool second) {
     vector_add_in_place(&at, &turned);
     if (second) gun_set_second_hand_transform(g, &at, &prop);
     else gun_set_hand_transform(g, &at, &prop);
+}
+
+// A carried gun draws through its own callback, at the hand the body's queueing placed it in.
+void draw_carried_gun(int32_t handle, g_solid*) {
+    game_object* obj = obj_from_handle(handle);
+    if (obj != nullptr && obj->type == OBJ_ENTITY && !(obj->flags & OF_DELETED)) gun_render_callback(as_entity(obj)->current_gun);
 }
 
 void queue_entity_glares(entity* e) {
@@ -162,6 +170,8 @@ bool obj_entity_add_to_render(entity* e) {
     if (obj_entity_visible(e) && e->current_gun != nullptr) {
         place_in_hand(e, e->current_gun, entity_weapon_prop_point(e), false);
         if (gun_class_has_flag(e->current_gun, GUN_CLASS_TWO_HANDED)) place_in_hand(e, e->current_gun, 1, true);
+        portal_add_object(obj->handle, &obj->position, &obj->position, e->current_gun->gun_get_render_radius() + obj->radius,
+                          draw_carried_gun, 0, 0, 1, 1);
     }
     return queue(obj, (obj->flags & OF_TRANSLUCENT) != 0);
 }

@@ -120,6 +120,10 @@ bool fpgun_preload_done() { return true; }
 bool fpgun_type_ready(int32_t) { return true; }
 bool fpgun_gun_ready(gun*) { return true; }
 void fpgun_release_stream(gun*) {}
+void fpgun_create_models_now(mem_group* memory, gun*, gun* current)
+{
+    if (fpgun* fp = current != nullptr ? current->gun_get_fp_part() : nullptr) fp->gun_fp_create_models(memory);
+}
 
 #include "models/animation.h"
 #include "models/skeleton.h"

@@ -56,6 +56,9 @@ bool fpgun_preload_done();
 bool fpgun_type_ready(int32_t weapon_type);
 bool fpgun_gun_ready(gun* g);
 void fpgun_release_stream(gun* g);
+// A switch completes: the new current gun creates its first-person models in the memory group
+// (the incoming gun is not used, as every file is preloaded).
+void fpgun_create_models_now(mem_group* memory, gun* incoming, gun* current);
 // The tank, helicopter and turret families' first-person files (their own modules replace this).
 bool vehicle_list_fp_files(int32_t weapon_type, fp_file_list* list);
 

@@ -139,7 +139,7 @@ void player_switch_progress(player* p)
     }
     gun* next = p->incoming_fp_gun;
     entity_select_weapon(e, next->weapon_type);
-    gun_fp_create_models_preloaded(next, &p->fp_memory);
+    fpgun_create_models_now(&p->fp_memory, next, next);
     p->incoming_fp_gun = nullptr;
     next->gun_draw();
     box_change(p, 3, p->hud_ammo.box_state == 1 ? p->hud_ammo.from_type : -1, next->weapon_type);

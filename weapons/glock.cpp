@@ -478,6 +478,10 @@ void glock_gun::gun_process()
         break;
     }
     if (fp) {
+        // The player's arm loops run only for guns with arm animations (class flag 11), which the
+        // pistol is not: without its own "idle" under the one-shots, a model with nothing playing
+        // has no pose and the gun vanished from the view whenever no one-shot ran.
+        if (!anim_running(view_model, "idle")) character_instance_play(view_model, "idle", 1.0f, false, nullptr);
         const bool real = family_multiplayer() && entity_powerup_active(e, 3);
         character_instance_process_anims(view_model, real ? Frametime_unscaled : Frametime);
         if (arm_model != nullptr) character_instance_process_anims(arm_model, real ? Frametime_unscaled : Frametime);

@@ -115,7 +115,8 @@ TEST_F(DemoGuardsTest, TheLevelCreatesItsThreeGuardsStandingOnTheFloor)
     EXPECT_EQ(c.crouch_sphere_count, 3);
     EXPECT_NEAR(c.crouch_drop, 0.4f, 1e-3f);
     EXPECT_EQ(c.lean_left_sphere_count, 3);
-    EXPECT_EQ(c.weapon_point_count, 1);
+    // A gun point in either hand, as the player's body (the same humanoid) needs.
+    EXPECT_EQ(c.weapon_point_count, 2);
 }
 
 TEST_F(DemoGuardsTest, ThePlayersBodyTakesTheGuardsShapeFromItsTable)

@@ -1,6 +1,6 @@
 // The weapon strip driven by the player's keys and wheel: slides, cancels, wrap, the wheel's
-// instant step, the quiet timeout, the confirm with its fire block, and a weapon taken away
-// while the strip is open.
+// instant step, the quiet timeout, the confirm with its fire block, and a weapon taken away or
+// given while the strip is open.
 #include <gtest/gtest.h>
 
 #include "audio_input/bindings.h"
@@ -185,6 +185,30 @@ TEST_F(WeaponStrip, AWeaponTakenAwayWhileOpenClosesTheStrip)
     frame();
     EXPECT_FALSE(p->weapon_strip_open);
     EXPECT_EQ(e->current_gun, e->guns[0]);
+}
+
+// Giving a gun while the strip is open rebuilds it with the new gun in its place of the weapon
+// order, the choice staying on the type chosen (not going back to the gun in hand).
+TEST_F(WeaponStrip, AGunGivenWhileOpenJoinsItAndTheChoiceStays)
+{
+    carry({WT_GLOCK, WT_SHOTGUN});
+    p->settings.weapon_order[0] = WT_MP;
+    p->settings.weapon_order[1] = WT_GLOCK;
+    p->settings.weapon_order[2] = WT_SHOTGUN;
+    tap(NEXT);
+    ASSERT_EQ(current_type(), WT_SHOTGUN);
+    entity_give_weapon(e, WT_MP, 10, false);
+    const hud_weapon_strip_view v = hud_weapon_strip_state(p);
+    ASSERT_EQ(v.count, 3) << "the new gun in the strip";
+    EXPECT_EQ(v.types[0], WT_MP);
+    EXPECT_EQ(current_type(), WT_SHOTGUN);
+    EXPECT_EQ(e->current_gun, e->guns[0]) << "nothing changes hands";
+    // Closed, a gift leaves it closed.
+    press(ALT_FIRE);
+    frame();
+    release(ALT_FIRE);
+    entity_give_weapon(e, WT_HMG, 10, false);
+    EXPECT_FALSE(p->weapon_strip_open);
 }
 
 TEST_F(WeaponStrip, NoWeaponsNoStrip)

@@ -238,6 +238,7 @@ const std::vector<kit_demo_step>& kit_demo_steps()
     static const std::vector<kit_demo_step> steps = {
         {"settings", step_settings},
         {"load groups", step_load_groups},
+        {"weapon descriptions", kit_demo_read_weapons},
         {"tables", kit_demo_step_tables},
         {"graphics", kit_demo_step_graphics},
         {"menu graphics", kit_demo_add_menu_graphics},

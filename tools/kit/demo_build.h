@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/kit/packfile_writer.h"
+#include "tools/kit/weapon_kit.h"
 
 struct kit_demo_group {
     std::string name;
@@ -23,6 +24,7 @@ struct kit_demo {
     std::string out;    // the game folder
     std::vector<kit_demo_group> groups; // in master-table order
     std::string error;  // why a step failed
+    std::vector<kit_weapon> weapons;  // demo/weapons/*.txt, read before the tables
 };
 
 using kit_demo_step_fn = bool (*)(kit_demo* demo);

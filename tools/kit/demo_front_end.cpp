@@ -64,8 +64,11 @@ std::vector<kit_peg_image> kit_front_end_menu_pictures()
     const struct {
         const char* name;
         uint8_t rgb[3];
-    } levels[3] = {{"demo_level.tga", {190, 70, 50}}, {"demo2_level.tga", {70, 110, 160}}, {"yard_level.tga", {90, 140, 60}}};
-    for (int i = 0; i < 3; ++i)
+    } levels[4] = {{"demo_level.tga", {190, 70, 50}},
+                   {"demo2_level.tga", {70, 110, 160}},
+                   {"yard_level.tga", {90, 140, 60}},
+                   {"range_level.tga", {200, 180, 60}}};
+    for (int i = 0; i < 4; ++i)
         out.push_back(kit_peg_image_32(levels[i].name, 144, 128, shaded(144, 128, levels[i].rgb, [i](int x, int y) {
                                            return (y / 16) % 3 == i ? 255 : 150 + (x % 48 < 24 ? 40 : 0);
                                        })));

@@ -307,13 +307,13 @@ bool kit_demo_step_graphics(kit_demo* demo)
         kit_peg_image_32("bullet_hole.tga", 32, 32, draw(32, 32, bullet_hole)),
         // A carve's scorched crater: the same dark blot, larger.
         kit_peg_image_32("bdec_rflash01.tga", 64, 64, draw(64, 64, bullet_hole)),
-        kit_peg_image_32("muzzleflash01.tga", 64, 64, draw(64, 64, muzzle_flash)),
         kit_peg_image_32("paused.tga", 128, 64, draw(128, 64, pause_sign)),
         kit_peg_image_32("icon_event.tga", 32, 32, draw(32, 32, event_icon)),
         kit_peg_image_32("big_glassblast_A.tga", 64, 64, draw(64, 64, glass_blast)),
     };
+    // The families without a description yet; demo/weapons/ makes the others' icons.
     const char* const weapon_icons[] = {
-        "ws_pistol.tga",  "ws_rail.tga",    "ws_dpistol.tga",    "ws_shotgun.tga",     "ws_dmpistol.tga",
+        "ws_rail.tga",    "ws_dpistol.tga",    "ws_shotgun.tga",     "ws_dmpistol.tga",
         "ws_mpistol.tga", "ws_glaunchA.tga", "ws_sniper.tga",    "ws_smg.tga",         "ws_assault.tga",
         "ws_hmg.tga",     "ws_stinger.tga", "ws_oicw.tga",       "ws_nanopistol.tga",  "ws_nanopistol2.tga",
         "ws_needle.tga",  "ws_antipers.tga",
@@ -367,6 +367,7 @@ bool kit_demo_step_graphics(kit_demo* demo)
     // The HUD's bitmaps live for the run, like the rest of misc.peg.
     for (kit_peg_image& hud : kit_hud_images()) misc.push_back(std::move(hud));
     for (kit_peg_image& menu : kit_in_game_menu_images()) misc.push_back(std::move(menu));
+    for (kit_peg_image& weapon : kit_weapon_bitmaps(demo->weapons)) misc.push_back(std::move(weapon));
     if (!add_peg(demo, "misc.peg", misc))
         return false;
     if (!add_peg(demo, "interface-start.peg",

@@ -29,7 +29,7 @@ std::vector<uint8_t> draw_texture(const std::string& name)
                  {"wreck", 60, 45, 35},   {"lever_on", 40, 200, 60}, {"lever", 200, 40, 40},     {"plate", 140, 140, 150},
                  {"fan_blade", 210, 210, 220}, {"fan_motor", 60, 70, 90}, {"fan_stand", 40, 40, 45},
                  {"red_uniform", 185, 40, 35}, {"blue_uniform", 40, 70, 190}, {"uniform", 70, 85, 60},      {"_skin", 205, 160, 120}, {"helmet", 45, 55, 140},
-                 {"_metal", 75, 80, 95},       {"_grip", 35, 30, 28},          {"_sleeve", 60, 75, 110},
+                 {"_metal", 75, 80, 95}, {"_brass", 200, 160, 60},       {"_grip", 35, 30, 28},          {"_sleeve", 60, 75, 110},
                  {"medkit_cross", 210, 30, 30}, {"medkit", 235, 235, 235},  {"ammo_round", 185, 150, 60},
                  {"ammo", 90, 110, 50},         {"weapon_grip", 50, 40, 35}, {"weapon", 85, 90, 100},
                  {"mine_light", 60, 255, 60},   {"mine", 110, 25, 25},
@@ -174,8 +174,9 @@ bool kit_demo_step_models(kit_demo* demo)
         if (!mesh.character)
             ccrunch += name + ".peg:" + name + ".k3d\n";
     }
-    // The guards wear the kit's humanoid; skeleton.tbl names its states.
-    kit_humanoid guard = kit_humanoid_make("guard", "humanoid");
+    // The guards wear the kit's humanoid, the player's body too, with a gun point in either hand;
+    // skeleton.tbl names its states.
+    kit_humanoid guard = kit_humanoid_make("guard", "humanoid", true);
     if (!kit_demo_add_file(demo, "Permanent_data", "guard.zqc", kit_mesh_bytes(guard.mesh)) ||
         !kit_demo_add_file(demo, "Permanent_data", "guard_b.zqc", kit_mesh_bytes(guard.far_mesh)))
         return false;
@@ -226,8 +227,7 @@ bool kit_demo_step_models(kit_demo* demo)
     ccrunch += "helmet.peg:helmet.k3d\n";
     // The first-person guns the player starts with, and the arms that hold them; skeleton.tbl
     // names their states.
-    const kit_fp_model fp_models[] = {kit_fp_gun_make("fp_glock", "fp_glock", "pistol"),
-                                      kit_fp_gun_make("fp_newgl", "fp_newgl", "launcher"),
+    const kit_fp_model fp_models[] = {kit_fp_gun_make("fp_newgl", "fp_newgl", "launcher"),
                                       kit_fp_arms_make("fp_arm_2", "Offhand Grenade Throw")};
     for (const kit_fp_model& m : fp_models) {
         const std::string name = m.skeleton.name == "Offhand Grenade Throw" ? "fp_arm_2" : m.skeleton.name;
@@ -239,6 +239,12 @@ bool kit_demo_step_models(kit_demo* demo)
         for (const kit_mesh_lod& lod : m.mesh.lods)
             packages[name + "_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
     }
+    // The hand-held families' models from their descriptions.
+    kit_weapon_models weapons = kit_weapon_model_files(demo->weapons);
+    for (const kit_blob& file : weapons.files)
+        if (!kit_demo_add_file(demo, "Permanent_data", file.name, file.bytes)) return false;
+    for (const auto& [package, textures] : weapons.packages) packages[package].insert(textures.begin(), textures.end());
+    ccrunch += weapons.ccrunch;
     // The vehicle guns' first-person models: the tank's machine gun and cannon, the ground
     // turret and the gunship's chin gun; each with its package.
     const struct {

@@ -123,6 +123,7 @@ bool kit_demo_step_sound(kit_demo* demo)
     // The foley sets' sounds and the announcer's lines.
     std::vector<kit_demo_sound_file> files = kit_demo_foley_sounds();
     for (const kit_demo_sound_file& s : kit_demo_announcer_sounds()) files.push_back(s);
+    for (const kit_demo_sound_file& s : kit_weapon_sound_files(demo->weapons)) files.push_back(s);
     for (const kit_demo_sound_file& s : files) {
         kit_tone tone;
         tone.seconds = s.seconds;

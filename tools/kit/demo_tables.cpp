@@ -7,6 +7,7 @@
 #include "tools/kit/item_table_writer.h"
 #include "tools/kit/packfile_writer.h"
 #include "tools/kit/sound_set_writer.h"
+#include "tools/kit/weapon_kit.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -34,7 +35,11 @@ bool kit_demo_step_tables(kit_demo* demo)
         if (!kit_demo_read_source(demo, source, &bytes))
             return false;
         std::string name = std::filesystem::path(source).filename().string();
-        std::string text = kit_crlf(std::string(bytes.begin(), bytes.end()));
+        std::string text = std::string(bytes.begin(), bytes.end());
+        // The weapon descriptions add their animation sets, action groups and glare rows.
+        if (name == "skeleton.tbl") text = kit_weapon_skeleton_table(demo->weapons, text);
+        else if (name == "glares_game.tbl") text = kit_weapon_glare_table(demo->weapons, text);
+        text = kit_crlf(text);
         if (!kit_demo_add_text(demo, "Permanent_data", name, text))
             return false;
         if (source.rfind("tables/", 0) == 0)
@@ -44,10 +49,14 @@ bool kit_demo_step_tables(kit_demo* demo)
     // skins), unless the sources hold one of their own.
     // foley.tbl likewise, from the sets whose sounds the sound step synthesises, and items.tbl
     // from the kit's item types.
+    std::vector<kit_sound_set> foley = kit_demo_foley_sets();
+    for (kit_sound_set& s : kit_weapon_foley_sets(demo->weapons)) foley.push_back(std::move(s));
+    std::vector<kit_item_type> items = kit_demo_item_types();
+    for (kit_item_type& i : kit_weapon_items(demo->weapons)) items.push_back(std::move(i));
     const std::pair<const char*, std::string> kit_tables[] = {
         {"clutter.tbl", kit_clutter_table_text(kit_demo_clutter_classes())},
-        {"foley.tbl", kit_sound_set_table_text(kit_demo_foley_sets())},
-        {"items.tbl", kit_items_table_text(kit_demo_item_types())},
+        {"foley.tbl", kit_sound_set_table_text(foley)},
+        {"items.tbl", kit_items_table_text(items)},
     };
     for (const auto& [name, source_text] : kit_tables) {
         if (std::find(tables.begin(), tables.end(), std::string("tables/") + name) != tables.end())

@@ -143,6 +143,78 @@ kit_fp_model kit_fp_gun_make(const std::string& name, const std::string& skeleto
     return m;
 }
 
+namespace {
+
+// A one-shot's motion over its length, chosen by its name so that a player sees which one runs.
+kit_anim one_shot(const std::string& name, int32_t t)
+{
+    const int32_t a = t / 8 > 0 ? t / 8 : 1, half = t / 2 > a ? t / 2 : a + 1;
+    const auto is = [&](const char* n) { return name == n; };
+    if (is("fire") || is("alt_fire") || is("fire_fail"))
+        return keyed({{0, {0, 0, 0}, 0}, {a, {0, 0.06f, -0.14f}, 25}, {t, {0, 0, 0}, 0}}, t);
+    if (is("draw")) return keyed({{0, {0, -0.3f, 0}, -40}, {t, {0, 0, 0}, 0}}, t);
+    if (is("holster")) return keyed({{0, {0, 0, 0}, 0}, {t, {0, -0.3f, 0}, -40}}, t);
+    if (is("reload") || is("alt_reload"))
+        return keyed({{0, {0, 0, 0}, 0}, {half, {-0.05f, -0.1f, 0}, -30}, {t, {0, 0, 0}, 0}}, t);
+    if (is("bitchslap"))  // the butt swung forward and across
+        return keyed({{0, {0, 0, 0}, 0}, {half, {-0.08f, 0.03f, 0.14f}, -20}, {t, {0, 0, 0}, 0}}, t);
+    if (is("offhand_wait"))  // lowered out of the way of the other hand
+        return keyed({{0, {0, 0, 0}, 0}, {a, {0.04f, -0.15f, 0}, -15}, {t - a, {0.04f, -0.15f, 0}, -15}, {t, {0, 0, 0}, 0}},
+                     t);
+    if (name.rfind("idle_", 0) == 0) {
+        const float n = static_cast<float>(name.back() - '0');
+        return keyed({{0, {0, 0, 0}, 0}, {half, {0.01f * n, 0.01f, 0}, 3.0f * n}, {t, {0, 0, 0}, 0}}, t);
+    }
+    return keyed({{0, {0, 0, 0}, 0}, {half, {0, -0.05f, 0}, -5}, {t, {0, 0, 0}, 0}}, t);
+}
+
+std::string tag_line(const std::string& tag, float length, float width)
+{
+    const float muzzle = 2.0f * length - 0.03f;
+    if (tag.rfind("muzzle_", 0) == 0) {
+        const float drop = 0.02f * static_cast<float>(tag.back() > '1' && tag.back() <= '9' ? tag.back() - '1' : 0);
+        return "tag " + tag + " kick 0 " + f(0.03f - drop) + " " + f(muzzle - 0.1f) + "\n";
+    }
+    if (tag.rfind("shell_eject", 0) == 0)
+        return "tag " + tag + " kick " + f(width) + " 0.03 " + f(length * 0.5f - 0.1f) + "\n";
+    if (tag.rfind("pivot", 0) == 0 || tag.rfind("grip", 0) == 0) return "tag " + tag + " root 0 0 0\n";
+    return "tag " + tag + " kick 0 " + f(0.03f + width) + " " + f(length - 0.1f) + "\n";
+}
+
+}  // namespace
+
+kit_fp_model kit_fp_gun_build(const kit_fp_gun_spec& spec)
+{
+    const std::string metal = spec.name + "_metal.tga", grip = spec.name + "_grip.tga";
+    const bool launcher = spec.kind == "launcher", rifle = spec.kind == "rifle";
+    const float length = launcher ? 0.14f : rifle ? 0.2f : 0.08f, width = launcher ? 0.035f : rifle ? 0.022f : 0.018f;
+    std::string t = header();
+    for (const std::string& bone : spec.bones)
+        t += "bone " + bone + " kick " + f(GRIP.x) + " " + f(GRIP.y + 0.03f) + " " + f(GRIP.z + length) + "\n";
+    t += box(grip, "root", {GRIP.x, GRIP.y - 0.02f, GRIP.z}, {0.014f, 0.04f, 0.02f});
+    t += box(metal, "kick", {GRIP.x, GRIP.y + 0.03f, GRIP.z + length - 0.03f}, {width, width, length});
+    for (const std::string& tag : spec.tags) t += tag_line(tag, length, width);
+    kit_fp_model m;
+    std::string error;
+    kit_mesh_compile(t, &m.mesh, &error);
+    m.skeleton.name = spec.skeleton;
+    m.skeleton.groups = {kit_skeleton_group{}};
+    kit_skeleton_group& g = m.skeleton.groups[0];
+    std::vector<std::pair<std::string, kit_anim>> loops = motions(spec.name, &m.skeleton, false);
+    // Only the loop states of the shared set: the one-shots are the description's.
+    g.actions.clear();
+    for (auto& [file, anim] : loops)
+        if (file == spec.name + "_idle" || file == spec.name + "_run" || file == spec.name + "_loop_fire")
+            m.anims.push_back({file, anim});
+    for (const auto& [name, seconds] : spec.one_shots) {
+        const int32_t ticks = static_cast<int32_t>(seconds * TICKS + 0.5f);
+        const std::string file = spec.name + "_" + name;
+        m.anims.push_back({file, one_shot(name, ticks > 1 ? ticks : 2)});
+        g.actions.push_back({name, file + ".mvf", seconds, ""});
+    }
+    return m;
+}
+
 kit_fp_model kit_fp_arms_make(const std::string& name, const std::string& skeleton)
 {
     const std::string skin = name + "_skin.tga", sleeve = name + "_sleeve.tga";

@@ -18,6 +18,18 @@ struct kit_fp_model {
 // A gun: "pistol" (a short barrel) or "launcher" (a long, wide tube). Its textures are
 // "<name>_metal.tga" and "<name>_grip.tga"; tags "muzzle_1" and "grip_1".
 kit_fp_model kit_fp_gun_make(const std::string& name, const std::string& skeleton, const std::string& kind);
+// A gun as a weapon description asks for it: the shape of kit_fp_gun_make ("pistol", "launcher"
+// or "rifle"), the named tags (placed by their name: "muzzle_N" at the muzzle, "shell_eject..." at
+// the slide's right side, "pivot..." and "grip..." at the grip, any other on top of the barrel),
+// extra bones on the moving part, and the loop states "idle", "run" and "loop_fire" with the
+// one-shots listed (name, seconds).
+struct kit_fp_gun_spec {
+    std::string name, skeleton, kind = "pistol";
+    std::vector<std::string> tags{"muzzle_1", "grip_1"};
+    std::vector<std::string> bones;
+    std::vector<std::pair<std::string, float>> one_shots;
+};
+kit_fp_model kit_fp_gun_build(const kit_fp_gun_spec& spec);
 // The arms: a forearm and hand in "<name>_skin.tga" and a sleeve in "<name>_sleeve.tga"; tag
 // "grip_01" in the hand; also the one-shots "throw" and "toss".
 kit_fp_model kit_fp_arms_make(const std::string& name, const std::string& skeleton);

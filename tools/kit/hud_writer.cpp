@@ -136,9 +136,6 @@ std::vector<kit_peg_image> kit_hud_images()
     }));
     v.push_back(image("reticle.tga", 16, 16, cross(255, 255, 255, 16)));
     v.push_back(image("reticle_e.tga", 16, 16, cross(255, 60, 40, 16)));
-    // The pistol's own pair.
-    v.push_back(image("reticle_glock.tga", 16, 16, cross(255, 255, 255, 16)));
-    v.push_back(image("reticle_glock_e.tga", 16, 16, cross(255, 60, 40, 16)));
     v.push_back(image("reticle_friend.tga", 16, 16, cross(60, 255, 60, 16)));
     v.push_back(image("reticle_multi.tga", 16, 16, cross(220, 220, 255, 16)));
     v.push_back(image("reticle_multi_e.tga", 16, 16, cross(255, 120, 40, 16)));

@@ -88,22 +88,16 @@ std::vector<kit_item_type> kit_demo_item_types()
     ammo.ammo = "grenades";
     v.push_back(ammo);
 
+    // The pistol's record comes from its description (demo/weapons/glock.txt).
     kit_item_type weapon;
-    weapon.name = "weapon_glock";
-    weapon.mesh = "wep_glock.k3d";
-    weapon.hud_name = "Pistol";
-    weapon.pickup_single = "Pistol";
-    weapon.count = 15;
-    weapon.respawn_seconds = 30;
-    weapon.weapon = "glock";
-    weapon.flags = {"category_weapon", "spins_in_multi", "bobs_in_multi"};
-    v.push_back(weapon);
     weapon.name = "weapon_grenade_launcher";
     weapon.mesh = "wep_launcher.k3d";
     weapon.hud_name = "Grenade Launcher";
     weapon.pickup_single = "Grenade Launcher";
     weapon.count = 6;
+    weapon.respawn_seconds = 30;
     weapon.weapon = "grenade launcher";
+    weapon.flags = {"category_weapon", "spins_in_multi", "bobs_in_multi"};
     v.push_back(weapon);
 
     kit_item_type box;

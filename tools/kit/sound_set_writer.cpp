@@ -78,6 +78,8 @@ const demo_set Demo_sets[] = {
     {"Guard Fall Scream", "guard_fall_scream.wav", 0.8f, 880.0f},
     {"Guard Throw Grenade", "guard_throw_grenade.wav", 0.4f, 523.0f},
     {"Guard Grenade Alert", "guard_grenade_alert.wav", 0.4f, 740.0f},
+    // The range dummies' death cry (personas.tbl "dummy"), apart from the weapons' tones.
+    {"Dummy Death", "dummy_death.wav", 0.4f, 480.0f},
     {"Weapon Pickup", "weapon_pickup.wav", 0.12f, 440.0f},
     {"Powerup Respawn", "powerup_respawn.wav", 0.3f, 1046.5f},
     {"Mine Lock", "mine_lock.wav", 0.2f, 1567.98f},

@@ -1,0 +1,257 @@
+// The firing range as a player meets it, seen and heard from outside: the pistol fires one shot
+// a press however long the trigger is held (one "Handgun Fire" tone in the
+// mix, one change of the HUD counter), the next press fires again; "." opens the weapon strip at
+// the top of the view with its own tone, and it closes by itself about three seconds later with
+// another, or slides with its scroll tone and takes fire as the choice with its select tone. A
+// guard holds its pistol in its hand.
+#include "edited_demo.h"
+#include "level_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+namespace {
+
+// The kit's tones for the rows these tests listen for (demo/weapons/*.txt).
+constexpr double HANDGUN_FIRE_HZ = 1480.0;
+constexpr double STRIP_ON_HZ = 2000.0;
+constexpr double STRIP_OFF_HZ = 2200.0;
+constexpr double STRIP_SELECT_HZ = 2400.0;
+constexpr double STRIP_SCROLL_HZ = 3500.0;
+
+// Windows of 20 ms in which a tone of hz carries most of the mix's energy.
+std::vector<bool> tone_windows(const e2e::sound_track& mix, double hz, double from, double to)
+{
+    std::vector<bool> out;
+    if (mix.rate <= 0 || mix.channels <= 0) return out;
+    const int step = mix.rate / 50;
+    const double w = 2.0 * 3.14159265358979 * hz / mix.rate;
+    const size_t frames = mix.samples.size() / static_cast<size_t>(mix.channels);
+    for (size_t start = static_cast<size_t>(std::max(0.0, from) * mix.rate);
+         start + step <= frames && start < static_cast<size_t>(to * mix.rate); start += step) {
+        // Goertzel's filter on the first channel, against the window's whole energy.
+        double s1 = 0, s2 = 0, energy = 0;
+        for (int i = 0; i < step; ++i) {
+            const double x = mix.samples[(start + i) * mix.channels];
+            const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
+            s2 = s1, s1 = s0;
+            energy += x * x;
+        }
+        const double power = (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) * 2.0 / step;
+        out.push_back(energy > 1e-4 * step && power > 0.4 * energy);
+    }
+    return out;
+}
+
+// Separate sounds of the tone: runs of its windows, a gap of 60 ms or more between two.
+std::vector<double> tone_starts(const e2e::sound_track& mix, double hz, double from, double to)
+{
+    const std::vector<bool> on = tone_windows(mix, hz, from, to);
+    std::vector<double> starts;
+    int quiet = 1000;
+    for (size_t i = 0; i < on.size(); ++i) {
+        if (on[i] && quiet >= 3) starts.push_back(from + 0.02 * static_cast<double>(i));
+        quiet = on[i] ? 0 : quiet + 1;
+    }
+    return starts;
+}
+
+// The range level in a window with its sound recorded.
+struct range_run {
+    e2e::edited_demo demo;
+    e2e::x_server server;
+    e2e::sound_capture capture{demo.folder};
+    e2e::game_run game;
+    e2e::game_window window{server};
+
+    explicit range_run(const char* name) : demo(name) { demo.set("gamestart.txt", "level range\r\n"); }
+    void open()
+    {
+        ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+        ASSERT_TRUE(server.ok()) << server.log();
+        game = e2e::start_game_in_window(demo.folder, server, "run", &capture);
+        ASSERT_TRUE(game.started());
+        ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, e2e::LEVEL_START_MS)) << game.err();
+        e2e::picture shown;
+        ASSERT_TRUE(window.wait_for(e2e::level_shown, e2e::LEVEL_START_MS, &shown)) << game.err();
+        window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
+    }
+    double heard_seconds() const { return e2e::sound_track::read(capture.file).seconds(); }
+    // Waits until the mix holds at least seconds more than it did at from.
+    bool hear_on(double from, double seconds) const
+    {
+        return e2e::wait_until([&] { return heard_seconds() >= from + seconds; }, e2e::GAME_STATE_MS);
+    }
+    void close()
+    {
+        ASSERT_TRUE(game.running()) << game.err();
+        game.signal(SIGTERM);
+        ASSERT_TRUE(game.wait(e2e::LEVEL_END_MS));
+        EXPECT_EQ(game.exit_code(), 0) << game.err();
+        EXPECT_TRUE(e2e::clean_end(game)) << game.err();
+    }
+};
+
+// The guns' metal: blue over grey, where the range's cloth is green, skin pink, the floor brown
+// and the walls grey.
+bool blue_grey(int r, int g, int b) { return b > 45 && b > r + 10 && b > g + 4; }
+
+// The HUD's ammo counter at the top right of the 512 x 448 virtual screen.
+struct area {
+    int x, y, w, h;
+};
+area scaled(const e2e::picture& p, int x, int y, int w, int h)
+{
+    return {x * p.width / 512, y * p.height / 448, w * p.width / 512, h * p.height / 448};
+}
+area counter(const e2e::picture& p) { return scaled(p, 400, 28, 100, 52); }
+// The strip's border and icons, centred at the top.
+area strip(const e2e::picture& p) { return scaled(p, 150, 0, 212, 44); }
+
+}  // namespace
+
+TEST(RangeE2E, AHeldTriggerFiresOnceAndTheNextPressAgain)
+{
+    range_run run("range_fire");
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    e2e::game_window& window = run.window;
+    // The level begins with the best gun carried, the launcher; "1" draws the pistol, whose
+    // counter replaces the launcher's.
+    const e2e::picture start = window.grab();
+    const area c = counter(start);
+    window.tap("1");
+    e2e::picture armed;
+    ASSERT_TRUE(window.wait_for_change(start, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &armed))
+        << "the pistol's counter did not come";
+    window.wait_until_still(e2e::GAME_STATE_MS, &armed);
+    armed.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_range_armed.ppm");
+    // Held at the lower right, at rest between shots: its blue-grey slide against the brown floor.
+    EXPECT_GT(armed.count(armed.width * 5 / 8, armed.height * 3 / 4, armed.width * 3 / 8, armed.height / 4, blue_grey),
+              400)
+        << "no pistol in the view";
+
+    // Held for two seconds: the counter changes and then holds still, and one shot is heard.
+    const double first_from = run.heard_seconds();
+    window.button(1, true);
+    e2e::picture fired;
+    const bool changed = window.wait_for_change(armed, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &fired);
+    ASSERT_TRUE(run.hear_on(first_from, 2.0));
+    e2e::picture held;
+    window.wait_until_still(e2e::GAME_STATE_MS, &held);
+    window.button(1, false);
+    ASSERT_TRUE(run.hear_on(first_from, 2.5));
+    EXPECT_TRUE(changed) << "a shot did not change the counter";
+    held.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_range_held.ppm");
+    const e2e::picture after_first = window.grab();
+
+    // A second press, after the release.
+    const double second_from = run.heard_seconds();
+    window.button(1, true);
+    e2e::picture again;
+    const bool changed_again =
+        window.wait_for_change(after_first, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &again);
+    window.button(1, false);
+    ASSERT_TRUE(run.hear_on(second_from, 1.5));
+    EXPECT_TRUE(changed_again) << "the second press did not change the counter";
+    run.close();
+
+    const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
+    const std::vector<double> first = tone_starts(mix, HANDGUN_FIRE_HZ, first_from, second_from);
+    const std::vector<double> second = tone_starts(mix, HANDGUN_FIRE_HZ, second_from, mix.seconds());
+    EXPECT_EQ(first.size(), 1u) << "shots heard while the trigger was held";
+    EXPECT_EQ(second.size(), 1u) << "shots heard for the second press";
+}
+
+TEST(RangeE2E, PeriodOpensTheStripWhichClosesByItselfAboutThreeSecondsLater)
+{
+    range_run run("range_strip");
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    e2e::game_window& window = run.window;
+    const e2e::picture before = window.grab();
+    const area s = strip(before);
+    const double from = run.heard_seconds();
+    window.tap("period");
+    e2e::picture open;
+    const bool shown = window.wait_for_change(before, s.x, s.y, s.w, s.h, 0.01, 40, e2e::GAME_STATE_MS, &open);
+    open.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_range_strip.ppm");
+    EXPECT_TRUE(shown) << "no strip at the top of the view";
+    // Gone again, with the view as it was.
+    e2e::picture closed;
+    const bool gone = window.wait_for([&](const e2e::picture& p) { return before.differs(p, s.x, s.y, s.w, s.h, 40) < 0.005; },
+                                      e2e::GAME_STATE_MS, &closed);
+    EXPECT_TRUE(gone) << "the strip did not close";
+    ASSERT_TRUE(run.hear_on(from, 6.0));
+    run.close();
+
+    const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
+    const std::vector<double> on = tone_starts(mix, STRIP_ON_HZ, from, mix.seconds());
+    const std::vector<double> off = tone_starts(mix, STRIP_OFF_HZ, from, mix.seconds());
+    ASSERT_EQ(on.size(), 1u) << "\"HUD Weapon Display On\" heard";
+    ASSERT_EQ(off.size(), 1u) << "\"HUD Weapon Display Off\" heard";
+    EXPECT_NEAR(off[0] - on[0], 3.0, 0.5) << "the strip's time open";
+}
+
+// Open, one slide to the next weapon (the launcher) with the scroll tone, then fire confirms it
+// with the select tone: the strip closes, the launcher's counter replaces the pistol's, and the
+// confirming press fires nothing.
+TEST(RangeE2E, TheStripSlidesWithItsToneAndFireConfirmsTheChoice)
+{
+    range_run run("range_confirm");
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    e2e::game_window& window = run.window;
+    const e2e::picture start = window.grab();
+    const area c = counter(start), s = strip(start);
+    window.tap("1");
+    e2e::picture pistol;
+    ASSERT_TRUE(window.wait_for_change(start, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &pistol));
+    window.wait_until_still(e2e::GAME_STATE_MS, &pistol);
+    const double from = run.heard_seconds();
+    window.tap("period");
+    e2e::picture open;
+    ASSERT_TRUE(window.wait_for_change(pistol, s.x, s.y, s.w, s.h, 0.01, 40, e2e::GAME_STATE_MS, &open));
+    window.tap("period");
+    window.wait_until_still(e2e::GAME_STATE_MS, &open);
+    window.button(1, true);
+    e2e::picture chosen;
+    const bool changed = window.wait_for_change(pistol, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &chosen);
+    window.button(1, false);
+    EXPECT_TRUE(changed) << "the counter did not change to the launcher's";
+    const bool closed = window.wait_for(
+        [&](const e2e::picture& p) { return pistol.differs(p, s.x, s.y, s.w, s.h, 40) < 0.005; }, e2e::GAME_STATE_MS,
+        &chosen);
+    EXPECT_TRUE(closed) << "the strip stayed open";
+    ASSERT_TRUE(run.hear_on(run.heard_seconds(), 1.0));
+    run.close();
+
+    const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
+    EXPECT_EQ(tone_starts(mix, STRIP_ON_HZ, from, mix.seconds()).size(), 1u) << "\"HUD Weapon Display On\"";
+    EXPECT_EQ(tone_starts(mix, STRIP_SCROLL_HZ, from, mix.seconds()).size(), 1u) << "\"HUD Weapon Display Scroll\"";
+    EXPECT_EQ(tone_starts(mix, STRIP_SELECT_HZ, from, mix.seconds()).size(), 1u) << "\"HUD Weapon Display Select\"";
+    EXPECT_TRUE(tone_starts(mix, HANDGUN_FIRE_HZ, from, mix.seconds()).empty()) << "the confirming press fired";
+}
+
+TEST(RangeE2E, AGuardHoldsItsPistolInItsHand)
+{
+    // A guard a few steps ahead of the start, left of the line of fire, and a dummy right of it,
+    // of the same body with no gun; the view's own gun is hidden. The pistol's slide is the only
+    // blue-grey thing about either of them.
+    range_run run("range_holder");
+    std::string level = e2e::read_file(run.demo.source / "levels" / "range.txt");
+    level = std::regex_replace(level, std::regex("\nentity [^\n]*"), "");
+    level += "entity \"guard\" -0.9 1 4 heading 180 name armed gun glock band 30 0 ai 1\n"
+             "entity \"dummy\" 0.9 1 4 heading 180 name bare\n";
+    run.demo.set("levels/range.txt", level);
+    run.demo.set("gamestart.txt", "hud_off\r\nhide_fpgun\r\nlevel range\r\n");
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    e2e::picture seen;
+    // The guard sees the player and draws its gun.
+    const bool held = run.window.wait_for(
+        [&](const e2e::picture& p) { return p.count(0, 0, p.width / 2, p.height, blue_grey) > 12; }, e2e::GAME_STATE_MS,
+        &seen);
+    seen.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_range_holder.ppm");
+    EXPECT_TRUE(held) << "no pistol in the guard's hand: " << seen.count(0, 0, seen.width / 2, seen.height, blue_grey);
+    EXPECT_LT(seen.count(seen.width / 2, 0, seen.width / 2, seen.height, blue_grey), 4) << "blue-grey about the dummy";
+    run.close();
+}

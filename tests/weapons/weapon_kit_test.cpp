@@ -1,0 +1,178 @@
+// The kit's weapon asset generator: what the demo's descriptions make for the pistol (the tags,
+// animation set, rows and items the family reads), the pitch rules that keep a recorded mix
+// readable, the description errors, and where the tables get the generated rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tools/kit/demo_build.h"
+#include "tools/kit/fp_model_writer.h"
+#include "tools/kit/mesh_writer.h"
+#include "tools/kit/weapon_kit.h"
+#include "weapons/family.h"
+
+namespace {
+
+std::vector<kit_weapon> demo_weapons()
+{
+    kit_demo demo;
+    demo.source = ZQ2_SOURCE_DIR "/demo";
+    EXPECT_TRUE(kit_demo_read_weapons(&demo)) << demo.error;
+    return demo.weapons;
+}
+
+const kit_weapon* find_gun(const std::vector<kit_weapon>& weapons, const std::string& gun)
+{
+    for (const kit_weapon& w : weapons)
+        if (w.gun == gun) return &w;
+    return nullptr;
+}
+
+const kit_blob* find_file(const kit_weapon_models& models, const std::string& name)
+{
+    for (const kit_blob& b : models.files)
+        if (b.name == name) return &b;
+    return nullptr;
+}
+
+kit_weapon parsed(const std::string& text)
+{
+    kit_weapon w;
+    std::string error;
+    EXPECT_TRUE(kit_weapon_parse(text, "t.txt", &w, &error)) << error;
+    return w;
+}
+
+}  // namespace
+
+TEST(WeaponKit, ThePistolsDescriptionMakesWhatTheFamilyReads)
+{
+    const std::vector<kit_weapon> weapons = demo_weapons();
+    const kit_weapon* glock = find_gun(weapons, "glock");
+    ASSERT_NE(glock, nullptr);
+    const kit_weapon_models models = kit_weapon_model_files(weapons);
+
+    // The first-person model's tags, and its set: the "idle" loop and every one-shot the family
+    // starts.
+    kit_fp_gun_spec spec{glock->fp_model, glock->fp_set, glock->fp_shape, {"muzzle_1", "grip_1"}, {}, glock->fp_anims};
+    for (const std::string& t : glock->fp_tags) spec.tags.push_back(t);
+    const kit_fp_model fp = kit_fp_gun_build(spec);
+    for (const char* tag : {"muzzle_1", "shell_eject_1", "pivot_1"})
+        EXPECT_TRUE(std::any_of(fp.mesh.tags.begin(), fp.mesh.tags.end(), [&](const kit_mesh_tag& t) { return t.name == tag; }))
+            << tag;
+    EXPECT_EQ(glock->fp_set, "12mm handgun");
+    const kit_skeleton_group& g = fp.skeleton.groups[0];
+    EXPECT_TRUE(std::any_of(g.states.begin(), g.states.end(), [](const kit_skeleton_state& s) { return s.name == "idle"; }));
+    for (int i : {3, 6, 7, 8, 9, 10, 11, 15, 17}) {
+        const std::string name = Fp_anim_names[i];
+        EXPECT_TRUE(std::any_of(g.actions.begin(), g.actions.end(), [&](const kit_skeleton_action& a) { return a.name == name; }))
+            << name;
+        EXPECT_NE(find_file(models, "fp_glock_" + name + ".zqa"), nullptr) << name;
+    }
+    ASSERT_NE(find_file(models, "fp_glock.zqc"), nullptr);
+
+    // The world mesh holds its muzzle and grip points; the casing is a mesh of its own; both are
+    // static meshes found through ccrunch.arr.
+    const kit_blob* world = find_file(models, "wep_pistol.zqm");
+    ASSERT_NE(world, nullptr);
+    std::string text;
+    ASSERT_TRUE(kit_mesh_describe(world->bytes, &text));
+    EXPECT_NE(text.find("tag: muzzle_1"), std::string::npos) << text;
+    EXPECT_NE(text.find("tag: grip_1"), std::string::npos) << text;
+    EXPECT_NE(find_file(models, "fp_pistol_shell.zqm"), nullptr);
+    EXPECT_NE(models.ccrunch.find("wep_pistol.peg:wep_pistol.k3d\n"), std::string::npos);
+    EXPECT_NE(models.ccrunch.find("fp_pistol_shell.peg:fp_pistol_shell.k3d\n"), std::string::npos);
+
+    // The bitmaps the family and the strip load, each once.
+    std::vector<std::string> bitmaps;
+    for (const kit_peg_image& i : kit_weapon_bitmaps(weapons)) bitmaps.push_back(i.name);
+    for (const char* name : {"reticle_glock.tga", "reticle_glock_e.tga", "ws_pistol.tga", "mws_pistol.tga",
+                             "muzzleflash01.tga", "Flame01_02.tga", "fp-handgun-01.tga", "FPARM_SG03.tga",
+                             "ws_border.tga", "mws_border.tga"})
+        EXPECT_EQ(std::count(bitmaps.begin(), bitmaps.end(), name), 1) << name;
+
+    // Its rows and item.
+    std::vector<std::string> rows;
+    for (const kit_sound_set& s : kit_weapon_foley_sets(weapons)) rows.push_back(s.name);
+    for (const char* row : {"Handgun Fire", "Casing Drop", "HUD Weapon Display On", "HUD Weapon Display Off",
+                            "HUD Weapon Display Select", "HUD Weapon Display Scroll"})
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), row), 1) << row;
+    const std::vector<kit_item_type> items = kit_weapon_items(weapons);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].weapon, "glock");
+    EXPECT_EQ(items[0].hud_name, "Pistol");
+    EXPECT_NE(kit_weapon_glare_table(weapons, "#Glares\n#End\n").find("$Name: \"Glock Muzzle Flash\""),
+              std::string::npos);
+}
+
+TEST(WeaponKit, EveryRowHasATonOfItsOwnPitch)
+{
+    const std::vector<kit_demo_sound_file> others = {{"beep.wav", 0.1f, 1000.0f}, {"thud.wav", 0.2f, 0.0f}};
+    const struct {
+        const char* lines;
+        const char* fault;  // "" when accepted
+    } rows[] = {
+        {"shot \"A\" 1500 0.08\nsound \"B\" 3000 0.5\n", ""},
+        {"sound \"A\" 299 0.1\n", "300 to 4000 Hz"},
+        {"sound \"A\" 4100 0.1\n", "300 to 4000 Hz"},
+        {"shot \"A\" 1500 0.12\n", "under 0.12 s"},
+        {"sound \"A\" 1500 0.1\nsound \"B\" 1540 0.1\n", "within 4% of t.txt \"A\""},
+        {"sound \"A\" 1035 0.1\n", "within 4% of the tone of beep.wav"},
+    };
+    for (const auto& row : rows) {
+        const std::vector<kit_weapon> one = {parsed(row.lines)};
+        std::string error;
+        const bool ok = kit_weapon_check_sounds(one, others, &error);
+        if (row.fault[0] == '\0') {
+            EXPECT_TRUE(ok) << row.lines << error;
+        } else {
+            EXPECT_FALSE(ok) << row.lines;
+            EXPECT_NE(error.find(row.fault), std::string::npos) << row.lines << " gave: " << error;
+        }
+    }
+    // Across two descriptions as well, and the sound file a row plays.
+    kit_weapon a = parsed("sound \"X\" 2000 0.1\n"), b = parsed("sound \"Y\" 2050 0.1\n");
+    std::string error;
+    EXPECT_FALSE(kit_weapon_check_sounds({a, b}, {}, &error));
+    EXPECT_EQ(kit_weapon_sound_file("HUD Weapon Display On"), "hud_weapon_display_on.wav");
+}
+
+TEST(WeaponKit, ADescriptionFaultNamesItsLine)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } rows[] = {
+        {"gun g\nfirst_person fp \"S\"\nbarrel long\n", "t.txt line 3: unknown or malformed line \"barrel\""},
+        {"glare \"G\" flash.tga 255 300 0\n", "t.txt line 1: glare"},
+        {"shot \"A\n", "t.txt line 1: a quote is not closed"},
+        {"fp_anims idle 1\n", "t.txt line 1: idle is a loop state"},
+        {"first_person ../fp \"S\"\n", "t.txt line 1: first_person"},
+        {"gun g\nfirst_person fp \"S\"\n", "t.txt: a gun needs a world line"},
+        {"action reload r.mvf 1\n", "t.txt: a gun needs a holder"},
+    };
+    for (const auto& row : rows) {
+        kit_weapon w;
+        std::string error;
+        EXPECT_FALSE(kit_weapon_parse(row.text, "t.txt", &w, &error)) << row.text;
+        EXPECT_EQ(error.rfind(row.message, 0), 0u) << row.text << " gave: " << error;
+    }
+}
+
+TEST(WeaponKit, TheActionGroupJoinsItsHoldersRecordAndTheSetsComeLast)
+{
+    const kit_weapon w = parsed("gun pea\nfirst_person fp_pea \"Pea\"\nfp_anims fire 0.2\nworld wep_pea\n"
+                                "holder body\naction reload body_reload.mvf 1\n");
+    const std::string table = kit_weapon_skeleton_table(
+        {w}, "$Name: \"body\"\n+State: \"stand\" \"s.mvf\"\n$Name: \"other\"\n+State: \"idle\" \"o.mvf\"\n");
+    const size_t group = table.find("$Group: \"pea\"\n+Action: \"reload\" \"body_reload.mvf\" 1 \"\"");
+    ASSERT_NE(group, std::string::npos) << table;
+    EXPECT_LT(table.find("+State: \"stand\""), group);
+    EXPECT_LT(group, table.find("$Name: \"other\""));
+    const size_t set = table.find("$Name: \"Pea\"");
+    ASSERT_NE(set, std::string::npos) << table;
+    EXPECT_GT(set, table.find("$Name: \"other\""));
+    EXPECT_NE(table.find("+State: \"idle\" \"fp_pea_idle.mvf\"", set), std::string::npos) << table;
+    EXPECT_NE(table.find("+Action: \"fire\" \"fp_pea_fire.mvf\" 0.2", set), std::string::npos) << table;
+}
