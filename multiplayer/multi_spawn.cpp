@@ -75,6 +75,8 @@ void arm(player* p, entity* e)
         if (at >= 0 && at < PLAYER_WEAPON_ORDER_SIZE) player_give_gun(p, Player_default_weapon_order[at], 1000, 0);
     }
     e->current_gun = nullptr;
+    // The new guns take the first-person view as the player service's own arming does.
+    if (p->flags & PF_PLAYER_LOCAL) player_show_fp_guns(p);
 }
 
 void fill_view(int32_t r, int32_t g, int32_t b, int32_t alpha)
