@@ -48,6 +48,17 @@ bool next_argument(uint32_t mask)
     return true;
 }
 
+}  // namespace
+
+int32_t multilevel_bot_count(int32_t players, int32_t bots, int32_t personas)
+{
+    if (players + bots > MULTI_MAX_PARTICIPANTS) bots = MULTI_MAX_PARTICIPANTS - players;
+    // With no bot personas there is nobody to play the bots.
+    return bots < 0 || personas <= 0 ? 0 : bots;
+}
+
+namespace {
+
 void multilevel_command()
 {
     if (Console_help) {
@@ -73,11 +84,8 @@ void multilevel_command()
             if (next_argument(CONSOLE_ARG_INT)) bots = Console_arg_int;
         }
     }
-    if (players + bots > MULTI_MAX_PARTICIPANTS) bots = MULTI_MAX_PARTICIPANTS - players;
-    if (bots < 0) bots = 0;
-    // With no bot personas there is nobody to play the bots.
     const int32_t personas = bot_persona_count();
-    if (personas <= 0) bots = 0;
+    bots = multilevel_bot_count(players, bots, personas);
     multi_settings.game_type = type;
     std::snprintf(multi_settings.level_name, sizeof multi_settings.level_name, "%s", level);
     multi_settings.num_players = players;

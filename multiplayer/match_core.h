@@ -113,6 +113,9 @@ struct multi_band_line {
 // count of lines written.
 int32_t multi_separator_lines(int32_t views, bool team_colours, float m, float t, multi_band_line* out, int32_t max);
 
+// The bots `multilevel` asks for: six combatants at most, never below 0, none without personas.
+int32_t multilevel_bot_count(int32_t players, int32_t bots, int32_t personas);
+
 // A start asked for before the game is set up (the start-up script): the settings as they stand
 // are kept and the start runs once multi_init has set the module up.
 void multi_defer_start(int32_t game_type, const char* level_name, int32_t local_players);
