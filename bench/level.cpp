@@ -48,43 +48,13 @@
 #include "world/light.h"
 #include "world/material.h"
 #include "tests/support/level_modules.h"
+#include "bench/bench_game.h"
 
 namespace {
 
 constexpr int FRAME_WIDTH = 1024, FRAME_HEIGHT = 768;
 
-bool start_game_folder()
-{
-    static int started = -1;
-    if (started >= 0) return started == 1;
-    const char* env = std::getenv("ZQ2_BENCH_GAME");
-    std::string folder = env != nullptr ? env : "build/game";
-    started = 0;
-    if (!std::filesystem::exists(folder + "/demo.zql") && !std::filesystem::exists(folder + "/levels.kpp") &&
-        !std::filesystem::exists(folder + "/zq2_config.ini"))
-        return false;
-    folder = std::filesystem::absolute(folder).string() + "/";
-    console_set_output_hook([](const char*) {});
-    fs_set_program_folder(folder.c_str());
-    fileindex_init();
-    packfile_table_init();
-    osfile_reset_slots();
-    if (!loadgroup_open_all()) return false;
-    config_clear(&Config_store);
-    config_read_file(&Config_store, "zq2_config.ini");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !gr_d3d_load_library()) return false;
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, FRAME_WIDTH, FRAME_HEIGHT, SDL_WINDOW_OPENGL);
-    if (window == nullptr) return false;
-    gr_detail_read_config();
-    gr_detail_validate(gr_d3d_object());
-    gr_d3d_buffers_init();
-    gr_init(FRAME_WIDTH, FRAME_HEIGHT, 32, GR_RENDERER_D3D, GR_WINDOW_WINDOWED, window, 0, 0, 0, -1);
-    if (gr_d3d_device.device == nullptr) return false;
-    bm_init();
-    level_modules_start();
-    started = 1;
-    return true;
-}
+bool start_game_folder() { return bench_start_game_folder(FRAME_WIDTH, FRAME_HEIGHT); }
 
 // The demo level loaded on the device, or the benchmark skipped with why.
 bool open_demo_level(benchmark::State& state)

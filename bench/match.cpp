@@ -1,10 +1,13 @@
 // The match bookkeeping that runs every frame or every spawn: the standings of six combatants,
 // the spawn choice at its worst (32 points all blocked by 64 living entities, so all three
-// passes run), and the team-mate names for 64 entities in four views (2D layer records nothing).
+// passes run), the team-mate names for 64 entities in four views (2D layer records nothing), and
+// the CPU side of one frame of the match state with 1 to 4 views (the game flow's passes left out).
 #include <benchmark/benchmark.h>
 
 #include "entities/entity.h"
 #include "graphics/gr_screen.h"
+#include "multiplayer/match_core.h"
+#include "multiplayer/multi.h"
 #include "multiplayer/match_settings.h"
 #include "multiplayer/match_stats.h"
 #include "multiplayer/respawn_points.h"
@@ -107,5 +110,34 @@ void BM_TeamMateNamesFourViews(benchmark::State& state)
     Gr_screen_bodies = kept;
 }
 BENCHMARK(BM_TeamMateNamesFourViews);
+
+void BM_MatchFrameCpuSide(benchmark::State& state)
+{
+    combatants c;
+    const int32_t views = static_cast<int32_t>(state.range(0));
+    multi_settings.num_players = views;
+    const multi_frame_calls kept = Multi_frame_calls;
+    multi_frame_calls quiet = {};
+    quiet.update_views = [] {};
+    quiet.do_controls = quiet.clear_controls = quiet.render_overlays = quiet.render_objects = quiet.render_frame =
+        [](player*) {};
+    quiet.render_prepass = quiet.next_view = quiet.simulate = quiet.arena_draw_hud = quiet.pause_overlay =
+        quiet.end_screen = [] {};
+    quiet.draw_scoreboard = [](float) {};
+    quiet.separators = [](int32_t) {};
+    Multi_frame_calls = quiet;
+    const gr_screen_bodies kept_bodies = Gr_screen_bodies;
+    Gr_screen_bodies = NOTHING;
+    Multi_game_type = MP_GAME_DM;
+    Multiplayer_active = 1;
+    for (auto _ : state) {
+        Multi_time_left = 600.0f;
+        multi_frame(0);
+    }
+    Multiplayer_active = 0;
+    Gr_screen_bodies = kept_bodies;
+    Multi_frame_calls = kept;
+}
+BENCHMARK(BM_MatchFrameCpuSide)->DenseRange(1, 4);
 
 }  // namespace

@@ -153,7 +153,7 @@ void entity_start_powerup(entity* e, int32_t powerup)
 {
     if (powerup < 0 || powerup >= ENTITY_POWERUPS) return;
     e->powerups[powerup] = multi_powerup_duration(powerup);
-    if (powerup == 3) multi_slowmo_start();
+    if (powerup == 3) multi_slowmo_on();
 }
 
 void entity_powerups_tick(entity* e)

@@ -95,7 +95,7 @@ void fill_create_info(obj_create_info* info, const entity_class* c, int32_t flag
 {
     obj_create_info_init(info);
     bool player = (flags & ENTITY_CREATE_PLAYER) != 0;
-    info->mesh_name = c->mesh_file;
+    info->mesh_name = c->mesh_file[0] != '\0' ? c->mesh_file : nullptr;  // a class without a mesh file has none
     info->skeleton_name = c->skeleton[0] != '\0' ? c->skeleton : nullptr;
     info->package_name = package;
     // The single-player body is never drawn.

@@ -172,6 +172,7 @@ void entity_die(entity* e)
     if (Multiplayer_active) {
         multi_credit_kill(e, attacker);
         if (e->owner != nullptr) e->level_start_words[1] = 0;
+        if (e->owner != nullptr) e->owner->respawn_time = 0.0f;
     }
     // The death drop rests on the floor below; over a pit nothing drops.
     if (e->death_drop >= 0 && !entity_is_on_turret(Local_player_entity) &&
@@ -364,7 +365,7 @@ void entity_finish_death(entity* e)
             }
         }
     }
-    if (Multiplayer_active && !entity_is_player(e)) multi_bot_respawn_hook(e);
+    if (Multiplayer_active && !entity_is_player(e)) multi_respawn_bot(e);
 }
 
 void entity_explode(entity* e)

@@ -85,5 +85,3 @@ void ai_dismount(entity* e);
 void entity_release_bones(entity* e);
 // The effect services the death step uses; stand-ins in their owners' folders.
 void effect_reattach(object_handle effect, object_handle old_host, object_handle new_host, int32_t host_point);
-void multi_credit_kill(entity* victim, entity* killer);
-void multi_bot_respawn_hook(entity* e);

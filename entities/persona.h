@@ -57,3 +57,9 @@ void bot_personas_load();
 struct multi_bot_slot;
 int32_t bot_persona_find(const char* name);
 bool bot_persona_fill_slot(int32_t index, multi_bot_slot* slot);
+int32_t bot_persona_count();
+// The bots of a match: their level set-up, all of them brought in at level start, and one slot
+// spawned (again, with the respawn effect): 0, or -1 when the slot cannot play.
+void bots_level_init();
+void bots_spawn_all();
+int32_t bot_spawn(int32_t slot, bool with_effect);

@@ -22,6 +22,11 @@ void bot_personas_load() {}
 // No bot persona is loaded until the bots land.
 int32_t bot_persona_find(const char*) { return -1; }
 bool bot_persona_fill_slot(int32_t, multi_bot_slot*) { return false; }
+int32_t bot_persona_count() { return 0; }
+// No bot plays until the bots land.
+void bots_level_init() {}
+void bots_spawn_all() {}
+int32_t bot_spawn(int32_t, bool) { return -1; }
 bool entity_arena_shown(const entity*) { return false; }
 bool entity_sync_allows_spheres(const entity*) { return true; }
 

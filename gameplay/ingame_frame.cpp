@@ -44,6 +44,7 @@
 #include "models/animation.h"
 #include "models/mesh_queue.h"
 #include "multiplayer/multi.h"
+#include "multiplayer/multi_spawn.h"
 #include "objects/object_frame.h"
 #include "objects/room_draw.h"
 #include "objects/corpse.h"
@@ -470,6 +471,7 @@ void gameplay_render_frame(player* p, int)
     player_draw_screen_flash(p);
     death_fade(p);
     if (!Multiplayer_active && gameplay_is_paused()) gameplay_draw_pause_screen();
+    if (Multiplayer_active) multi_dead_player_view(p);
     Render_view_player = nullptr;
 }
 

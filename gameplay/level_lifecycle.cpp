@@ -54,6 +54,7 @@
 #include "models/animation.h"
 #include "models/character.h"
 #include "models/static_mesh.h"
+#include "multiplayer/match_core.h"
 #include "multiplayer/multi.h"
 #include "objects/clutter.h"
 #include "objects/corpse.h"
@@ -259,6 +260,7 @@ void gameplay_init_level(bool transition)
         player_level_reset_all();
         goal_clear_all();
     }
+    if (multi_game_active()) multi_level_init();
     particle_pool_init();
     weapon_level_reset();
     if (!transition && Main_player != nullptr) Main_player->vehicle_gun_param = -1.0f;
@@ -376,7 +378,7 @@ void gameplay_start_level(bool transition)
     glass_init();
     debris_level_reset();
     liquid_surfaces_build();
-    gamestate_set(Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
+    gamestate_set(Multi_start_pending || Multiplayer_active ? GS_MULTI_GAME : GS_IN_GAME, false);
     gameplay_unpause(true);
     screenwave_stop_all();
     snd_stop_paused();
@@ -392,6 +394,8 @@ void gameplay_start_level(bool transition)
     place_mover_riders();
     camera_reset_all_first_person();
     camera_do_frame();
+    if (Multi_start_pending) multi_level_start();
+    if (Multiplayer_active) multi_entity_level_setup();
     autoaim_reset();
     ai_apply_level_tuning();
     event_start_pregame_carves();
@@ -491,7 +495,7 @@ int32_t level_load(const char* file_name)
         if (Level_player_start.set)
             gameplay_place_carried_object(&carried->head, &Level_player_start.position,
                                           &Level_player_start.orientation, false);
-    } else if (state != 8 && !in_transition_state() && !Multiplayer_active && Main_player != nullptr) {
+    } else if (state != 8 && !in_transition_state() && !multi_game_active() && Main_player != nullptr) {
         const vector3 at = Level_player_start.set ? Level_player_start.position : vector3{0, 0, 0};
         matrix3 orient;
         matrix_identity(&orient);

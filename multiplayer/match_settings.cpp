@@ -136,13 +136,3 @@ void multi_level_calls_install()
     Level_object_calls.item_allowed_in_match = multi_item_allowed_in_match;
     Level_object_calls.weapon_is_disabled = multi_weapon_is_disabled;
 }
-
-// The start-up share of the match: settings, the level reader's hooks and ps2_multi.tbl.
-void multi_init()
-{
-    multi_settings_defaults();
-    Multiplayer_active = Multi_start_pending = Multi_match_over = 0;
-    Bagman_carrier = Bagman_bag_item = -1;
-    multi_level_calls_install();
-    multi_read_table();
-}

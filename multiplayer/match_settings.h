@@ -83,6 +83,13 @@ extern multi_player_setup multi_player_setups[MULTI_LOCAL_PLAYERS];
 // players named by text 549 ("PLR %d") with character 0.
 void multi_settings_defaults();
 
+// A bot the bot manager saved: what it overrides of its slot.
+struct multi_custom_bot {
+    char name[32];
+    char skin[16];
+    int32_t entity_class;
+};
+enum : uint32_t { MULTI_BOT_ARENA_OBSERVER = 0x2 };
 // A bot of the match: its statistics first, then what a bot persona fills.
 struct multi_bot_slot {
     multi_stats stats;
@@ -92,6 +99,12 @@ struct multi_bot_slot {
     int32_t values[4];
     int32_t team;
     int32_t entity_handle;  // -1 none
+    char skin[16];
+    char fast_skin[16];
+    int32_t entity_class;
+    int32_t tuning[5];
+    uint32_t flags;                 // MULTI_BOT_*
+    const multi_custom_bot* custom;  // null: the slot's own values
 };
 extern multi_bot_slot multi_bot_slots[MULTI_MAX_BOTS];
 // Bots in play: the first this many slots (the bots service sets it when it spawns them).
@@ -123,18 +136,11 @@ bool multi_weapon_is_disabled(int32_t weapon);
 // Sets the level reader's multiplayer hooks (respawn points, item rules, match state).
 void multi_level_calls_install();
 
-// Starts a match of the game type on the level for the local players set up in players.
+// Starts a match of the game type on the level for the local players set up in players: local
+// player i (created when missing; the count stops at a player that cannot be created) takes
+// profile slot i and set-up record i, and the level is loaded.
 void multi_start_game(int32_t game_type, const char* level_name, int32_t local_players,
                       const multi_player_setup* players);
-// Until the match core lands, what the last start asked (tests read it).
-struct multi_start_stand_in_record {
-    int32_t calls;
-    int32_t game_type;
-    char level_name[64];
-    int32_t local_players;
-    const multi_player_setup* players;
-};
-extern multi_start_stand_in_record Multi_start_stand_in;
 
 // The table lists the set-up screens read.
 #include "multiplayer/multi_table.h"

@@ -11,11 +11,6 @@ void multi_enter();
 void multi_leave();
 void multi_frame(int argument);
 
-// Starts the match again with its current game type, level and settings.
-void multi_start_game();
-// How often the stand-in was asked to start a match (tests read it).
-extern int32_t Multi_stand_in_starts;
-
 void multi_init();
 void multi_load_announcer();
 
@@ -54,7 +49,9 @@ void multi_remote_player_update(player* p);
 
 // Seconds a multiplayer powerup lasts; slow motion for the fourth.
 float multi_powerup_duration(int32_t index);
-void multi_slowmo_start();
+// Slow motion of the match: on divides the frame time by 2.2, off gives it back.
+void multi_slowmo_on();
+void multi_slowmo_off();
 
 // Team game types and the friendly-fire switch.
 bool multi_is_team_game();
@@ -81,3 +78,9 @@ bool multi_item_carried_by_viewer(int32_t item_handle);
 bool multi_bag_carrier_blocks_pickup(int32_t entity_handle);
 int32_t multi_powerup_sound(int32_t powerup);
 void multi_pickup_carried_item(int32_t entity_handle, int32_t item_handle, int32_t team);
+
+// What the entity death asks of a match: the kill credit (a null killer is the victim's
+// suicide) and the respawn of a bot whose entity has finished dying.
+struct entity;
+void multi_credit_kill(entity* victim, entity* killer);
+void multi_respawn_bot(entity* e);

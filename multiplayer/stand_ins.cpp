@@ -3,14 +3,6 @@
 
 #include "multiplayer/multi.h"
 
-void multi_enter() {}
-void multi_leave() {}
-void multi_frame(int) {}
-
-// Start-up steps of the one-time initialisation.
-int32_t Multi_stand_in_starts;
-void multi_start_game() { ++Multi_stand_in_starts; }
-
 bool netgame_is_networked() { return false; }
 bool netgame_is_client() { return false; }
 int32_t netgame_object_sync_flags(const game_object*) { return 0; }
@@ -20,7 +12,6 @@ int32_t netgame_object_post_move(game_object*) { return 0; }
 void netgame_drive_entity(game_object*) {}
 
 float multi_powerup_duration(int32_t) { return 30.0f; }
-void multi_slowmo_start() {}
 void multi_remote_player_update(player*) {}
 
 bool arena_in_intermission() { return false; }
@@ -28,39 +19,62 @@ void netgame_request_respawn() {}
 bool netgame_client_buttons(player*, int32_t) { return false; }
 void netgame_send_controls(const move_controls*) {}
 
-// The least the controls need of the match rules: the respawn request.
-#include "player_weapons/player.h"
-
-void multi_request_respawn(player* p)
-{
-    if (p == nullptr) return;
-    p->respawn_wait = 1;  // the request byte
-    p->respawn_time = 0.0f;
-}
 // What the items ask of a match.
 bool multi_item_carried_by_viewer(int32_t) { return false; }
 bool multi_bag_carrier_blocks_pickup(int32_t) { return false; }
 int32_t multi_powerup_sound(int32_t) { return -1; }
-void multi_pickup_carried_item(int32_t, int32_t, int32_t) {}
 
-// Kill credit and the bot respawn hook of a death.
-#include "entities/entity_death.h"
-void multi_credit_kill(entity*, entity*) {}
-void multi_bot_respawn_hook(entity*) {}
+// The game-type rules until their issues land: the match clock runs down on the game frame
+// time and the match ends when it has run out; no kill, pickup or level-start rule yet.
+#include "core/timer.h"
+#include "gameplay/gameplay.h"
+#include "multiplayer/game_rules.h"
+#include "multiplayer/match_stats.h"
 
-// The start of a match, until the match core lands.
-#include <cstdio>
-
-#include "multiplayer/match_settings.h"
-
-multi_start_stand_in_record Multi_start_stand_in;
-void multi_start_game(int32_t game_type, const char* level_name, int32_t local_players,
-                      const multi_player_setup* players)
+namespace {
+void clock_frame(bool frozen)
 {
-    ++Multi_start_stand_in.calls;
-    Multi_start_stand_in.game_type = game_type;
-    std::snprintf(Multi_start_stand_in.level_name, sizeof Multi_start_stand_in.level_name, "%s",
-                  level_name ? level_name : "");
-    Multi_start_stand_in.local_players = local_players;
-    Multi_start_stand_in.players = players;
+    if (!frozen && !gameplay_is_paused()) Multi_time_left -= Frametime;
 }
+bool clock_over() { return Multi_time_left <= 0.0f; }
+}  // namespace
+
+void multi_init_powerups() {}
+
+void dm_init() {}
+void dm_level_start() {}
+void dm_frame(bool frozen) { clock_frame(frozen); }
+bool dm_game_over() { return clock_over(); }
+void dm_on_kill(entity*, entity*) {}
+
+void tdm_level_start() {}
+void tdm_frame(bool frozen) { clock_frame(frozen); }
+bool tdm_game_over() { return clock_over(); }
+void tdm_on_kill(entity*, entity*) {}
+
+void ctf_init() {}
+void ctf_level_start() {}
+void ctf_frame(bool frozen) { clock_frame(frozen); }
+bool ctf_game_over() { return clock_over(); }
+void ctf_on_kill(entity*, entity*) {}
+void ctf_on_pickup(entity*, int32_t) {}
+
+void bagman_init() {}
+void bagman_level_start() {}
+void bagman_frame(bool frozen) { clock_frame(frozen); }
+bool bagman_game_over() { return clock_over(); }
+void bagman_on_kill(entity*, entity*) {}
+void bagman_on_pickup(entity*, int32_t) {}
+
+void tbm_level_start() {}
+void tbm_frame(bool frozen) { clock_frame(frozen); }
+bool tbm_game_over() { return clock_over(); }
+void tbm_on_kill(entity*, entity*) {}
+void tbm_on_pickup(entity*, int32_t) {}
+
+// Arena has no time limit: its rounds end it.
+void arena_level_start() {}
+void arena_frame(bool) {}
+bool arena_game_over() { return false; }
+void arena_on_kill(entity*, entity*) {}
+void arena_draw_hud() {}

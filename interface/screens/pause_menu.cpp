@@ -18,6 +18,7 @@
 #include "interface/save_location.h"
 #include "interface/menu_screens.h"
 #include "interface/popup.h"
+#include "multiplayer/match_settings.h"
 #include "multiplayer/multi.h"
 #include "player_weapons/player.h"
 #include "player_weapons/profile.h"
@@ -109,7 +110,7 @@ void leave()
     }
     if (a == PAUSE_MP_RESTART) {
         menu_release_split_players();
-        multi_start_game();
+        multi_start_game(Multi_game_type, Level_file_name, multi_settings.num_players, multi_player_setups);
     } else if (a == PAUSE_MP_END) {
         gamestate_set(GS_LEAVE_GAME, false);
     } else {

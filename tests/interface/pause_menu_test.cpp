@@ -14,6 +14,7 @@
 #include "interface/popup.h"
 #include "interface/save_location.h"
 #include "interface/screens/pause_menu.h"
+#include "multiplayer/match_settings.h"
 #include "multiplayer/multi.h"
 #include "player_weapons/profile.h"
 
@@ -246,7 +247,7 @@ TEST_F(PauseMenu, LeavingEachActionAsATable)
         {"restart reloads the level", false, PAUSE_SP_RESTART, GS_LEVEL_LOAD, false},
         {"main menu leaves the game", false, PAUSE_SP_MAIN_MENU, GS_LEAVE_GAME, true},
         {"resume pops", false, PAUSE_SP_RESUME, 0, true},
-        {"match restart starts it again", true, PAUSE_MP_RESTART, 0, false},
+        {"match restart starts it again", true, PAUSE_MP_RESTART, GS_LEVEL_LOAD, false},
         {"match end leaves the game", true, PAUSE_MP_END, GS_LEAVE_GAME, false},
         {"match resume row pops", true, PAUSE_MP_RESUME_ROW, 0, true},
         {"match back pops", true, PAUSE_MP_RESUME, 0, true},
@@ -259,21 +260,23 @@ TEST_F(PauseMenu, LeavingEachActionAsATable)
         frametime_set_scale(3.0f);
         Pause_menu.active = 0;
         menu_pause_enter(c.multi ? GS_MULTI_GAME : GS_IN_GAME);
-        const int32_t starts = Multi_stand_in_starts;
+        Multi_start_pending = 0;
         Pause_menu.action = c.action;
         Pause_menu.phase = PAUSE_PHASE_BARS_OUT;
         Pause_menu.timers[PAUSE_PHASE_BARS_OUT] = 0.01f;
         menu_pause_frame(0);
         EXPECT_EQ(Pause_menu.phase, PAUSE_PHASE_GONE) << c.what;
         EXPECT_EQ(Pause_menu.active, 0) << c.what;
-        EXPECT_TRUE(gamestate_busy() || c.action == PAUSE_MP_RESTART) << c.what;
+        EXPECT_TRUE(gamestate_busy()) << c.what;
         EXPECT_EQ(gamestate_pending(), c.pending) << c.what;
         EXPECT_FLOAT_EQ(frametime_get_scale(), c.scale_back ? 3.0f : 1.0f) << c.what;
         EXPECT_EQ(Level_restart_mark, c.action == PAUSE_SP_RESTART && !c.multi ? 1 : 0) << c.what;
-        EXPECT_EQ(Multi_stand_in_starts, starts + (c.multi && c.action == PAUSE_MP_RESTART ? 1 : 0)) << c.what;
+        const uint8_t started = c.multi && c.action == PAUSE_MP_RESTART ? 1 : 0;
+        EXPECT_EQ(Multi_start_pending, started) << c.what;
         // Nothing more happens on a later frame.
+        Multi_start_pending = 0;
         menu_pause_frame(0);
-        EXPECT_EQ(Multi_stand_in_starts, starts + (c.multi && c.action == PAUSE_MP_RESTART ? 1 : 0)) << c.what;
+        EXPECT_EQ(Multi_start_pending, 0) << c.what;
     }
     Level_restart_mark = 0;
 

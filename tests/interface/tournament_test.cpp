@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/game_state.h"
 #include "core/table_parser.h"
+#include "gameplay/level.h"
+#include "multiplayer/match_settings.h"
 #include "interface/tournament.h"
 #include "tools/kit/frontend_tables_writer.h"
 
@@ -31,7 +34,16 @@ kit_tournament_event event(const char* name)
 }
 
 struct Tournament : testing::Test {
-    void SetUp() override { Multi_start_stand_in = {}; }
+    void SetUp() override
+    {
+        Multi_start_pending = 0;
+        gamestate_cancel_pending();
+    }
+    void TearDown() override
+    {
+        Multi_start_pending = 0;
+        gamestate_cancel_pending();
+    }
 };
 
 TEST_F(Tournament, ReadsUpToFifteenEvents)
@@ -97,11 +109,11 @@ TEST_F(Tournament, StartFillsTheSettingsAndStartsADeathmatch)
     EXPECT_EQ(multi_settings.kill_limit, 12);
     EXPECT_EQ(multi_settings.time_limit, 7);
     EXPECT_EQ(multi_settings.num_bots, 0);
-    EXPECT_EQ(Multi_start_stand_in.calls, 1);
-    EXPECT_EQ(Multi_start_stand_in.game_type, 0);
-    EXPECT_STREQ(Multi_start_stand_in.level_name, "arena.zql");
-    EXPECT_EQ(Multi_start_stand_in.local_players, 1);
-    EXPECT_EQ(Multi_start_stand_in.players, &Tournament_player);
+    // The match starts as deathmatch on the event's level, whatever the settings name.
+    EXPECT_EQ(Multi_start_pending, 1);
+    EXPECT_EQ(Multi_game_type, 0);
+    EXPECT_STREQ(Next_level_name, "arena.zql");
+    EXPECT_EQ(gamestate_pending(), GS_LEVEL_LOAD);
     multi_settings.tournament = 0;
 }
 
@@ -109,7 +121,8 @@ TEST_F(Tournament, StartDoesNothingWithoutEvents)
 {
     read({});
     menu_tournament_start_event();
-    EXPECT_EQ(Multi_start_stand_in.calls, 0);
+    EXPECT_EQ(Multi_start_pending, 0);
+    EXPECT_EQ(gamestate_pending(), 0);
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ struct src_water {
     uint8_t color[4] = {40, 80, 150, 255};
     float far = 12.0f;
     uint8_t alpha = 150;
+    int32_t liquid_type = 1;  // 1 water, 2 lava (burns), 3 acid
 };
 
 struct src_portal {
@@ -586,10 +587,10 @@ struct parser {
         return true;
     }
 
-    // water ROOM NAME X0 Z0 X1 Z1 Y tex=KEY [color R G B] [far F] [alpha A]: a liquid surface at
-    // height Y over that part of ROOM; COLOR and FAR are the fog seen from under it.
+    // water ROOM NAME X0 Z0 X1 Z1 Y tex=KEY [color R G B] [far F] [alpha A] [lava|acid]: a liquid
+    // surface at height Y over that part of ROOM; COLOR and FAR are the fog seen from under it.
     bool water(const std::vector<std::string>& w) {
-        const char* usage = "water ROOM NAME X0 Z0 X1 Z1 Y tex=KEY [color R G B] [far F] [alpha A]";
+        const char* usage = "water ROOM NAME X0 Z0 X1 Z1 Y tex=KEY [color R G B] [far F] [alpha A] [lava|acid]";
         float v[5];
         if (w.size() < 9 || w[8].rfind("tex=", 0) != 0 || !numbers(w, 3, 5, v)) return error->empty() ? fail(usage) : false;
         src_water l;
@@ -618,6 +619,9 @@ struct parser {
             } else if (w[i] == "alpha" && i + 1 < w.size()) {
                 if (!number(w[i + 1], &f[0]) || !byte(f[0], &l.alpha)) return false;
                 i += 2;
+            } else if (w[i] == "lava" || w[i] == "acid") {
+                l.liquid_type = w[i] == "lava" ? 2 : 3;
+                ++i;
             } else {
                 return fail(usage);
             }
@@ -1541,6 +1545,7 @@ struct builder {
             room.name = l.name.substr(0, 31);
             std::copy(l.color, l.color + 4, room.liquid_color);
             room.liquid_far_clip = l.far;
+            room.liquid_type = l.liquid_type;
             solid.rooms.push_back(room);
             face(index, 1, l.y, 1.0f, l.z0, l.z1, l.x0, l.x1, l.texture, 0);
             solid.faces.back().flags |= G_FACE_LIQUID;

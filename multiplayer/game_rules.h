@@ -1,0 +1,47 @@
+// The rules of each game type as the match core calls them: deathmatch and team deathmatch,
+// capture the flag, bagman and regime, team bagman, arena and team arena, and the powerups'
+// start-up. Each frame hook takes the frozen flag and leaves its timers alone while it is set.
+#pragma once
+
+#include <cstdint>
+
+struct entity;
+
+void multi_init_powerups();
+
+void dm_init();
+void dm_level_start();
+void dm_frame(bool frozen);
+bool dm_game_over();
+void dm_on_kill(entity* victim, entity* killer);
+
+void tdm_level_start();
+void tdm_frame(bool frozen);
+bool tdm_game_over();
+void tdm_on_kill(entity* victim, entity* killer);
+
+void ctf_init();
+void ctf_level_start();
+void ctf_frame(bool frozen);
+bool ctf_game_over();
+void ctf_on_kill(entity* victim, entity* killer);
+void ctf_on_pickup(entity* e, int32_t team);
+
+void bagman_init();
+void bagman_level_start();
+void bagman_frame(bool frozen);
+bool bagman_game_over();
+void bagman_on_kill(entity* victim, entity* killer);
+void bagman_on_pickup(entity* e, int32_t team);
+
+void tbm_level_start();
+void tbm_frame(bool frozen);
+bool tbm_game_over();
+void tbm_on_kill(entity* victim, entity* killer);
+void tbm_on_pickup(entity* e, int32_t team);
+
+void arena_level_start();
+void arena_frame(bool frozen);
+bool arena_game_over();
+void arena_on_kill(entity* victim, entity* killer);
+void arena_draw_hud();
