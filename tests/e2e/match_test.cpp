@@ -127,7 +127,15 @@ TEST(Match, ADeadPlayerSeesTheScoreboardAndTheRespawnPrompt)
         },
         MATCH_MS, &shown);
     if (!dead) shown.save_ppm(m.folder.root / "dead.ppm");
-    EXPECT_TRUE(dead) << m.game.err();
+    ASSERT_TRUE(dead) << m.game.err();
+    // Fire brings the player back over the lava, and the lava kills it again.
+    m.window.button(1, true);
+    m.window.button(1, false);
+    EXPECT_TRUE(m.window.wait_for([](const picture& p) { return scoreboard_pixels(p) == 0; }, MATCH_MS, &shown))
+        << m.game.err();
+    EXPECT_TRUE(m.window.wait_for([&](const picture& p) { return scoreboard_pixels(p) > 500 && prompt_pixels(p) > 20; },
+                                  MATCH_MS, &shown))
+        << m.game.err();
     m.close();
 }
 
