@@ -146,9 +146,12 @@ int amber_pixels(const e2e::picture& p, int x0, int y0, int w, int h)
 
 TEST(YardBeacon, ItsStripesCycleTheirColoursFromTheLevelStart)
 {
-    // Nothing else moves in the view; the start looks back at the lamp by the south wall.
-    e2e::level_in_window level("yardbeacon",
-                               [](const e2e::edited_demo& demo) { edit_yard(demo, MOVERS, "start 0 0.1 -14 heading 180"); });
+    // Nothing else moves in the view; the start looks back at the lamp by the south wall. Its
+    // corona, this close, would swell and tint the whole view.
+    e2e::level_in_window level("yardbeacon", [](const e2e::edited_demo& demo) {
+        edit_yard(demo, MOVERS, "start 0 0.1 -14 heading 180");
+        demo.set("gamestart.txt", "glares_off\r\nlevel yard\r\n");
+    });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
     const e2e::picture first = window.grab();
