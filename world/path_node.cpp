@@ -17,6 +17,9 @@ path_node_table Path_node_table;
 namespace {
 
 fixed_pool<g_path_node, PATH_NODE_POOL_SIZE> Path_node_pool("g_path_node pool");
+// Beside the pool, by pool index: the enabled value of each point (0 disabled).
+float Path_node_enabled_values[PATH_NODE_POOL_SIZE];
+constexpr float PATH_NODE_BASE_VALUE = 1.0f;
 
 // Appends at most eight links; false when the list is full.
 bool link(g_path_node* node, g_path_node* other) {
@@ -135,7 +138,19 @@ g_path_node* g_path_node_alloc() {
     node->neighbour_count = 0;
     node->event_count = 0;
     node->item_handle = -1;
+    Path_node_enabled_values[fixed_pool_index_of(&Path_node_pool, node)] = PATH_NODE_BASE_VALUE;
     return node;
+}
+
+bool path_node_enabled(const g_path_node* node) {
+    if (node == nullptr) return false;
+    const int32_t i = fixed_pool_index_of(&Path_node_pool, node);
+    return i < 0 || Path_node_enabled_values[i] > 0.0f;  // a route's own end points are never turned off
+}
+
+void path_node_set_enabled(g_path_node* node, bool on) {
+    const int32_t i = fixed_pool_index_of(&Path_node_pool, node);
+    if (i >= 0) Path_node_enabled_values[i] = on ? PATH_NODE_BASE_VALUE : 0.0f;
 }
 
 void g_path_node_free(g_path_node* node) {

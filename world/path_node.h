@@ -66,6 +66,11 @@ struct g_path_node {
     g_path_node* neighbours[PATH_NODE_MAX_NEIGHBOURS];
 };
 
+// Whether a Goto order may choose the point: each point is enabled when made; Enable_Navpoint
+// turns it off (0) and on again (its base value). False for none.
+bool path_node_enabled(const g_path_node* node);
+void path_node_set_enabled(g_path_node* node, bool on);
+
 struct path_node_table {
     int32_t count;
     g_path_node* nodes[PATH_NODE_TABLE_SIZE];

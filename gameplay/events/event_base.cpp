@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "gameplay/conversation.h"
 #include "gameplay/events/ai_events.h"
+#include "gameplay/events/entity_state_events.h"
 #include "gameplay/events/event_local.h"
 #include "gameplay/events/level_flow_events.h"
 #include "gameplay/events/logic_events.h"
@@ -70,6 +71,7 @@ event_base* event_new_of_type(int32_t type) {
     if (type < 0 || type >= EVENT_TYPE_COUNT) return nullptr;
     if (event_base* logic = logic_event_new(type)) return logic;
     if (event_base* ai = ai_event_new(type)) return ai;
+    if (event_base* state = entity_state_event_new(type)) return state;
     if (event_base* own = player_event_new(type)) return own;
     if (event_base* world = world_event_new(type)) return world;
     if (event_base* flow = level_flow_event_new(type)) return flow;
@@ -103,6 +105,7 @@ void event_clear_all() {
     for (bool& named : Events.storm_named) named = false;
     Events.lateness_ms = 0;
     Event_memory_used = 0;
+    player_events_level_reset();
 }
 
 event_base* event_create(const vector3* position, int32_t type) {

@@ -367,8 +367,8 @@ TEST_F(LevelObjects, EntityLifeAndArmourAgainstTheClass) {
 }
 
 TEST_F(LevelObjects, EntityAiByteOntoDefaultModes) {
-    // 5 and anything past the nine known values are unknown (-1): the entity goes inactive.
-    const int32_t modes[] = {1, 2, 4, 7, 17, -1, 1, 3, 2, -1, -1};
+    // 5 has no mode (-1: the entity goes inactive); past the nine values the entity keeps its own.
+    const int32_t modes[] = {1, 2, 4, 7, 17, -1, 1, 3, 2, LEVEL_AI_MODE_KEEP, LEVEL_AI_MODE_KEEP};
     const uint8_t bytes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 200};
     for (size_t i = 0; i < sizeof bytes; ++i) {
         R.entities.clear();
