@@ -22,6 +22,8 @@ struct PlayerEvents : player_fixture {
 
     void SetUp() override
     {
+        obj_init();
+        obj_set_started(true);  // effects are made only while the object system runs
         player_fixture::SetUp();
         console_set_output_hook([](const char*) {});
         event_init();
