@@ -16,6 +16,7 @@
 #include "entities/movemode.h"
 #include "entities/perception.h"
 #include "gameplay/cutscene.h"
+#include "gameplay/events/event_fields.h"
 #include "gameplay/events/event_local.h"
 #include "models/animation.h"
 #include "models/character.h"
@@ -27,32 +28,10 @@
 
 namespace {
 
-int32_t arg_i(const level_event_record* r, int32_t i) { return i < r->arg_count ? r->args[i].i : 0; }
-float arg_f(const level_event_record* r, int32_t i) { return i < r->arg_count ? r->args[i].f : 0.0f; }
-const char* arg_s(const level_event_record* r, int32_t i)
-{
-    return i < r->arg_count && r->args[i].s != nullptr ? r->args[i].s : "";
-}
-
-// Every entity the event's object links name, in link order.
-template <typename F>
-void each_entity(const event_base* ev, F&& f)
-{
-    for (int32_t k = 0; k < ev->link_count; ++k)
-        if (entity* e = event_link_entity(ev, k)) f(e);
-}
-
-void release_triggers(entity* e)
-{
-    if (gun* g = e->current_gun) {
-        g->gun_fire_released(0);
-        g->gun_fire_released(1);
-    }
-}
-
 constexpr int32_t PATH_ORDER_BITS = PATH_FACE_PLAYER | PATH_TARGET_PLAYER_AT_END | PATH_OBLIVIOUS | PATH_RUN;
 
-// The path request has been made (requested); a failed one is tried again in 1 to 1.5 s.
+// Once its path request is made: following starts, or a request that failed is tried again in
+// 1 to 1.5 s.
 void start_path(entity* e, bool requested)
 {
     e->ai_flags |= AIF_RETRY_NAMED_PATH;
@@ -104,58 +83,58 @@ void ai_event_fill(event_base* ev, const level_event_record* r)
     switch (ev->type) {
     case 5: {
         auto* g = static_cast<goto_event*>(ev);
-        g->face_player = arg_i(r, 0) != 0;
-        g->run = arg_i(r, 1) != 0;
-        g->target_at_end = arg_i(r, 2) == 1;
-        g->oblivious = arg_i(r, 3) == 1;
+        g->face_player = event_arg_int(r, 0) != 0;
+        g->run = event_arg_int(r, 1) != 0;
+        g->target_at_end = event_arg_int(r, 2) == 1;
+        g->oblivious = event_arg_int(r, 3) == 1;
         break;
     }
-    case 6: static_cast<goto_player_event*>(ev)->walk = arg_i(r, 0) != 0; break;
+    case 6: static_cast<goto_player_event*>(ev)->walk = event_arg_int(r, 0) != 0; break;
     case 7: {
         auto* l = static_cast<look_at_event*>(ev);
-        l->target_uid = arg_i(r, 0);
-        l->seconds = arg_f(r, 1);
+        l->target_uid = event_arg_int(r, 0);
+        l->seconds = event_arg_float(r, 1);
         break;
     }
     case EVENT_SHOOT_AT: {
         auto* s = static_cast<shoot_at_event*>(ev);
-        s->seconds = arg_f(r, 0);
-        s->target = arg_i(r, 1);  // the uid, a handle once the level's binding has run
-        s->continuous = arg_i(r, 2) != 0 ? 1 : 0;
+        s->seconds = event_arg_float(r, 0);
+        s->target = event_arg_int(r, 1);  // the uid, a handle once the level's binding has run
+        s->continuous = event_arg_int(r, 2) != 0 ? 1 : 0;
         break;
     }
     case 10: {
         auto* p = static_cast<play_animation_event*>(ev);
-        std::snprintf(p->name, sizeof p->name, "%s", arg_s(r, 0));
+        std::snprintf(p->name, sizeof p->name, "%s", event_arg_text(r, 0));
         p->anim = p->name[0] != '\0' ? anim_find(p->name) : nullptr;
         if (p->anim == nullptr) p->name[0] = '\0';
-        p->hold = arg_i(r, 1) != 0;
+        p->hold = event_arg_int(r, 1) != 0;
         break;
     }
     case 22: {
         auto* f = static_cast<follow_waypoints_event*>(ev);
-        std::snprintf(f->path_name, sizeof f->path_name, "%s", arg_s(r, 0));
-        f->path_mode = level_path_mode_from_name(arg_s(r, 1));
-        f->face_player = arg_i(r, 2) != 0;
-        f->run = arg_i(r, 3) != 0;
+        std::snprintf(f->path_name, sizeof f->path_name, "%s", event_arg_text(r, 0));
+        f->path_mode = level_path_mode_from_name(event_arg_text(r, 1));
+        f->face_player = event_arg_int(r, 2) != 0;
+        f->run = event_arg_int(r, 3) != 0;
         break;
     }
-    case 24: static_cast<set_friendliness_event*>(ev)->team = arg_i(r, 0); break;
+    case 24: static_cast<set_friendliness_event*>(ev)->team = event_arg_int(r, 0); break;
     case 27: {
         auto* s = static_cast<set_ai_mode_event*>(ev);
-        s->known = level_ai_mode_from_number(arg_i(r, 0), &s->mode) ? 1 : 0;
+        s->known = level_ai_mode_from_number(event_arg_int(r, 0), &s->mode) ? 1 : 0;
         break;
     }
-    case 31: static_cast<attack_event*>(ev)->attacker_uid = arg_i(r, 0); break;
-    case 102: static_cast<vel_mult_event*>(ev)->factor = arg_f(r, 0); break;
-    case 118: static_cast<set_weapon_event*>(ev)->weapon_type = weapon_type_from_name(arg_s(r, 0)); break;
+    case 31: static_cast<attack_event*>(ev)->attacker_uid = event_arg_int(r, 0); break;
+    case 102: static_cast<vel_mult_event*>(ev)->factor = event_arg_float(r, 0); break;
+    case 118: static_cast<set_weapon_event*>(ev)->weapon_type = weapon_type_from_name(event_arg_text(r, 0)); break;
     default: break;
     }
 }
 
 void alarm_event::turn_on()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         obj_unhide(&e->head);
         timestamp_set(e->ai.submode_timer, 0);
         ai_set_mode(e, AI_GOTO_PLAYER);
@@ -178,7 +157,7 @@ void goto_event::turn_on()
     if (target_at_end) bits |= PATH_TARGET_PLAYER_AT_END;
     if (oblivious) bits |= PATH_OBLIVIOUS;
     if (run) bits |= PATH_RUN;
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         e->ai.path_flags = (e->ai.path_flags & ~PATH_ORDER_BITS) | bits;
         e->ai.goal_node = chosen;
         start_path(e, ai_request_path(e, nav_node_at(chosen), true));
@@ -187,7 +166,7 @@ void goto_event::turn_on()
 
 void goto_player_event::turn_on()
 {
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         e->ai_flags &= ~(AIF_FACE_TARGET | 0x40u);
         timestamp_set(e->ai.submode_timer, 0);
         ai_set_mode(e, AI_GOTO_PLAYER);
@@ -199,7 +178,7 @@ void goto_player_event::turn_on()
 
 void look_at_event::turn_on()
 {
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         if (e->ai_mode != AI_WAIT) return;
         if (target_uid == 0) {
             e->ai.look_at_target = id;  // the AI looks at this event's position
@@ -216,7 +195,7 @@ void look_at_event::turn_on()
 
 void look_at_event::turn_off()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         reset_ai(e);
         e->ai.look_at_target = -1;
     });
@@ -224,7 +203,7 @@ void look_at_event::turn_off()
 
 void shoot_at_event::turn_on()
 {
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         e->ai_target = OBJ_HANDLE_NONE;
         ai_set_mode(e, AI_SHOOT_AT);
         ai_leave_mode(e);
@@ -242,9 +221,9 @@ void shoot_at_event::turn_on()
 
 void shoot_at_event::turn_off()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         reset_ai(e);
-        release_triggers(e);
+        event_release_triggers(e->current_gun);
         e->ai.look_at_target = -1;
     });
 }
@@ -252,7 +231,7 @@ void shoot_at_event::turn_off()
 void play_animation_event::turn_on()
 {
     if (anim == nullptr) return;
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         character_instance* ci = e->head.character;
         if (entity_is_dead(e) || e->ai_mode == AI_FLEE || ci == nullptr) return;
         if (!character_instance_has_anim(ci, name)) return;
@@ -282,7 +261,7 @@ void follow_waypoints_event::turn_on()
     int32_t flags = path_mode;
     if (face_player) flags |= PATH_FACE_PLAYER;
     if (run) flags |= PATH_RUN;
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         e->ai.path_flags = flags;
         e->ai.waypoint_index = 0;
         start_path(e, ai_follow_named_path(e, path_name, flags));
@@ -301,7 +280,7 @@ void set_friendliness_event::turn_on()
 void set_ai_mode_event::turn_on()
 {
     if (!known) return;  // a level number outside the table leaves every mode as it is
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         if (e->ai_mode == AI_RIDE) ai_dismount(e);
         if (mode == AI_FOLLOW_PLAYER) e->entity_flags2 |= EF2_COMPANION;
         else e->entity_flags2 &= ~EF2_COMPANION;
@@ -340,7 +319,7 @@ void attack_player_event::turn_on()
 {
     entity* p = Local_player_entity;
     if (p == nullptr) return;
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         entity_set_target(e, p->head.handle);
         ai_become_alert(e);
     });
@@ -348,7 +327,7 @@ void attack_player_event::turn_on()
 
 void attack_player_event::turn_off()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         entity_set_target(e, OBJ_HANDLE_NONE);
         reset_ai(e);
     });
@@ -356,26 +335,26 @@ void attack_player_event::turn_off()
 
 void holster_weapon_event::turn_on()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         if (gun* g = e->current_gun) g->gun_holster();
     });
 }
 
 void never_leave_vehicle_event::turn_on()
 {
-    each_entity(this, [](entity* e) { e->entity_flags |= EF_MECH_OR_SUB; });
+    event_each_entity(this, [](entity* e) { e->entity_flags |= EF_MECH_OR_SUB; });
 }
 
 void never_leave_vehicle_event::turn_off()
 {
-    each_entity(this, [](entity* e) { e->entity_flags &= ~EF_MECH_OR_SUB; });
+    event_each_entity(this, [](entity* e) { e->entity_flags &= ~EF_MECH_OR_SUB; });
 }
 
 void drop_weapon_event::turn_on()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         if (e->current_gun != nullptr) {
-            release_triggers(e);
+            event_release_triggers(e->current_gun);
             entity_drop_weapon(e, false);
         }
         for (gun*& g : e->guns) {
@@ -422,7 +401,7 @@ void when_search_fails_event::process()
     event_base::process();
     if ((flags & EVENT_FLAG_DISABLED) || timestamp_valid(delay_timer) || fired) return;
     bool any = false;
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         if (!(e->ai_flags & AIF_SEARCH_DONE)) return;
         e->ai_flags &= ~AIF_SEARCH_DONE;
         any = true;
@@ -434,7 +413,7 @@ void when_search_fails_event::process()
 
 void vel_mult_event::turn_on()
 {
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         e->speed_factor = factor;
         entity_set_speed_mode(e, e->speed_mode);
     });
@@ -442,7 +421,7 @@ void vel_mult_event::turn_on()
 
 void vel_mult_event::turn_off()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         e->speed_factor = 1.0f;
         entity_set_speed_mode(e, e->speed_mode);
     });
@@ -450,7 +429,7 @@ void vel_mult_event::turn_off()
 
 void mouth_move_start_event::turn_on()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         e->entity_flags4 |= EF4_MOUTH_FORCED;
         timestamp_set(e->mouth_timer, 0);
     });
@@ -458,7 +437,7 @@ void mouth_move_start_event::turn_on()
 
 void mouth_move_stop_event::turn_on()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         e->entity_flags4 &= ~EF4_MOUTH_FORCED;
         if (e->head.character != nullptr) character_instance_stop(e->head.character, "speak", nullptr);
         timestamp_invalidate(e->mouth_timer);
@@ -467,13 +446,13 @@ void mouth_move_stop_event::turn_on()
 
 void set_weapon_event::turn_on()
 {
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         if (weapon_type == -1) {
             entity_free_weapons(e);
             return;
         }
         if (gun* g = e->current_gun) {
-            release_triggers(e);
+            event_release_triggers(e->current_gun);
             g->gun_stop_sounds();
         }
         entity_give_weapon(e, weapon_type, 1000, false);

@@ -12,9 +12,6 @@ struct animation;
 struct entity;
 struct level_event_record;
 
-// The entity the event's link k names; null for other kinds, stale links and other objects.
-entity* event_link_entity(const event_base* e, int32_t k);
-
 // The class of an AI order type; null for other types or when the memory is full.
 event_base* ai_event_new(int32_t type);
 // Fills an AI order's fields from the level record's arguments.

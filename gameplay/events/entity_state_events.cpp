@@ -18,6 +18,7 @@
 #include "entities/motion.h"
 #include "gameplay/cutscene.h"
 #include "gameplay/events/ai_events.h"
+#include "gameplay/events/event_fields.h"
 #include "gameplay/events/event_local.h"
 #include "models/character.h"
 #include "multiplayer/multi.h"
@@ -39,19 +40,6 @@ constexpr uint32_t EF2_RIGGED = 0x800000;
 constexpr int32_t PLAYER_TEAM = 2;
 constexpr int32_t RETRY_MS = 500;
 
-int32_t arg_i(const level_event_record* r, int32_t i) { return i < r->arg_count ? r->args[i].i : 0; }
-float arg_f(const level_event_record* r, int32_t i) { return i < r->arg_count ? r->args[i].f : 0.0f; }
-const char* arg_s(const level_event_record* r, int32_t i)
-{
-    return i < r->arg_count && r->args[i].s != nullptr ? r->args[i].s : "";
-}
-
-template <typename F>
-void each_entity(const event_base* ev, F&& f)
-{
-    for (int32_t k = 0; k < ev->link_count; ++k)
-        if (entity* e = event_link_entity(ev, k)) f(e);
-}
 
 // Every live object an object link names.
 template <typename F>
@@ -207,7 +195,7 @@ void apply_flag_rule(event_base* ev, bool on)
 {
     for (const flag_rule& r : Flag_rules) {
         if (r.type != ev->type) continue;
-        each_entity(ev, [&](entity* e) {
+        event_each_entity(ev, [&](entity* e) {
             uint32_t* w = flag_word(e, r.word);
             if (on == r.on_sets) *w |= r.bit;
             else *w &= ~r.bit;
@@ -245,48 +233,48 @@ event_base* entity_state_event_new(int32_t type)
 void entity_state_event_fill(event_base* ev, const level_event_record* r)
 {
     switch (ev->type) {
-    case 1: static_cast<slay_object_event*>(ev)->death_action = entity_action_from_name(arg_s(r, 0)); break;
-    case 11: static_cast<heal_event*>(ev)->amount = arg_i(r, 0); break;
-    case 12: static_cast<armor_event*>(ev)->amount = arg_i(r, 0); break;
+    case 1: static_cast<slay_object_event*>(ev)->death_action = entity_action_from_name(event_arg_text(r, 0)); break;
+    case 11: static_cast<heal_event*>(ev)->amount = event_arg_int(r, 0); break;
+    case 12: static_cast<armor_event*>(ev)->amount = event_arg_int(r, 0); break;
     case EVENT_CONTINUOUS_DAMAGE: {
         auto* d = static_cast<continuous_damage_event*>(ev);
-        d->per_second = arg_i(r, 0);
-        d->damage_type = arg_i(r, 1);
-        d->make_flee = arg_i(r, 2) != 0;
-        d->piercing = arg_i(r, 3) != 0;
+        d->per_second = event_arg_int(r, 0);
+        d->damage_type = event_arg_int(r, 1);
+        d->make_flee = event_arg_int(r, 2) != 0;
+        d->piercing = event_arg_int(r, 3) != 0;
         break;
     }
-    case 20: static_cast<make_invulnerable_event*>(ev)->seconds = arg_f(r, 0); break;
+    case 20: static_cast<make_invulnerable_event*>(ev)->seconds = event_arg_float(r, 0); break;
     case 40: {
         auto* u = static_cast<unhide_event*>(ev);
-        u->population_cap = arg_i(r, 0);
-        u->forced = arg_i(r, 1) != 0;
+        u->population_cap = event_arg_int(r, 0);
+        u->forced = event_arg_int(r, 1) != 0;
         timestamp_set(u->retry, 0);
         break;
     }
     case EVENT_ENTITY_RESPAWN: {
         auto* s = static_cast<entity_respawn_event*>(ev);
-        s->max_alive = arg_i(r, 0);
-        s->max_spawns = arg_i(r, 1);
-        s->done_uid = arg_i(r, 2);
-        s->population_cap = arg_i(r, 3);
-        s->mean_delay = arg_f(r, 4);
-        s->delay_spread = arg_f(r, 5);
-        s->random_skin = arg_i(r, 6) != 0;
+        s->max_alive = event_arg_int(r, 0);
+        s->max_spawns = event_arg_int(r, 1);
+        s->done_uid = event_arg_int(r, 2);
+        s->population_cap = event_arg_int(r, 3);
+        s->mean_delay = event_arg_float(r, 4);
+        s->delay_spread = event_arg_float(r, 5);
+        s->random_skin = event_arg_int(r, 6) != 0;
         break;
     }
     case 98: {
         auto* a = static_cast<set_alpha_event*>(ev);
-        a->start_alpha = arg_i(r, 0);
-        a->end_alpha = arg_i(r, 1);
-        a->duration = arg_f(r, 2);
+        a->start_alpha = event_arg_int(r, 0);
+        a->end_alpha = event_arg_int(r, 1);
+        a->duration = event_arg_float(r, 2);
         a->current = a->start_alpha;
         break;
     }
     case EVENT_UNHIDE_WHEN_DEAD: {
         auto* u = static_cast<unhide_when_dead_event*>(ev);
-        u->watched = arg_i(r, 0);  // uids, handles once the level's binding has run
-        u->shown = arg_i(r, 1);
+        u->watched = event_arg_int(r, 0);  // uids, handles once the level's binding has run
+        u->shown = event_arg_int(r, 1);
         break;
     }
     default: break;
@@ -315,7 +303,7 @@ void heal_event::turn_on()
 
 void armor_event::turn_on()
 {
-    each_entity(this, [&](entity* e) {
+    event_each_entity(this, [&](entity* e) {
         e->armour = clamp(e->armour + static_cast<float>(amount), 0.0f, entity_class_max_armour(e->class_index));
     });
 }
@@ -494,7 +482,7 @@ void set_alpha_event::process()
     if (duration > 0.0f && elapsed < duration)
         value = elapsed / duration * static_cast<float>(end_alpha - start_alpha) + static_cast<float>(start_alpha) + 0.5f;
     current = static_cast<int32_t>(clamp(value, 0.0f, 255.0f));
-    each_entity(this, [&](entity* e) { e->opacity = current; });
+    event_each_entity(this, [&](entity* e) { e->opacity = current; });
 }
 
 void unhide_when_dead_event::process()
@@ -527,7 +515,7 @@ void entity_flag_event::turn_off() { apply_flag_rule(this, false); }
 
 void enable_rigged_explosives_event::turn_on()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         if (!(e->entity_flags2 & EF2_RIGGED) || e->cls == nullptr) return;
         if (e->attached_effect_count > 0) obj_hide(obj_from_handle(e->attached_effects[0]));
         const int32_t point = e->cls->effect_point_count > 0 ? e->cls->effect_points[0] : -1;
@@ -540,7 +528,7 @@ void enable_rigged_explosives_event::turn_on()
 
 void ignite_entity_event::turn_on()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         if (Reduced_gore || lang_current() == 1) obj_apply_damage(e->head.handle, LETHAL, OBJ_HANDLE_NONE, -1, nullptr, -1);
         else entity_ignite(e, nullptr);
     });
@@ -550,7 +538,7 @@ namespace {
 
 void switch_entity_effects(const event_base* ev, bool on)
 {
-    each_entity(ev, [&](entity* e) {
+    event_each_entity(ev, [&](entity* e) {
         for (int32_t i = 0; i < e->attached_effect_count && i < ENTITY_MAX_EFFECTS; ++i) {
             effect_object* fx = effect_from_handle(e->attached_effects[i]);
             if (fx == nullptr) continue;
@@ -572,12 +560,12 @@ void entity_effects_off_event::turn_off() { switch_entity_effects(this, true); }
 
 void entity_shock_event::turn_on()
 {
-    each_entity(this, [](entity* e) { entity_apply_emp(e); });
+    event_each_entity(this, [](entity* e) { entity_apply_emp(e); });
 }
 
 void entity_shock_event::turn_off()
 {
-    each_entity(this, [](entity* e) {
+    event_each_entity(this, [](entity* e) {
         if (e->owner != nullptr) timestamp_invalidate(e->owner->emp_time);
     });
 }

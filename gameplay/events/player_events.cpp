@@ -12,6 +12,7 @@
 #include "entities/entity_eye.h"
 #include "entities/movemode.h"
 #include "gameplay/events/ai_events.h"
+#include "gameplay/events/event_fields.h"
 #include "gameplay/events/event_local.h"
 #include "objects/item.h"
 #include "objects/object_pool.h"
@@ -33,12 +34,6 @@ constexpr float MECH_LIFT = 2.0f;
 
 object_handle Attached_effect = OBJ_HANDLE_NONE;
 
-int32_t arg_i(const level_event_record* r, int32_t i) { return i < r->arg_count ? r->args[i].i : 0; }
-float arg_f(const level_event_record* r, int32_t i) { return i < r->arg_count ? r->args[i].f : 0.0f; }
-const char* arg_s(const level_event_record* r, int32_t i)
-{
-    return i < r->arg_count && r->args[i].s != nullptr ? r->args[i].s : "";
-}
 
 // A signed number of degrees in one 16-bit half of a packed word.
 float half_degrees(int32_t word, bool high)
@@ -48,13 +43,6 @@ float half_degrees(int32_t word, bool high)
 }
 
 entity* player_entity() { return Main_player != nullptr ? player_get_entity(Main_player) : nullptr; }
-
-void release_triggers(gun* g)
-{
-    if (g == nullptr) return;
-    g->gun_fire_released(0);
-    g->gun_fire_released(1);
-}
 
 // The first linked entity that is a vehicle.
 entity* first_vehicle(const event_base* ev)
@@ -168,7 +156,7 @@ void attach_player_event::turn_off()
     p->flags &= ~PF_PLAYER_ON_TURRET;
     e->head.host = OBJ_HANDLE_NONE;
     if (p->vehicle_use.gun_type >= 0) {
-        release_triggers(e->current_gun);
+        event_release_triggers(e->current_gun);
         player_select_weapon(p, p->vehicle_use.gun_type, true, true, true, false);
         for (gun*& g : e->guns) {
             if (g == nullptr || g->weapon_type != WT_FP_TURRET) continue;
@@ -201,6 +189,8 @@ void give_item_event::turn_on()
     const item_pickup_handler pickup = Item_types[item_type].pickup != nullptr ? Item_types[item_type].pickup
                                                                                : item_pickup_default;
     pickup(e->head.handle, item->head.handle, item->count);
+    // The item never lay in the world: taken or refused, it goes, so gifts do not fill the pool.
+    obj_delete(&item->head);
 }
 
 void black_out_player_event::turn_on()
@@ -323,34 +313,34 @@ void player_event_fill(event_base* e, const level_event_record* r)
     switch (e->type) {
     case EVENT_ATTACH_PLAYER: {
         auto* a = static_cast<attach_player_event*>(e);
-        const int32_t int1 = arg_i(r, 0), int2 = arg_i(r, 1);
+        const int32_t int1 = event_arg_int(r, 0), int2 = event_arg_int(r, 1);
         a->pitch_min = half_degrees(int1, false);
         a->yaw_min = half_degrees(int2, false);
         a->pitch_max = half_degrees(int1, true);
         a->yaw_max = half_degrees(int2, true);
-        a->vehicle_uid = arg_i(r, 2);
-        a->pitch_rate = arg_f(r, 3) * 30.0f;
-        a->yaw_rate = arg_f(r, 4) * 30.0f;
-        a->mount = static_cast<int32_t>(arg_f(r, 5));
+        a->vehicle_uid = event_arg_int(r, 2);
+        a->pitch_rate = event_arg_float(r, 3) * 30.0f;
+        a->yaw_rate = event_arg_float(r, 4) * 30.0f;
+        a->mount = static_cast<int32_t>(event_arg_float(r, 5));
         break;
     }
     case 16: {
         auto* s = static_cast<shake_player_event*>(e);
-        s->amplitude = arg_f(r, 0);
-        s->seconds = arg_f(r, 1);
+        s->amplitude = event_arg_float(r, 0);
+        s->seconds = event_arg_float(r, 1);
         break;
     }
-    case 17: static_cast<give_item_event*>(e)->item_type = item_find_type(arg_s(r, 0)); break;
+    case 17: static_cast<give_item_event*>(e)->item_type = item_find_type(event_arg_text(r, 0)); break;
     case 49: {
         auto* b = static_cast<black_out_player_event*>(e);
-        b->delete_entity = arg_i(r, 0) != 0;
-        b->end_game = arg_i(r, 1) != 0;
-        b->seconds = arg_f(r, 2);
+        b->delete_entity = event_arg_int(r, 0) != 0;
+        b->end_game = event_arg_int(r, 1) != 0;
+        b->seconds = event_arg_float(r, 2);
         break;
     }
     case 116: {
         // Every such event plays the effect made last.
-        const int32_t row = effect_tbl_find(arg_s(r, 0));
+        const int32_t row = effect_tbl_find(event_arg_text(r, 0));
         if (row < 0) break;
         const char* file = effect_tbl_vfx_name(row);
         matrix3 identity;
@@ -363,7 +353,7 @@ void player_event_fill(event_base* e, const level_event_record* r)
         Attached_effect = fx->head.handle;
         break;
     }
-    case 121: static_cast<karma_event*>(e)->amount = arg_i(r, 0); break;
+    case 121: static_cast<karma_event*>(e)->amount = event_arg_int(r, 0); break;
     default: break;
     }
 }

@@ -1,6 +1,7 @@
 // The demo's barracks as a player meets it, from outside: standing just inside its door, the
 // player sees the guards walk their beat (a Follow_Waypoints order from the level start) and more
-// come out of the bunk room at its far end, where a respawner makes them out of the player's sight.
+// come out from behind the bunks' partition at its far end, where a respawner makes them out of
+// the player's sight.
 #include "edited_demo.h"
 #include "level_window.h"
 #include "outside.h"
@@ -18,7 +19,7 @@ using namespace e2e;
 void start_at_the_barracks(const edited_demo& demo)
 {
     std::string level = read_file(demo.source / "levels/demo.txt");
-    level = std::regex_replace(level, std::regex("\nstart [^\n]*"), "\nstart -3 0.1 16.5 heading 270");
+    level = std::regex_replace(level, std::regex("\nstart [^\n]*"), "\nstart 3 0.1 12 heading 90");
     demo.set("levels/demo.txt", level);
 }
 
@@ -31,10 +32,10 @@ int uniform_on_the_beat(const picture& p)
     return p.count(p.width * 2 / 5, p.height / 3, p.width / 5, p.height / 2, uniform);
 }
 
-// Where the bunk room's doorway shows, at the far left corner of the barracks.
+// Where the gap beside the bunks' partition shows, at the far right corner of the barracks.
 int uniform_at_the_bunks(const picture& p)
 {
-    return p.count(p.width * 30 / 100, p.height * 42 / 100, p.width / 10, p.height / 5, uniform);
+    return p.count(p.width * 60 / 100, p.height * 42 / 100, p.width / 10, p.height / 5, uniform);
 }
 
 void keep(const picture& p, const char* name)
@@ -44,7 +45,7 @@ void keep(const picture& p, const char* name)
 
 }  // namespace
 
-TEST(EventAiE2E, TheBarracksGuardsWalkTheirBeatAndMoreComeOutOfTheBunkRoom)
+TEST(EventAiE2E, TheBarracksGuardsWalkTheirBeatAndMoreComeFromBehindTheBunks)
 {
     level_in_window level("barracks", start_at_the_barracks);
     level.open();
@@ -65,11 +66,11 @@ TEST(EventAiE2E, TheBarracksGuardsWalkTheirBeatAndMoreComeOutOfTheBunkRoom)
     keep(walking, "walking");
     EXPECT_TRUE(walks) << "the guards stand still: " << least << " to " << most << " uniform pixels on the beat";
 
-    // The respawner's guards are made in the bunk room, out of sight, and come out to the beat.
+    // The respawner's guards are made behind the partition, out of sight, and come out to the beat.
     picture recruit;
     const bool comes = level.window.wait_for([](const picture& p) { return uniform_at_the_bunks(p) > 40; },
                                              GAME_STATE_MS, &recruit);
     keep(recruit, "recruit");
-    EXPECT_TRUE(comes) << "no guard came out of the bunk room";
+    EXPECT_TRUE(comes) << "no guard came from behind the bunks";
     level.close();
 }

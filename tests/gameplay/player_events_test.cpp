@@ -121,6 +121,8 @@ TEST_F(PlayerEvents, ItemsByNameVehicleWatchersAndKarma)
     EXPECT_EQ(p->inventory_count, 0);
     event_activate(kit, -1, -1, -1, 1);
     EXPECT_EQ(player_item_count(p, HEALTH_KIT), 1);
+    for (item_object* i = item_list_first(); i != nullptr; i = item_list_next(i))
+        EXPECT_TRUE(i->head.flags & OF_DELETED) << "a given item does not stay behind in the pool";
 
     // The entry watcher fires once per entry: the bit is used up.
     event_base* entered = event_from_record(EVENT_WHEN_ENTER_VEHICLE, {});
