@@ -23,10 +23,6 @@ int64_t Ai_think_total;
 
 namespace {
 
-// The level file's AI byte 0..8 to the default mode.
-constexpr int32_t LEVEL_MODES[9] = {AI_INACTIVE, AI_WAIT, AI_WAYPOINTS, AI_FOLLOW_PLAYER, AI_BERSERK,
-                                    -1,          AI_INACTIVE, AI_COMBAT, AI_WAIT};
-
 bool networked() { return netgame_is_networked(); }
 
 void clamp_unit(float& v) { v = v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v; }
@@ -53,12 +49,6 @@ void mode_exit(entity* e, int32_t leaving)
 bool has_handler(int32_t mode) { return mode >= AI_WAIT && mode <= AI_BOT && mode != 8; }
 
 }  // namespace
-
-int32_t ai_level_mode_from_byte(int32_t value)
-{
-    // Values past the table are unknown, not whatever lies after it.
-    return value >= 0 && value < 9 ? LEVEL_MODES[value] : -1;
-}
 
 bool ai_entity_thinks(const entity* e)
 {

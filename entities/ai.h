@@ -108,8 +108,6 @@ bool entity_is_companion(const entity* e);
 int32_t ai_clear_path(entity* e);
 void ai_path_finished(entity* e);
 void ai_level_init();
-// The default mode of the level file's AI byte; -1 for unknown values (the entity goes inactive).
-int32_t ai_level_mode_from_byte(int32_t value);
 // Whether the entity frame lets the entity think this frame.
 bool ai_entity_thinks(const entity* e);
 

@@ -81,7 +81,7 @@ entity* entity_create_from_level(const level_entity_record* r)
     // camera that alerts it and its Alarm event (row 12), the vehicle it boards (row 29).
     e->ai.named_path = r->path_index;
     e->ai.named_path_flags = r->path_mode;
-    ai_set_default_mode(e, r->ai_mode, 0);
+    if (r->ai_mode != LEVEL_AI_MODE_KEEP) ai_set_default_mode(e, r->ai_mode, 0);
     if (r->ai_mode == AI_FOLLOW_PLAYER) entity_make_companion(e);
     else ai_reset(e, 1);
     e->ai.follow_distance_sq = r->range_squared;

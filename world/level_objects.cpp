@@ -421,8 +421,6 @@ void level_entity_words_from_bools(const bool b11[6], const bool b13[3], const b
 
 namespace {
 
-// The per-entity AI byte's default modes; -1 is unknown (the entity goes inactive).
-constexpr int32_t AI_MODES[9] = {1, 2, 4, 7, 17, -1, 1, 3, 2};
 constexpr int32_t VALUE_27[4] = {0, 1, 3, 2};
 
 struct pending_leader {
@@ -535,8 +533,7 @@ bool level_file_read_entities(stream_reader* s) {
         r.class_index = c.entity_class_lookup ? c.entity_class_lookup(class_name) : -1;
         if (r.class_index < 0) continue;  // "Ignoring unrecognized Entity Type"
         if (r.action[0] != '\0' && c.lang_current && c.lang_current() == 1) continue;
-        // A byte past the table is unknown rather than whatever lies beyond it.
-        r.ai_mode = ai < 9 ? AI_MODES[ai] : -1;
+        if (!level_ai_mode_from_number(ai, &r.ai_mode)) r.ai_mode = LEVEL_AI_MODE_KEEP;
         if (r.ai_mode == 2 && c.entity_class_is_camera2 && c.entity_class_is_camera2(r.class_index)) r.ai_mode = 15;
         r.value_27 = v27 < 4 ? VALUE_27[v27] : 0;
         if (c.entity_class_max_life) r.life = clamp_class(r.life, c.entity_class_max_life(r.class_index));
@@ -558,6 +555,14 @@ namespace {
 constexpr int32_t GAME_TYPE_MASK_BIT[8] = {0, 1, 2, 3, 4, 3, 5, 5};
 
 }  // namespace
+
+bool level_ai_mode_from_number(int32_t number, int32_t* mode) {
+    // Level 5 has no mode of its own (-1: the entity settles inactive).
+    static constexpr int32_t MODES[9] = {1, 2, 4, 7, 17, -1, 1, 3, 2};
+    if (number < 0 || number >= 9) return false;
+    *mode = MODES[number];
+    return true;
+}
 
 bool level_item_allowed_by_mask(uint32_t mask, int32_t game_type) {
     if (game_type < 0 || game_type > 7) return false;

@@ -158,6 +158,11 @@ struct level_item_spawn {
 };
 extern level_item_spawn Level_item_spawns[LEVEL_SPAWNS_MAX];
 extern int32_t Level_item_spawn_count;
+// The level data's AI mode numbers 0..8 as entity AI modes, one table for the entity section
+// and the Set_AI_Mode event; false for a number outside it, which leaves an entity's mode as it
+// was (the entity section then gives LEVEL_AI_MODE_KEEP).
+bool level_ai_mode_from_number(int32_t number, int32_t* mode);
+constexpr int32_t LEVEL_AI_MODE_KEEP = -2;
 // Whether the game-type mask holds the bit of that game type (bagman and regime share one).
 bool level_item_allowed_by_mask(uint32_t mask, int32_t game_type);
 // A disabled weapon's stand-in: from entry start of the random weapon list, the first weapon

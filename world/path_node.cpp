@@ -139,6 +139,16 @@ g_path_node* g_path_node_alloc() {
     return node;
 }
 
+bool path_node_enabled(const g_path_node* node) {
+    if (node == nullptr) return false;
+    // A route's own end points, made outside the pool, are never turned off.
+    return fixed_pool_index_of(&Path_node_pool, node) < 0 || node->enabled > 0;
+}
+
+void path_node_set_enabled(g_path_node* node, bool on) {
+    if (fixed_pool_index_of(&Path_node_pool, node) >= 0) node->enabled = on ? node->enabled_base : 0;
+}
+
 void g_path_node_free(g_path_node* node) {
     if (node == nullptr) return;
     node->neighbour_count = 0;

@@ -70,6 +70,10 @@ struct g_path_node {
     int32_t enabled_base;
 };
 
+// Whether a Goto order may choose the point, by its enabled value above. False for none.
+bool path_node_enabled(const g_path_node* node);
+void path_node_set_enabled(g_path_node* node, bool on);
+
 struct path_node_table {
     int32_t count;
     g_path_node* nodes[PATH_NODE_TABLE_SIZE];

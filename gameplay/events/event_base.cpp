@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "gameplay/conversation.h"
 #include "gameplay/events/ai_events.h"
+#include "gameplay/events/entity_state_events.h"
 #include "gameplay/events/environment_events.h"
 #include "gameplay/events/event_local.h"
 #include "gameplay/events/level_flow_events.h"
@@ -33,18 +34,6 @@ event_state Events;
 
 namespace {
 
-
-// The types of the base class: every other type has a class of its own.
-constexpr int32_t Base_class_types[] = {2,  3,  4,  21, 23, 32, 35,  39,  41,  42,  43,  45,
-                                        50, 51, 53, 59, 60, 61, 62,  63,  64,  65,  73,  74,
-                                        75, 99, 101, 105, 106, 107, 109, 112, 113, 114, 115, 119, 122};
-
-bool is_base_class_type(int32_t type) {
-    for (int32_t t : Base_class_types)
-        if (t == type) return true;
-    return false;
-}
-
 // Level memory for events: a bump block reset with the table, sized for the table and a few
 // over it (those exist but never run, as a full table asks).
 constexpr size_t EVENT_MEMORY_SLOTS = EVENT_MAX + 37;
@@ -60,9 +49,6 @@ void* event_memory_take(size_t bytes) {
     return p;
 }
 
-// A later family's class: its fields come with its own behaviour; for now it acts as the base.
-struct event_family : event_base {};
-
 int32_t Event_icon = -1;
 
 }  // namespace
@@ -71,12 +57,13 @@ event_base* event_new_of_type(int32_t type) {
     if (type < 0 || type >= EVENT_TYPE_COUNT) return nullptr;
     if (event_base* logic = logic_event_new(type)) return logic;
     if (event_base* ai = ai_event_new(type)) return ai;
+    if (event_base* state = entity_state_event_new(type)) return state;
     if (event_base* own = player_event_new(type)) return own;
     if (event_base* world = world_event_new(type)) return world;
     if (event_base* env = environment_event_new(type)) return env;
     if (event_base* flow = level_flow_event_new(type)) return flow;
-    if (is_base_class_type(type)) return event_make<event_base>();
-    return event_make<event_family>();
+    // A type with no behaviour of its own (Follow_Player) is the base class.
+    return event_make<event_base>();
 }
 
 void* event_class_memory(size_t bytes) {
@@ -105,6 +92,7 @@ void event_clear_all() {
     for (bool& named : Events.storm_named) named = false;
     Events.lateness_ms = 0;
     Event_memory_used = 0;
+    player_events_level_reset();
 }
 
 event_base* event_create(const vector3* position, int32_t type) {

@@ -75,7 +75,7 @@ void set_navpoints(const event_base* e, bool open) {
     for (int32_t k = 0; k < e->link_count; ++k) {
         const event_link& l = e->links[k];
         if (l.kind != EVENT_LINK_NAV_POINT || l.target < 0 || l.target >= Path_node_table.count) continue;
-        if (g_path_node* n = Path_node_table.nodes[l.target]) n->enabled = open ? n->enabled_base : 0;
+        path_node_set_enabled(Path_node_table.nodes[l.target], open);
     }
 }
 

@@ -110,8 +110,9 @@ TEST_F(PortalDrawTest, PortalsOffListsEveryRoomAndDrawsTheSamePicture)
     for (const vector3& p : probes) with_portals.push_back(at(p));
     Portals = false;
     std::vector<g_room*> seen = draw(eye, forward);
-    EXPECT_EQ(seen.size(), 5u);   // the four and the gallery
-    for (g_room* r : {hall(), side(), corridor(), store(), room_at({-11, 1, 23})}) EXPECT_TRUE(contains(seen, r));
+    EXPECT_EQ(seen.size(), 6u);   // the four, the gallery and the barracks
+    for (g_room* r : {hall(), side(), corridor(), store(), room_at({-11, 1, 23}), room_at({6, 1, 12})})
+        EXPECT_TRUE(contains(seen, r));
     for (size_t i = 0; i < probes.size(); ++i) {
         rgb c = at(probes[i]);
         EXPECT_NEAR(c.r, with_portals[i].r, 8) << i;

@@ -13,6 +13,7 @@
 #include "objects/object_pool.h"
 #include "objects/physics.h"
 #include "objects/scene.h"
+#include "world/level_objects.h"
 #include "world/room.h"
 
 namespace {
@@ -68,17 +69,21 @@ TEST_F(Ai, LevelValuesAndTheSecondFrame)
         int32_t mode_after_two_frames;
     } rows[] = {
         {0, AI_INACTIVE}, {1, AI_WAIT}, {3, AI_FOLLOW_PLAYER}, {5, AI_INACTIVE},
-        {6, AI_INACTIVE}, {7, AI_COMBAT}, {8, AI_WAIT},        {9, AI_INACTIVE}, {200, AI_INACTIVE},
+        {6, AI_INACTIVE}, {7, AI_COMBAT}, {8, AI_WAIT},
     };
     for (const row& r : rows) {
         entity* e = make({5, 0.5f, 5});
-        ai_set_default_mode(e, ai_level_mode_from_byte(r.level_value), 0);
+        int32_t mode = AI_UNSET;
+        ASSERT_TRUE(level_ai_mode_from_number(r.level_value, &mode));
+        ai_set_default_mode(e, mode, 0);
         ai_reset(e, 1);
         for (int32_t frame = 0; frame < 2; ++frame) ai_think(e);
         EXPECT_EQ(e->ai_mode, r.mode_after_two_frames) << "level value " << r.level_value;
         obj_destroy(&e->head);
     }
-    EXPECT_EQ(ai_level_mode_from_byte(-3), -1);
+    int32_t kept = 12345;
+    for (int32_t outside : {-3, 9, 200}) EXPECT_FALSE(level_ai_mode_from_number(outside, &kept));
+    EXPECT_EQ(kept, 12345);
 }
 
 TEST_F(Ai, ModeRules)

@@ -43,8 +43,9 @@ TEST(DemoMovers, ADoorALiftAndABreakablePanel) {
     ASSERT_TRUE(kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) << error;
     ASSERT_EQ(level_load_memory(bytes, "demo.zql"), 0);
 
-    // The store door and the lift first, then the scripted doors, then the gallery's lift and doors.
-    ASSERT_EQ(mover_count(), 7);
+    // The store door and the lift first, then the scripted doors, then the gallery's lift and
+    // doors, then the barracks door.
+    ASSERT_EQ(mover_count(), 8);
     mover_object* door = mover_list_first();
     mover_object* lift = mover_list_next(door);
     ASSERT_TRUE(mover_is_door(door));

@@ -84,7 +84,7 @@ struct MoverDrawTest : demo_level_scene {
 
 TEST_F(MoverDrawTest, TheDoorSwingsOpenAndTheLiftRises)
 {
-    ASSERT_EQ(mover_count(), 7);   // the demo's four and the gallery's three
+    ASSERT_EQ(mover_count(), 8);   // the demo's four, the gallery's three and the barracks door
     mover_object* door = mover_list_first();
     mover_object* lift = mover_list_next(door);
 

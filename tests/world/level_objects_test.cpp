@@ -367,8 +367,8 @@ TEST_F(LevelObjects, EntityLifeAndArmourAgainstTheClass) {
 }
 
 TEST_F(LevelObjects, EntityAiByteOntoDefaultModes) {
-    // 5 and anything past the nine known values are unknown (-1): the entity goes inactive.
-    const int32_t modes[] = {1, 2, 4, 7, 17, -1, 1, 3, 2, -1, -1};
+    // 5 has no mode (-1: the entity goes inactive); past the nine values the entity keeps its own.
+    const int32_t modes[] = {1, 2, 4, 7, 17, -1, 1, 3, 2, LEVEL_AI_MODE_KEEP, LEVEL_AI_MODE_KEEP};
     const uint8_t bytes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 200};
     for (size_t i = 0; i < sizeof bytes; ++i) {
         R.entities.clear();
@@ -1028,7 +1028,7 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
     std::string error;
     ASSERT_TRUE(kit_level_compile(std::string(text.begin(), text.end()), &bytes, &error)) << error;
     ASSERT_EQ(level_load_memory(bytes, "demo.zql"), 0);
-    EXPECT_EQ(Path_node_table.count, 22);
+    EXPECT_EQ(Path_node_table.count, 26);
     // The store's cover faces down the corridor within its 120-degree cone.
     const g_path_node* cover = nullptr;
     for (int32_t i = 0; i < Path_node_table.count; ++i)
@@ -1038,8 +1038,8 @@ TEST_F(LevelObjectsLoad, DemoLevelLoadsWithItsNavPointsItemsAndStart) {
     EXPECT_NEAR(cover->orientation.forward.z, -1.0f, 1e-5f);
     EXPECT_NEAR(cover->cone_cos, 0.5f, 1e-5f);
     // The side room's patrol: its three nodes by their places in the file, the far one with a 2 s
-    // wait (the gallery's patrol comes second).
-    ASSERT_EQ(Level_path_count, 2);
+    // wait (the gallery's patrol comes second, the barracks' beat third).
+    ASSERT_EQ(Level_path_count, 3);
     EXPECT_STREQ(Level_paths[0].name, "side_patrol");
     ASSERT_EQ(Level_paths[0].point_count, 3);
     EXPECT_EQ(Level_paths[0].points[0], 5);

@@ -277,11 +277,11 @@ TEST_F(LevelDemo, DemoLevelLoadsFromTheGameFolder) {
         return r->mirror_face_count > 0 || (r->faces != nullptr && (r->faces->flags & G_FACE_LIQUID));
     };
     EXPECT_EQ(geom_check(solid, true, open_by_design), "");
-    // Five rooms; the carvable slab, the window pane, the breakable panel, the gallery's belt,
-    // mirror and pool surface, and the side room's flood water.
-    EXPECT_EQ(solid->room_count, 12);
-    EXPECT_EQ(solid->detail_count, 7);
-    EXPECT_EQ(solid->portal_count, 4);
+    // Six rooms; the carvable slab, the window pane, the breakable panel, the gallery's belt,
+    // mirror and pool surface, the side room's flood water and the barracks' partition.
+    EXPECT_EQ(solid->room_count, 14);
+    EXPECT_EQ(solid->detail_count, 8);
+    EXPECT_EQ(solid->portal_count, 5);
     // The window is breakable glass: the glass marks, its life, faces of four corners.
     int32_t windows = 0;
     for (g_room* room = solid->detail_rooms; room != nullptr; room = room->next_detail) {

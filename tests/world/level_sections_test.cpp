@@ -166,7 +166,7 @@ TEST_F(LevelRegion, SectionsLoadThroughTheLevelReader) {
     EXPECT_EQ(Level_climb_region_count, 3) << "the demo's ladder and the two added";
     ASSERT_EQ(Level_region_count, 1);
     EXPECT_EQ(Level_regions[0].uid, 42);
-    EXPECT_EQ(Path_node_table.count, 22);
+    EXPECT_EQ(Path_node_table.count, 26);
     level_unload_for_test();
 }
 

@@ -597,7 +597,7 @@ struct PathNodeDemo : PathNode {
 };
 
 TEST_F(PathNodeDemo, RoutesRunThroughThePortals) {
-    ASSERT_EQ(Path_node_table.count, 22);
+    ASSERT_EQ(Path_node_table.count, 26);
     EXPECT_EQ(Level_link_lookups.nav_point_index(1012), 12);
     // From beside hall_sw to store_e: through the hall, the corridor and into the store.
     request.start->search_position = {-5, 1.0f, -4.5f};
