@@ -255,3 +255,38 @@ TEST(RangeE2E, AGuardHoldsItsPistolInItsHand)
     EXPECT_LT(seen.count(seen.width / 2, 0, seen.width / 2, seen.height, blue_grey), 4) << "blue-grey about the dummy";
     run.close();
 }
+
+// The automatic guns lie where the player starts, two machine pistols among them for the pair;
+// the strip then steps to each carried gun in turn (open, one slide, fire to take it) through more
+// turns than there are guns, and the game draws every one.
+TEST(RangeE2E, EveryAutomaticGunPickedUpCanBeDrawnInTurn)
+{
+    range_run run("range_automatic_draw");
+    std::string level = e2e::read_file(run.demo.source / "levels" / "range.txt");
+    for (const char* item : {"weapon_mp", "weapon_mp", "weapon_nano_mp", "weapon_nano_mp", "weapon_hmg"})
+        level += std::string("item \"") + item + "\" 0 0.1 0.3 heading 0\n";
+    run.demo.set("levels/range.txt", level);
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    e2e::game_window& window = run.window;
+    for (int turn = 0; turn < 8; ++turn) {
+        const e2e::picture before = window.grab();
+        const area s = strip(before);
+        window.tap("period");
+        e2e::picture open;
+        ASSERT_TRUE(window.wait_for_change(before, s.x, s.y, s.w, s.h, 0.01, 40, e2e::GAME_STATE_MS, &open))
+            << "turn " << turn << ": no strip; " << run.game.err();
+        window.tap("period");
+        window.wait_until_still(e2e::GAME_STATE_MS, &open);
+        window.button(1, true);
+        window.button(1, false);
+        e2e::picture drawn;
+        const bool closed = window.wait_for(
+            [&](const e2e::picture& p) { return open.differs(p, s.x, s.y, s.w, s.h, 40) > 0.01; }, e2e::GAME_STATE_MS,
+            &drawn);
+        ASSERT_TRUE(closed) << "turn " << turn << ": the strip stayed; " << run.game.err();
+        window.wait_until_still(e2e::GAME_STATE_MS, &drawn);
+        drawn.save_ppm(e2e::fs::temp_directory_path() / ("zq2_e2e_range_draw_" + std::to_string(turn) + ".ppm"));
+        ASSERT_TRUE(run.game.running()) << "turn " << turn << ": " << run.game.err();
+    }
+    run.close();
+}
