@@ -3,12 +3,15 @@
 // mix, one change of the HUD counter), the next press fires again; "." opens the weapon strip at
 // the top of the view with its own tone, and it closes by itself about three seconds later with
 // another, or slides with its scroll tone and takes fire as the choice with its select tone. A
-// guard holds its pistol in its hand.
+// guard holds its pistol in its hand. The automatic guns picked up are drawn in turn; a held machine
+// pistol fires every round with its release after, a tap a third of a second; the heavy gun's loop
+// runs while held.
 #include "edited_demo.h"
 #include "level_window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -20,6 +23,10 @@ constexpr double STRIP_ON_HZ = 2000.0;
 constexpr double STRIP_OFF_HZ = 2200.0;
 constexpr double STRIP_SELECT_HZ = 2400.0;
 constexpr double STRIP_SCROLL_HZ = 3500.0;
+constexpr double MP_FIRE_RIGHT_HZ = 324.0;
+constexpr double MP_RELEASE_HZ = 379.0;
+constexpr double HMG_LOOP_HZ = 545.0;
+constexpr double HMG_RELEASE_HZ = 817.0;
 
 // Windows of 20 ms in which a tone of hz carries most of the mix's energy.
 std::vector<bool> tone_windows(const e2e::sound_track& mix, double hz, double from, double to)
@@ -254,4 +261,127 @@ TEST(RangeE2E, AGuardHoldsItsPistolInItsHand)
     EXPECT_TRUE(held) << "no pistol in the guard's hand: " << seen.count(0, 0, seen.width / 2, seen.height, blue_grey);
     EXPECT_LT(seen.count(seen.width / 2, 0, seen.width / 2, seen.height, blue_grey), 4) << "blue-grey about the dummy";
     run.close();
+}
+
+// The automatic guns lie where the player starts, two machine pistols among them for the pair;
+// the strip then steps to each carried gun in turn (open, one slide, fire to take it) through more
+// turns than there are guns, and the game draws every one.
+TEST(RangeE2E, EveryAutomaticGunPickedUpCanBeDrawnInTurn)
+{
+    range_run run("range_automatic_draw");
+    std::string level = e2e::read_file(run.demo.source / "levels" / "range.txt");
+    for (const char* item : {"weapon_mp", "weapon_mp", "weapon_nano_mp", "weapon_nano_mp", "weapon_hmg"})
+        level += std::string("item \"") + item + "\" 0 0.1 0.3 heading 0\n";
+    run.demo.set("levels/range.txt", level);
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    e2e::game_window& window = run.window;
+    for (int turn = 0; turn < 8; ++turn) {
+        const e2e::picture before = window.grab();
+        const area s = strip(before);
+        window.tap("period");
+        e2e::picture open;
+        ASSERT_TRUE(window.wait_for_change(before, s.x, s.y, s.w, s.h, 0.01, 40, e2e::GAME_STATE_MS, &open))
+            << "turn " << turn << ": no strip; " << run.game.err();
+        window.tap("period");
+        window.wait_until_still(e2e::GAME_STATE_MS, &open);
+        window.button(1, true);
+        window.button(1, false);
+        e2e::picture drawn;
+        const bool closed = window.wait_for(
+            [&](const e2e::picture& p) { return open.differs(p, s.x, s.y, s.w, s.h, 40) > 0.01; }, e2e::GAME_STATE_MS,
+            &drawn);
+        ASSERT_TRUE(closed) << "turn " << turn << ": the strip stayed; " << run.game.err();
+        window.wait_until_still(e2e::GAME_STATE_MS, &drawn);
+        drawn.save_ppm(e2e::fs::temp_directory_path() / ("zq2_e2e_range_draw_" + std::to_string(turn) + ".ppm"));
+        ASSERT_TRUE(run.game.running()) << "turn " << turn << ": " << run.game.err();
+    }
+    run.close();
+}
+
+namespace {
+
+// One gun lying where the player starts: picked up as the level begins and drawn at once, a
+// better gun than the launcher carried.
+void lay_at_start(range_run* run, const char* item)
+{
+    std::string level = e2e::read_file(run->demo.source / "levels" / "range.txt");
+    level += std::string("item \"") + item + "\" 0 0.1 0.3 heading 0\n";
+    run->demo.set("levels/range.txt", level);
+}
+
+}  // namespace
+
+// Held, the machine pistol keeps firing: the counter changes again and again, a shot is heard
+// every round, and "MP Release" follows the release. A tap still fires for a third of a second.
+TEST(RangeE2E, AHeldMachinePistolKeepsFiringAndATapFiresAThirdOfASecond)
+{
+    range_run run("range_mp");
+    lay_at_start(&run, "weapon_mp");
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    e2e::game_window& window = run.window;
+    e2e::picture armed = window.grab();
+    window.wait_until_still(e2e::GAME_STATE_MS, &armed);
+    const area c = counter(armed);
+
+    const double held_from = run.heard_seconds();
+    window.button(1, true);
+    int changes = 0;
+    e2e::picture last = armed;
+    for (int i = 0; i < 3; ++i) {
+        e2e::picture next;
+        if (window.wait_for_change(last, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &next)) ++changes;
+        last = next;
+    }
+    ASSERT_TRUE(run.hear_on(held_from, 1.5));
+    const double released_at = run.heard_seconds();
+    window.button(1, false);
+    ASSERT_TRUE(run.hear_on(released_at, 1.0));
+    EXPECT_EQ(changes, 3) << "the counter stopped while the trigger was held";
+
+    const double tap_from = run.heard_seconds();
+    window.button(1, true);
+    window.button(1, false);
+    ASSERT_TRUE(run.hear_on(tap_from, 1.5));
+    run.close();
+
+    const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
+    const std::vector<double> held = tone_starts(mix, MP_FIRE_RIGHT_HZ, held_from, tap_from);
+    const std::vector<double> held_release = tone_starts(mix, MP_RELEASE_HZ, held_from, tap_from);
+    // A round every 150 ms through a hold of 1.5 s or more.
+    ASSERT_GE(held.size(), 8u) << "rounds heard while the trigger was held";
+    ASSERT_EQ(held_release.size(), 1u) << "\"MP Release\" after the hold";
+    EXPECT_GT(held_release[0], held.back()) << "the release came before the last round";
+    EXPECT_GT(held_release[0], released_at - 0.1) << "the release came while the trigger was held";
+
+    const std::vector<double> tap = tone_starts(mix, MP_FIRE_RIGHT_HZ, tap_from, mix.seconds());
+    const std::vector<double> tap_release = tone_starts(mix, MP_RELEASE_HZ, tap_from, mix.seconds());
+    ASSERT_GE(tap.size(), 3u) << "rounds heard for a tap";
+    ASSERT_EQ(tap_release.size(), 1u) << "\"MP Release\" after the tap";
+    EXPECT_GE(tap_release[0] - tap[0], 0.333 - 0.04) << "the tap's burst";
+}
+
+// The heavy machine gun's loop runs while the trigger is held and "HMG2 Release" follows it.
+TEST(RangeE2E, TheHeavyMachineGunsLoopRunsWhileHeldAndItsReleaseFollows)
+{
+    range_run run("range_hmg");
+    lay_at_start(&run, "weapon_hmg");
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    e2e::game_window& window = run.window;
+    e2e::picture armed = window.grab();
+    window.wait_until_still(e2e::GAME_STATE_MS, &armed);
+    const double from = run.heard_seconds();
+    window.button(1, true);
+    ASSERT_TRUE(run.hear_on(from, 1.5));
+    const double released_at = run.heard_seconds();
+    window.button(1, false);
+    ASSERT_TRUE(run.hear_on(released_at, 1.5));
+    run.close();
+
+    const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
+    const std::vector<bool> loop = tone_windows(mix, HMG_LOOP_HZ, from + 0.2, released_at - 0.1);
+    const long on = std::count(loop.begin(), loop.end(), true);
+    EXPECT_GT(on, static_cast<long>(loop.size()) / 2) << "\"HMG2 Loop\" heard in " << on << " of " << loop.size();
+    const std::vector<double> release = tone_starts(mix, HMG_RELEASE_HZ, from, mix.seconds());
+    ASSERT_EQ(release.size(), 1u) << "\"HMG2 Release\"";
+    EXPECT_GT(release[0], released_at - 0.1) << "the release came while the trigger was held";
 }

@@ -99,11 +99,77 @@ TEST(WeaponKit, ThePistolsDescriptionMakesWhatTheFamilyReads)
                             "HUD Weapon Display Select", "HUD Weapon Display Scroll"})
         EXPECT_EQ(std::count(rows.begin(), rows.end(), row), 1) << row;
     const std::vector<kit_item_type> items = kit_weapon_items(weapons);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].weapon, "glock");
-    EXPECT_EQ(items[0].hud_name, "Pistol");
+    const auto item = std::find_if(items.begin(), items.end(), [](const kit_item_type& i) { return i.weapon == "glock"; });
+    ASSERT_NE(item, items.end());
+    EXPECT_EQ(item->hud_name, "Pistol");
     EXPECT_NE(kit_weapon_glare_table(weapons, "#Glares\n#End\n").find("$Name: \"Glock Muzzle Flash\""),
               std::string::npos);
+}
+
+// The automatic guns: each first-person model on its own set with the tags its family looks up,
+// the heavy gun's belt bones and loose round, and the rows and pick-ups they need.
+TEST(WeaponKit, TheAutomaticGunsDescriptionsMakeWhatTheirFamiliesRead)
+{
+    const std::vector<kit_weapon> weapons = demo_weapons();
+    const kit_weapon_models models = kit_weapon_model_files(weapons);
+    struct fp_case {
+        const char* gun;
+        const char* model;
+        const char* set;
+        std::vector<std::string> tags;
+    };
+    const fp_case cases[] = {
+        {"mp", "fp_mp", "MP_Right", {"muzzle_1", "shell_eject_1", "pivot_1"}},
+        {"mp dual", "fp_mp_2", "MP_Left", {"muzzle_1", "shell_eject_1", "pivot_1"}},
+        {"nano mp", "fp_nanop", "NanoP_Right", {"muzzle_1", "shell_eject", "pivot_1", "GlowVFX"}},
+        {"nano mp dual", "fp_nanop_2", "NanoP_Left", {"muzzle_1", "shell_eject", "pivot_1", "GlowVFX2"}},
+        {"hmg", "fp_hmg", "Heavy_Machinegun", {"muzzle_1", "muzzle_2", "shell_eject", "pivot_1"}},
+    };
+    for (const fp_case& c : cases) {
+        const kit_weapon* w = find_gun(weapons, c.gun);
+        ASSERT_NE(w, nullptr) << c.gun;
+        EXPECT_EQ(w->fp_model, c.model);
+        EXPECT_EQ(w->fp_set, c.set);
+        EXPECT_NE(find_file(models, std::string(c.model) + ".zqc"), nullptr) << c.model;
+        kit_fp_gun_spec spec{w->fp_model, w->fp_set, w->fp_shape, {"muzzle_1", "grip_1"}, w->fp_bones, w->fp_anims};
+        for (const std::string& t : w->fp_tags) spec.tags.push_back(t);
+        const kit_fp_model fp = kit_fp_gun_build(spec);
+        for (const std::string& t : c.tags)
+            EXPECT_TRUE(std::any_of(fp.mesh.tags.begin(), fp.mesh.tags.end(), [&](const kit_mesh_tag& m) { return m.name == t; }))
+                << c.model << " " << t;
+        for (const char* anim : {"reload", "draw", "holster", "offhand_wait", "idle_1"})
+            EXPECT_NE(find_file(models, std::string(c.model) + "_" + anim + ".zqa"), nullptr) << c.model << " " << anim;
+    }
+
+    const kit_weapon* hmg = find_gun(weapons, "hmg");
+    kit_fp_gun_spec spec{hmg->fp_model, hmg->fp_set, hmg->fp_shape, {"muzzle_1", "grip_1"}, hmg->fp_bones, hmg->fp_anims};
+    const kit_fp_model fp = kit_fp_gun_build(spec);
+    for (int i = 0; i < 14; ++i) {
+        const std::string bone = "bullet_" + std::to_string(i);
+        EXPECT_TRUE(std::any_of(fp.mesh.bones.begin(), fp.mesh.bones.end(), [&](const kit_mesh_bone& b) { return b.name == bone; }))
+            << bone;
+    }
+    for (const char* mesh : {"wep_machpistol", "wep_nanopistol", "wep_hmg", "HMG_bullet", "fp_asslt_shell"}) {
+        EXPECT_NE(find_file(models, std::string(mesh) + ".zqm"), nullptr) << mesh;
+        EXPECT_NE(models.ccrunch.find(std::string(mesh) + ".peg:" + mesh + ".k3d\n"), std::string::npos) << mesh;
+    }
+
+    std::vector<std::string> rows;
+    for (const kit_sound_set& s : kit_weapon_foley_sets(weapons)) rows.push_back(s.name);
+    for (const char* row : {"MP fire right", "MP fire left", "MP Release", "NMP fire right", "NMP fire left", "NMP Release",
+                            "HMG2 Loop", "HMG2 Release", "Casing Run"})
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), row), 1) << row;
+    EXPECT_NE(kit_weapon_glare_table(weapons, "#Glares\n#End\n").find("$Name: \"MP Muzzle Flash\""), std::string::npos);
+    std::vector<std::string> bitmaps;
+    for (const kit_peg_image& i : kit_weapon_bitmaps(weapons)) bitmaps.push_back(i.name);
+    for (const char* name : {"reticle_mp.tga", "ws_mpistol.tga", "mws_dmpistol.tga", "reticle_nano_mp_e.tga",
+                             "ws_nanopistol2.tga", "reticle_hmg.tga", "mws_hmg.tga", "MachinePistol-1st04.tga",
+                             "fp-heavymachg-09a.tga", "FPARM03.tga"})
+        EXPECT_EQ(std::count(bitmaps.begin(), bitmaps.end(), name), 1) << name;
+    const std::vector<kit_item_type> items = kit_weapon_items(weapons);
+    for (const char* gun : {"mp", "nano mp", "hmg"})
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const kit_item_type& i) { return i.weapon == gun && !i.hud_name.empty(); }))
+            << gun;
 }
 
 TEST(WeaponKit, EveryRowHasATonOfItsOwnPitch)

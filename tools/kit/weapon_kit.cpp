@@ -92,6 +92,13 @@ std::string casing_text(const std::string& name)
     return "kind static\nlods 1 inf\nsphere body - 0 0 0 0.03\npart cylinder " + name + "_brass.tga - 0 0 0 0.008 0.025 6\n";
 }
 
+// A round with its tip, longer than a casing, lying along the model's forward axis.
+std::string round_text(const std::string& name)
+{
+    return "kind static\nlods 1 inf\nsphere body - 0 0 0 0.04\npart cylinder " + name + "_brass.tga - 0 0 0 0.01 0.05 6\n" +
+           "part box " + name + "_tip.tga - 0 0 0.03 0.008 0.008 0.012\n";
+}
+
 using painter = bool (*)(int x, int y, int w, int h);
 
 std::vector<uint8_t> paint(int w, int h, painter inside, uint8_t r, uint8_t g, uint8_t b)
@@ -230,6 +237,8 @@ bool kit_weapon_parse(const std::string& text, const std::string& source, kit_we
             if (!plain_name(w[1]) || !known_shape(out->world_shape)) return fail("world MESH [pistol|launcher|rifle]");
         } else if (k == "casing" && n == 2 && plain_name(w[1])) {
             out->casing = w[1];
+        } else if (k == "round" && n == 2 && plain_name(w[1])) {
+            out->rounds.push_back(w[1]);
         } else if (k == "reticle" && n == 2 && plain_name(w[1])) {
             out->reticle = w[1];
         } else if (k == "icons" && (n == 2 || n == 3) && plain_name(w[1])) {
@@ -358,6 +367,7 @@ kit_weapon_models kit_weapon_model_files(const std::vector<kit_weapon>& weapons)
         }
         if (!wp.world.empty()) add_static(wp.world, world_text(wp.world, wp.world_shape));
         if (!wp.casing.empty()) add_static(wp.casing, casing_text(wp.casing));
+        for (const std::string& r : wp.rounds) add_static(r, round_text(r));
     }
     return out;
 }

@@ -14,6 +14,7 @@
 //                                      "loop_fire" loop always)
 //   world MESH [SHAPE]                 "MESH.zqm" with "muzzle_1" and "grip_1"
 //   casing MESH                        "MESH.zqm", a small shell
+//   round MESH                         "MESH.zqm", a loose round (a belt's links)
 //   reticle STEM                       "STEM.tga" and "STEM_e.tga"
 //   icons STEM [SHAPE]                 "ws_STEM.tga" and "mws_STEM.tga"
 //   flash BITMAP                       a muzzle-flash sprite
@@ -69,6 +70,7 @@ struct kit_weapon {
     std::vector<std::pair<std::string, float>> fp_anims;
     std::string world, world_shape = "pistol";
     std::string casing;
+    std::vector<std::string> rounds;
     std::string reticle;
     std::string icons, icon_shape = "pistol";
     std::vector<std::string> flashes, bitmaps;
