@@ -28,6 +28,10 @@ ZQ2_HAND_HELD_FAMILY(needle_gun)
 ZQ2_HAND_HELD_FAMILY(anti_personnel)
 
 // The scope of a rail weapon's first-person part: whether it is zoomed in, and the object under
-// its scope (-1 none).
+// its scope (-1 none). Each asks the part's own family.
 bool gun_fp_is_zoomed(gun* fp_part);
 int32_t gun_fp_scope_target(gun* fp_part);
+bool needle_gun_is_zoomed(gun* fp_part);
+int32_t needle_gun_scope_target(gun* fp_part);
+bool railgun_is_zoomed(gun* fp_part);
+int32_t railgun_scope_target(gun* fp_part);

@@ -272,6 +272,8 @@ STAND_IN_FAMILY(needle_gun, 12, "needle gun", 49646, "fp_needlerifle.zqc", "fp_n
 STAND_IN_FAMILY(anti_personnel, 32, "anti personnel", 26090, "fp_antipers.zqc", "fp_antipers", ARMS,
                 {nullptr, nullptr}, {"antipers_glow.zqe", nullptr}, 30.0f, AT_GRENADES)
 
-// The rail weapons' scopes: never zoomed until their families land.
-bool gun_fp_is_zoomed(gun*) { return false; }
-int32_t gun_fp_scope_target(gun*) { return -1; }
+// The scoped families' answers: never zoomed until their families land.
+bool needle_gun_is_zoomed(gun*) { return false; }
+int32_t needle_gun_scope_target(gun*) { return -1; }
+bool railgun_is_zoomed(gun*) { return false; }
+int32_t railgun_scope_target(gun*) { return -1; }

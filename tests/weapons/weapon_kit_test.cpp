@@ -180,8 +180,12 @@ TEST(WeaponKit, EveryRowHasATonOfItsOwnPitch)
         const char* fault;  // "" when accepted
     } rows[] = {
         {"shot \"A\" 1500 0.08\nsound \"B\" 3000 0.5\n", ""},
-        {"sound \"A\" 299 0.1\n", "300 to 4000 Hz"},
-        {"sound \"A\" 4100 0.1\n", "300 to 4000 Hz"},
+        {"sound \"A\" 299 0.1\n", "300 to 9000 Hz"},
+        {"sound \"A\" 9100 0.1\n", "300 to 9000 Hz"},
+        {"sound \"A\" 8800 0.1\n", ""},
+        // Noise takes no pitch: two noise rows, and noise beside any tone.
+        {"sound \"A\" 0 0.1\nsound \"B\" 0 0.3\nshot \"C\" 1000 0.05\n", "within 4% of the tone of beep.wav"},
+        {"sound \"A\" 0 0.1\nsound \"B\" 0 0.3\nshot \"C\" 1500 0.05\n", ""},
         {"shot \"A\" 1500 0.12\n", "under 0.12 s"},
         {"sound \"A\" 1500 0.1\nsound \"B\" 1540 0.1\n", "within 4% of t.txt \"A\""},
         {"sound \"A\" 1035 0.1\n", "within 4% of the tone of beep.wav"},

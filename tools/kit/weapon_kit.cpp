@@ -315,15 +315,17 @@ bool kit_weapon_check_sounds(const std::vector<kit_weapon>& weapons, const std::
     for (const kit_weapon& wp : weapons)
         for (const kit_weapon_sound& s : wp.sounds) {
             const std::string what = wp.source + " \"" + s.row + "\"";
-            if (s.hertz < 300.0f || s.hertz > 4000.0f) {
-                *error = what + ": a tone of 300 to 4000 Hz, not " + f(s.hertz);
+            // Noise is for rows no listener has to tell apart; it takes no pitch from the others.
+            const bool noise = s.hertz == 0.0f;
+            if (!noise && (s.hertz < 300.0f || s.hertz > 9000.0f)) {
+                *error = what + ": a tone of 300 to 9000 Hz or 0 for noise, not " + f(s.hertz);
                 return false;
             }
             if (s.shot && s.seconds >= 0.12f) {
                 *error = what + ": a shot lasts under 0.12 s";
                 return false;
             }
-            for (size_t i = 0; i < seen.size(); ++i) {
+            for (size_t i = 0; !noise && i < seen.size(); ++i) {
                 const float lo = std::min(seen[i].hertz, s.hertz), hi = std::max(seen[i].hertz, s.hertz);
                 if (hi < lo * 1.04f) {
                     *error = what + " at " + f(s.hertz) + " Hz is within 4% of " + (i < kit_tones ? "the tone of " : "") +
@@ -331,7 +333,7 @@ bool kit_weapon_check_sounds(const std::vector<kit_weapon>& weapons, const std::
                     return false;
                 }
             }
-            seen.push_back({what, s.hertz});
+            if (!noise) seen.push_back({what, s.hertz});
         }
     return true;
 }
