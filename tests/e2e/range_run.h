@@ -1,0 +1,115 @@
+// The firing range level in a window with its sound recorded, and what the range's outside
+// tests read from it: tones in the mix and the HUD areas.
+#pragma once
+
+#include "edited_demo.h"
+#include "level_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace range {
+
+// Windows of 20 ms in which a tone of hz carries most of the mix's energy.
+inline std::vector<bool> tone_windows(const e2e::sound_track& mix, double hz, double from, double to)
+{
+    std::vector<bool> out;
+    if (mix.rate <= 0 || mix.channels <= 0) return out;
+    const int step = mix.rate / 50;
+    const double w = 2.0 * 3.14159265358979 * hz / mix.rate;
+    const size_t frames = mix.samples.size() / static_cast<size_t>(mix.channels);
+    for (size_t start = static_cast<size_t>(std::max(0.0, from) * mix.rate);
+         start + step <= frames && start < static_cast<size_t>(to * mix.rate); start += step) {
+        // Goertzel's filter on the first channel, against the window's whole energy.
+        double s1 = 0, s2 = 0, energy = 0;
+        for (int i = 0; i < step; ++i) {
+            const double x = mix.samples[(start + i) * mix.channels];
+            const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
+            s2 = s1, s1 = s0;
+            energy += x * x;
+        }
+        const double power = (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) * 2.0 / step;
+        out.push_back(energy > 1e-4 * step && power > 0.4 * energy);
+    }
+    return out;
+}
+
+// Separate sounds of the tone: runs of its windows, a gap of 60 ms or more between two.
+inline std::vector<double> tone_starts(const e2e::sound_track& mix, double hz, double from, double to)
+{
+    const std::vector<bool> on = tone_windows(mix, hz, from, to);
+    std::vector<double> starts;
+    int quiet = 1000;
+    for (size_t i = 0; i < on.size(); ++i) {
+        if (on[i] && quiet >= 3) starts.push_back(from + 0.02 * static_cast<double>(i));
+        quiet = on[i] ? 0 : quiet + 1;
+    }
+    return starts;
+}
+
+// The range level in a window with its sound recorded.
+struct range_run {
+    e2e::edited_demo demo;
+    e2e::x_server server;
+    e2e::sound_capture capture{demo.folder};
+    e2e::game_run game;
+    e2e::game_window window{server};
+
+    explicit range_run(const char* name) : demo(name) { demo.set("gamestart.txt", "level range\r\n"); }
+    void open()
+    {
+        ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+        ASSERT_TRUE(server.ok()) << server.log();
+        game = e2e::start_game_in_window(demo.folder, server, "run", &capture);
+        ASSERT_TRUE(game.started());
+        ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, e2e::LEVEL_START_MS)) << game.err();
+        e2e::picture shown;
+        ASSERT_TRUE(window.wait_for(e2e::level_shown, e2e::LEVEL_START_MS, &shown)) << game.err();
+        window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
+    }
+    double heard_seconds() const { return e2e::sound_track::read(capture.file).seconds(); }
+    // Waits until the mix holds at least seconds more than it did at from.
+    bool hear_on(double from, double seconds) const
+    {
+        return e2e::wait_until([&] { return heard_seconds() >= from + seconds; }, e2e::GAME_STATE_MS);
+    }
+    void close()
+    {
+        ASSERT_TRUE(game.running()) << game.err();
+        game.signal(SIGTERM);
+        ASSERT_TRUE(game.wait(e2e::LEVEL_END_MS));
+        EXPECT_EQ(game.exit_code(), 0) << game.err();
+        EXPECT_TRUE(e2e::clean_end(game)) << game.err();
+    }
+};
+
+// The guns' metal: blue over grey, where the range's cloth is green, skin pink, the floor brown
+// and the walls grey.
+inline bool blue_grey(int r, int g, int b) { return b > 45 && b > r + 10 && b > g + 4; }
+
+// The HUD's ammo counter at the top right of the 512 x 448 virtual screen.
+struct area {
+    int x, y, w, h;
+};
+inline area scaled(const e2e::picture& p, int x, int y, int w, int h)
+{
+    return {x * p.width / 512, y * p.height / 448, w * p.width / 512, h * p.height / 448};
+}
+inline area counter(const e2e::picture& p) { return scaled(p, 400, 28, 100, 52); }
+// The strip's border and icons, centred at the top.
+inline area strip(const e2e::picture& p) { return scaled(p, 150, 0, 212, 44); }
+
+// One gun lying where the player starts: picked up as the level begins and drawn at once, a
+// better gun than the launcher carried.
+inline void lay_at_start(range_run* run, const char* item)
+{
+    std::string level = e2e::read_file(run->demo.source / "levels" / "range.txt");
+    level += std::string("item \"") + item + "\" 0 0.1 0.3 heading 0\n";
+    run->demo.set("levels/range.txt", level);
+}
+
+}  // namespace range
