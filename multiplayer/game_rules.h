@@ -9,6 +9,11 @@ struct entity;
 
 void multi_init_powerups();
 
+// The match clock every game type's frame runs down: not while frozen or paused. Out once the
+// time left is below 0.
+void multi_clock_step(bool frozen);
+bool multi_clock_out();
+
 void dm_init();
 void dm_level_start();
 void dm_frame(bool frozen);

@@ -26,49 +26,40 @@ int32_t multi_powerup_sound(int32_t) { return -1; }
 
 // The game-type rules until their issues land: the match clock runs down on the game frame
 // time and the match ends when it has run out; no kill, pickup or level-start rule yet.
-#include "core/timer.h"
-#include "gameplay/gameplay.h"
 #include "multiplayer/game_rules.h"
 #include "multiplayer/match_stats.h"
 
-namespace {
-void clock_frame(bool frozen)
-{
-    if (!frozen && !gameplay_is_paused()) Multi_time_left -= Frametime;
-}
-bool clock_over() { return Multi_time_left <= 0.0f; }
-}  // namespace
 
 void multi_init_powerups() {}
 
 void dm_init() {}
 void dm_level_start() {}
-void dm_frame(bool frozen) { clock_frame(frozen); }
-bool dm_game_over() { return clock_over(); }
+void dm_frame(bool frozen) { multi_clock_step(frozen); }
+bool dm_game_over() { return multi_clock_out(); }
 void dm_on_kill(entity*, entity*) {}
 
 void tdm_level_start() {}
-void tdm_frame(bool frozen) { clock_frame(frozen); }
-bool tdm_game_over() { return clock_over(); }
+void tdm_frame(bool frozen) { multi_clock_step(frozen); }
+bool tdm_game_over() { return multi_clock_out(); }
 void tdm_on_kill(entity*, entity*) {}
 
 void ctf_init() {}
 void ctf_level_start() {}
-void ctf_frame(bool frozen) { clock_frame(frozen); }
-bool ctf_game_over() { return clock_over(); }
+void ctf_frame(bool frozen) { multi_clock_step(frozen); }
+bool ctf_game_over() { return multi_clock_out(); }
 void ctf_on_kill(entity*, entity*) {}
 void ctf_on_pickup(entity*, int32_t) {}
 
 void bagman_init() {}
 void bagman_level_start() {}
-void bagman_frame(bool frozen) { clock_frame(frozen); }
-bool bagman_game_over() { return clock_over(); }
+void bagman_frame(bool frozen) { multi_clock_step(frozen); }
+bool bagman_game_over() { return multi_clock_out(); }
 void bagman_on_kill(entity*, entity*) {}
 void bagman_on_pickup(entity*, int32_t) {}
 
 void tbm_level_start() {}
-void tbm_frame(bool frozen) { clock_frame(frozen); }
-bool tbm_game_over() { return clock_over(); }
+void tbm_frame(bool frozen) { multi_clock_step(frozen); }
+bool tbm_game_over() { return multi_clock_out(); }
 void tbm_on_kill(entity*, entity*) {}
 void tbm_on_pickup(entity*, int32_t) {}
 
