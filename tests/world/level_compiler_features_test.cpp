@@ -11,6 +11,7 @@
 #include "world/face.h"
 #include "world/fast_renderer.h"
 #include "world/mirror.h"
+#include "world/level_scripting.h"
 #include "world/room.h"
 
 namespace {
@@ -88,3 +89,32 @@ TEST(LevelCompilerFeatureErrors, TheMistakesAreNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+struct heard_ambient {
+    float min_distance = 0, volume = 0, rolloff = 0;
+    int32_t delay = -1;
+};
+heard_ambient Heard;
+
+}  // namespace
+
+// Each option's value goes to its own key: a key read after its value was taken for the value.
+TEST_F(LevelCompilerFeatures, AnAmbientSoundKeepsEachOptionItNames) {
+    const auto saved = Level_scripting_calls.ambient_create;
+    Level_scripting_calls.ambient_create = [](int32_t, const char*, const vector3*, float a, float b, float c,
+                                              int32_t value) { Heard = {a, b, c, value}; };
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const bool compiled =
+        kit_level_compile(Room + "ambient hum \"hum.wav\" 2 1 2 min 3 volume 0.6 rolloff 2 delay 1500\n", &bytes, &error);
+    const int loaded = compiled ? level_load_memory(bytes) : -1;
+    Level_scripting_calls.ambient_create = saved;
+    ASSERT_TRUE(compiled) << error;
+    ASSERT_EQ(loaded, 0);
+    EXPECT_FLOAT_EQ(Heard.min_distance, 3.0f);
+    EXPECT_FLOAT_EQ(Heard.volume, 0.6f);
+    EXPECT_FLOAT_EQ(Heard.rolloff, 2.0f);
+    EXPECT_EQ(Heard.delay, 1500);
+}

@@ -971,7 +971,11 @@ struct parser {
             for (const char* f : flags)
                 if (w[i] == f) (*out)[w[i]] = "1", known = true;
             for (const char* key : keys)
-                if (!known && w[i] == key && i + 1 < w.size()) (*out)[w[i]] = w[++i], known = true;
+                if (!known && w[i] == key && i + 1 < w.size()) {
+                    (*out)[w[i]] = w[i + 1];
+                    ++i;
+                    known = true;
+                }
             if (!known) return fail(usage);
         }
         return true;
