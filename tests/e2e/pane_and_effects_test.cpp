@@ -28,8 +28,10 @@ TEST(PaneDrawTest, TheHallShowsThroughItsPaneWhereTheLevelWithoutItShowsTheBareH
     ASSERT_FALSE(without.empty());
     const int w = with.width, h = with.height;
     // The pane stands high, right of the way ahead; the left of the view is the same hall in both.
+    // The left region is the barrel and the floor below the slab: above them Control's radio head
+    // may or may not still show, and the slab's blasted corner takes a new shape each run.
     const double pane = with.differs(without, w * 7 / 10, h / 5, w / 5, h * 3 / 10, 20);
-    const double left = with.differs(without, w / 20, h / 5, w / 5, h * 3 / 10, 20);
+    const double left = with.differs(without, w / 8, h * 52 / 100, w / 8, h / 4, 20);
     EXPECT_GT(pane, 0.3) << "pane region changed " << pane;  // faint glass over the grey ceiling
     EXPECT_LT(left, 0.1) << "left region changed " << left;
     // See-through: the hall's own shading still shows behind the glass, not one flat colour.
