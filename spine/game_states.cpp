@@ -16,6 +16,7 @@
 #include "interface/screens/movie_screen.h"
 #include "interface/value_field.h"
 #include "multiplayer/multi.h"
+#include "multiplayer/netgame.h"
 #include "player_weapons/player.h"
 #include "player_weapons/profile.h"
 #include "spine/game_init.h"
@@ -49,6 +50,8 @@ static bool in_game_frame(int argument)
         return false;
     }
     gameplay_play_frame(argument);
+    // Only while a session runs: the network's step after the frame's simulation and drawing.
+    if (netgame_is_networked()) netgame_frame();
     debug_menu_hot_key();
     return argument == 0;
 }
