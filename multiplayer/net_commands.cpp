@@ -32,7 +32,6 @@ bool next_port(int* port, bool* bad)
 
 }  // namespace
 
-// "a.b.c.d" (each 0..255) or "localhost"; false for anything else.
 bool netgame_parse_address(const char* text, uint32_t* ip)
 {
     if (std::strcmp(text, "localhost") == 0) {

@@ -113,6 +113,9 @@ void netgame_remove_record(int32_t index);
 net_player* netgame_new_record();
 void netgame_free_record(net_player* record);
 
+// "a.b.c.d" (each 0..255) or "localhost" as an address in host order; false for anything else.
+bool netgame_parse_address(const char* text, uint32_t* ip);
+
 // The join handshake.
 struct netgame_join_tunables {
     int32_t attempts;
