@@ -4,6 +4,7 @@
 // no datagram socket.
 #include "edited_demo.h"
 #include "process_sockets.h"
+#include "multiplayer/net_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,7 @@ namespace {
 
 constexpr int JOIN_MS = 240000;
 
-int free_udp_port()
-{
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    close(s);
-    return ntohs(a.sin_port);
-}
+using net_test::free_udp_port;
 
 // The relay program between one joining game and the host, its output in a file.
 struct relay_run {

@@ -2,9 +2,7 @@
 // box's lines in a real font.
 #include "netgame_test_support.h"
 
-#include "graphics/bitmap_test_support.h"
-#include "graphics/gr_screen.h"
-#include "tools/kit/font_writer.h"
+#include "hud_font_fixture.h"
 
 using namespace net_test;
 
@@ -139,19 +137,11 @@ TEST_F(NetChat, BroadcastsFillTheBoxWithTheLastFour)
 }
 
 // The box's fitting in a rasterised font.
-class NetChatFit : public bm_fixture {
+class NetChatFit : public hud_font_fixture {
 protected:
     void SetUp() override
     {
-        bm_fixture::SetUp();
-        kit_font rasterised;
-        std::string error;
-        ASSERT_TRUE(kit_font_rasterise(KIT_FONT_PATH, 34, 32, 255, "", &rasterised, &error)) << error;
-        add("hudPC.kf", kit_font_bytes(rasterised));
-        bm_init();
-        gr_init(640, 480, 32, 0, GR_WINDOW_LEFT_ALONE, nullptr, 0, 0, 0, -1);
-        font = gr_load_font("hudPC.kf", -1);
-        ASSERT_GE(font, 0);
+        hud_font_fixture::SetUp();
         config_clear(&Config_store);
         net_test::config_set("Text Message Hud font", "\"hudPC.kf\"");
         msgbox_set_capacity(&Msgbox, MSGBOX_LINES);
@@ -161,16 +151,8 @@ protected:
     {
         config_clear(&Config_store);
         msgbox_clear(&Msgbox);
-        gr_screen = gr_screen_record{};
-        bm_fixture::TearDown();
+        hud_font_fixture::TearDown();
     }
-    int32_t width(const char* text) const
-    {
-        int32_t w = 0, h = 0;
-        gr_get_string_size(&w, &h, text, -1, font);
-        return w;
-    }
-    int32_t font = -1;
 };
 
 TEST_F(NetChatFit, AWideLineIsCutAtTheEndAndAWidthOfZeroEnds)
