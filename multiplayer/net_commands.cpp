@@ -7,6 +7,7 @@
 #include "gameplay/gameplay.h"
 #include "gameplay/level_lifecycle.h"
 #include "multiplayer/multi.h"
+#include "multiplayer/net/hxnet.h"
 #include "multiplayer/netgame.h"
 
 #include <cstdio>
@@ -28,6 +29,17 @@ bool next_port(int* port, bool* bad)
     }
     *port = Console_arg_int;
     return true;
+}
+
+// Start-up on the port; false (the session ended again) when the port cannot be opened.
+bool start_on_port(int port)
+{
+    netgame_set_port(port);
+    netgame_startup();
+    if (hxnet_is_ready()) return true;
+    console_printf("Could not open UDP port %d for a network game\n", port);
+    netgame_shutdown();
+    return false;
 }
 
 }  // namespace
@@ -82,9 +94,7 @@ void net_host_command()
         console_printf("%s", HOST_USAGE);
         return;
     }
-    if (!level_set_next(file)) return;
-    netgame_set_port(port);
-    netgame_startup();
+    if (!start_on_port(port) || !level_set_next(file)) return;
     netgame_start_server();
     Multiplayer_active = 0;
     gamestate_set(GS_LEVEL_LOAD, false);
@@ -111,8 +121,7 @@ void net_join_command()
         console_printf("%s", JOIN_USAGE);
         return;
     }
-    netgame_set_port(own_port);
-    netgame_startup();
+    if (!start_on_port(own_port)) return;
     netgame_start_client(net_address{ip, static_cast<uint16_t>(server_port)});
     // The join steps in the in-game frame: with no level playing, the game's first one starts.
     if (!level_is_loaded() && gamestate_current() != GS_LEVEL_LOAD && Game_table.first_level[0] != '\0') {

@@ -66,7 +66,7 @@ void send_empty(net_player* to, uint8_t type)
 // A game player for a remote id, unless one has it already.
 player* create_remote_player(int32_t id, const char* name, int32_t team)
 {
-    if (netgame_player_by_id(id) != nullptr) return nullptr;
+    if (id < 0 || netgame_player_by_id(id) != nullptr) return nullptr;
     player* p = player_create(false);
     if (p == nullptr) return nullptr;
     p->net_id = id;

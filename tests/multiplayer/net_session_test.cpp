@@ -176,6 +176,11 @@ TEST_F(NetSessionCommands, ABadAddressOrPortStartsNothing)
         EXPECT_FALSE(netgame_is_networked()) << line;
         EXPECT_FALSE(hxnet_is_ready()) << line << ": no socket opened";
     }
+    // A port another program holds: the session ends again at once and no level loads.
+    raw_peer holder;
+    console_execute(("net_host demo_mp," + std::to_string(holder.port())).c_str());
+    EXPECT_FALSE(netgame_is_networked());
+    EXPECT_NE(gamestate_pending(), GS_LEVEL_LOAD);
 }
 
 }  // namespace
