@@ -45,12 +45,14 @@ static void leave_extras(int next, bool)
 
 static bool in_game_frame(int argument)
 {
+    // Only while a session runs: the network's step after the frame's simulation and drawing,
+    // cut-scene frames included, so the connection never waits on one.
     if (cutscene_is_playing()) {
         cutscene_run_frame(argument);
+        if (netgame_is_networked()) netgame_frame();
         return false;
     }
     gameplay_play_frame(argument);
-    // Only while a session runs: the network's step after the frame's simulation and drawing.
     if (netgame_is_networked()) netgame_frame();
     debug_menu_hot_key();
     return argument == 0;
