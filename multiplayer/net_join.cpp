@@ -12,7 +12,6 @@
 #include "multiplayer/net_packet.h"
 #include "multiplayer/net/reliable_socket.h"
 #include "player_weapons/player.h"
-#include "spine/game_init.h"
 
 #include <cmath>
 #include <cstdio>
@@ -79,6 +78,15 @@ const char* record_name(const net_player* r) { return r->owner != nullptr ? r->o
 
 }  // namespace
 
+void (*Netgame_version_source)(int32_t* major, int32_t* minor, int32_t* build);
+
+void netgame_version(int32_t* major, int32_t* minor)
+{
+    int32_t build = 0;
+    *major = *minor = 0;
+    if (Netgame_version_source != nullptr) Netgame_version_source(major, minor, &build);
+}
+
 netgame_join_tunables netgame_read_join_tunables()
 {
     netgame_join_tunables t;
@@ -142,8 +150,8 @@ void netgame_join_step()
         if (!timestamp_elapsed(r->timer)) break;
         if (Requests_left > 0) {
             --Requests_left;
-            int32_t major = 0, minor = 0, build = 0;
-            version_get(&major, &minor, &build);
+            int32_t major = 0, minor = 0;
+            netgame_version(&major, &minor);
             net_packet p;
             if (packet_begin(&p, PKT_JOIN_REQUEST)) {
                 packet_write_u32(&p, static_cast<uint32_t>(major));
@@ -198,8 +206,8 @@ void netgame_handle_join_reply(net_packet* p, const net_address&)
 
 bool netgame_validate_join(const netgame_join_request& request, const net_address& sender, uint32_t* reason)
 {
-    int32_t major = 0, minor = 0, build = 0;
-    version_get(&major, &minor, &build);
+    int32_t major = 0, minor = 0;
+    netgame_version(&major, &minor);
     if (request.major != static_cast<uint32_t>(major) || request.minor != static_cast<uint32_t>(minor)) {
         *reason = 0;
         return false;

@@ -116,6 +116,11 @@ void netgame_free_record(net_player* record);
 // "a.b.c.d" (each 0..255) or "localhost" as an address in host order; false for anything else.
 bool netgame_parse_address(const char* text, uint32_t* ip);
 
+// The game's version numbers that join requests carry and the server compares; the spine
+// installs the version file's reader (null: 0.0).
+extern void (*Netgame_version_source)(int32_t* major, int32_t* minor, int32_t* build);
+void netgame_version(int32_t* major, int32_t* minor);
+
 // The join handshake.
 struct netgame_join_tunables {
     int32_t attempts;
