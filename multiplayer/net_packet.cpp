@@ -205,31 +205,31 @@ int32_t packet_read_bytes(net_packet* p, void* buffer, int32_t count)
     return n;
 }
 
-bool packet_read_vector(net_packet* p, vector3* v)
+namespace {
+
+// Three components through one scalar reader; true when all three were there.
+template <typename Read>
+bool read_components(net_packet* p, vector3* v, int32_t bytes, Read read)
 {
-    const bool ok = p->mode == PACKET_READING && p->end - p->cursor >= 12;
-    v->x = packet_read_float(p);
-    v->y = packet_read_float(p);
-    v->z = packet_read_float(p);
+    const bool ok = p->mode == PACKET_READING && p->end - p->cursor >= bytes;
+    v->x = read(p);
+    v->y = read(p);
+    v->z = read(p);
     return ok;
 }
 
+}  // namespace
+
+bool packet_read_vector(net_packet* p, vector3* v) { return read_components(p, v, 12, packet_read_float); }
+
 bool packet_read_vector16(net_packet* p, vector3* v, float scale)
 {
-    const bool ok = p->mode == PACKET_READING && p->end - p->cursor >= 6;
-    v->x = packet_read_scaled16(p, scale);
-    v->y = packet_read_scaled16(p, scale);
-    v->z = packet_read_scaled16(p, scale);
-    return ok;
+    return read_components(p, v, 6, [scale](net_packet* q) { return packet_read_scaled16(q, scale); });
 }
 
 bool packet_read_vector8(net_packet* p, vector3* v, float scale)
 {
-    const bool ok = p->mode == PACKET_READING && p->end - p->cursor >= 3;
-    v->x = packet_read_scaled8(p, scale);
-    v->y = packet_read_scaled8(p, scale);
-    v->z = packet_read_scaled8(p, scale);
-    return ok;
+    return read_components(p, v, 3, [scale](net_packet* q) { return packet_read_scaled8(q, scale); });
 }
 
 bool packet_read_matrix(net_packet* p, matrix3* m) { return read_matrix_rows(p, m, 1.0f, read_vector_float); }

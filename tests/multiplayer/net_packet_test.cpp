@@ -83,6 +83,21 @@ TEST(NetPacket, MatrixGoesThirdRowFirstAndReadsBackEqual)
     ASSERT_TRUE(packet_read_matrix(&p, &back));
     EXPECT_EQ(std::memcmp(&back, &m, sizeof m), 0);
     EXPECT_FALSE(packet_read_vector(&p, &back.up)) << "nothing left";
+
+    // The scaled forms keep the order and come back within a step of the scale.
+    const matrix3 unit = {{1, 0, 0}, {0, -0.5f, 0.5f}, {0, 0.25f, -1}};
+    for (bool sixteen : {true, false}) {
+        net_packet q;
+        packet_begin(&q, PKT_ENTITY_STATE_LIST);
+        ASSERT_TRUE(sixteen ? packet_write_matrix16(&q, &unit, 1.0f) : packet_write_matrix8(&q, &unit, 1.0f));
+        EXPECT_EQ(written(q).size(), 3u + (sixteen ? 18u : 9u));
+        matrix3 got{};
+        ASSERT_TRUE(sixteen ? packet_read_matrix16(&q, &got, 1.0f) : packet_read_matrix8(&q, &got, 1.0f));
+        const float* a = &unit.right.x;
+        const float* b = &got.right.x;
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(b[i], a[i], sixteen ? 1e-4 : 1e-2) << i;
+        EXPECT_FALSE(packet_read_vector8(&q, &got.up, 1.0f));
+    }
 }
 
 TEST(NetPacket, StringReadKeepsWhatFitsAndSkipsTheRest)
