@@ -3,8 +3,6 @@
 
 #include "multiplayer/multi.h"
 
-bool netgame_is_networked() { return false; }
-bool netgame_is_client() { return false; }
 int32_t netgame_object_sync_flags(const game_object*) { return 0; }
 bool netgame_object_has_network_id(const game_object*) { return false; }
 void netgame_object_pre_move(game_object*) {}

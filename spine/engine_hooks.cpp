@@ -35,6 +35,7 @@
 #include "models/character.h"
 #include "models/mesh_queue.h"
 #include "multiplayer/multi.h"
+#include "multiplayer/netgame.h"
 #include "objects/clutter.h"
 #include "objects/item.h"
 #include "objects/mover_brush.h"
@@ -182,6 +183,7 @@ static bool install()
     objects.multi_game_type = multi_game_type;
     objects.clutter_create = clutter_create_from_level;
     Level_scripting_calls.event_type_from_name = event_type_from_name;
+    Netgame_version_source = version_get;
     Level_scripting_calls.menu_go_to_main = menu_go_to_main;
     Loading_screen_calls = {legal_screen_watch, quit_during_load, tips_pick_random, tips_draw};
     level_file_hooks& load = Level_file_hooks;

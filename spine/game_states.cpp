@@ -16,6 +16,7 @@
 #include "interface/screens/movie_screen.h"
 #include "interface/value_field.h"
 #include "multiplayer/multi.h"
+#include "multiplayer/netgame.h"
 #include "player_weapons/player.h"
 #include "player_weapons/profile.h"
 #include "spine/game_init.h"
@@ -44,11 +45,15 @@ static void leave_extras(int next, bool)
 
 static bool in_game_frame(int argument)
 {
+    // Only while a session runs: the network's step after the frame's simulation and drawing,
+    // cut-scene frames included, so the connection never waits on one.
     if (cutscene_is_playing()) {
         cutscene_run_frame(argument);
+        if (netgame_is_networked()) netgame_frame();
         return false;
     }
     gameplay_play_frame(argument);
+    if (netgame_is_networked()) netgame_frame();
     debug_menu_hot_key();
     return argument == 0;
 }

@@ -25,6 +25,10 @@ struct lossy_link {
     double delay = 0.0;       // chance it is held back (and so overtaken)
     int max_delay_ms = 0;
     uint32_t seed = 1;
+    // Datagrams this says yes to pass untouched (never dropped, doubled or held back).
+    bool (*spare)(const uint8_t* data, size_t length) = nullptr;
+    // Sees every datagram as it arrives, before the dice.
+    void (*tap)(bool to_server, const uint8_t* data, size_t length) = nullptr;
 };
 
 class lossy_relay {
@@ -103,6 +107,12 @@ private:
             return;
         std::uniform_real_distribution<double> chance(0.0, 1.0);
         std::lock_guard<std::mutex> hold(lock_);
+        if (link_.tap != nullptr)
+            link_.tap(to_server, buffer, static_cast<size_t>(n));
+        if (link_.spare != nullptr && link_.spare(buffer, static_cast<size_t>(n))) {
+            pending_.push_back({clock::now(), to_server, std::vector<uint8_t>(buffer, buffer + n)});
+            return;
+        }
         if (chance(random_) < link_.drop) {
             counts_.dropped++;
             return;

@@ -1,5 +1,6 @@
-// The game itself never opens a network socket: it carries the networking library, but nothing
-// of the program starts a network game.
+// The game itself opens no network socket unless a console command starts a network game: it
+// carries the networking library, and only `net_host` and `net_join` open its socket.
+#include "e2e/process_sockets.h"
 #include "e2e/run_game.h"
 
 #include <gtest/gtest.h>
@@ -13,37 +14,8 @@
 
 namespace {
 
-// Socket inodes of the process's open files.
-std::set<std::string> socket_inodes(pid_t pid)
-{
-    std::set<std::string> inodes;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (target.rfind("socket:[", 0) == 0)
-            inodes.insert(target.substr(8, target.size() - 9));
-    }
-    return inodes;
-}
-
-// Inodes of every UDP socket in the process's network namespace (the 10th column).
-std::set<std::string> udp_inodes(pid_t pid)
-{
-    std::set<std::string> inodes;
-    for (const char* table : {"udp", "udp6"}) {
-        std::istringstream lines(e2e::read_file("/proc/" + std::to_string(pid) + "/net/" + table));
-        std::string line;
-        std::getline(lines, line);
-        while (std::getline(lines, line)) {
-            std::istringstream fields(line);
-            std::string field;
-            for (int i = 0; i < 10 && fields >> field; i++) {
-            }
-            inodes.insert(field);
-        }
-    }
-    return inodes;
-}
+using e2e::socket_inodes;
+using e2e::udp_inodes;
 
 TEST(NetGame, GameRunsWithoutADatagramSocket)
 {

@@ -1,0 +1,199 @@
+// Network games between real zq2 runs on one machine: a host started with `net_host`, two games
+// joining it with `net_join`, each through a seeded lossy relay process that reads the game
+// packets as they pass; a join to a port nobody answers; and a split-screen match that opens
+// no datagram socket.
+#include "edited_demo.h"
+#include "process_sockets.h"
+#include "multiplayer/net_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <regex>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr int JOIN_MS = 240000;
+
+using net_test::free_udp_port;
+
+// The relay program between one joining game and the host, its output in a file.
+struct relay_run {
+    pid_t pid = -1;
+    std::string out_path, err_path;
+    relay_run(const e2e::fs::path& folder, int server_port, int seed)
+    {
+        out_path = (folder / ("relay" + std::to_string(seed) + ".out")).string();
+        std::vector<std::string> args = {ZQ2NET_RELAY_BINARY, "--server-port", std::to_string(server_port),
+                                         "--seed", std::to_string(seed), "--drop", "0.15", "--duplicate", "0.05",
+                                         "--delay", "0.1", "--max-delay", "40"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        err_path = out_path + ".err";
+        e2e::child_setup setup;
+        setup.stdout_path = out_path.c_str();
+        setup.stderr_path = err_path.c_str();
+        pid = e2e::spawn_child(ZQ2NET_RELAY_BINARY, false, argv.data(), environ, setup);
+    }
+    ~relay_run()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string log() const { return e2e::read_file(out_path); }
+    bool saw(const std::string& line) const { return log().find(line + "\n") != std::string::npos; }
+    // The port the relay listens on for its client, once it has said so.
+    int port() const
+    {
+        int port = 0;
+        e2e::wait_until([&] { return std::sscanf(log().c_str(), "relay %d", &port) == 1; }, 10000);
+        return port;
+    }
+    // The text after the first line that starts with prefix.
+    std::string after(const std::string& prefix) const
+    {
+        std::istringstream lines(log());
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+        return "";
+    }
+};
+
+// A demo built with its start-up script and join tunables the test's own.
+std::unique_ptr<e2e::edited_demo> network_demo(const char* label, const std::string& script, const std::string& tunables)
+{
+    auto demo = std::make_unique<e2e::edited_demo>(label);
+    demo->set("gamestart.txt", script);
+    const std::string config = e2e::read_file(demo->source / "zq2_config.ini");
+    demo->set("zq2_config.ini", std::regex_replace(config, std::regex("\n(Connection Attempts|Connection Attempt Delay|Welcome packet timeout) = [^\n]*"), "") + tunables);
+    return demo;
+}
+
+TEST(NetLoopback, TwoGamesJoinAHostThroughLossyRelays)
+{
+    const int server_port = free_udp_port();
+    auto host = network_demo("nethost", "net_host demo_mp," + std::to_string(server_port) + "\r\n", "");
+    ASSERT_TRUE(host->build()) << e2e::read_file(host->folder.root / "kit.log");
+    relay_run relay1(host->folder.root, server_port, 1), relay2(host->folder.root, server_port, 2);
+    ASSERT_GT(relay1.port(), 0);
+    ASSERT_GT(relay2.port(), 0);
+    const std::string tunables = "\nConnection Attempts = 200\nConnection Attempt Delay = 1000\nWelcome packet timeout = 60000\n";
+    auto join1 = network_demo("netjoin1", "net_join \"127.0.0.1\"," + std::to_string(relay1.port()) + "," +
+                                              std::to_string(free_udp_port()) + "\r\n", tunables);
+    auto join2 = network_demo("netjoin2", "net_join \"127.0.0.1\"," + std::to_string(relay2.port()) + "," +
+                                              std::to_string(free_udp_port()) + "\r\n", tunables);
+    ASSERT_TRUE(join1->build());
+    ASSERT_TRUE(join2->build());
+
+    e2e::game_run server = host->run();
+    ASSERT_TRUE(server.started());
+    e2e::game_run first = join1->run();
+    ASSERT_TRUE(e2e::wait_until([&] { return relay1.saw("client name_confirmed " + relay1.after("client name_confirmed ")) &&
+                                             !relay1.after("client name_confirmed ").empty(); },
+                                JOIN_MS))
+        << relay1.log() << server.err() << first.err();
+    // The second joins once the first is in, so the ids and the lists are known.
+    e2e::game_run second = join2->run();
+    ASSERT_TRUE(e2e::wait_until([&] { return !relay2.after("client name_confirmed ").empty(); }, JOIN_MS))
+        << relay2.log() << server.err() << second.err();
+
+    EXPECT_TRUE(relay1.saw("client welcome id=1 level=demo_mp.zql")) << relay1.log();
+    EXPECT_TRUE(relay2.saw("client welcome id=2 level=demo_mp.zql")) << relay2.log();
+    for (const relay_run* r : {&relay1, &relay2}) {
+        EXPECT_TRUE(r->saw("server join_request")) << r->log();
+        EXPECT_TRUE(r->saw("client join_reply accepted")) << r->log();
+        EXPECT_TRUE(r->saw("client server_settings rate=20 interval=50")) << r->log();
+        EXPECT_TRUE(r->saw("client name_request")) << r->log();
+    }
+    const std::string name1 = relay1.after("client name_confirmed ");
+    const std::string name2 = relay2.after("client name_confirmed ");
+    const std::string host_list = relay1.after("client player_list 0:");
+    ASSERT_FALSE(host_list.empty()) << relay1.log();
+    const std::string host_name = host_list;
+    EXPECT_NE(name1, name2);
+    EXPECT_NE(name1, host_name);
+    EXPECT_NE(name2, host_name);
+    EXPECT_TRUE(relay2.saw("client player_list 0:" + host_name + " 1:" + name1)) << relay2.log();
+    EXPECT_TRUE(e2e::wait_until([&] { return relay1.saw("client new_player 2:" + name2); }, e2e::GAME_STATE_MS))
+        << relay1.log();
+
+    for (e2e::game_run* g : {&second, &first, &server}) {
+        EXPECT_TRUE(g->running()) << g->err();
+        g->signal(SIGTERM);
+    }
+    for (e2e::game_run* g : {&second, &first, &server}) {
+        ASSERT_TRUE(g->wait(e2e::GAME_STATE_MS));
+        EXPECT_EQ(g->exit_code(), 0) << g->err();
+    }
+}
+
+TEST(NetLoopback, AJoinToASilentPortSendsItsAttemptsAndStops)
+{
+    int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&a), &length);
+    const int port = ntohs(a.sin_port);
+    auto demo = network_demo("netsilent", "net_join \"127.0.0.1\"," + std::to_string(port) + "," +
+                                              std::to_string(free_udp_port()) + "\r\n",
+                             "\nConnection Attempts = 3\nConnection Attempt Delay = 700\nWelcome packet timeout = 2000\n");
+    ASSERT_TRUE(demo->build());
+    e2e::game_run game = demo->run();
+    ASSERT_TRUE(game.started());
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(JOIN_MS);
+    std::chrono::steady_clock::time_point quiet_until{};
+    while (std::chrono::steady_clock::now() < give_up) {
+        pollfd p{silent, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            uint8_t buffer[1024];
+            const ssize_t n = recv(silent, buffer, sizeof buffer, 0);
+            ASSERT_EQ(n, 1 + 3 + 24 + 1) << "a join request on channel 0";
+            EXPECT_EQ(buffer[0], 0);
+            EXPECT_EQ(buffer[1], 1);
+            arrivals.push_back(std::chrono::steady_clock::now());
+            // After the third, five quiet seconds show that nothing more comes.
+            if (arrivals.size() == 3) quiet_until = arrivals.back() + std::chrono::seconds(5);
+        }
+        if (arrivals.size() >= 3 && std::chrono::steady_clock::now() >= quiet_until) break;
+    }
+    close(silent);
+    ASSERT_EQ(arrivals.size(), 3u) << game.err();
+    for (size_t i = 1; i < arrivals.size(); ++i) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]).count();
+        EXPECT_GE(gap, 600) << "the requests wait their delay";
+    }
+    EXPECT_TRUE(game.running()) << "a failed join leaves the game, not the program\n" << game.err();
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.wait(e2e::GAME_STATE_MS));
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+}
+
+TEST(NetLoopback, AMultilevelMatchOpensNoDatagramSocket)
+{
+    auto demo = network_demo("netmatch", "multilevel demo_mp,dm,1,0\r\n", "");
+    ASSERT_TRUE(demo->build());
+    e2e::game_run game = demo->run();
+    ASSERT_TRUE(e2e::wait_for_err(game, "-- Zanquore Initialized --", 150000)) << game.err();
+    // The match is loaded and running for a while: no datagram socket at any look.
+    for (int i = 0; i < 50 && game.running(); ++i) {
+        EXPECT_EQ(e2e::udp_socket_count(game.pid), 0);
+        e2e::pause_ms(100);
+    }
+    ASSERT_TRUE(game.running()) << game.err();
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.wait(e2e::GAME_STATE_MS));
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+}
+
+}  // namespace
