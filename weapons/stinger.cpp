@@ -397,6 +397,11 @@ void stinger_set_lock_target(gun* g, object_handle target)
     if (stinger_gun* s = as_stinger(g)) s->set_lock_target(target);
 }
 
+void stinger_lock_scan(gun* g)
+{
+    if (stinger_gun* s = as_stinger(g)) s->lock_scan();
+}
+
 void stinger_render_lock_on(gun* g)
 {
     if (stinger_gun* s = as_stinger(g)) s->render_lock_on();

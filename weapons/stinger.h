@@ -20,6 +20,8 @@ void stinger_render_lock_on(gun* g);
 // The stinger's part of the targeting read-out over the owner's view: the lock drops when its
 // target left the view, the marker follows the target.
 void stinger_visit_targets(gun* g);
+// One lock scan, as a press of the secondary control outside a match starts it.
+void stinger_lock_scan(gun* g);
 // Drops the lock of the holder's current gun when it is a stinger (seating in a vehicle, a
 // cut-scene's start).
 void stinger_drop_lock(entity* holder);
