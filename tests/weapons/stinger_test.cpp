@@ -88,12 +88,12 @@ struct stinger_harness : gun_harness {
         play("s.");
         return lock().target;
     }
-    // Frames with the lock marker drawn as the read-out draws it.
+    // Frames with the targeting read-out over the view, which draws the lock marker.
     void drawn_frames(int n)
     {
         for (int i = 0; i < n; ++i) {
             frame();
-            stinger_render_lock_on(g);
+            stinger_visit_targets(g);
         }
     }
     std::vector<projectile*> rockets() const
@@ -255,7 +255,8 @@ TEST_F(Stinger, HeldTriggerRhythm)
     EXPECT_EQ(rockets().size(), 3u) << "no rocket after the release";
 }
 
-// The lock ends with a reload, a holster, and the vehicle-seat and cut-scene drop.
+// The lock ends with a reload, a holster, the vehicle-seat and cut-scene drop, and when the
+// read-out finds its target gone from the view.
 TEST_F(LockOn, ResetsEndTheLock)
 {
     hold_stinger();
@@ -271,6 +272,12 @@ TEST_F(LockOn, ResetsEndTheLock)
          }},
         {"holster", [](stinger_harness* h) { ASSERT_EQ(h->g->gun_holster(), 0); }},
         {"seat or cut-scene", [](stinger_harness* h) { stinger_drop_lock(h->owner); }},
+        {"gone from the view", [](stinger_harness* h) {
+             game_object* t = obj_from_handle(h->lock().target);
+             t->flags &= ~OF_IN_VIEW;
+             stinger_visit_targets(h->g);
+             t->flags |= OF_IN_VIEW;
+         }},
     };
     for (const auto& r : rows) {
         g->gun_set_state(GUN_IDLE, 0);
