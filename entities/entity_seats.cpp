@@ -13,6 +13,7 @@
 #include "player_weapons/gun.h"
 #include "player_weapons/mech_weapon.h"
 #include "player_weapons/player.h"
+#include "weapons/stinger.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ bool entity_attach_rider(entity* vehicle, entity* rider, int32_t seat_point, boo
     entity_seat* seat = seat_of_point(vehicle, seat_point);
     if (seat == nullptr || seat->rider != OBJ_HANDLE_NONE || (rider->head.flags & OF_DELETED)) return false;
     release_gun(rider);
+    stinger_drop_lock(rider);
     // A player climbing into a mech is seated when the screen has gone black.
     player* boarding = entity_is_player(rider) ? rider->owner : nullptr;
     if (animate && entity_is_mech(vehicle) && boarding != nullptr && boarding->blackout_progress < 254.0f) {

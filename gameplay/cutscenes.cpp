@@ -35,6 +35,7 @@
 #include "player_weapons/projectile.h"
 #include "world/level_file.h"
 #include "world/level_scripting.h"
+#include "weapons/stinger.h"
 
 cutscene_state Cutscene;
 cutscene_movie Cutscene_movies[CUTSCENE_MOVIES_MAX];
@@ -248,6 +249,7 @@ void cutscene_start(int32_t uid) {
     if (e->current_gun != nullptr) {
         release_triggers(e);
         e->current_gun->gun_stop_sounds();
+        stinger_drop_lock(e);
     }
     screenwave_stop_all();
     player_night_vision_off(Main_player);

@@ -27,6 +27,7 @@
 #include "player_weapons/autoaim.h"
 #include "player_weapons/player.h"
 #include "player_weapons/weapon_core.h"
+#include "weapons/stinger.h"
 
 bool Fpguns_enabled = true;
 bool Fpgun_show_shell_points = false;
@@ -246,6 +247,7 @@ void fpgun_draw_target_info(fpgun* g)
     entity* owner = entity_from_handle(g->owner);
     player* p = owner != nullptr ? owner->owner : nullptr;
     if (owner == nullptr || p == nullptr) return;
+    if (g->weapon_type == WT_STINGER) stinger_visit_targets(g);
     const matrix3 view = gr_view.orient;
     for (entity* e = entity_ring_first(); e != nullptr; e = entity_ring_next(e)) {
         if (!(e->head.flags & OF_IN_VIEW)) continue;

@@ -253,8 +253,6 @@ STAND_IN_FAMILY(glock_dual, 32, "glock dual", 116718, "fp_glock.zqc", "fp_glock"
                 {"muzzleflash01.tga", nullptr}, {nullptr, nullptr}, 10.0f, AT_SMALL_ROUNDS)
 STAND_IN_FAMILY(shotgun, 64, "shotgun", 17902, "fp_shotgun.zqc", "fp_shotgun", ARMS, {"muzzleflash03.tga", nullptr},
                 {nullptr, nullptr}, 20.0f, AT_SHELLS)
-STAND_IN_FAMILY(grenade_launcher, 32, "grenade launcher", 25086, "fp_newgl.zqc", "fp_newgl", ARMS,
-                {"muzzleflash01.tga", nullptr}, {"grenade_glow.zqe", nullptr}, 25.0f, AT_GRENADES)
 STAND_IN_FAMILY(sniper_rifle, 32, "sniper rifle", 16878, "fp_sniper_rifle.zqc", "fp_sniper_rifle", ARMS,
                 {nullptr, nullptr}, {nullptr, nullptr}, 60.0f, AT_LARGE_ROUNDS)
 STAND_IN_FAMILY(silenced_smg, 32, "silenced smg", 23022, "fp_silenced_smg.zqc", "fp_silenced_smg", ARMS,
@@ -263,14 +261,10 @@ STAND_IN_FAMILY(railgun, 16, "railgun", 16878, "fp_rail_driver.zqc", "fp_rail_dr
                 {"muzzleflash02.tga", nullptr}, {"rail_glow_f.zqe", "rail_glow.zqe"}, 80.0f, AT_SLUGS)
 STAND_IN_FAMILY(assault, 64, "assault", 155118, "fp_assault.zqc", "fp_assault", ARMS, {"muzzleflash03.tga", nullptr},
                 {nullptr, nullptr}, 12.0f, AT_MEDIUM_ROUNDS)
-STAND_IN_FAMILY(stinger, 32, "stinger", 25086, "fp_rlauncher2.zqc", "fp_rlauncher2", ARMS,
-                {"muzzleflash02.tga", nullptr}, {nullptr, nullptr}, 50.0f, AT_ROCKETS)
 STAND_IN_FAMILY(oicw, 32, "oicw", 24046, "fp_nicw.zqc", "fp_nicw", ARMS, {"muzzleflash04.tga", "muzzleflash01.tga"},
                 {"nicw_glow.zqe", nullptr}, 12.0f, AT_MEDIUM_ROUNDS)
 STAND_IN_FAMILY(needle_gun, 12, "needle gun", 49646, "fp_needlerifle.zqc", "fp_needlerifle", ARMS,
                 {"muzzleflash01.tga", nullptr}, {"needlenanoglow.zqe", nullptr}, 15.0f, AT_SLUGS)
-STAND_IN_FAMILY(anti_personnel, 32, "anti personnel", 26090, "fp_antipers.zqc", "fp_antipers", ARMS,
-                {nullptr, nullptr}, {"antipers_glow.zqe", nullptr}, 30.0f, AT_GRENADES)
 
 // The scoped families' answers: never zoomed until their families land.
 bool needle_gun_is_zoomed(gun*) { return false; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "tools/kit/demo_build.h"
 #include "tools/kit/fp_model_writer.h"
@@ -170,6 +171,84 @@ TEST(WeaponKit, TheAutomaticGunsDescriptionsMakeWhatTheirFamiliesRead)
     for (const char* gun : {"mp", "nano mp", "hmg"})
         EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const kit_item_type& i) { return i.weapon == gun && !i.hud_name.empty(); }))
             << gun;
+}
+
+// The launchers: each first-person model on its set with the tags its family finds, the grenade launcher's
+// two world meshes and the match records, the stinger's screens, reticles and marker, and the
+// rows the range listens for.
+TEST(WeaponKit, TheLaunchersDescriptionsMakeWhatTheirFamiliesRead)
+{
+    const std::vector<kit_weapon> weapons = demo_weapons();
+    const kit_weapon_models models = kit_weapon_model_files(weapons);
+    const struct {
+        const char* gun;
+        const char* model;
+        const char* set;
+        const char* tag;  // one its family looks up: the glow's, or the pivot
+    } cases[] = {
+        {"grenade launcher", "fp_newgl", "NewGL", "glowprop"},
+        {"anti personnel", "fp_antipers", "Anti_Personnel", "GlowVFX"},
+        {"stinger", "fp_rlauncher2", "Rocket_Launcher", "pivot_1"},
+    };
+    for (const auto& c : cases) {
+        const kit_weapon* w = find_gun(weapons, c.gun);
+        ASSERT_NE(w, nullptr) << c.gun;
+        EXPECT_EQ(w->fp_set, c.set);
+        EXPECT_NE(find_file(models, std::string(c.model) + ".zqc"), nullptr) << c.model;
+        EXPECT_NE(std::find(w->fp_tags.begin(), w->fp_tags.end(), c.tag), w->fp_tags.end()) << c.gun;
+        for (const char* anim : {"fire", "reload", "draw", "holster", "offhand_wait"})
+            EXPECT_NE(find_file(models, std::string(c.model) + "_" + anim + ".zqa"), nullptr) << c.model << " " << anim;
+    }
+    for (const char* mesh : {"wep_glaunch", "wep_nglaunch", "wep_antperson", "wep_rcktlaunch"}) {
+        EXPECT_NE(find_file(models, std::string(mesh) + ".zqm"), nullptr) << mesh;
+        EXPECT_NE(models.ccrunch.find(std::string(mesh) + ".peg:" + mesh + ".k3d\n"), std::string::npos) << mesh;
+    }
+    const std::vector<kit_item_type> items = kit_weapon_items(weapons);
+    for (const auto& [name, gun] : {std::pair{"wep_nanoGL", "grenade launcher"}, {"wep_Stinger", "stinger"},
+                                    {"weapon_stinger", "stinger"}, {"weapon_anti_personnel", "anti personnel"}})
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                                [&](const kit_item_type& i) { return i.name == name && i.weapon == gun; }))
+            << name;
+    std::vector<std::string> bitmaps;
+    for (const kit_peg_image& i : kit_weapon_bitmaps(weapons)) bitmaps.push_back(i.name);
+    for (const char* name : {"reticle_gl.tga", "mws_glaunchA.tga", "reticle_anti_e.tga", "ws_antipers.tga",
+                             "reticle_stinger01.tga", "ret_stinger01_E.tga", "ret_sting_outer.tga",
+                             "ret_sting_inner.tga", "fp-rcktlaunch-08.tga", "fp-rcktlaunch-08a.tga", "ws_stinger.tga",
+                             "muzzleflash02.tga", "LightCorona01.tga"})
+        EXPECT_EQ(std::count(bitmaps.begin(), bitmaps.end(), name), 1) << name;
+    std::vector<std::string> rows;
+    for (const kit_sound_set& s : kit_weapon_foley_sets(weapons)) rows.push_back(s.name);
+    for (const char* row : {"Grenade Launch", "Grenade Alt Launch", "Projectile Loop", "Rocket Launch", "lock scan",
+                            "lock on"})
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), row), 1) << row;
+    const std::string glares = kit_weapon_glare_table(weapons, "#Glares\n#End\n");
+    for (const char* glare : {"GLauncher Muzzle Flash", "Railgun Muzzle Flash"})
+        EXPECT_NE(glares.find(std::string("$Name: \"") + glare + "\""), std::string::npos) << glare;
+}
+
+// A second world or item line adds a mesh or a record; the first stays the gun's own.
+TEST(WeaponKit, LaterWorldAndItemLinesAddVariants)
+{
+    const kit_weapon w = parsed("gun g\nfirst_person fp_g \"G\"\nworld wep_a\nworld wep_b rifle\n"
+                                "item weapon_g \"G\" wep_a 3\nitem match_g \"G2\" wep_b 4\n");
+    EXPECT_EQ(w.world, "wep_a");
+    ASSERT_EQ(w.extra_worlds.size(), 1u);
+    EXPECT_EQ(w.extra_worlds[0].first, "wep_b");
+    EXPECT_EQ(w.extra_worlds[0].second, "rifle");
+    const kit_weapon_models models = kit_weapon_model_files({w});
+    EXPECT_NE(find_file(models, "wep_a.zqm"), nullptr);
+    EXPECT_NE(find_file(models, "wep_b.zqm"), nullptr);
+    const std::vector<kit_item_type> items = kit_weapon_items({w});
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].name, "weapon_g");
+    EXPECT_EQ(items[1].name, "match_g");
+    EXPECT_EQ(items[1].count, 4);
+    for (const kit_item_type& i : items) EXPECT_EQ(i.weapon, "g");
+    kit_weapon bad;
+    std::string error;
+    EXPECT_FALSE(kit_weapon_parse("gun g\nfirst_person fp_g \"G\"\nworld wep_a\nworld wep_b tank\n", "t.txt", &bad,
+                                  &error));
+    EXPECT_NE(error.find("line 4"), std::string::npos) << error;
 }
 
 TEST(WeaponKit, EveryRowHasATonOfItsOwnPitch)

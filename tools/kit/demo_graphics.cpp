@@ -314,9 +314,9 @@ bool kit_demo_step_graphics(kit_demo* demo)
     // The families without a description yet; demo/weapons/ makes the others' icons.
     const char* const weapon_icons[] = {
         "ws_rail.tga",    "ws_dpistol.tga",    "ws_shotgun.tga",     "ws_dmpistol.tga",
-        "ws_mpistol.tga", "ws_glaunchA.tga", "ws_sniper.tga",    "ws_smg.tga",         "ws_assault.tga",
-        "ws_hmg.tga",     "ws_stinger.tga", "ws_oicw.tga",       "ws_nanopistol.tga",  "ws_nanopistol2.tga",
-        "ws_needle.tga",  "ws_antipers.tga",
+        "ws_mpistol.tga", "ws_sniper.tga",    "ws_smg.tga",         "ws_assault.tga",
+        "ws_hmg.tga",     "ws_oicw.tga",       "ws_nanopistol.tga",  "ws_nanopistol2.tga",
+        "ws_needle.tga",
     };
     // The blood hit decals, the squirt and the splat.
     const char* const blood[] = {"shot_01_64.tga", "shot_02_64.tga", "shot_03_64.tga", "shot_05_64.tga",

@@ -225,10 +225,8 @@ bool kit_demo_step_models(kit_demo* demo)
     if (!kit_demo_add_file(demo, "Permanent_data", "helmet.zqm", kit_mesh_bytes(helmet))) return false;
     for (const kit_mesh_lod& lod : helmet.lods) packages["helmet.peg"].insert(lod.textures.begin(), lod.textures.end());
     ccrunch += "helmet.peg:helmet.k3d\n";
-    // The first-person guns the player starts with, and the arms that hold them; skeleton.tbl
-    // names their states.
-    const kit_fp_model fp_models[] = {kit_fp_gun_make("fp_newgl", "fp_newgl", "launcher"),
-                                      kit_fp_arms_make("fp_arm_2", "Offhand Grenade Throw")};
+    // The arms that hold the first-person guns; skeleton.tbl names their states.
+    const kit_fp_model fp_models[] = {kit_fp_arms_make("fp_arm_2", "Offhand Grenade Throw")};
     for (const kit_fp_model& m : fp_models) {
         const std::string name = m.skeleton.name == "Offhand Grenade Throw" ? "fp_arm_2" : m.skeleton.name;
         if (!kit_demo_add_file(demo, "Permanent_data", name + ".zqc", kit_mesh_bytes(m.mesh)))

@@ -232,9 +232,14 @@ bool kit_weapon_parse(const std::string& text, const std::string& source, kit_we
                 out->fp_anims.push_back({w[i], s});
             }
         } else if (k == "world" && (n == 2 || n == 3)) {
-            out->world = w[1];
-            if (n == 3) out->world_shape = w[2];
-            if (!plain_name(w[1]) || !known_shape(out->world_shape)) return fail("world MESH [pistol|launcher|rifle]");
+            const std::string shape = n == 3 ? w[2] : "pistol";
+            if (!plain_name(w[1]) || !known_shape(shape)) return fail("world MESH [pistol|launcher|rifle]");
+            if (out->world.empty()) {
+                out->world = w[1];
+                out->world_shape = shape;
+            } else {
+                out->extra_worlds.push_back({w[1], shape});
+            }
         } else if (k == "casing" && n == 2 && plain_name(w[1])) {
             out->casing = w[1];
         } else if (k == "round" && n == 2 && plain_name(w[1])) {
@@ -269,8 +274,9 @@ bool kit_weapon_parse(const std::string& text, const std::string& source, kit_we
                 return fail(k + " \"ROW\" HERTZ SECONDS (up to 5 s)");
             out->sounds.push_back(s);
         } else if (k == "item" && n == 5 && plain_name(w[1]) && plain_name(w[3])) {
+            if (out->has_item) out->extra_items.emplace_back();
             out->has_item = true;
-            kit_item_type& i = out->item;
+            kit_item_type& i = out->extra_items.empty() ? out->item : out->extra_items.back();
             i.name = w[1];
             i.hud_name = w[2];
             i.pickup_single = w[2];
@@ -296,6 +302,7 @@ bool kit_weapon_parse(const std::string& text, const std::string& source, kit_we
         if (out->fp_model.empty()) return missing("a first_person line");
         if (out->world.empty()) return missing("a world line");
         if (out->has_item) out->item.weapon = out->gun;
+        for (kit_item_type& i : out->extra_items) i.weapon = out->gun;
     }
     if (!out->actions.empty() && out->holder.empty()) return missing("a holder for its actions");
     return true;
@@ -368,6 +375,7 @@ kit_weapon_models kit_weapon_model_files(const std::vector<kit_weapon>& weapons)
                 out.packages[wp.fp_model + "_kcm.peg"].insert(lod.textures.begin(), lod.textures.end());
         }
         if (!wp.world.empty()) add_static(wp.world, world_text(wp.world, wp.world_shape));
+        for (const auto& [mesh, shape] : wp.extra_worlds) add_static(mesh, world_text(mesh, shape));
         if (!wp.casing.empty()) add_static(wp.casing, casing_text(wp.casing));
         for (const std::string& r : wp.rounds) add_static(r, round_text(r));
     }
@@ -418,7 +426,10 @@ std::vector<kit_item_type> kit_weapon_items(const std::vector<kit_weapon>& weapo
 {
     std::vector<kit_item_type> out;
     for (const kit_weapon& wp : weapons)
-        if (wp.has_item) out.push_back(wp.item);
+        if (wp.has_item) {
+            out.push_back(wp.item);
+            out.insert(out.end(), wp.extra_items.begin(), wp.extra_items.end());
+        }
     return out;
 }
 

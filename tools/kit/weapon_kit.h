@@ -12,7 +12,8 @@
 //   fp_bones NAME...                   extra bones on its moving part
 //   fp_anims NAME SECONDS ...          the one-shots the family starts ("idle", "run" and
 //                                      "loop_fire" loop always)
-//   world MESH [SHAPE]                 "MESH.zqm" with "muzzle_1" and "grip_1"
+//   world MESH [SHAPE]                 "MESH.zqm" with "muzzle_1" and "grip_1"; a later world
+//                                      line adds another mesh (a variant for other holders)
 //   casing MESH                        "MESH.zqm", a small shell
 //   round MESH                         "MESH.zqm", a loose round (a belt's links)
 //   reticle STEM                       "STEM.tga" and "STEM_e.tga"
@@ -23,7 +24,8 @@
 //   glare "NAME" CORONA R G B          a glares_game.tbl row
 //   shot "ROW" HERTZ SECONDS           a sound row for a shot: under 0.12 s
 //   sound "ROW" HERTZ SECONDS          any other sound row
-//   item NAME "HUD NAME" MESH COUNT    an items.tbl weapon record giving the gun
+//   item NAME "HUD NAME" MESH COUNT    an items.tbl weapon record giving the gun; a later item
+//                                      line adds another (the match's own record)
 //   holder SKELETON                    the skeleton whose characters hold it in third person
 //   action NAME FILE SECONDS           an action of the gun's group on that skeleton
 // Every row's tone is 300-4000 Hz and no two rows of the kit (weapons' or the demo's other
@@ -69,6 +71,7 @@ struct kit_weapon {
     std::vector<std::string> fp_tags, fp_bones;
     std::vector<std::pair<std::string, float>> fp_anims;
     std::string world, world_shape = "pistol";
+    std::vector<std::pair<std::string, std::string>> extra_worlds;  // mesh, shape
     std::string casing;
     std::vector<std::string> rounds;
     std::string reticle;
@@ -79,6 +82,7 @@ struct kit_weapon {
     std::vector<kit_weapon_sound> sounds;
     bool has_item = false;
     kit_item_type item;
+    std::vector<kit_item_type> extra_items;
     std::string holder;
     std::vector<kit_weapon_action> actions;
 };
