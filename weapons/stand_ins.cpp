@@ -255,8 +255,6 @@ STAND_IN_FAMILY(shotgun, 64, "shotgun", 17902, "fp_shotgun.zqc", "fp_shotgun", A
                 {nullptr, nullptr}, 20.0f, AT_SHELLS)
 STAND_IN_FAMILY(grenade_launcher, 32, "grenade launcher", 25086, "fp_newgl.zqc", "fp_newgl", ARMS,
                 {"muzzleflash01.tga", nullptr}, {"grenade_glow.zqe", nullptr}, 25.0f, AT_GRENADES)
-STAND_IN_FAMILY(sniper_rifle, 32, "sniper rifle", 16878, "fp_sniper_rifle.zqc", "fp_sniper_rifle", ARMS,
-                {nullptr, nullptr}, {nullptr, nullptr}, 60.0f, AT_LARGE_ROUNDS)
 STAND_IN_FAMILY(silenced_smg, 32, "silenced smg", 23022, "fp_silenced_smg.zqc", "fp_silenced_smg", ARMS,
                 {"muzzleflashS.tga", nullptr}, {nullptr, nullptr}, 8.0f, AT_SMALL_ROUNDS)
 STAND_IN_FAMILY(railgun, 16, "railgun", 16878, "fp_rail_driver.zqc", "fp_rail_driver", ARMS,
