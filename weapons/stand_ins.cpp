@@ -261,13 +261,9 @@ STAND_IN_FAMILY(stinger, 32, "stinger", 25086, "fp_rlauncher2.zqc", "fp_rlaunche
                 {"muzzleflash02.tga", nullptr}, {nullptr, nullptr}, 50.0f, AT_ROCKETS)
 STAND_IN_FAMILY(oicw, 32, "oicw", 24046, "fp_nicw.zqc", "fp_nicw", ARMS, {"muzzleflash04.tga", "muzzleflash01.tga"},
                 {"nicw_glow.zqe", nullptr}, 12.0f, AT_MEDIUM_ROUNDS)
-STAND_IN_FAMILY(needle_gun, 12, "needle gun", 49646, "fp_needlerifle.zqc", "fp_needlerifle", ARMS,
-                {"muzzleflash01.tga", nullptr}, {"needlenanoglow.zqe", nullptr}, 15.0f, AT_SLUGS)
 STAND_IN_FAMILY(anti_personnel, 32, "anti personnel", 26090, "fp_antipers.zqc", "fp_antipers", ARMS,
                 {nullptr, nullptr}, {"antipers_glow.zqe", nullptr}, 30.0f, AT_GRENADES)
 
 // The scoped families' answers: never zoomed until their families land.
-bool needle_gun_is_zoomed(gun*) { return false; }
-int32_t needle_gun_scope_target(gun*) { return -1; }
 bool railgun_is_zoomed(gun*) { return false; }
 int32_t railgun_scope_target(gun*) { return -1; }
