@@ -73,13 +73,6 @@ const char* const Scope_names[5] = {"needle_mask.tga", "needle_balance.tga", "ne
                                     "needle_hor.tga"};
 int32_t Scope_bitmaps[5] = {-1, -1, -1, -1, -1};
 
-float wrap_pi(float a)
-{
-    while (a > PI) a -= 2.0f * PI;
-    while (a < -PI) a += 2.0f * PI;
-    return a;
-}
-
 // A bitmap drawn at qh / 224 of its size with its top left at (x, y), clip-relative pixels.
 void draw_scaled(int32_t bm, int32_t x, int32_t y, int32_t qh, bool flip_x, bool flip_y)
 {
@@ -331,7 +324,7 @@ void needle_gun_rec::gun_render_targeting()
     float pitch, bank, heading;
     matrix_get_angles(&e->eye_orientation, &pitch, &bank, &heading);
     const float pitch_rate = std::clamp((pitch - scope_pitch) * 100.0f, -1.0f, 1.0f);
-    const float heading_rate = std::clamp(wrap_pi(scope_heading - heading) * 30.0f, -1.0f, 1.0f);
+    const float heading_rate = std::clamp(scope_wrap_pi(scope_heading - heading) * 30.0f, -1.0f, 1.0f);
     scope_pitch = pitch;
     scope_heading = heading;
     gr_set_color(255, 255, 255, 255);
@@ -371,7 +364,7 @@ float needle_pointer_step(float angle, float towards)
 {
     float c = std::fmod(towards, 2.0f * PI);
     if (c < 0.0f) c += 2.0f * PI;
-    const float diff = wrap_pi(c - angle);
+    const float diff = scope_wrap_pi(c - angle);
     if (std::fabs(diff) > 0.05f) angle += diff > 0.0f ? 0.1f : -0.1f;
     if (angle < 0.0f) angle += 2.0f * PI;
     if (angle >= 2.0f * PI) angle -= 2.0f * PI;
@@ -405,10 +398,7 @@ object_handle needle_gun_find_target(const entity* holder, float* offset_sq)
 void needle_gun_load()
 {
     Pool.clear();
-    auto_family_load(&Needle);
-    Needle.glare = glare_type_find("Sniper Muzzle Flash");
-    Needle.casing.elasticity = 0.45f;
-    Needle.casing.friction = 0.18f;
+    rifle_family_load(&Needle, "Sniper Muzzle Flash", 0.45f, 0.18f);
 }
 
 void needle_gun_level_start() { auto_family_level_start(&Needle, 32, {0.0f, 0.0f, 0.0f, 0.0f, 1.5f, 0.0f}); }
@@ -417,8 +407,7 @@ gun* needle_gun_alloc(bool load_model)
 {
     gun* g = auto_alloc(Pool, &Needle, load_model);
     if (g == nullptr) return nullptr;
-    for (int i = 0; i < 5; ++i)
-        if (Scope_bitmaps[i] < 0) Scope_bitmaps[i] = bm_load(Scope_names[i]);
+    scope_load_bitmaps(Scope_names, Scope_bitmaps, 5);
     timestamp_set(g->refire_timer, 0);
     return g;
 }
@@ -435,13 +424,7 @@ void needle_gun_free(gun* g)
 
 bool needle_gun_list_fp_files(fp_file_list* list)
 {
-    fp_file_list_add(list, Needle.fp_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Needle.second_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Needle.fp_package, FP_FILE_PEG);
-    fp_file_list_add(list, "muzzleflash01.tga", FP_FILE_BITMAP);
-    fp_file_list_add(list, "fp_arm_2_kcm.peg", FP_FILE_PEG);
-    fp_file_list_add(list, EFFECTS[0], FP_FILE_EFFECT);
-    return true;
+    return rifle_list_fp_files(&Needle, "muzzleflash01.tga", list);
 }
 
 bool needle_gun_is_zoomed(gun* fp_part)

@@ -63,6 +63,20 @@ void scope_scale_look_rates(const gun_scope* s, float factor, float* a, float* b
     *b *= factor;
 }
 
+float scope_wrap_pi(float a)
+{
+    constexpr float PI = 3.14159265f;
+    while (a > PI) a -= 2.0f * PI;
+    while (a < -PI) a += 2.0f * PI;
+    return a;
+}
+
+void scope_load_bitmaps(const char* const* names, int32_t* bitmaps, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (bitmaps[i] < 0) bitmaps[i] = bm_load(names[i]);
+}
+
 int32_t scope_view_count() { return family_multiplayer() ? multi_local_player_count() : 1; }
 
 void scope_draw_blur(const entity* holder)

@@ -39,6 +39,11 @@ void scope_leave(gun_scope* s, fpgun* g);
 void scope_adjust_fov(const gun_scope* s, float zoom_fov, float* fov);
 void scope_scale_look_rates(const gun_scope* s, float factor, float* a, float* b);
 
+// An angle brought into -pi..pi.
+float scope_wrap_pi(float a);
+// The scope's bitmaps, each loaded once.
+void scope_load_bitmaps(const char* const* names, int32_t* bitmaps, int32_t count);
+
 // The local views of a match (1 outside one).
 int32_t scope_view_count();
 // Whether the holder is the entity of the local player's view.

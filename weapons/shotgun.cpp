@@ -281,8 +281,7 @@ void shotgun_eject_casing(gun* g, entity* holder)
 void shotgun_load()
 {
     Pool.clear();
-    auto_family_load(&Shotgun);
-    Shotgun.glare = glare_type_find("Glock Muzzle Flash");
+    rifle_family_load(&Shotgun, "Glock Muzzle Flash");
 }
 
 void shotgun_level_start() { auto_family_level_start(&Shotgun, CLIP, {3.5f, 3.5f, 3.5f, 3.5f, 7.0f, 7.0f}); }
@@ -293,12 +292,7 @@ void shotgun_free(gun* g) { Pool.give_back(g); }
 
 bool shotgun_list_fp_files(fp_file_list* list)
 {
-    fp_file_list_add(list, Shotgun.fp_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Shotgun.second_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Shotgun.fp_package, FP_FILE_PEG);
-    fp_file_list_add(list, "muzzleflash03.tga", FP_FILE_BITMAP);
-    fp_file_list_add(list, "fp_arm_2_kcm.peg", FP_FILE_PEG);
-    return true;
+    return rifle_list_fp_files(&Shotgun, "muzzleflash03.tga", list);
 }
 
 uint32_t shotgun_gun_flags(const gun* g)

@@ -199,8 +199,7 @@ const smg_gun* as_smg(const gun* g)
 void silenced_smg_load()
 {
     Pool.clear();
-    auto_family_load(&Smg);
-    Smg.glare = glare_type_find("SMG Muzzle Flash");
+    rifle_family_load(&Smg, "SMG Muzzle Flash");
 }
 
 void silenced_smg_level_start() { auto_family_level_start(&Smg, 64, {0.0f, 0.0f, 2.0f, 1.0f, 3.0f, 3.0f}); }
@@ -211,12 +210,7 @@ void silenced_smg_free(gun* g) { auto_free(Pool, g); }
 
 bool silenced_smg_list_fp_files(fp_file_list* list)
 {
-    fp_file_list_add(list, Smg.fp_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Smg.second_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Smg.fp_package, FP_FILE_PEG);
-    fp_file_list_add(list, "muzzleflashS.tga", FP_FILE_BITMAP);
-    fp_file_list_add(list, "fp_arm_2_kcm.peg", FP_FILE_PEG);
-    return true;
+    return rifle_list_fp_files(&Smg, "muzzleflashS.tga", list);
 }
 
 float silenced_smg_spread_cos(const gun* g)

@@ -47,6 +47,26 @@ bool anim_running(character_instance* model, const char* name)
 
 // ---- The shape of the bullet guns ----
 
+void rifle_family_load(auto_family* f, const char* glare, float elasticity, float friction)
+{
+    auto_family_load(f);
+    f->glare = glare_type_find(glare);
+    f->casing.elasticity = elasticity;
+    f->casing.friction = friction;
+}
+
+bool rifle_list_fp_files(const auto_family* f, const char* flash, fp_file_list* list)
+{
+    fp_file_list_add(list, f->fp_model, FP_FILE_CHARACTER);
+    fp_file_list_add(list, f->second_model, FP_FILE_CHARACTER);
+    fp_file_list_add(list, f->fp_package, FP_FILE_PEG);
+    if (flash != nullptr) fp_file_list_add(list, flash, FP_FILE_BITMAP);
+    const std::string arms = f->second_model;
+    fp_file_list_add(list, (arms.substr(0, arms.rfind('.')) + "_kcm.peg").c_str(), FP_FILE_PEG);
+    for (int32_t i = 0; i < f->effect_count; ++i) fp_file_list_add(list, f->effect_names[i], FP_FILE_EFFECT);
+    return true;
+}
+
 bool rifle_reloads_allowed() { return !family_multiplayer() || multi_settings.reloads; }
 
 void rifle_direction(entity* holder, const matrix3* aim, float player_cos, const auto_family* f, int32_t rumble,
@@ -494,13 +514,6 @@ void scope_size(int32_t bm, bool split, int32_t* w, int32_t* h)
     gr_scale_coords(&x, &y, w, h, true);
 }
 
-float wrap_pi(float a)
-{
-    while (a > PI) a -= 2.0f * PI;
-    while (a < -PI) a += 2.0f * PI;
-    return a;
-}
-
 void sniper_gun::gun_render_targeting()
 {
     fpgun_draw_target_info(this);
@@ -552,7 +565,7 @@ void sniper_gun::gun_render_targeting()
     scope_pitch = pitch;
     const float tilt = std::fabs(pitch) * 4.0f / PI;
     const float pitch_fraction = std::clamp(tilt * tilt, 0.0f, 1.0f);
-    const float heading_rate = std::clamp(wrap_pi(scope_heading - heading) * 3.0f, -0.1f, 0.1f);
+    const float heading_rate = std::clamp(scope_wrap_pi(scope_heading - heading) * 3.0f, -0.1f, 0.1f);
     scope_heading = heading;
     scope_arc += heading_rate;
     if (scope_arc < -1.0f || scope_arc > 1.0f) scope_arc = 0.0f;
@@ -597,10 +610,7 @@ sniper_gun* as_sniper(const gun* g)
 void sniper_rifle_load()
 {
     Pool.clear();
-    auto_family_load(&Sniper);
-    Sniper.glare = glare_type_find("Sniper Muzzle Flash");
-    Sniper.casing.elasticity = 0.45f;
-    Sniper.casing.friction = 0.18f;
+    rifle_family_load(&Sniper, "Sniper Muzzle Flash", 0.45f, 0.18f);
 }
 
 void sniper_rifle_level_start() { auto_family_level_start(&Sniper, 6, {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f}); }
@@ -609,8 +619,7 @@ gun* sniper_rifle_alloc(bool load_model)
 {
     gun* g = auto_alloc(Pool, &Sniper, load_model);
     if (g == nullptr) return nullptr;
-    for (int i = 0; i < 5; ++i)
-        if (Scope_bitmaps[i] < 0) Scope_bitmaps[i] = bm_load(Scope_names[i]);
+    scope_load_bitmaps(Scope_names, Scope_bitmaps, 5);
     return g;
 }
 
@@ -623,11 +632,7 @@ void sniper_rifle_free(gun* g)
 
 bool sniper_rifle_list_fp_files(fp_file_list* list)
 {
-    fp_file_list_add(list, Sniper.fp_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Sniper.second_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Sniper.fp_package, FP_FILE_PEG);
-    fp_file_list_add(list, "fp_arm_2_kcm.peg", FP_FILE_PEG);
-    return true;
+    return rifle_list_fp_files(&Sniper, nullptr, list);
 }
 
 sniper_rifle_view sniper_rifle_inspect(const gun* g)

@@ -82,6 +82,12 @@ struct rifle_gun : auto_gun {
 // other holder's inside the family's non-player cone.
 void rifle_direction(entity* holder, const matrix3* aim, float player_cos, const auto_family* f, int32_t rumble,
                      vector3* out);
+// Start-up of a family built on the shape: its rows, casing and shot infos, and its glare; the
+// rifles' casings bounce less (elasticity and friction of the casing debris).
+void rifle_family_load(auto_family* f, const char* glare, float elasticity = 0.5f, float friction = 0.8f);
+// The first-person files: the model, the arms, the package, the muzzle-flash bitmap (none when
+// null), the arms' package and the extra effects.
+bool rifle_list_fp_files(const auto_family* f, const char* flash, fp_file_list* list);
 // Whether a match lets a gun reload (always outside one).
 bool rifle_reloads_allowed();
 
