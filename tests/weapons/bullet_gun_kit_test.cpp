@@ -1,16 +1,19 @@
 // What the demo's descriptions of the sniper rifle, needle gun, silenced submachine gun and
 // shotgun make for their families: models with their tags and sets, meshes, the scope bitmaps
-// (the masks clear towards the centre they meet at), glares, rows and pick-ups; and the mask line.
+// (the masks clear towards the centre they meet at), glares, rows and pick-ups; the mask line;
+// and the first-person files each family lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "player_weapons/fpgun.h"
 #include "tools/kit/demo_build.h"
 #include "tools/kit/fp_model_writer.h"
 #include "tools/kit/mesh_writer.h"
 #include "tools/kit/weapon_kit.h"
+#include "weapons/hand_held.h"
 
 namespace {
 
@@ -118,6 +121,45 @@ TEST(WeaponKit, AMaskLineMakesAQuarterClearTowardsTheCentre)
     kit_weapon bad;
     EXPECT_FALSE(kit_weapon_parse("mask a/m.tga\n", "t.txt", &bad, &error));
     EXPECT_NE(error.find("t.txt"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Each bullet gun lists the first-person files it is drawn with, each of its kind, and nothing
+// of another family; the sniper rifle alone lists no muzzle flash.
+TEST(BulletGunFiles, EachFamilyListsItsFirstPersonFiles)
+{
+    const struct {
+        bool (*list)(fp_file_list*);
+        const char* model;
+        const char* package;
+        const char* flash;
+        const char* effect;
+    } rows[] = {
+        {sniper_rifle_list_fp_files, "fp_sniper_rifle.zqc", "fp_sniper_rifle_kcm.peg", nullptr, nullptr},
+        {needle_gun_list_fp_files, "fp_needlerifle.zqc", "fp_needlerifle_kcm.peg", "muzzleflash01.tga",
+         "needlenanoglow.zqe"},
+        {silenced_smg_list_fp_files, "fp_silenced_smg.zqc", "fp_silenced_smg_kcm.peg", "muzzleflashS.tga", nullptr},
+        {shotgun_list_fp_files, "fp_shotgun.zqc", "fp_shotgun_kcm.peg", "muzzleflash03.tga", nullptr},
+    };
+    for (const auto& r : rows) {
+        fp_file_list list;
+        ASSERT_TRUE(r.list(&list));
+        const auto kind = [&](const char* name) {
+            const fp_file_entry* e = hash_table_get(&list.set, name);
+            return e != nullptr ? e->kind : -1;
+        };
+        EXPECT_EQ(kind(r.model), FP_FILE_CHARACTER) << r.model;
+        EXPECT_EQ(kind("fp_arm_2.zqc"), FP_FILE_CHARACTER) << r.model;
+        EXPECT_EQ(kind(r.package), FP_FILE_PEG) << r.model;
+        EXPECT_EQ(kind("fp_arm_2_kcm.peg"), FP_FILE_PEG) << r.model;
+        if (r.flash != nullptr) EXPECT_EQ(kind(r.flash), FP_FILE_BITMAP) << r.model;
+        else EXPECT_EQ(kind("muzzleflash01.tga"), -1) << r.model;
+        if (r.effect != nullptr) EXPECT_EQ(kind(r.effect), FP_FILE_EFFECT) << r.model;
+        EXPECT_EQ(kind("fp_glock.zqc"), -1);
+    }
 }
 
 }  // namespace
