@@ -157,26 +157,6 @@ TEST(RangeBulletGunsE2E, EveryBulletGunPickedUpCanBeDrawnInTurn)
         level += std::string("item \"") + item + "\" 0 0.1 0.3 heading 0\n";
     run.demo.set("levels/range.txt", level);
     ASSERT_NO_FATAL_FAILURE(run.open());
-    e2e::game_window& window = run.window;
-    for (int turn = 0; turn < 7; ++turn) {
-        const e2e::picture before = window.grab();
-        const area s = strip(before);
-        window.tap("period");
-        e2e::picture open;
-        ASSERT_TRUE(window.wait_for_change(before, s.x, s.y, s.w, s.h, 0.01, 40, e2e::GAME_STATE_MS, &open))
-            << "turn " << turn << ": no strip; " << run.game.err();
-        window.tap("period");
-        window.wait_until_still(e2e::GAME_STATE_MS, &open);
-        window.button(1, true);
-        window.button(1, false);
-        e2e::picture drawn;
-        const bool closed = window.wait_for(
-            [&](const e2e::picture& p) { return open.differs(p, s.x, s.y, s.w, s.h, 40) > 0.01; }, e2e::GAME_STATE_MS,
-            &drawn);
-        ASSERT_TRUE(closed) << "turn " << turn << ": the strip stayed; " << run.game.err();
-        window.wait_until_still(e2e::GAME_STATE_MS, &drawn);
-        drawn.save_ppm(e2e::fs::temp_directory_path() / ("zq2_e2e_range_bullet_" + std::to_string(turn) + ".ppm"));
-        ASSERT_TRUE(run.game.running()) << "turn " << turn << ": " << run.game.err();
-    }
+    ASSERT_NO_FATAL_FAILURE(draw_each_in_turn(&run, 7, "range_bullet"));
     run.close();
 }

@@ -1,12 +1,15 @@
 // What a scope overlay draws, read back from the 2D drawing bodies on a 640 x 480 screen: every
-// bitmap with its place, size and mirroring, every flat rectangle with its colour, every line.
+// bitmap with its place, size and mirroring, every flat rectangle with its colour, every line;
+// and whether the scope's screen-capture owner is held.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "graphics/gr_d3d_texture.h"
 #include "graphics/gr_screen.h"
 #include "graphics/gr_vertex.h"
+#include "weapons/scope.h"
 
 struct overlay_record {
     struct bitmap_call {
@@ -68,4 +71,14 @@ inline std::vector<overlay_record::bitmap_call> calls_of(int32_t bm)
     for (const auto& c : Overlay().bitmaps)
         if (c.bm == bm) out.push_back(c);
     return out;
+}
+
+// Whether capture owner 1, the scopes', is among the screen texture's owners.
+inline bool capture_held()
+{
+    int32_t owners[8];
+    const int32_t n = gr_screen_texture_owners(owners);
+    for (int32_t i = 0; i < n; ++i)
+        if (owners[i] == SCOPE_CAPTURE_OWNER) return true;
+    return false;
 }

@@ -15,15 +15,6 @@
 
 namespace {
 
-bool capture_held()
-{
-    int32_t owners[8];
-    const int32_t n = gr_screen_texture_owners(owners);
-    for (int32_t i = 0; i < n; ++i)
-        if (owners[i] == SCOPE_CAPTURE_OWNER) return true;
-    return false;
-}
-
 struct ScopeLayer : testing::Test {
     fpgun gun;
     entity holder{};

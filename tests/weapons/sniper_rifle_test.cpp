@@ -41,15 +41,6 @@ struct SniperRifle : gun_harness {
     }
 };
 
-bool capture_held()
-{
-    int32_t owners[8];
-    const int32_t n = gr_screen_texture_owners(owners);
-    for (int32_t i = 0; i < n; ++i)
-        if (owners[i] == SCOPE_CAPTURE_OWNER) return true;
-    return false;
-}
-
 // A held secondary toggles once; the zoomed view has FOV 15, look rates x 0.333, no reticle;
 // leaving restores them.
 TEST_F(SniperRifle, TheSecondaryTogglesTheScopeOncePerPress)
