@@ -155,8 +155,8 @@ TEST(BulletGunFiles, EachFamilyListsItsFirstPersonFiles)
         EXPECT_EQ(kind("fp_arm_2.zqc"), FP_FILE_CHARACTER) << r.model;
         EXPECT_EQ(kind(r.package), FP_FILE_PEG) << r.model;
         EXPECT_EQ(kind("fp_arm_2_kcm.peg"), FP_FILE_PEG) << r.model;
-        if (r.flash != nullptr) EXPECT_EQ(kind(r.flash), FP_FILE_BITMAP) << r.model;
-        else EXPECT_EQ(kind("muzzleflash01.tga"), -1) << r.model;
+        EXPECT_EQ(kind(r.flash != nullptr ? r.flash : "muzzleflash01.tga"), r.flash != nullptr ? FP_FILE_BITMAP : -1)
+            << r.model;
         if (r.effect != nullptr) EXPECT_EQ(kind(r.effect), FP_FILE_EFFECT) << r.model;
         EXPECT_EQ(kind("fp_glock.zqc"), -1);
     }

@@ -1,10 +1,17 @@
 // The silenced submachine gun on the gun harness: the tap's minimum burst, the 75 ms rhythm with
-// its catch-up, the traced rounds by holder, the cone, the release tail and the idle secondary.
+// its catch-up, the traced rounds by holder, the cone, the release tail, the idle secondary and
+// the silence of its firing.
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "entities/combat.h"
+#include "entities/entity_class.h"
+#include "entities/motion.h"
+#include "entities/perception.h"
+#include "gameplay/game_table.h"
 #include "gun_harness.h"
+#include "world/room.h"
 #include "player_weapons/hitscan.h"
 #include "weapons/family.h"
 #include "weapons/hand_held.h"
@@ -116,6 +123,38 @@ TEST_F(SilencedSmg, AReleasePastTheMinimumStopsAtOnce)
     run('#', 40);
     run('.', 1);
     EXPECT_EQ(g->state, GUN_IDLE);
+}
+
+// A guard behind the holder hears the shotgun fired but not the silenced gun.
+TEST_F(SilencedSmg, FiringAlertsNoOneWhereTheShotgunIsHeard)
+{
+    entity_class guard{};
+    guard.flags = ECF_WALK | ECF_HUMANOID | ECF_SENTIENT | ECF_HOLDS_WEAPONS;
+    guard.max_vel.current = 4.0f;
+    room->flags |= G_ROOM_DRAWN;
+    const float weapon_fire = Game_table.alert_weapon_fire;
+    Game_table.alert_weapon_fire = 1.0f;  // "$Weapon Fire:": the guard's whole hearing range
+    for (int32_t type : {WT_SILENCED_SMG, WT_SHOTGUN}) {
+        hold(type, 100, true);
+        ai_alert_statics_reset();
+        entity* listener = body({0.0f, 0.0f, -6.0f});
+        listener->cls = &guard;
+        listener->max_speed = 4.0f;
+        listener->ai_mode = listener->ai_default_mode = AI_WAIT;
+        listener->ai_target = -1;
+        entity_motion_init(listener);
+        ai_combat_init(listener);
+        listener->ai.hearing_range = 40.0f;
+        run('#', 30);
+        run('.', 40);
+        const object_handle heard = type == WT_SILENCED_SMG ? OBJ_HANDLE_NONE : owner->head.handle;
+        EXPECT_EQ(listener->ai_target, heard) << (type == WT_SILENCED_SMG ? "the silenced gun was heard"
+                                                                          : "the shotgun was not heard: the guard is deaf");
+        free_guns(owner);
+        player_delete(Main_player);
+        Main_player = nullptr;
+    }
+    Game_table.alert_weapon_fire = weapon_fire;
 }
 
 }  // namespace
