@@ -157,7 +157,9 @@ TEST(BulletGunFiles, EachFamilyListsItsFirstPersonFiles)
         EXPECT_EQ(kind("fp_arm_2_kcm.peg"), FP_FILE_PEG) << r.model;
         EXPECT_EQ(kind(r.flash != nullptr ? r.flash : "muzzleflash01.tga"), r.flash != nullptr ? FP_FILE_BITMAP : -1)
             << r.model;
-        if (r.effect != nullptr) EXPECT_EQ(kind(r.effect), FP_FILE_EFFECT) << r.model;
+        if (r.effect != nullptr) {
+            EXPECT_EQ(kind(r.effect), FP_FILE_EFFECT) << r.model;
+        }
         EXPECT_EQ(kind("fp_glock.zqc"), -1);
     }
 }
