@@ -112,4 +112,32 @@ inline void lay_at_start(range_run* run, const char* item)
     run->demo.set("levels/range.txt", level);
 }
 
+// Steps the strip to the next carried gun and takes it (open, one slide, fire), turns times; each
+// drawn view is saved as "zq2_e2e_<tag>_<turn>.ppm". Fails when the strip does not open or close
+// or the game stops.
+inline void draw_each_in_turn(range_run* run, int turns, const std::string& tag)
+{
+    e2e::game_window& window = run->window;
+    for (int turn = 0; turn < turns; ++turn) {
+        const e2e::picture before = window.grab();
+        const area s = strip(before);
+        window.tap("period");
+        e2e::picture open;
+        ASSERT_TRUE(window.wait_for_change(before, s.x, s.y, s.w, s.h, 0.01, 40, e2e::GAME_STATE_MS, &open))
+            << "turn " << turn << ": no strip; " << run->game.err();
+        window.tap("period");
+        window.wait_until_still(e2e::GAME_STATE_MS, &open);
+        window.button(1, true);
+        window.button(1, false);
+        e2e::picture drawn;
+        const bool closed = window.wait_for(
+            [&](const e2e::picture& p) { return open.differs(p, s.x, s.y, s.w, s.h, 40) > 0.01; }, e2e::GAME_STATE_MS,
+            &drawn);
+        ASSERT_TRUE(closed) << "turn " << turn << ": the strip stayed; " << run->game.err();
+        window.wait_until_still(e2e::GAME_STATE_MS, &drawn);
+        drawn.save_ppm(e2e::fs::temp_directory_path() / ("zq2_e2e_" + tag + "_" + std::to_string(turn) + ".ppm"));
+        ASSERT_TRUE(run->game.running()) << "turn " << turn << ": " << run->game.err();
+    }
+}
+
 }  // namespace range

@@ -113,7 +113,7 @@ struct Reticle : hud_fixture {
     void SetUp() override
     {
         hud_fixture::SetUp();
-        g = gun_alloc(WT_SILENCED_SMG, e->head.handle, -1, false, -1);
+        g = gun_alloc(WT_ASSAULT, e->head.handle, -1, false, -1);
         ASSERT_NE(g, nullptr);
         e->current_gun = g;
     }

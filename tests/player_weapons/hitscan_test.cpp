@@ -303,7 +303,7 @@ namespace {
 TEST_F(HitScan, AHandHeldGunFiresOneBulletPerPress)
 {
     gun_free(g);
-    g = gun_alloc(WT_SILENCED_SMG, shooter->head.handle, -1, false, -1);
+    g = gun_alloc(WT_ASSAULT, shooter->head.handle, -1, false, -1);
     entity* t = target({0, 0, 0});
     shooter->eye_position = {0, 1, -40};
     matrix_identity(&shooter->eye_orientation);

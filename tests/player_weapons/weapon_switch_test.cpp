@@ -154,7 +154,10 @@ TEST_F(WeaponSwitch, TheSinglePistolWhenThePairIsMissing)
 TEST_F(WeaponSwitch, TheBestWeaponFollowsThePreferenceOrder)
 {
     give(WT_GLOCK, 0);
-    give(WT_SHOTGUN, 0);
+    gun* shotgun = give(WT_SHOTGUN, 0);
+    // A shotgun comes with both clips loaded: empty them.
+    shotgun->gun_set_clip_fraction(0.0f);
+    shotgun->gun_set_alt_clip_fraction(0.0f);
     give(WT_GRENADE_LAUNCHER, 5);
     give(WT_MP, 5);
     for (int32_t& type : p->settings.weapon_order) type = -1;
@@ -205,8 +208,8 @@ TEST_F(WeaponSwitch, TheControlsReachTheSelectionAndTheInventory)
 // owner's reserve; the counter reads the clip.
 TEST_F(WeaponSwitch, TheClipEmptiesAndReloadsFromTheReserve)
 {
-    gun* mp = give(WT_SILENCED_SMG, 20);
-    wield(WT_SILENCED_SMG);
+    gun* mp = give(WT_ASSAULT, 20);
+    wield(WT_ASSAULT);
     const int32_t ammo = mp->gun_get_ammo_type();
     EXPECT_EQ(mp->gun_get_clip(), 12) << "the rounds given load the clip first";
     EXPECT_EQ(e->ammo[ammo], 8);

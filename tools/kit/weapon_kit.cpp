@@ -151,6 +151,21 @@ std::vector<uint8_t> flash_pixels(int side)
     return px;
 }
 
+// A scope mask's quarter: opaque black outside a circle of 95% of the side about the
+// bottom-right corner (where the four quarters meet), a thin grey rim on its edge.
+std::vector<uint8_t> mask_pixels(int side)
+{
+    std::vector<uint8_t> px(static_cast<size_t>(side) * side * 4, 0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const float d = std::hypot(static_cast<float>(side - x), static_cast<float>(side - y)) / side;
+            uint8_t* p = &px[(static_cast<size_t>(y) * side + x) * 4];
+            if (d > 0.95f) p[3] = 255;
+            else if (d > 0.93f) p[0] = p[1] = p[2] = 90, p[3] = 255;
+        }
+    return px;
+}
+
 std::vector<uint8_t> swatch(int side, const std::string& name)
 {
     uint32_t hash = 2166136261u;
@@ -256,6 +271,9 @@ bool kit_weapon_parse(const std::string& text, const std::string& source, kit_we
             for (size_t i = 1; i < n; ++i)
                 if (!plain_name(w[i])) return fail("a bitmap name without a path");
             out->bitmaps.insert(out->bitmaps.end(), w.begin() + 1, w.end());
+        } else if (k == "mask" && n == 2) {
+            if (!plain_name(w[1])) return fail("a mask name without a path");
+            out->masks.push_back(w[1]);
         } else if (k == "border" && n == 4 && plain_name(w[1])) {
             kit_weapon_border b{w[1]};
             if (!to_int(w[2], &b.width) || !to_int(w[3], &b.height) || b.width < 4 || b.height < 4 || b.width > 512 ||
@@ -401,6 +419,7 @@ std::vector<kit_peg_image> kit_weapon_bitmaps(const std::vector<kit_weapon>& wea
         for (const std::string& fl : wp.flashes) add(fl, 64, 64, flash_pixels(64));
         for (const kit_weapon_border& b : wp.borders)
             add(b.bitmap, b.width, b.height, paint(b.width, b.height, frame, 255, 255, 255));
+        for (const std::string& m : wp.masks) add(m, 128, 128, mask_pixels(128));
         for (const std::string& bm : wp.bitmaps) add(bm, 16, 16, swatch(16, bm));
     }
     return out;

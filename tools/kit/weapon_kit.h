@@ -21,6 +21,8 @@
 //   flash BITMAP                       a muzzle-flash sprite
 //   bitmap BITMAP...                   other bitmaps the family loads (plain swatches)
 //   border BITMAP WIDTH HEIGHT         a frame (the strip's borders)
+//   mask BITMAP                        a scope mask's top-left quarter: black round a clear
+//                                      circle centred on its bottom-right corner
 //   glare "NAME" CORONA R G B          a glares_game.tbl row
 //   shot "ROW" HERTZ SECONDS           a sound row for a shot: under 0.12 s
 //   sound "ROW" HERTZ SECONDS          any other sound row
@@ -76,7 +78,7 @@ struct kit_weapon {
     std::vector<std::string> rounds;
     std::string reticle;
     std::string icons, icon_shape = "pistol";
-    std::vector<std::string> flashes, bitmaps;
+    std::vector<std::string> flashes, bitmaps, masks;
     std::vector<kit_weapon_border> borders;
     std::vector<kit_weapon_glare> glares;
     std::vector<kit_weapon_sound> sounds;
