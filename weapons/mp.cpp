@@ -238,14 +238,9 @@ void mp_gun::gun_process()
     const bool fp = shown() && view_model != nullptr;
     switch (state) {
     case GUN_IDLE:
-        if (clip == 0 && gun_get_reserve() > 0) {
+        if (family_idle_frame(this, 0, clip, gun_get_reserve(), &idle_timer, &current_animation)) {
             reload_starting();
             set_state(GUN_RELOADING);
-        } else if (fp && (display_flags & FPF_IDLE_VARIATIONS) && timestamp_valid(idle_timer) &&
-                   timestamp_elapsed(idle_timer)) {
-            current_animation = Fp_anim_names[6 + zq2::rand() % 3];
-            gun_fp_restart_animation(0);
-            fpgun_play_anim(this, current_animation, nullptr);
         }
         break;
     case GUN_RELOADING:

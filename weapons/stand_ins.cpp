@@ -249,8 +249,6 @@ struct stand_in_family {
 // name, mask, view model and skeleton, second model, muzzle bitmaps, effect files, damage, ammo.
 STAND_IN_FAMILY(instagib, 12, "instagib", 49638, "fp_rail_driver.zqc", "fp_rail_driver", ARMS,
                 {"muzzleflash02.tga", nullptr}, {"rail_glow_f.zqe", "rail_glow.zqe"}, 1000.0f, AT_SLUGS)
-STAND_IN_FAMILY(glock_dual, 32, "glock dual", 116718, "fp_glock.zqc", "fp_glock", "fp_glock_2.zqc",
-                {"muzzleflash01.tga", nullptr}, {nullptr, nullptr}, 10.0f, AT_SMALL_ROUNDS)
 STAND_IN_FAMILY(shotgun, 64, "shotgun", 17902, "fp_shotgun.zqc", "fp_shotgun", ARMS, {"muzzleflash03.tga", nullptr},
                 {nullptr, nullptr}, 20.0f, AT_SHELLS)
 STAND_IN_FAMILY(grenade_launcher, 32, "grenade launcher", 25086, "fp_newgl.zqc", "fp_newgl", ARMS,
