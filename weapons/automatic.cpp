@@ -151,11 +151,12 @@ float auto_bot_cone_cos(int32_t accuracy, float degrees)
     return std::cos((1.0f - static_cast<float>(accuracy) * 0.01f) * degrees * DEG);
 }
 
-void auto_round_direction(entity* holder, const matrix3* aim, float spread_cos, const auto_family* f, vector3* out)
+void auto_round_direction(entity* holder, const matrix3* aim, float spread_cos, const auto_family* f, vector3* out,
+                          int32_t rumble)
 {
     if (obj_is_player(&holder->head)) {
         vector_random_in_cone(out, &aim->forward, spread_cos);
-        if (holder->owner != nullptr) ffb_play(holder->owner, 5);
+        if (holder->owner != nullptr) ffb_play(holder->owner, rumble);
     } else if (holder->entity_flags & EF_NEVER_MISSES) {
         *out = aim->forward;
     } else if (family_multiplayer() && holder->bot != nullptr) {
@@ -208,12 +209,13 @@ bool auto_trace_round(gun* g, int32_t* round_parity, entity* holder, vector3* st
     return true;
 }
 
-void auto_count_tracer(int32_t* count, entity* holder, const vector3* start, const matrix3* aim)
+void auto_count_tracer(int32_t* count, entity* holder, const vector3* start, const matrix3* aim, int32_t every,
+                       int32_t kind)
 {
-    *count = (*count + 1) % AUTO_TRACER_EVERY;
+    *count = (*count + 1) % every;
     if (*count != 0) return;
     projectile* p = proj_create(3, holder->head.room, holder->head.handle, start, aim);
-    if (p != nullptr) tracer_set_kind(p, 0);
+    if (p != nullptr) tracer_set_kind(p, kind);
 }
 
 void auto_start_fire_sound(int32_t* instance, int32_t row, entity* holder, float pan, const vector3* at)

@@ -146,7 +146,7 @@ void mp_gun::set_state(int32_t next)
         if (view_model != nullptr) character_instance_clear_actions(view_model);
         if (state == GUN_FIRING) {
             auto_stop_sound(&fire_sound);
-            auto_play_release(fam->release_sound, e, 0.0f);
+            play_release(e);
         }
         break;
     case GUN_RELOADING:
@@ -184,6 +184,7 @@ void mp_gun::set_state(int32_t next)
     default:
         break;
     }
+    entering_state(next);
     state = next;
 }
 
@@ -233,7 +234,7 @@ void mp_gun::gun_process()
     entity* e = holder();
     if (e == nullptr) return;
     frame_start();
-    auto_move_cone(&spread_cos, fam, state == GUN_FIRING, Frametime);
+    auto_move_cone(&spread_cos, fam, cone_opening(), Frametime);
     if (last_shot_frame != Render_frame_number) gun_flags &= ~GF_MUZZLE_FLASH;
     const bool fp = shown() && view_model != nullptr;
     switch (state) {
@@ -250,30 +251,9 @@ void mp_gun::gun_process()
             set_state(GUN_IDLE);
         }
         break;
-    case GUN_FIRING: {
-        const auto_step step = auto_burst_step(&burst, &refire_timer, e, Frametime);
-        if (step == AUTO_STEP_END) {
-            set_state(GUN_IDLE);
-            break;
-        }
-        if (step == AUTO_STEP_ROUND) {
-            const bool fired = fire();
-            if (fired) {
-                gun_flags |= GF_MUZZLE_FLASH;
-                last_shot_frame = Render_frame_number;
-            }
-            if (!fired || clip == 0) {
-                if (view_model != nullptr) character_instance_clear_actions(view_model);
-                timestamp_invalidate(burst.burst_end_timer);
-                set_state(GUN_IDLE);  // stops the fire sound and plays the release
-            }
-        }
-        if (gun_flags & GF_AUTO_RELEASE) {
-            gun_fire_released(0);
-            gun_flags &= ~GF_AUTO_RELEASE;
-        }
+    case GUN_FIRING:
+        firing_frame(e);
         break;
-    }
     case GUN_HOLSTERING:
         if (fp && !anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
         break;
@@ -295,6 +275,31 @@ void mp_gun::gun_process()
         const bool real = family_multiplayer() && entity_powerup_active(e, 3);
         character_instance_process_anims(view_model, real ? Frametime_unscaled : Frametime);
         if (arm_model != nullptr) character_instance_process_anims(arm_model, real ? Frametime_unscaled : Frametime);
+    }
+}
+
+void mp_gun::firing_frame(entity* e)
+{
+    const auto_step step = auto_burst_step(&burst, &refire_timer, e, Frametime);
+    if (step == AUTO_STEP_END) {
+        set_state(GUN_IDLE);
+        return;
+    }
+    if (step == AUTO_STEP_ROUND) {
+        const bool fired = fire();
+        if (fired) {
+            gun_flags |= GF_MUZZLE_FLASH;
+            last_shot_frame = Render_frame_number;
+        }
+        if (!fired || clip == 0) {
+            if (view_model != nullptr) character_instance_clear_actions(view_model);
+            timestamp_invalidate(burst.burst_end_timer);
+            set_state(GUN_IDLE);  // stops the fire sound and plays the release
+        }
+    }
+    if (gun_flags & GF_AUTO_RELEASE) {
+        gun_fire_released(0);
+        gun_flags &= ~GF_AUTO_RELEASE;
     }
 }
 

@@ -66,6 +66,14 @@ struct mp_gun : auto_gun {
     // A gun not shown ends its draw and off-hand wait at once (no body action waited for).
     virtual bool instant_third_person_moves() const { return false; }
     virtual bool stops_fire_sound_on_release() const { return true; }
+    // Whether the player's cone opens this frame (else it closes).
+    virtual bool cone_opening() const { return state == GUN_FIRING; }
+    // One frame of the firing state (the automatic burst by default).
+    virtual void firing_frame(entity* e);
+    // Called by set_state as it enters a state, before the state changes.
+    virtual void entering_state(int32_t) {}
+    // The release sound when firing ends.
+    virtual void play_release(entity* e) { auto_play_release(fam->release_sound, e, 0.0f); }
 };
 
 // The machine pistol's first-person replacement bitmaps, shared with its dual form.

@@ -259,8 +259,6 @@ STAND_IN_FAMILY(silenced_smg, 32, "silenced smg", 23022, "fp_silenced_smg.zqc", 
                 {"muzzleflashS.tga", nullptr}, {nullptr, nullptr}, 8.0f, AT_SMALL_ROUNDS)
 STAND_IN_FAMILY(railgun, 16, "railgun", 16878, "fp_rail_driver.zqc", "fp_rail_driver", ARMS,
                 {"muzzleflash02.tga", nullptr}, {"rail_glow_f.zqe", "rail_glow.zqe"}, 80.0f, AT_SLUGS)
-STAND_IN_FAMILY(assault, 64, "assault", 155118, "fp_assault.zqc", "fp_assault", ARMS, {"muzzleflash03.tga", nullptr},
-                {nullptr, nullptr}, 12.0f, AT_MEDIUM_ROUNDS)
 STAND_IN_FAMILY(stinger, 32, "stinger", 25086, "fp_rlauncher2.zqc", "fp_rlauncher2", ARMS,
                 {"muzzleflash02.tga", nullptr}, {nullptr, nullptr}, 50.0f, AT_ROCKETS)
 STAND_IN_FAMILY(oicw, 32, "oicw", 24046, "fp_nicw.zqc", "fp_nicw", ARMS, {"muzzleflash04.tga", "muzzleflash01.tga"},
