@@ -155,7 +155,7 @@ void mp_gun::set_state(int32_t next)
             next = GUN_IDLE;
             break;
         }
-        if (shown()) fpgun_play_anim(this, "reload", nullptr);
+        if (shown()) fpgun_play_anim(this, reload_anim(), nullptr);
         else entity_start_action(e, EA_RELOAD, 1.0f, 0, true);
         ai_reload_take_cover(e, fam->take_cover_ms);
         break;
@@ -245,7 +245,7 @@ void mp_gun::gun_process()
         }
         break;
     case GUN_RELOADING:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "reload"))
+        if (shown() ? (view_model != nullptr && !anim_running(view_model, reload_anim()))
                     : !entity_action_playing(e, EA_RELOAD)) {
             finish_reload();
             set_state(GUN_IDLE);
@@ -312,7 +312,7 @@ void mp_gun::gun_render_first_person(const vector3* eye, const matrix3* view, fl
     gr_setup_3d(view, eye, static_cast<float>(fam->fp_fov), false, 0, false, false);
     mesh_queue_begin();
     const auto_fp_draw d{view_model,        fam->tag_pivot[0], fp_muzzle_tag(), &fam->fp_offset[0],
-                         fam->fp_angles[0], (gun_flags & GF_MUZZLE_FLASH) != 0, muzzle_flash_bitmap,
+                         fam->fp_angles[0], (gun_flags & GF_MUZZLE_FLASH) != 0, fp_flash_bitmap(),
                          fp_textures()};
     vector3 pos;
     matrix3 orient;

@@ -49,7 +49,7 @@ struct mp_gun : auto_gun {
 
     void set_state(int32_t next);
     bool fire();
-    void finish_reload();
+    virtual void finish_reload();
 
     // What the families built like it change.
     virtual void models_released() {}
@@ -66,6 +66,9 @@ struct mp_gun : auto_gun {
     // A gun not shown ends its draw and off-hand wait at once (no body action waited for).
     virtual bool instant_third_person_moves() const { return false; }
     virtual bool stops_fire_sound_on_release() const { return true; }
+    // The first-person reload animation, and the flash drawn at the first-person muzzle.
+    virtual const char* reload_anim() const { return "reload"; }
+    virtual int32_t fp_flash_bitmap() const { return muzzle_flash_bitmap; }
     // Whether the player's cone opens this frame (else it closes).
     virtual bool cone_opening() const { return state == GUN_FIRING; }
     // One frame of the firing state (the automatic burst by default).
