@@ -151,6 +151,22 @@ std::vector<uint8_t> flash_pixels(int side)
     return px;
 }
 
+// A digit, white on clear: a 3 x 5 glyph at three pixels a cell in the middle of a 16 x 16 square.
+std::vector<uint8_t> digit_pixels(int digit)
+{
+    static const char* const glyphs[10] = {"111101101101111", "010110010010111", "111001111100111", "111001111001111",
+                                           "101101111001001", "111100111001111", "111100111101111", "111001001001001",
+                                           "111101111101111", "111101111001111"};
+    std::vector<uint8_t> px(16 * 16 * 4, 0);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 9; ++x)
+            if (glyphs[digit][(y / 3) * 3 + x / 3] == '1') {
+                uint8_t* p = &px[(static_cast<size_t>(y) * 16 + x + 3) * 4];
+                p[0] = p[1] = p[2] = p[3] = 255;
+            }
+    return px;
+}
+
 std::vector<uint8_t> swatch(int side, const std::string& name)
 {
     uint32_t hash = 2166136261u;
@@ -251,6 +267,8 @@ bool kit_weapon_parse(const std::string& text, const std::string& source, kit_we
             for (size_t i = 1; i < n; ++i)
                 if (!plain_name(w[i])) return fail("a bitmap name without a path");
             out->bitmaps.insert(out->bitmaps.end(), w.begin() + 1, w.end());
+        } else if (k == "digits" && n == 2 && plain_name(w[1])) {
+            out->digits = w[1];
         } else if (k == "border" && n == 4 && plain_name(w[1])) {
             kit_weapon_border b{w[1]};
             if (!to_int(w[2], &b.width) || !to_int(w[3], &b.height) || b.width < 4 || b.height < 4 || b.width > 512 ||
@@ -394,6 +412,8 @@ std::vector<kit_peg_image> kit_weapon_bitmaps(const std::vector<kit_weapon>& wea
         for (const kit_weapon_border& b : wp.borders)
             add(b.bitmap, b.width, b.height, paint(b.width, b.height, frame, 255, 255, 255));
         for (const std::string& bm : wp.bitmaps) add(bm, 16, 16, swatch(16, bm));
+        if (!wp.digits.empty())
+            for (int d = 0; d < 10; ++d) add(wp.digits + std::to_string(d) + ".tga", 16, 16, digit_pixels(d));
     }
     return out;
 }

@@ -19,6 +19,7 @@
 //   icons STEM [SHAPE]                 "ws_STEM.tga" and "mws_STEM.tga"
 //   flash BITMAP                       a muzzle-flash sprite
 //   bitmap BITMAP...                   other bitmaps the family loads (plain swatches)
+//   digits STEM                        "STEM0.tga" to "STEM9.tga", a white digit each
 //   border BITMAP WIDTH HEIGHT         a frame (the strip's borders)
 //   glare "NAME" CORONA R G B          a glares_game.tbl row
 //   shot "ROW" HERTZ SECONDS           a sound row for a shot: under 0.12 s
@@ -74,6 +75,7 @@ struct kit_weapon {
     std::string reticle;
     std::string icons, icon_shape = "pistol";
     std::vector<std::string> flashes, bitmaps;
+    std::string digits;
     std::vector<kit_weapon_border> borders;
     std::vector<kit_weapon_glare> glares;
     std::vector<kit_weapon_sound> sounds;
