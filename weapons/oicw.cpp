@@ -45,6 +45,7 @@ constexpr float GRENADE_SPEED = 85.0f;
 constexpr int32_t RUMBLE_RIFLE = 10, RUMBLE_GRENADE = 11;
 constexpr uint32_t IF_LAUNCHER_LAST = 0x10;  // instance flag: the launcher was used last
 constexpr float DIGIT_SIZE = 0.019f;
+constexpr gr_mode DIGIT_MODE = 0x06010842u;  // added like the flashes, the colour modulating: the digits glow
 const char* const EFFECTS[1] = {"nicw_glow.zqe"};
 
 auto_family Oicw{
@@ -488,6 +489,14 @@ bool oicw_gun::fire_weapons(bool rifle_due, bool launcher_due)
 
 void oicw_gun::render_after_model(const vector3* pos, const matrix3* orient)
 {
+    drawn_pos = *pos;
+    drawn_orient = *orient;
+    auto_glow_render(&glow, view_model, Tag_glow, pos, orient);
+}
+
+// The displays go over the drawn model, where its own faces cannot hide them.
+void oicw_gun::render_done()
+{
     if (view_model == nullptr) return;
     for (int32_t w = 0; w < 2; ++w) {
         const oicw_digits d = oicw_digit_display(this, w);
@@ -497,14 +506,13 @@ void oicw_gun::render_after_model(const vector3* pos, const matrix3* orient)
             if (Tag_digits[w][i] < 0) continue;
             vector3 at;
             matrix3 tag_orient;
-            character_instance_get_tag_world(view_model, Tag_digits[w][i], orient, pos, &tag_orient, &at);
+            character_instance_get_tag_world(view_model, Tag_digits[w][i], &drawn_orient, &drawn_pos, &tag_orient, &at);
             gr_set_bitmaps(Digits[digit[i]], -1);
             if (d.lit) gr_set_color(255, 255, 255, 255);
             else gr_set_color(0, 128, 128, 255);
-            gr_3d_bitmap_angle(&at, 0.0f, DIGIT_SIZE, GR_MODE_TEX_TEXALPHA);
+            gr_3d_bitmap_angle(&at, 0.0f, DIGIT_SIZE, DIGIT_MODE);
         }
     }
-    auto_glow_render(&glow, view_model, Tag_glow, pos, orient);
 }
 
 oicw_digits oicw_digit_display(const oicw_gun* g, int32_t which)

@@ -28,6 +28,8 @@ struct oicw_gun : mp_gun {
     timestamp grenade_refire_timer;
     int32_t grenade_flash_bitmap = -1;
     auto_glow glow;  // this gun's own: its emitters go back when its models go
+    vector3 drawn_pos{};  // the model's transform in the last first-person draw
+    matrix3 drawn_orient{};
 
     void family_init();
     void start(auto_family* family);
@@ -50,6 +52,7 @@ struct oicw_gun : mp_gun {
     void models_released() override;
     void frame_start() override;
     void render_after_model(const vector3* pos, const matrix3* orient) override;
+    void render_done() override;
     int32_t fp_muzzle_tag() const override;
     int32_t fp_flash_bitmap() const override;
     const char* reload_anim() const override;

@@ -205,6 +205,19 @@ TEST(WeaponKit, TheTwoModeGunsDescriptionsMakeWhatTheirFamiliesRead)
         for (const char* anim : {"reload", "draw", "holster", "idle_1", "fire"})
             EXPECT_NE(find_file(models, std::string(c.model) + "_" + anim + ".zqa"), nullptr) << c.model << " " << anim;
     }
+    // The four digits of the combined rifle's displays each sit in a place of their own.
+    const kit_weapon* oicw = find_gun(weapons, "oicw");
+    kit_fp_gun_spec spec{oicw->fp_model, oicw->fp_set, oicw->fp_shape, oicw->fp_tags, {}, oicw->fp_anims};
+    const kit_fp_model fp = kit_fp_gun_build(spec);
+    std::vector<vector3> digit_at;
+    for (const kit_mesh_tag& t : fp.mesh.tags)
+        if (t.name.rfind("ammo_digit_", 0) == 0) digit_at.push_back(t.position);
+    ASSERT_EQ(digit_at.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = i + 1; j < 4; ++j) {
+            const float dx = digit_at[i].x - digit_at[j].x, dz = digit_at[i].z - digit_at[j].z;
+            EXPECT_GT(dx * dx + dz * dz, 0.019f * 0.019f) << i << " " << j;
+        }
     EXPECT_NE(find_file(models, "fp_nicw_alt_reload.zqa"), nullptr);
     EXPECT_NE(find_file(models, "fp_nicw_alt_fire.zqa"), nullptr);
     for (const char* mesh : {"wep_assaultrfl", "wep_nicw", "fp_asslt_shell"})

@@ -178,6 +178,15 @@ std::string tag_line(const std::string& tag, float length, float width)
     if (tag.rfind("shell_eject", 0) == 0)
         return "tag " + tag + " kick " + f(width) + " 0.03 " + f(length * 0.5f - 0.1f) + "\n";
     if (tag.rfind("pivot", 0) == 0 || tag.rfind("grip", 0) == 0) return "tag " + tag + " root 0 0 0\n";
+    // A digit display on top of the body: "ammo_digit_1" and "_2" side by side, and a second
+    // row ("ammo_digit_01A", "_02A") in front of them.
+    if (tag.rfind("ammo_digit_", 0) == 0 && tag.size() > 11) {
+        const std::string id = tag.substr(11);
+        const bool second_row = id.size() > 1;
+        const float column = (id == "2" || id == "02A") ? 0.5f : -0.5f;
+        return "tag " + tag + " kick " + f(column * 0.042f) + " " + f(0.045f + width) + " " +
+               f(length * 0.2f + (second_row ? 0.08f : 0.0f)) + "\n";
+    }
     return "tag " + tag + " kick 0 " + f(0.03f + width) + " " + f(length - 0.1f) + "\n";
 }
 
