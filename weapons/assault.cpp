@@ -58,6 +58,7 @@ auto_family Assault{
     .bitmap_names = {"reticle_assault.tga", "reticle_assault_e.tga", "ws_assault.tga", "mws_assault.tga"},
     .effect_names = nullptr,
     .effect_count = 0,
+    .flash_bitmaps = {"muzzleflash03.tga", nullptr},
 };
 
 struct assault_gun : mp_gun {
@@ -174,20 +175,9 @@ void assault_gun::firing_frame(entity* e)
         set_state(GUN_IDLE);
     } else if (timestamp_valid(refire_timer) && timestamp_elapsed(refire_timer)) {
         timestamp_set(refire_timer, auto_round_interval(e));
-        const bool fired = fire_round();
-        if (fired) {
-            gun_flags |= GF_MUZZLE_FLASH;
-            last_shot_frame = Render_frame_number;
-        }
-        if (!fired || clip == 0) {
-            if (view_model != nullptr) character_instance_clear_actions(view_model);
-            set_state(GUN_IDLE);  // stops the fire sound and plays the release
-        }
+        round_done(fire_round());
     }
-    if (gun_flags & GF_AUTO_RELEASE) {
-        gun_fire_released(0);
-        gun_flags &= ~GF_AUTO_RELEASE;
-    }
+    release_if_ordered();
 }
 
 bool assault_gun::fire_round()
@@ -238,15 +228,7 @@ gun* assault_alloc(bool load_model) { return auto_alloc(Pool, &Assault, load_mod
 
 void assault_free(gun* g) { auto_free(Pool, g); }
 
-bool assault_list_fp_files(fp_file_list* list)
-{
-    fp_file_list_add(list, Assault.fp_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Assault.second_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Assault.fp_package, FP_FILE_PEG);
-    fp_file_list_add(list, "muzzleflash03.tga", FP_FILE_BITMAP);
-    fp_file_list_add(list, "fp_arm_2_kcm.peg", FP_FILE_PEG);
-    return true;
-}
+bool assault_list_fp_files(fp_file_list* list) { return auto_list_fp_files(&Assault, list); }
 
 int32_t assault_pool_used() { return Pool.used(); }
 

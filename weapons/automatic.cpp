@@ -96,7 +96,8 @@ bool auto_list_fp_files(const auto_family* f, fp_file_list* list)
     fp_file_list_add(list, f->fp_model, FP_FILE_CHARACTER);
     fp_file_list_add(list, f->second_model, FP_FILE_CHARACTER);
     fp_file_list_add(list, f->fp_package, FP_FILE_PEG);
-    fp_file_list_add(list, "muzzleflash01.tga", FP_FILE_BITMAP);
+    for (const char* flash : f->flash_bitmaps)
+        if (flash != nullptr) fp_file_list_add(list, flash, FP_FILE_BITMAP);
     const std::string second = f->second_model;
     fp_file_list_add(list, (second.substr(0, second.rfind('.')) + "_kcm.peg").c_str(), FP_FILE_PEG);
     for (int32_t i = 0; i < f->effect_count; ++i) fp_file_list_add(list, f->effect_names[i], FP_FILE_EFFECT);

@@ -56,6 +56,7 @@ struct auto_family {
     const char* bitmap_names[4];  // reticle, enemy reticle, selection, second selection
     const char* const* effect_names;  // first-person extra effects
     int32_t effect_count;
+    const char* flash_bitmaps[2] = {"muzzleflash01.tga", nullptr};  // the first-person muzzle flashes
     // The kit's first-person models are built in view space about their grip, so the guns start
     // with no view offset of their own (a dual form's second model sits where it was built); the
     // tuning accessors move them.
@@ -101,7 +102,7 @@ void auto_load_bitmaps(auto_family* f);
 void auto_find_fp_tags(auto_family* f, character_instance* model, int32_t which);
 
 // The first-person files of a family: its model, second model (arms or second gun), package,
-// muzzle bitmap, the second model's package, then its extra effects.
+// muzzle flash bitmaps, the second model's package, then its extra effects.
 bool auto_list_fp_files(const auto_family* f, fp_file_list* list);
 // A family's free: the gun's sounds stop, then it goes back to the pool (a foreign pointer is
 // ignored).

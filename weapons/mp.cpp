@@ -285,18 +285,25 @@ void mp_gun::firing_frame(entity* e)
         set_state(GUN_IDLE);
         return;
     }
-    if (step == AUTO_STEP_ROUND) {
-        const bool fired = fire();
-        if (fired) {
-            gun_flags |= GF_MUZZLE_FLASH;
-            last_shot_frame = Render_frame_number;
-        }
-        if (!fired || clip == 0) {
-            if (view_model != nullptr) character_instance_clear_actions(view_model);
-            timestamp_invalidate(burst.burst_end_timer);
-            set_state(GUN_IDLE);  // stops the fire sound and plays the release
-        }
+    if (step == AUTO_STEP_ROUND) round_done(fire());
+    release_if_ordered();
+}
+
+void mp_gun::round_done(bool fired)
+{
+    if (fired) {
+        gun_flags |= GF_MUZZLE_FLASH;
+        last_shot_frame = Render_frame_number;
     }
+    if (!fired || clip == 0) {
+        if (view_model != nullptr) character_instance_clear_actions(view_model);
+        timestamp_invalidate(burst.burst_end_timer);
+        set_state(GUN_IDLE);  // stops the fire sound and plays the release
+    }
+}
+
+void mp_gun::release_if_ordered()
+{
     if (gun_flags & GF_AUTO_RELEASE) {
         gun_fire_released(0);
         gun_flags &= ~GF_AUTO_RELEASE;

@@ -49,6 +49,10 @@ struct mp_gun : auto_gun {
 
     void set_state(int32_t next);
     bool fire();
+    // After a round was due: the flash of a shot; a failed shot or an empty clip ends the firing.
+    void round_done(bool fired);
+    // The AI's single order releases the trigger once its first round is due.
+    void release_if_ordered();
     virtual void finish_reload();
 
     // What the families built like it change.

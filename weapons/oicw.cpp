@@ -75,6 +75,7 @@ auto_family Oicw{
     .bitmap_names = {"reticle_nicw.tga", "reticle_nicw_e.tga", "ws_oicw.tga", "mws_nicw.tga"},
     .effect_names = EFFECTS,
     .effect_count = 1,
+    .flash_bitmaps = {"muzzleflash04.tga", "muzzleflash01.tga"},
 };
 
 // The launcher's cones and the class's other statics.
@@ -553,16 +554,6 @@ gun* oicw_alloc(bool load_model) { return auto_alloc(Pool, &Oicw, load_model); }
 
 void oicw_free(gun* g) { auto_free(Pool, g); }
 
-bool oicw_list_fp_files(fp_file_list* list)
-{
-    fp_file_list_add(list, Oicw.fp_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Oicw.second_model, FP_FILE_CHARACTER);
-    fp_file_list_add(list, Oicw.fp_package, FP_FILE_PEG);
-    fp_file_list_add(list, "muzzleflash04.tga", FP_FILE_BITMAP);
-    fp_file_list_add(list, "muzzleflash01.tga", FP_FILE_BITMAP);
-    fp_file_list_add(list, "fp_arm_2_kcm.peg", FP_FILE_PEG);
-    fp_file_list_add(list, EFFECTS[0], FP_FILE_EFFECT);
-    return true;
-}
+bool oicw_list_fp_files(fp_file_list* list) { return auto_list_fp_files(&Oicw, list); }
 
 int32_t oicw_pool_used() { return Pool.used(); }

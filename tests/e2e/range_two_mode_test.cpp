@@ -43,8 +43,11 @@ double tone_power(const e2e::sound_track& mix, double hz, double from, double to
 area rifle_counter(const e2e::picture& p) { return scaled(p, 340, 28, 160, 52); }
 
 // Presses a mouse button (1 primary, 3 secondary) for held seconds of the mix, then waits for
-// after seconds more; the mix time at the press.
-double press(range_run* run, int button, double held, double after)
+// after seconds more: the mix times of the press and of the release.
+struct pressed {
+    double from, up;
+};
+pressed press(range_run* run, int button, double held, double after)
 {
     const double from = run->heard_seconds();
     run->window.button(button, true);
@@ -52,7 +55,7 @@ double press(range_run* run, int button, double held, double after)
     const double up = run->heard_seconds();
     run->window.button(button, false);
     EXPECT_TRUE(run->hear_on(up, after));
-    return from;
+    return {from, up};
 }
 
 }  // namespace
@@ -68,8 +71,8 @@ TEST(RangeTwoModeE2E, ThePairFiresHandByHandHeardOnItsSides)
     e2e::picture armed = run.window.grab();
     run.window.wait_until_still(e2e::GAME_STATE_MS, &armed);
     armed.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_range_dual.ppm");
-    const double right_from = press(&run, 1, 1.0, 0.5);
-    const double left_from = press(&run, 3, 1.0, 0.5);
+    const double right_from = press(&run, 1, 1.0, 0.5).from;
+    const double left_from = press(&run, 3, 1.0, 0.5).from;
     const double end = run.heard_seconds();
     run.close();
 
@@ -112,12 +115,8 @@ TEST(RangeTwoModeE2E, TheAssaultRifleFiresOneBurstAPressAndAutomaticWhileHeld)
     EXPECT_TRUE(changed) << "the burst did not change the counter";
     EXPECT_FALSE(changed_later) << "the counter kept changing after the burst";
 
-    const double auto_from = run.heard_seconds();
-    window.button(3, true);
-    ASSERT_TRUE(run.hear_on(auto_from, 1.6));
-    const double auto_up = run.heard_seconds();
-    window.button(3, false);
-    ASSERT_TRUE(run.hear_on(auto_up, 1.0));
+    const pressed automatic_press = press(&run, 3, 1.6, 1.0);
+    const double auto_from = automatic_press.from, auto_up = automatic_press.up;
     run.close();
 
     const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
@@ -145,8 +144,8 @@ TEST(RangeTwoModeE2E, TheCombinedRiflesTwoWeaponsAreHeard)
     ASSERT_NO_FATAL_FAILURE(run.open());
     e2e::picture armed = run.window.grab();
     run.window.wait_until_still(e2e::GAME_STATE_MS, &armed);
-    const double rifle_from = press(&run, 1, 0.05, 1.0);
-    const double launcher_from = press(&run, 3, 0.05, 1.5);
+    const double rifle_from = press(&run, 1, 0.05, 1.0).from;
+    const double launcher_from = press(&run, 3, 0.05, 1.5).from;
     e2e::picture after = run.window.grab();
     after.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_range_oicw.ppm");
     run.close();
