@@ -24,6 +24,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/gr_3d.h"
 #include "graphics/gr_screen.h"
+#include "graphics/sprite_batch.h"
 #include "interface/hud.h"
 #include "models/character.h"
 #include "player_weapons/camera.h"
@@ -499,6 +500,8 @@ void oicw_gun::render_after_model(const vector3* pos, const matrix3* orient)
 void oicw_gun::render_done()
 {
     if (view_model == nullptr) return;
+    const bool coloured = sprbatch_coloured_sprites;
+    sprbatch_coloured_sprites = true;  // the dim tint is the sprite's colour
     for (int32_t w = 0; w < 2; ++w) {
         const oicw_digits d = oicw_digit_display(this, w);
         if (!d.shown) continue;
@@ -514,6 +517,7 @@ void oicw_gun::render_done()
             gr_3d_bitmap_angle(&at, 0.0f, DIGIT_SIZE, DIGIT_MODE);
         }
     }
+    sprbatch_coloured_sprites = coloured;
 }
 
 oicw_digits oicw_digit_display(const oicw_gun* g, int32_t which)
