@@ -205,6 +205,20 @@ TEST(WeaponKit, TheTwoModeGunsDescriptionsMakeWhatTheirFamiliesRead)
         for (const char* anim : {"reload", "draw", "holster", "idle_1", "fire"})
             EXPECT_NE(find_file(models, std::string(c.model) + "_" + anim + ".zqa"), nullptr) << c.model << " " << anim;
     }
+    // The pair's left pistol is held on the other side of the view from the pistol.
+    const kit_weapon* pair = find_gun(weapons, "glock dual");
+    const kit_weapon* pistol = find_gun(weapons, "glock");
+    ASSERT_TRUE(pair != nullptr && pistol != nullptr);
+    EXPECT_TRUE(pair->fp_left);
+    EXPECT_FALSE(pistol->fp_left);
+    const auto root_x = [](const kit_weapon* w) {
+        kit_fp_gun_spec s{w->fp_model, w->fp_set, w->fp_shape, w->fp_tags, {}, w->fp_anims, w->fp_left};
+        for (const kit_mesh_bone& b : kit_fp_gun_build(s).mesh.bones)
+            if (b.name == "root") return b.rest.origin.x;
+        return 0.0f;
+    };
+    EXPECT_NE(root_x(pistol), 0.0f);
+    EXPECT_FLOAT_EQ(root_x(pair), -root_x(pistol)) << "mirrored across the view";
     // The four digits of the combined rifle's displays each sit in a place of their own.
     const kit_weapon* oicw = find_gun(weapons, "oicw");
     kit_fp_gun_spec spec{oicw->fp_model, oicw->fp_set, oicw->fp_shape, oicw->fp_tags, {}, oicw->fp_anims};

@@ -231,11 +231,13 @@ bool kit_weapon_parse(const std::string& text, const std::string& source, kit_we
             if (w[i].empty() || w[i].size() > 60) return fail("a word of 1 to 60 characters");
         if (k == "gun" && n == 2) {
             out->gun = w[1];
-        } else if (k == "first_person" && (n == 3 || n == 4)) {
+        } else if (k == "first_person" && n >= 3 && n <= 5) {
             out->fp_model = w[1];
             out->fp_set = w[2];
-            if (n == 4) out->fp_shape = w[3];
-            if (!plain_name(w[1]) || !known_shape(out->fp_shape)) return fail("first_person MODEL \"SET\" [pistol|launcher|rifle]");
+            out->fp_left = w[n - 1] == "left";
+            if (n - (out->fp_left ? 1 : 0) == 4) out->fp_shape = w[3];
+            if (!plain_name(w[1]) || !known_shape(out->fp_shape) || (n == 5 && !out->fp_left))
+                return fail("first_person MODEL \"SET\" [pistol|launcher|rifle] [left]");
         } else if (k == "fp_tags" && n >= 2) {
             out->fp_tags.insert(out->fp_tags.end(), w.begin() + 1, w.end());
         } else if (k == "fp_bones" && n >= 2) {
@@ -379,6 +381,7 @@ kit_weapon_models kit_weapon_model_files(const std::vector<kit_weapon>& weapons)
                 if (std::find(spec.tags.begin(), spec.tags.end(), t) == spec.tags.end()) spec.tags.push_back(t);
             spec.bones = wp.fp_bones;
             spec.one_shots = wp.fp_anims;
+            spec.left = wp.fp_left;
             const kit_fp_model m = kit_fp_gun_build(spec);
             out.files.push_back({wp.fp_model + ".zqc", kit_mesh_bytes(m.mesh)});
             for (const auto& [file, anim] : m.anims) out.files.push_back({file + ".zqa", kit_anim_bytes(anim)});
