@@ -96,7 +96,8 @@ bool auto_list_fp_files(const auto_family* f, fp_file_list* list)
     fp_file_list_add(list, f->fp_model, FP_FILE_CHARACTER);
     fp_file_list_add(list, f->second_model, FP_FILE_CHARACTER);
     fp_file_list_add(list, f->fp_package, FP_FILE_PEG);
-    fp_file_list_add(list, "muzzleflash01.tga", FP_FILE_BITMAP);
+    for (const char* flash : f->flash_bitmaps)
+        if (flash != nullptr) fp_file_list_add(list, flash, FP_FILE_BITMAP);
     const std::string second = f->second_model;
     fp_file_list_add(list, (second.substr(0, second.rfind('.')) + "_kcm.peg").c_str(), FP_FILE_PEG);
     for (int32_t i = 0; i < f->effect_count; ++i) fp_file_list_add(list, f->effect_names[i], FP_FILE_EFFECT);
@@ -151,11 +152,12 @@ float auto_bot_cone_cos(int32_t accuracy, float degrees)
     return std::cos((1.0f - static_cast<float>(accuracy) * 0.01f) * degrees * DEG);
 }
 
-void auto_round_direction(entity* holder, const matrix3* aim, float spread_cos, const auto_family* f, vector3* out)
+void auto_round_direction(entity* holder, const matrix3* aim, float spread_cos, const auto_family* f, vector3* out,
+                          int32_t rumble)
 {
     if (obj_is_player(&holder->head)) {
         vector_random_in_cone(out, &aim->forward, spread_cos);
-        if (holder->owner != nullptr) ffb_play(holder->owner, 5);
+        if (holder->owner != nullptr) ffb_play(holder->owner, rumble);
     } else if (holder->entity_flags & EF_NEVER_MISSES) {
         *out = aim->forward;
     } else if (family_multiplayer() && holder->bot != nullptr) {
@@ -208,12 +210,13 @@ bool auto_trace_round(gun* g, int32_t* round_parity, entity* holder, vector3* st
     return true;
 }
 
-void auto_count_tracer(int32_t* count, entity* holder, const vector3* start, const matrix3* aim)
+void auto_count_tracer(int32_t* count, entity* holder, const vector3* start, const matrix3* aim, int32_t every,
+                       int32_t kind)
 {
-    *count = (*count + 1) % AUTO_TRACER_EVERY;
+    *count = (*count + 1) % every;
     if (*count != 0) return;
     projectile* p = proj_create(3, holder->head.room, holder->head.handle, start, aim);
-    if (p != nullptr) tracer_set_kind(p, 0);
+    if (p != nullptr) tracer_set_kind(p, kind);
 }
 
 void auto_start_fire_sound(int32_t* instance, int32_t row, entity* holder, float pan, const vector3* at)

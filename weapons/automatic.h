@@ -56,6 +56,7 @@ struct auto_family {
     const char* bitmap_names[4];  // reticle, enemy reticle, selection, second selection
     const char* const* effect_names;  // first-person extra effects
     int32_t effect_count;
+    const char* flash_bitmaps[2] = {"muzzleflash01.tga", nullptr};  // the first-person muzzle flashes
     // The kit's first-person models are built in view space about their grip, so the guns start
     // with no view offset of their own (a dual form's second model sits where it was built); the
     // tuning accessors move them.
@@ -101,7 +102,7 @@ void auto_load_bitmaps(auto_family* f);
 void auto_find_fp_tags(auto_family* f, character_instance* model, int32_t which);
 
 // The first-person files of a family: its model, second model (arms or second gun), package,
-// muzzle bitmap, the second model's package, then its extra effects.
+// muzzle flash bitmaps, the second model's package, then its extra effects.
 bool auto_list_fp_files(const auto_family* f, fp_file_list* list);
 // A family's free: the gun's sounds stop, then it goes back to the pool (a foreign pointer is
 // ignored).
@@ -135,7 +136,9 @@ void auto_move_cone(float* spread_cos, const auto_family* f, bool firing, float 
 float auto_bot_cone_cos(int32_t accuracy, float degrees);
 // A round's direction along the aim: a player's inside *spread_cos (and its rumble), a never-miss
 // holder's exact, a bot's in a match by its accuracy, any other holder's inside the AI cone.
-void auto_round_direction(entity* holder, const matrix3* aim, float spread_cos, const auto_family* f, vector3* out);
+// The rumble is the player's force-feedback effect.
+void auto_round_direction(entity* holder, const matrix3* aim, float spread_cos, const auto_family* f, vector3* out,
+                          int32_t rumble = 5);
 
 // Where a round starts and points. A shown gun: the holder's eye along its view, with the muzzle
 // point the eye plus the view applied to the offset; a third-person gun: the world muzzle tag in
@@ -146,8 +149,10 @@ bool auto_round_origin(entity* holder, bool shown, const auto_family* f, int32_t
 // (round_parity alternating from 0, so a fresh gun's first round is not traced). True when traced.
 bool auto_trace_round(gun* g, int32_t* round_parity, entity* holder, vector3* start, const matrix3* shot,
                       const auto_family* f);
-// A third-person round: every fourth of the count launches a small tracer along the aim.
-void auto_count_tracer(int32_t* count, entity* holder, const vector3* start, const matrix3* aim);
+// A third-person round: every fourth of the count (or every one given) launches a tracer of the
+// kind (0 small) along the aim.
+void auto_count_tracer(int32_t* count, entity* holder, const vector3* start, const matrix3* aim,
+                       int32_t every = AUTO_TRACER_EVERY, int32_t kind = 0);
 
 // Fire sound of one gun: started only when *instance is not playing, 2D with the pan for a
 // player's body, else at the point.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/random.h"
 #include "effects/debris.h"
 #include "entities/combat.h"
 #include "entities/entity.h"
@@ -92,6 +93,22 @@ int32_t family_add_rounds(entity* owner, int32_t ammo_type, int32_t clip, int32_
         family_add_reserve(owner, ammo_type, 0, max_reserve);
     }
     return clip;
+}
+
+bool family_idle_frame(fpgun* g, int32_t hand, int32_t clip, int32_t reserve, timestamp* timer, const char** anim)
+{
+    if (clip == 0 && reserve > 0) return true;
+    character_instance* model = hand == 1 ? g->arm_model : g->view_model;
+    const uint32_t needed = FPF_SHOWN | FPF_IDLE_VARIATIONS;
+    if (model == nullptr || (g->display_flags & needed) != needed || !timestamp_valid(*timer) ||
+        !timestamp_elapsed(*timer))
+        return false;
+    const char* next = Fp_anim_names[6 + zq2::rand() % 3];
+    g->gun_fp_restart_animation(hand);
+    *anim = next;
+    if (hand == 1) fpgun_play_anim_second(g, next, nullptr);
+    else fpgun_play_anim(g, next, nullptr);
+    return false;
 }
 
 void family_dry_fire(entity* owner)

@@ -95,6 +95,12 @@ int32_t family_reserve(const entity* owner, int32_t ammo_type);
 // The maximum reserve of an ammo type from the single-player or match table.
 int32_t family_max_reserve(int32_t ammo_type);
 
+// An idle gun's frame: true when its clip has run dry with reserve left (the family starts its
+// reload); else, with the model of that hand (0 the first, 1 the second) shown and idle
+// variations on, one of "idle_1".."idle_3" starts once the timer has run out, re-armed through
+// gun_fp_restart_animation; *anim names the variation that runs.
+bool family_idle_frame(fpgun* g, int32_t hand, int32_t clip, int32_t reserve, timestamp* timer, const char** anim);
+
 // A primary press with nothing to fire, for a player: its best weapon, else "Negative Beep".
 void family_dry_fire(entity* owner);
 

@@ -35,6 +35,7 @@
 #include "player_weapons/hitscan.h"
 #include "player_weapons/player.h"
 #include "player_weapons/player_rumble.h"
+#include "weapons/automatic.h"
 #include "weapons/family.h"
 #include "weapons/glock.h"
 #include "weapons/hand_held.h"
@@ -87,7 +88,7 @@ bool anim_running(character_instance* model, const char* name)
 
 }  // namespace
 
-struct glock_gun : fpgun {
+struct glock_gun : fpgun, auto_twin {
     uint32_t gun_flags = 0;
     float spread_cos = 1.0f;
     timestamp melee_hit_timer;
@@ -127,16 +128,10 @@ struct glock_gun : fpgun {
     int32_t gun_get_reserve() const override { return family_reserve(owner_entity(), AMMO); }
     float gun_get_clip_fraction() const override { return static_cast<float>(clip) / Clip_size; }
     int32_t gun_get_clip_size() const override { return Clip_size; }
-    void gun_sync_twin_clip(bool push) override
-    {
-        entity* e = owner_entity();
-        gun* twin = e != nullptr ? entity_find_weapon(e, WT_GLOCK_DUAL) : nullptr;
-        fpgun* part = twin != nullptr ? twin->gun_get_fp_part() : nullptr;
-        if (part == nullptr) return;
-        // The twin keeps its clip in the shared fraction form.
-        if (push) part->gun_set_clip_fraction(static_cast<float>(clip) / std::max(1, part->gun_get_clip_size()));
-        else clip = part->gun_get_clip();
-    }
+    // The dual pistols' right clip is this clip while the other form is put away.
+    void gun_sync_twin_clip(bool push) override { auto_sync_twin_clip(owner_entity(), WT_GLOCK_DUAL, &clip, push); }
+    int32_t twin_clip() const override { return clip; }
+    void set_twin_clip(int32_t c) override { clip = c; }
     float gun_get_fov() const override { return static_cast<float>(Fp_fov); }
     void gun_set_fov(float fov) override { Fp_fov = static_cast<int32_t>(fov); }
     void gun_add_rounds(int32_t n) override
@@ -424,14 +419,8 @@ void glock_gun::gun_process()
     const bool fp = shown() && view_model != nullptr;
     switch (state) {
     case GUN_IDLE:
-        if (clip == 0 && gun_get_reserve() > 0) {
+        if (family_idle_frame(this, 0, clip, gun_get_reserve(), &idle_timer, &current_animation))
             set_state(GUN_RELOADING);
-        } else if (fp && (display_flags & FPF_IDLE_VARIATIONS) && timestamp_valid(idle_timer) &&
-                   timestamp_elapsed(idle_timer)) {
-            current_animation = Fp_anim_names[6 + zq2::rand() % 3];
-            gun_fp_restart_animation(0);
-            fpgun_play_anim(this, current_animation, nullptr);
-        }
         break;
     case GUN_RELOADING:
         if (shown() ? (view_model != nullptr && !anim_running(view_model, "reload"))

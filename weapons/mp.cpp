@@ -146,7 +146,7 @@ void mp_gun::set_state(int32_t next)
         if (view_model != nullptr) character_instance_clear_actions(view_model);
         if (state == GUN_FIRING) {
             auto_stop_sound(&fire_sound);
-            auto_play_release(fam->release_sound, e, 0.0f);
+            play_release(e);
         }
         break;
     case GUN_RELOADING:
@@ -155,7 +155,7 @@ void mp_gun::set_state(int32_t next)
             next = GUN_IDLE;
             break;
         }
-        if (shown()) fpgun_play_anim(this, "reload", nullptr);
+        if (shown()) fpgun_play_anim(this, reload_anim(), nullptr);
         else entity_start_action(e, EA_RELOAD, 1.0f, 0, true);
         ai_reload_take_cover(e, fam->take_cover_ms);
         break;
@@ -184,6 +184,7 @@ void mp_gun::set_state(int32_t next)
     default:
         break;
     }
+    entering_state(next);
     state = next;
 }
 
@@ -233,52 +234,26 @@ void mp_gun::gun_process()
     entity* e = holder();
     if (e == nullptr) return;
     frame_start();
-    auto_move_cone(&spread_cos, fam, state == GUN_FIRING, Frametime);
+    auto_move_cone(&spread_cos, fam, cone_opening(), Frametime);
     if (last_shot_frame != Render_frame_number) gun_flags &= ~GF_MUZZLE_FLASH;
     const bool fp = shown() && view_model != nullptr;
     switch (state) {
     case GUN_IDLE:
-        if (clip == 0 && gun_get_reserve() > 0) {
+        if (family_idle_frame(this, 0, clip, gun_get_reserve(), &idle_timer, &current_animation)) {
             reload_starting();
             set_state(GUN_RELOADING);
-        } else if (fp && (display_flags & FPF_IDLE_VARIATIONS) && timestamp_valid(idle_timer) &&
-                   timestamp_elapsed(idle_timer)) {
-            current_animation = Fp_anim_names[6 + zq2::rand() % 3];
-            gun_fp_restart_animation(0);
-            fpgun_play_anim(this, current_animation, nullptr);
         }
         break;
     case GUN_RELOADING:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "reload"))
+        if (shown() ? (view_model != nullptr && !anim_running(view_model, reload_anim()))
                     : !entity_action_playing(e, EA_RELOAD)) {
             finish_reload();
             set_state(GUN_IDLE);
         }
         break;
-    case GUN_FIRING: {
-        const auto_step step = auto_burst_step(&burst, &refire_timer, e, Frametime);
-        if (step == AUTO_STEP_END) {
-            set_state(GUN_IDLE);
-            break;
-        }
-        if (step == AUTO_STEP_ROUND) {
-            const bool fired = fire();
-            if (fired) {
-                gun_flags |= GF_MUZZLE_FLASH;
-                last_shot_frame = Render_frame_number;
-            }
-            if (!fired || clip == 0) {
-                if (view_model != nullptr) character_instance_clear_actions(view_model);
-                timestamp_invalidate(burst.burst_end_timer);
-                set_state(GUN_IDLE);  // stops the fire sound and plays the release
-            }
-        }
-        if (gun_flags & GF_AUTO_RELEASE) {
-            gun_fire_released(0);
-            gun_flags &= ~GF_AUTO_RELEASE;
-        }
+    case GUN_FIRING:
+        firing_frame(e);
         break;
-    }
     case GUN_HOLSTERING:
         if (fp && !anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
         break;
@@ -303,6 +278,38 @@ void mp_gun::gun_process()
     }
 }
 
+void mp_gun::firing_frame(entity* e)
+{
+    const auto_step step = auto_burst_step(&burst, &refire_timer, e, Frametime);
+    if (step == AUTO_STEP_END) {
+        set_state(GUN_IDLE);
+        return;
+    }
+    if (step == AUTO_STEP_ROUND) round_done(fire());
+    release_if_ordered();
+}
+
+void mp_gun::round_done(bool fired)
+{
+    if (fired) {
+        gun_flags |= GF_MUZZLE_FLASH;
+        last_shot_frame = Render_frame_number;
+    }
+    if (!fired || clip == 0) {
+        if (view_model != nullptr) character_instance_clear_actions(view_model);
+        timestamp_invalidate(burst.burst_end_timer);
+        set_state(GUN_IDLE);  // stops the fire sound and plays the release
+    }
+}
+
+void mp_gun::release_if_ordered()
+{
+    if (gun_flags & GF_AUTO_RELEASE) {
+        gun_fire_released(0);
+        gun_flags &= ~GF_AUTO_RELEASE;
+    }
+}
+
 void mp_gun::gun_render_first_person(const vector3* eye, const matrix3* view, float heading_sway, float pitch_sway)
 {
     if (view_model == nullptr || state == GUN_PUT_AWAY) return;
@@ -312,7 +319,7 @@ void mp_gun::gun_render_first_person(const vector3* eye, const matrix3* view, fl
     gr_setup_3d(view, eye, static_cast<float>(fam->fp_fov), false, 0, false, false);
     mesh_queue_begin();
     const auto_fp_draw d{view_model,        fam->tag_pivot[0], fp_muzzle_tag(), &fam->fp_offset[0],
-                         fam->fp_angles[0], (gun_flags & GF_MUZZLE_FLASH) != 0, muzzle_flash_bitmap,
+                         fam->fp_angles[0], (gun_flags & GF_MUZZLE_FLASH) != 0, fp_flash_bitmap(),
                          fp_textures()};
     vector3 pos;
     matrix3 orient;

@@ -49,7 +49,11 @@ struct mp_gun : auto_gun {
 
     void set_state(int32_t next);
     bool fire();
-    void finish_reload();
+    // After a round was due: the flash of a shot; a failed shot or an empty clip ends the firing.
+    void round_done(bool fired);
+    // The AI's single order releases the trigger once its first round is due.
+    void release_if_ordered();
+    virtual void finish_reload();
 
     // What the families built like it change.
     virtual void models_released() {}
@@ -66,6 +70,17 @@ struct mp_gun : auto_gun {
     // A gun not shown ends its draw and off-hand wait at once (no body action waited for).
     virtual bool instant_third_person_moves() const { return false; }
     virtual bool stops_fire_sound_on_release() const { return true; }
+    // The first-person reload animation, and the flash drawn at the first-person muzzle.
+    virtual const char* reload_anim() const { return "reload"; }
+    virtual int32_t fp_flash_bitmap() const { return muzzle_flash_bitmap; }
+    // Whether the player's cone opens this frame (else it closes).
+    virtual bool cone_opening() const { return state == GUN_FIRING; }
+    // One frame of the firing state (the automatic burst by default).
+    virtual void firing_frame(entity* e);
+    // Called by set_state as it enters a state, before the state changes.
+    virtual void entering_state(int32_t) {}
+    // The release sound when firing ends.
+    virtual void play_release(entity* e) { auto_play_release(fam->release_sound, e, 0.0f); }
 };
 
 // The machine pistol's first-person replacement bitmaps, shared with its dual form.

@@ -272,19 +272,9 @@ void mp_dual_gun::hand_frame(int32_t w, entity* e)
     int32_t& c = clip_of(w);
     switch (state_of(w)) {
     case GUN_IDLE:
-        if (c == 0 && gun_get_reserve() > 0) {
-            set_hand_state(w, GUN_RELOADING);
-        } else if (shown() && model != nullptr && (display_flags & FPF_IDLE_VARIATIONS) &&
-                   timestamp_valid(w ? second_idle_timer : idle_timer) &&
-                   timestamp_elapsed(w ? second_idle_timer : idle_timer)) {
-            const char* anim = Fp_anim_names[6 + zq2::rand() % 3];
-            gun_fp_restart_animation(w);
-            if (w == 0) fpgun_play_anim(this, anim, nullptr);
-            else {
-                second_fp_anim = anim;
-                fpgun_play_anim_second(this, anim, nullptr);
-            }
-        }
+        if (family_idle_frame(this, w, c, gun_get_reserve(), w ? &second_idle_timer : &idle_timer,
+                              w ? &second_fp_anim : &current_animation))
+            set_hand_state(dry_reload_hands(w, e), GUN_RELOADING);
         break;
     case GUN_RELOADING:
         if (shown() ? (model != nullptr && !anim_running(model, "reload")) : !entity_action_playing(e, EA_RELOAD)) {
@@ -292,33 +282,39 @@ void mp_dual_gun::hand_frame(int32_t w, entity* e)
             set_hand_state(w, GUN_IDLE);
         }
         break;
-    case GUN_FIRING: {
-        const auto_step step = auto_burst_step(&bursts[w], &refire_of(w), e, Frametime);
-        if (step == AUTO_STEP_END) {
-            set_hand_state(w, GUN_IDLE);
-            break;
-        }
-        if (step != AUTO_STEP_ROUND) break;
-        const bool fired = c > 0 && fire(w);
-        if (fired) {
-            const int32_t old = c--;
-            gun_flags |= FLASH[w];
-            (w ? family_words[0] : last_shot_frame) = Render_frame_number;
-            if (e->owner != nullptr) player_hud_ammo_roll(e->owner, old, c, 166.66f, w);
-        }
-        if (!fired || c == 0) {
-            if (model != nullptr) character_instance_clear_actions(model);
-            timestamp_invalidate(bursts[w].burst_end_timer);
-            set_hand_state(w, GUN_IDLE);  // stops the fire sound and plays the release
-        }
-        if (gun_flags & AUTO_RELEASE[w]) {
-            gun_fire_released(w);
-            gun_flags &= ~AUTO_RELEASE[w];
-        }
+    case GUN_FIRING:
+        firing_frame(w, e);
         break;
-    }
     default:
         break;
+    }
+}
+
+void mp_dual_gun::firing_frame(int32_t w, entity* e)
+{
+    character_instance* model = model_of(w);
+    int32_t& c = clip_of(w);
+    const auto_step step = auto_burst_step(&bursts[w], &refire_of(w), e, Frametime);
+    if (step == AUTO_STEP_END) {
+        set_hand_state(w, GUN_IDLE);
+        return;
+    }
+    if (step != AUTO_STEP_ROUND) return;
+    const bool fired = c > 0 && fire(w);
+    if (fired) {
+        const int32_t old = c--;
+        gun_flags |= FLASH[w];
+        (w ? family_words[0] : last_shot_frame) = Render_frame_number;
+        if (e->owner != nullptr) player_hud_ammo_roll(e->owner, old, c, 166.66f, w);
+    }
+    if (!fired || c == 0) {
+        if (model != nullptr) character_instance_clear_actions(model);
+        timestamp_invalidate(bursts[w].burst_end_timer);
+        set_hand_state(w, GUN_IDLE);  // stops the fire sound and plays the release
+    }
+    if (gun_flags & AUTO_RELEASE[w]) {
+        gun_fire_released(w);
+        gun_flags &= ~AUTO_RELEASE[w];
     }
 }
 

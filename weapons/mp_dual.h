@@ -89,11 +89,15 @@ struct mp_dual_gun : auto_gun {
 
     // Every caller passes the release flag 1: leaving firing for idle plays the release sound.
     void set_hand_state(int32_t which, int32_t next);
-    void set_one_hand_state(int32_t which, int32_t next);
+    virtual void set_one_hand_state(int32_t which, int32_t next);
     // One round of one gun; false when nothing was fired. The update tests and takes the clip.
     bool fire(int32_t which);
     void finish_reload(int32_t which);
     void hand_frame(int32_t which, entity* e);
+    // One frame of a firing gun.
+    virtual void firing_frame(int32_t which, entity* e);
+    // The guns reloaded when that one's clip has run dry in an idle frame.
+    virtual int32_t dry_reload_hands(int32_t which, const entity*) const { return which; }
 
     // What the dual nano form adds.
     virtual void models_released() {}

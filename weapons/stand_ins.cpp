@@ -249,14 +249,8 @@ struct stand_in_family {
 // name, mask, view model and skeleton, second model, muzzle bitmaps, effect files, damage, ammo.
 STAND_IN_FAMILY(instagib, 12, "instagib", 49638, "fp_rail_driver.zqc", "fp_rail_driver", ARMS,
                 {"muzzleflash02.tga", nullptr}, {"rail_glow_f.zqe", "rail_glow.zqe"}, 1000.0f, AT_SLUGS)
-STAND_IN_FAMILY(glock_dual, 32, "glock dual", 116718, "fp_glock.zqc", "fp_glock", "fp_glock_2.zqc",
-                {"muzzleflash01.tga", nullptr}, {nullptr, nullptr}, 10.0f, AT_SMALL_ROUNDS)
 STAND_IN_FAMILY(railgun, 16, "railgun", 16878, "fp_rail_driver.zqc", "fp_rail_driver", ARMS,
                 {"muzzleflash02.tga", nullptr}, {"rail_glow_f.zqe", "rail_glow.zqe"}, 80.0f, AT_SLUGS)
-STAND_IN_FAMILY(assault, 64, "assault", 155118, "fp_assault.zqc", "fp_assault", ARMS, {"muzzleflash03.tga", nullptr},
-                {nullptr, nullptr}, 12.0f, AT_MEDIUM_ROUNDS)
-STAND_IN_FAMILY(oicw, 32, "oicw", 24046, "fp_nicw.zqc", "fp_nicw", ARMS, {"muzzleflash04.tga", "muzzleflash01.tga"},
-                {"nicw_glow.zqe", nullptr}, 12.0f, AT_MEDIUM_ROUNDS)
 
 // The scoped families' answers: never zoomed until their families land.
 bool railgun_is_zoomed(gun*) { return false; }

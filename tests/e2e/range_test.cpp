@@ -154,11 +154,11 @@ TEST(RangeE2E, TheStripSlidesWithItsToneAndFireConfirmsTheChoice)
 TEST(RangeE2E, AGuardHoldsItsPistolInItsHand)
 {
     // A guard a few steps ahead of the start, left of the line of fire, and a dummy right of it,
-    // of the same body with no gun; the view's own gun is hidden. The pistol's slide is the only
-    // blue-grey thing about either of them.
+    // of the same body with no gun; the view's own gun is hidden and the range's guns lying about
+    // are taken away. The pistol's slide is the only blue-grey thing about either of them.
     range_run run("range_holder");
     std::string level = e2e::read_file(run.demo.source / "levels" / "range.txt");
-    level = std::regex_replace(level, std::regex("\nentity [^\n]*"), "");
+    level = std::regex_replace(level, std::regex("\n(entity|item) [^\n]*"), "");
     level += "entity \"guard\" -0.9 1 4 heading 180 name armed gun glock band 30 0 ai 1\n"
              "entity \"dummy\" 0.9 1 4 heading 180 name bare\n";
     run.demo.set("levels/range.txt", level);

@@ -147,11 +147,15 @@ TEST_F(Inventory, GiveAllFillsTheInventoryAndTheGuns)
         if (g != nullptr) {
             ++guns;
             EXPECT_EQ(g->gun_get_clip(), g->gun_get_clip_size()) << g->weapon_type;
-            // Guns of one ammunition share its reserve: the last one filled caps it at its own maximum.
-            gun* last = g;
-            for (gun* other : e->guns)
-                if (other != nullptr && other->gun_get_ammo_type() == g->gun_get_ammo_type()) last = other;
-            EXPECT_EQ(g->gun_get_reserve(), last->gun_get_max_reserve()) << g->weapon_type;
+            // Guns of one ammunition share its reserve: the last one filled caps it at its own maximum,
+            // a two-weapon gun's second ammunition included (filled after its first).
+            int32_t cap = g->gun_get_max_reserve();
+            for (gun* other : e->guns) {
+                if (other == nullptr) continue;
+                if (other->gun_get_ammo_type() == g->gun_get_ammo_type()) cap = other->gun_get_max_reserve();
+                if (other->gun_get_alt_ammo_type() == g->gun_get_ammo_type()) cap = other->gun_get_alt_max_reserve();
+            }
+            EXPECT_EQ(g->gun_get_reserve(), cap) << g->weapon_type;
         }
     EXPECT_EQ(guns, 16);
     EXPECT_FALSE(player_give_gun(p, -1, 10, 0));

@@ -251,6 +251,104 @@ TEST(WeaponKit, LaterWorldAndItemLinesAddVariants)
     EXPECT_NE(error.find("line 4"), std::string::npos) << error;
 }
 
+// The two-mode guns: the pair's left-hand model, the rifles' models with their tags (the
+// combined rifle's nine), meshes, digits, flashes, icons, glares, rows and pick-ups.
+TEST(WeaponKit, TheTwoModeGunsDescriptionsMakeWhatTheirFamiliesRead)
+{
+    const std::vector<kit_weapon> weapons = demo_weapons();
+    const kit_weapon_models models = kit_weapon_model_files(weapons);
+    struct fp_case {
+        const char* gun;
+        const char* model;
+        const char* set;
+        std::vector<std::string> tags;
+    };
+    const fp_case cases[] = {
+        {"glock dual", "fp_glock_2", "12mm handgun left", {"muzzle_1", "shell_eject_1", "pivot_1"}},
+        {"assault", "fp_assault", "Assault_Rifle", {"muzzle_1", "shell_eject_1", "pivot_1"}},
+        {"oicw", "fp_nicw", "NICW",
+         {"muzzle_1", "muzzle_2", "shell_eject_1", "pivot_1", "ammo_digit_1", "ammo_digit_2", "ammo_digit_01A",
+          "ammo_digit_02A", "GlowVFX"}},
+    };
+    for (const fp_case& c : cases) {
+        const kit_weapon* w = find_gun(weapons, c.gun);
+        ASSERT_NE(w, nullptr) << c.gun;
+        EXPECT_EQ(w->fp_model, c.model);
+        EXPECT_EQ(w->fp_set, c.set);
+        kit_fp_gun_spec spec{w->fp_model, w->fp_set, w->fp_shape, {"muzzle_1", "grip_1"}, w->fp_bones, w->fp_anims};
+        for (const std::string& t : w->fp_tags) spec.tags.push_back(t);
+        const kit_fp_model fp = kit_fp_gun_build(spec);
+        for (const std::string& t : c.tags)
+            EXPECT_TRUE(std::any_of(fp.mesh.tags.begin(), fp.mesh.tags.end(), [&](const kit_mesh_tag& m) { return m.name == t; }))
+                << c.model << " " << t;
+        for (const char* anim : {"reload", "draw", "holster", "idle_1", "fire"})
+            EXPECT_NE(find_file(models, std::string(c.model) + "_" + anim + ".zqa"), nullptr) << c.model << " " << anim;
+    }
+    // The pair's left pistol is held on the other side of the view from the pistol.
+    const kit_weapon* pair = find_gun(weapons, "glock dual");
+    const kit_weapon* pistol = find_gun(weapons, "glock");
+    ASSERT_TRUE(pair != nullptr && pistol != nullptr);
+    EXPECT_TRUE(pair->fp_left);
+    EXPECT_FALSE(pistol->fp_left);
+    const auto root_x = [](const kit_weapon* w) {
+        kit_fp_gun_spec s{w->fp_model, w->fp_set, w->fp_shape, w->fp_tags, {}, w->fp_anims, w->fp_left};
+        for (const kit_mesh_bone& b : kit_fp_gun_build(s).mesh.bones)
+            if (b.name == "root") return b.rest.origin.x;
+        return 0.0f;
+    };
+    EXPECT_NE(root_x(pistol), 0.0f);
+    EXPECT_FLOAT_EQ(root_x(pair), -root_x(pistol)) << "mirrored across the view";
+    // The four digits of the combined rifle's displays each sit in a place of their own.
+    const kit_weapon* oicw = find_gun(weapons, "oicw");
+    kit_fp_gun_spec spec{oicw->fp_model, oicw->fp_set, oicw->fp_shape, oicw->fp_tags, {}, oicw->fp_anims};
+    const kit_fp_model fp = kit_fp_gun_build(spec);
+    std::vector<vector3> digit_at;
+    for (const kit_mesh_tag& t : fp.mesh.tags)
+        if (t.name.rfind("ammo_digit_", 0) == 0) digit_at.push_back(t.position);
+    ASSERT_EQ(digit_at.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = i + 1; j < 4; ++j) {
+            const float dx = digit_at[i].x - digit_at[j].x, dz = digit_at[i].z - digit_at[j].z;
+            EXPECT_GT(dx * dx + dz * dz, 0.019f * 0.019f) << i << " " << j;
+        }
+    EXPECT_NE(find_file(models, "fp_nicw_alt_reload.zqa"), nullptr);
+    EXPECT_NE(find_file(models, "fp_nicw_alt_fire.zqa"), nullptr);
+    for (const char* mesh : {"wep_assaultrfl", "wep_nicw", "fp_asslt_shell"})
+        EXPECT_NE(find_file(models, std::string(mesh) + ".zqm"), nullptr) << mesh;
+
+    std::vector<std::string> rows;
+    for (const kit_sound_set& s : kit_weapon_foley_sets(weapons)) rows.push_back(s.name);
+    for (const char* row : {"Assault Fire", "Assault Fire 2", "Assault Release", "NICW Fire", "NICW AltFire", "NICW Reload"})
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), row), 1) << row;
+    const std::string glares = kit_weapon_glare_table(weapons, "#Glares\n#End\n");
+    for (const char* glare : {"Assault Muzzle Flash", "NICW Muzzle Flash"})
+        EXPECT_NE(glares.find(std::string("$Name: \"") + glare + "\""), std::string::npos) << glare;
+
+    const std::vector<kit_peg_image> images = kit_weapon_bitmaps(weapons);
+    const auto image = [&](const std::string& name) -> const kit_peg_image* {
+        for (const kit_peg_image& i : images)
+            if (i.name == name) return &i;
+        return nullptr;
+    };
+    for (const char* name : {"ws_dpistol.tga", "mws_dpistol.tga", "reticle_assault.tga", "ws_assault.tga",
+                             "muzzleflash03.tga", "muzzleflash04.tga", "reticle_nicw_e.tga", "ws_oicw.tga", "mws_nicw.tga",
+                             "fp-assaultrfl-06.tga", "fp-NICW-08L00.tga"})
+        EXPECT_NE(image(name), nullptr) << name;
+    // Ten digits, each its own picture with something drawn in it.
+    std::vector<std::vector<uint8_t>> digits;
+    for (int d = 0; d < 10; ++d) {
+        const kit_peg_image* i = image("nicw_" + std::to_string(d) + ".tga");
+        ASSERT_NE(i, nullptr) << d;
+        EXPECT_TRUE(std::any_of(i->data.begin(), i->data.end(), [](uint8_t b) { return b != 0; })) << d;
+        for (const std::vector<uint8_t>& other : digits) EXPECT_NE(other, i->data) << d;
+        digits.push_back(i->data);
+    }
+    const std::vector<kit_item_type> items = kit_weapon_items(weapons);
+    for (const char* gun : {"assault", "oicw"})
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const kit_item_type& i) { return i.weapon == gun && !i.hud_name.empty(); }))
+            << gun;
+}
+
 TEST(WeaponKit, EveryRowHasATonOfItsOwnPitch)
 {
     const std::vector<kit_demo_sound_file> others = {{"beep.wav", 0.1f, 1000.0f}, {"thud.wav", 0.2f, 0.0f}};

@@ -41,24 +41,25 @@ kit_anim keyed(const std::vector<key>& keys, int32_t end_tick, vector3 rest = GR
 }
 
 std::vector<std::pair<std::string, kit_anim>> motions(const std::string& prefix, kit_skeleton* skeleton,
-                                                      bool with_throws)
+                                                      bool with_throws, vector3 rest = GRIP)
 {
+    const auto at_rest = [&](const std::vector<key>& keys, int32_t end) { return keyed(keys, end, rest); };
     std::vector<std::pair<std::string, kit_anim>> out = {
-        {"idle", keyed({{0, {0, 0, 0}, 0}, {TICKS, {0, -0.01f, 0}, 0}, {2 * TICKS, {0, 0, 0}, 0}}, 2 * TICKS)},
-        {"run", keyed({{0, {0, 0, 0}, 0}, {TICKS / 4, {0.02f, -0.03f, 0}, 2}, {TICKS / 2, {0, 0, 0}, 0}}, TICKS / 2)},
-        {"loop_fire", keyed({{0, {0, 0, 0}, 0}, {TICKS / 20, {0, 0.03f, -0.08f}, 12}, {TICKS / 10, {0, 0, 0}, 0}},
+        {"idle", at_rest({{0, {0, 0, 0}, 0}, {TICKS, {0, -0.01f, 0}, 0}, {2 * TICKS, {0, 0, 0}, 0}}, 2 * TICKS)},
+        {"run", at_rest({{0, {0, 0, 0}, 0}, {TICKS / 4, {0.02f, -0.03f, 0}, 2}, {TICKS / 2, {0, 0, 0}, 0}}, TICKS / 2)},
+        {"loop_fire", at_rest({{0, {0, 0, 0}, 0}, {TICKS / 20, {0, 0.03f, -0.08f}, 12}, {TICKS / 10, {0, 0, 0}, 0}},
                             TICKS / 10)},
         // The recoil: back and up at once, then home in a quarter second.
-        {"fire", keyed({{0, {0, 0, 0}, 0}, {TICKS / 30, {0, 0.06f, -0.14f}, 25}, {TICKS / 4, {0, 0, 0}, 0}}, TICKS / 4)},
-        {"draw", keyed({{0, {0, -0.3f, 0}, -40}, {TICKS / 3, {0, 0, 0}, 0}}, TICKS / 3)},
-        {"holster", keyed({{0, {0, 0, 0}, 0}, {TICKS / 3, {0, -0.3f, 0}, -40}}, TICKS / 3)},
-        {"reload", keyed({{0, {0, 0, 0}, 0}, {TICKS / 2, {-0.05f, -0.1f, 0}, -30}, {TICKS, {0, 0, 0}, 0}}, TICKS)},
-        {"jump", keyed({{0, {0, 0, 0}, 0}, {TICKS / 6, {0, -0.05f, 0}, -5}, {TICKS / 3, {0, 0, 0}, 0}}, TICKS / 3)},
+        {"fire", at_rest({{0, {0, 0, 0}, 0}, {TICKS / 30, {0, 0.06f, -0.14f}, 25}, {TICKS / 4, {0, 0, 0}, 0}}, TICKS / 4)},
+        {"draw", at_rest({{0, {0, -0.3f, 0}, -40}, {TICKS / 3, {0, 0, 0}, 0}}, TICKS / 3)},
+        {"holster", at_rest({{0, {0, 0, 0}, 0}, {TICKS / 3, {0, -0.3f, 0}, -40}}, TICKS / 3)},
+        {"reload", at_rest({{0, {0, 0, 0}, 0}, {TICKS / 2, {-0.05f, -0.1f, 0}, -30}, {TICKS, {0, 0, 0}, 0}}, TICKS)},
+        {"jump", at_rest({{0, {0, 0, 0}, 0}, {TICKS / 6, {0, -0.05f, 0}, -5}, {TICKS / 3, {0, 0, 0}, 0}}, TICKS / 3)},
     };
     if (with_throws) {
-        out.push_back({"throw", keyed({{0, {0, 0, 0}, 0}, {TICKS / 4, {0, 0.15f, 0.1f}, 30}, {TICKS / 2, {0, 0, 0}, 0}},
+        out.push_back({"throw", at_rest({{0, {0, 0, 0}, 0}, {TICKS / 4, {0, 0.15f, 0.1f}, 30}, {TICKS / 2, {0, 0, 0}, 0}},
                                       TICKS / 2)});
-        out.push_back({"toss", keyed({{0, {0, 0, 0}, 0}, {TICKS / 4, {0, -0.05f, 0.15f}, -10}, {TICKS / 2, {0, 0, 0}, 0}},
+        out.push_back({"toss", at_rest({{0, {0, 0, 0}, 0}, {TICKS / 4, {0, -0.05f, 0.15f}, -10}, {TICKS / 2, {0, 0, 0}, 0}},
                                      TICKS / 2)});
     }
     skeleton->groups = {kit_skeleton_group{}};
@@ -110,10 +111,10 @@ std::vector<std::pair<std::string, kit_anim>> vehicle_motions(const std::string&
     return out;
 }
 
-std::string header()
+std::string header(vector3 grip = GRIP)
 {
-    return "kind character\nlods 1 inf\nbone root - " + f(GRIP.x) + " " + f(GRIP.y) + " " + f(GRIP.z) +
-           "\nbone kick root " + f(GRIP.x) + " " + f(GRIP.y) + " " + f(GRIP.z + 0.1f) + "\n";
+    return "kind character\nlods 1 inf\nbone root - " + f(grip.x) + " " + f(grip.y) + " " + f(grip.z) +
+           "\nbone kick root " + f(grip.x) + " " + f(grip.y) + " " + f(grip.z + 0.1f) + "\n";
 }
 
 std::string box(const std::string& texture, const char* bone, vector3 c, vector3 half)
@@ -146,26 +147,27 @@ kit_fp_model kit_fp_gun_make(const std::string& name, const std::string& skeleto
 namespace {
 
 // A one-shot's motion over its length, chosen by its name so that a player sees which one runs.
-kit_anim one_shot(const std::string& name, int32_t t)
+kit_anim one_shot(const std::string& name, int32_t t, vector3 rest = GRIP)
 {
+    const auto at_rest = [&](const std::vector<key>& keys, int32_t end) { return keyed(keys, end, rest); };
     const int32_t a = t / 8 > 0 ? t / 8 : 1, half = t / 2 > a ? t / 2 : a + 1;
     const auto is = [&](const char* n) { return name == n; };
     if (is("fire") || is("alt_fire") || is("fire_fail"))
-        return keyed({{0, {0, 0, 0}, 0}, {a, {0, 0.06f, -0.14f}, 25}, {t, {0, 0, 0}, 0}}, t);
-    if (is("draw")) return keyed({{0, {0, -0.3f, 0}, -40}, {t, {0, 0, 0}, 0}}, t);
-    if (is("holster")) return keyed({{0, {0, 0, 0}, 0}, {t, {0, -0.3f, 0}, -40}}, t);
+        return at_rest({{0, {0, 0, 0}, 0}, {a, {0, 0.06f, -0.14f}, 25}, {t, {0, 0, 0}, 0}}, t);
+    if (is("draw")) return at_rest({{0, {0, -0.3f, 0}, -40}, {t, {0, 0, 0}, 0}}, t);
+    if (is("holster")) return at_rest({{0, {0, 0, 0}, 0}, {t, {0, -0.3f, 0}, -40}}, t);
     if (is("reload") || is("alt_reload"))
-        return keyed({{0, {0, 0, 0}, 0}, {half, {-0.05f, -0.1f, 0}, -30}, {t, {0, 0, 0}, 0}}, t);
+        return at_rest({{0, {0, 0, 0}, 0}, {half, {-0.05f, -0.1f, 0}, -30}, {t, {0, 0, 0}, 0}}, t);
     if (is("bitchslap"))  // the butt swung forward and across
-        return keyed({{0, {0, 0, 0}, 0}, {half, {-0.08f, 0.03f, 0.14f}, -20}, {t, {0, 0, 0}, 0}}, t);
+        return at_rest({{0, {0, 0, 0}, 0}, {half, {-0.08f, 0.03f, 0.14f}, -20}, {t, {0, 0, 0}, 0}}, t);
     if (is("offhand_wait"))  // lowered out of the way of the other hand
-        return keyed({{0, {0, 0, 0}, 0}, {a, {0.04f, -0.15f, 0}, -15}, {t - a, {0.04f, -0.15f, 0}, -15}, {t, {0, 0, 0}, 0}},
+        return at_rest({{0, {0, 0, 0}, 0}, {a, {0.04f, -0.15f, 0}, -15}, {t - a, {0.04f, -0.15f, 0}, -15}, {t, {0, 0, 0}, 0}},
                      t);
     if (name.rfind("idle_", 0) == 0) {
         const float n = static_cast<float>(name.back() - '0');
-        return keyed({{0, {0, 0, 0}, 0}, {half, {0.01f * n, 0.01f, 0}, 3.0f * n}, {t, {0, 0, 0}, 0}}, t);
+        return at_rest({{0, {0, 0, 0}, 0}, {half, {0.01f * n, 0.01f, 0}, 3.0f * n}, {t, {0, 0, 0}, 0}}, t);
     }
-    return keyed({{0, {0, 0, 0}, 0}, {half, {0, -0.05f, 0}, -5}, {t, {0, 0, 0}, 0}}, t);
+    return at_rest({{0, {0, 0, 0}, 0}, {half, {0, -0.05f, 0}, -5}, {t, {0, 0, 0}, 0}}, t);
 }
 
 std::string tag_line(const std::string& tag, float length, float width)
@@ -178,6 +180,15 @@ std::string tag_line(const std::string& tag, float length, float width)
     if (tag.rfind("shell_eject", 0) == 0)
         return "tag " + tag + " kick " + f(width) + " 0.03 " + f(length * 0.5f - 0.1f) + "\n";
     if (tag.rfind("pivot", 0) == 0 || tag.rfind("grip", 0) == 0) return "tag " + tag + " root 0 0 0\n";
+    // A digit display on top of the body: "ammo_digit_1" and "_2" side by side, and a second
+    // row ("ammo_digit_01A", "_02A") in front of them.
+    if (tag.rfind("ammo_digit_", 0) == 0 && tag.size() > 11) {
+        const std::string id = tag.substr(11);
+        const bool second_row = id.size() > 1;
+        const float column = (id == "2" || id == "02A") ? 0.5f : -0.5f;
+        return "tag " + tag + " kick " + f(column * 0.042f) + " " + f(0.045f + width) + " " +
+               f(length * 0.2f + (second_row ? 0.08f : 0.0f)) + "\n";
+    }
     return "tag " + tag + " kick 0 " + f(0.03f + width) + " " + f(length - 0.1f) + "\n";
 }
 
@@ -188,11 +199,13 @@ kit_fp_model kit_fp_gun_build(const kit_fp_gun_spec& spec)
     const std::string metal = spec.name + "_metal.tga", grip = spec.name + "_grip.tga";
     const bool launcher = spec.kind == "launcher", rifle = spec.kind == "rifle";
     const float length = launcher ? 0.14f : rifle ? 0.2f : 0.08f, width = launcher ? 0.035f : rifle ? 0.022f : 0.018f;
-    std::string t = header();
+    // A left-hand gun is held on the left: the grip mirrored across the view.
+    const vector3 at = spec.left ? vector3{-GRIP.x, GRIP.y, GRIP.z} : GRIP;
+    std::string t = header(at);
     for (const std::string& bone : spec.bones)
-        t += "bone " + bone + " kick " + f(GRIP.x) + " " + f(GRIP.y + 0.03f) + " " + f(GRIP.z + length) + "\n";
-    t += box(grip, "root", {GRIP.x, GRIP.y - 0.02f, GRIP.z}, {0.014f, 0.04f, 0.02f});
-    t += box(metal, "kick", {GRIP.x, GRIP.y + 0.03f, GRIP.z + length - 0.03f}, {width, width, length});
+        t += "bone " + bone + " kick " + f(at.x) + " " + f(at.y + 0.03f) + " " + f(at.z + length) + "\n";
+    t += box(grip, "root", {at.x, at.y - 0.02f, at.z}, {0.014f, 0.04f, 0.02f});
+    t += box(metal, "kick", {at.x, at.y + 0.03f, at.z + length - 0.03f}, {width, width, length});
     for (const std::string& tag : spec.tags) t += tag_line(tag, length, width);
     kit_fp_model m;
     std::string error;
@@ -200,7 +213,7 @@ kit_fp_model kit_fp_gun_build(const kit_fp_gun_spec& spec)
     m.skeleton.name = spec.skeleton;
     m.skeleton.groups = {kit_skeleton_group{}};
     kit_skeleton_group& g = m.skeleton.groups[0];
-    std::vector<std::pair<std::string, kit_anim>> loops = motions(spec.name, &m.skeleton, false);
+    std::vector<std::pair<std::string, kit_anim>> loops = motions(spec.name, &m.skeleton, false, at);
     // Only the loop states of the shared set: the one-shots are the description's.
     g.actions.clear();
     for (auto& [file, anim] : loops)
@@ -209,7 +222,7 @@ kit_fp_model kit_fp_gun_build(const kit_fp_gun_spec& spec)
     for (const auto& [name, seconds] : spec.one_shots) {
         const int32_t ticks = static_cast<int32_t>(seconds * TICKS + 0.5f);
         const std::string file = spec.name + "_" + name;
-        m.anims.push_back({file, one_shot(name, ticks > 1 ? ticks : 2)});
+        m.anims.push_back({file, one_shot(name, ticks > 1 ? ticks : 2, at)});
         g.actions.push_back({name, file + ".mvf", seconds, ""});
     }
     return m;

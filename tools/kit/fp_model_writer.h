@@ -28,6 +28,7 @@ struct kit_fp_gun_spec {
     std::vector<std::string> tags{"muzzle_1", "grip_1"};
     std::vector<std::string> bones;
     std::vector<std::pair<std::string, float>> one_shots;
+    bool left = false;  // held in the left hand: built left of the view's centre
 };
 kit_fp_model kit_fp_gun_build(const kit_fp_gun_spec& spec);
 // The arms: a forearm and hand in "<name>_skin.tga" and a sleeve in "<name>_sleeve.tga"; tag

@@ -166,6 +166,22 @@ std::vector<uint8_t> mask_pixels(int side)
     return px;
 }
 
+// A digit, white on clear: a 3 x 5 glyph at three pixels a cell in the middle of a 16 x 16 square.
+std::vector<uint8_t> digit_pixels(int digit)
+{
+    static const char* const glyphs[10] = {"111101101101111", "010110010010111", "111001111100111", "111001111001111",
+                                           "101101111001001", "111100111001111", "111100111101111", "111001001001001",
+                                           "111101111101111", "111101111001111"};
+    std::vector<uint8_t> px(16 * 16 * 4, 0);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 9; ++x)
+            if (glyphs[digit][(y / 3) * 3 + x / 3] == '1') {
+                uint8_t* p = &px[(static_cast<size_t>(y) * 16 + x + 3) * 4];
+                p[0] = p[1] = p[2] = p[3] = 255;
+            }
+    return px;
+}
+
 std::vector<uint8_t> swatch(int side, const std::string& name)
 {
     uint32_t hash = 2166136261u;
@@ -230,11 +246,13 @@ bool kit_weapon_parse(const std::string& text, const std::string& source, kit_we
             if (w[i].empty() || w[i].size() > 60) return fail("a word of 1 to 60 characters");
         if (k == "gun" && n == 2) {
             out->gun = w[1];
-        } else if (k == "first_person" && (n == 3 || n == 4)) {
+        } else if (k == "first_person" && n >= 3 && n <= 5) {
             out->fp_model = w[1];
             out->fp_set = w[2];
-            if (n == 4) out->fp_shape = w[3];
-            if (!plain_name(w[1]) || !known_shape(out->fp_shape)) return fail("first_person MODEL \"SET\" [pistol|launcher|rifle]");
+            out->fp_left = w[n - 1] == "left";
+            if (n - (out->fp_left ? 1 : 0) == 4) out->fp_shape = w[3];
+            if (!plain_name(w[1]) || !known_shape(out->fp_shape) || (n == 5 && !out->fp_left))
+                return fail("first_person MODEL \"SET\" [pistol|launcher|rifle] [left]");
         } else if (k == "fp_tags" && n >= 2) {
             out->fp_tags.insert(out->fp_tags.end(), w.begin() + 1, w.end());
         } else if (k == "fp_bones" && n >= 2) {
@@ -274,6 +292,8 @@ bool kit_weapon_parse(const std::string& text, const std::string& source, kit_we
         } else if (k == "mask" && n == 2) {
             if (!plain_name(w[1])) return fail("a mask name without a path");
             out->masks.push_back(w[1]);
+        } else if (k == "digits" && n == 2 && plain_name(w[1])) {
+            out->digits = w[1];
         } else if (k == "border" && n == 4 && plain_name(w[1])) {
             kit_weapon_border b{w[1]};
             if (!to_int(w[2], &b.width) || !to_int(w[3], &b.height) || b.width < 4 || b.height < 4 || b.width > 512 ||
@@ -386,6 +406,7 @@ kit_weapon_models kit_weapon_model_files(const std::vector<kit_weapon>& weapons)
                 if (std::find(spec.tags.begin(), spec.tags.end(), t) == spec.tags.end()) spec.tags.push_back(t);
             spec.bones = wp.fp_bones;
             spec.one_shots = wp.fp_anims;
+            spec.left = wp.fp_left;
             const kit_fp_model m = kit_fp_gun_build(spec);
             out.files.push_back({wp.fp_model + ".zqc", kit_mesh_bytes(m.mesh)});
             for (const auto& [file, anim] : m.anims) out.files.push_back({file + ".zqa", kit_anim_bytes(anim)});
@@ -421,6 +442,8 @@ std::vector<kit_peg_image> kit_weapon_bitmaps(const std::vector<kit_weapon>& wea
             add(b.bitmap, b.width, b.height, paint(b.width, b.height, frame, 255, 255, 255));
         for (const std::string& m : wp.masks) add(m, 128, 128, mask_pixels(128));
         for (const std::string& bm : wp.bitmaps) add(bm, 16, 16, swatch(16, bm));
+        if (!wp.digits.empty())
+            for (int d = 0; d < 10; ++d) add(wp.digits + std::to_string(d) + ".tga", 16, 16, digit_pixels(d));
     }
     return out;
 }

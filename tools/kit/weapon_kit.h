@@ -7,7 +7,9 @@
 //
 // Description lines ('#' starts a comment; quoted words may hold spaces):
 //   gun NAME                           the class name ($Gives Weapon:, the action group)
-//   first_person MODEL "SET" [SHAPE]   "MODEL.zqc" on skeleton set SET; pistol, launcher or rifle
+//   first_person MODEL "SET" [SHAPE] [left]
+//                                      "MODEL.zqc" on skeleton set SET; pistol, launcher or rifle;
+//                                      left: held in the left hand
 //   fp_tags NAME...                    tags of the first-person model (muzzle_1 and grip_1 always)
 //   fp_bones NAME...                   extra bones on its moving part
 //   fp_anims NAME SECONDS ...          the one-shots the family starts ("idle", "run" and
@@ -20,6 +22,7 @@
 //   icons STEM [SHAPE]                 "ws_STEM.tga" and "mws_STEM.tga"
 //   flash BITMAP                       a muzzle-flash sprite
 //   bitmap BITMAP...                   other bitmaps the family loads (plain swatches)
+//   digits STEM                        "STEM0.tga" to "STEM9.tga", a white digit each
 //   border BITMAP WIDTH HEIGHT         a frame (the strip's borders)
 //   mask BITMAP                        a scope mask's top-left quarter: black round a clear
 //                                      circle centred on its bottom-right corner
@@ -70,6 +73,7 @@ struct kit_weapon {
     std::string source;  // the description's file name, for messages
     std::string gun;
     std::string fp_model, fp_set, fp_shape = "pistol";
+    bool fp_left = false;
     std::vector<std::string> fp_tags, fp_bones;
     std::vector<std::pair<std::string, float>> fp_anims;
     std::string world, world_shape = "pistol";
@@ -79,6 +83,7 @@ struct kit_weapon {
     std::string reticle;
     std::string icons, icon_shape = "pistol";
     std::vector<std::string> flashes, bitmaps, masks;
+    std::string digits;
     std::vector<kit_weapon_border> borders;
     std::vector<kit_weapon_glare> glares;
     std::vector<kit_weapon_sound> sounds;
