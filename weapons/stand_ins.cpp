@@ -247,8 +247,6 @@ struct stand_in_family {
     bool prefix##_list_fp_files(fp_file_list* list) { return prefix##_family.list(list); }
 
 // name, mask, view model and skeleton, second model, muzzle bitmaps, effect files, damage, ammo.
-STAND_IN_FAMILY(instagib, 12, "instagib", 49638, "fp_rail_driver.zqc", "fp_rail_driver", ARMS,
-                {"muzzleflash02.tga", nullptr}, {"rail_glow_f.zqe", "rail_glow.zqe"}, 1000.0f, AT_SLUGS)
 STAND_IN_FAMILY(glock_dual, 32, "glock dual", 116718, "fp_glock.zqc", "fp_glock", "fp_glock_2.zqc",
                 {"muzzleflash01.tga", nullptr}, {nullptr, nullptr}, 10.0f, AT_SMALL_ROUNDS)
 STAND_IN_FAMILY(shotgun, 64, "shotgun", 17902, "fp_shotgun.zqc", "fp_shotgun", ARMS, {"muzzleflash03.tga", nullptr},
@@ -259,8 +257,6 @@ STAND_IN_FAMILY(sniper_rifle, 32, "sniper rifle", 16878, "fp_sniper_rifle.zqc", 
                 {nullptr, nullptr}, {nullptr, nullptr}, 60.0f, AT_LARGE_ROUNDS)
 STAND_IN_FAMILY(silenced_smg, 32, "silenced smg", 23022, "fp_silenced_smg.zqc", "fp_silenced_smg", ARMS,
                 {"muzzleflashS.tga", nullptr}, {nullptr, nullptr}, 8.0f, AT_SMALL_ROUNDS)
-STAND_IN_FAMILY(railgun, 16, "railgun", 16878, "fp_rail_driver.zqc", "fp_rail_driver", ARMS,
-                {"muzzleflash02.tga", nullptr}, {"rail_glow_f.zqe", "rail_glow.zqe"}, 80.0f, AT_SLUGS)
 STAND_IN_FAMILY(assault, 64, "assault", 155118, "fp_assault.zqc", "fp_assault", ARMS, {"muzzleflash03.tga", nullptr},
                 {nullptr, nullptr}, 12.0f, AT_MEDIUM_ROUNDS)
 STAND_IN_FAMILY(stinger, 32, "stinger", 25086, "fp_rlauncher2.zqc", "fp_rlauncher2", ARMS,
@@ -275,5 +271,3 @@ STAND_IN_FAMILY(anti_personnel, 32, "anti personnel", 26090, "fp_antipers.zqc", 
 // The scoped families' answers: never zoomed until their families land.
 bool needle_gun_is_zoomed(gun*) { return false; }
 int32_t needle_gun_scope_target(gun*) { return -1; }
-bool railgun_is_zoomed(gun*) { return false; }
-int32_t railgun_scope_target(gun*) { return -1; }
