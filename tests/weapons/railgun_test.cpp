@@ -19,6 +19,8 @@
 #include "player_weapons/hitscan.h"
 #include "tests/models/models_fixture.h"
 #include "tools/kit/mesh_writer.h"
+#include "tools/kit/peg_writer.h"
+#include "tools/kit/weapon_kit.h"
 #include "weapons/hand_held.h"
 #include "weapons/railgun.h"
 #include "world/decal.h"
@@ -575,6 +577,33 @@ TEST_F(InstagibTrace, ADestroyedBrushKeepsNoMark)
     wall(-30.0f, 0.5f, 20.0f);
     fire({20, 1, -40});
     EXPECT_EQ(Decal_in_use_count, 1) << "a plain wall is marked";
+}
+
+}  // namespace
+
+namespace {
+
+// The kit's scope pictures: a mask quadrant dark beyond its quarter circle and clear inside it,
+// a ring clear at its centre and bright on its band; a side outside 4-512 is refused.
+TEST(RailKit, MaskAndRingPictures)
+{
+    kit_weapon w;
+    std::string error;
+    ASSERT_TRUE(kit_weapon_parse("mask m.tga 64\nring r.tga 64\n", "scope.txt", &w, &error)) << error;
+    const std::vector<kit_peg_image> images = kit_weapon_bitmaps({w});
+    ASSERT_EQ(images.size(), 2u);
+    // The first level's stored alpha (the package's own scale: 0 stays 0).
+    const auto alpha = [](const kit_peg_image& i, int x, int y) { return i.data[(y * i.width + x) * 4 + 3]; };
+    const kit_peg_image& mask = images[0];
+    EXPECT_EQ(mask.name, "m.tga");
+    EXPECT_GT(alpha(mask, 0, 0), 0) << "the far corner is dark";
+    EXPECT_EQ(mask.data[0], 0);
+    EXPECT_EQ(alpha(mask, 63, 63), 0) << "the view's centre is clear";
+    const kit_peg_image& ring = images[1];
+    EXPECT_EQ(alpha(ring, 32, 32), 0) << "the ring's centre is clear";
+    EXPECT_GT(alpha(ring, 32 + 25, 32), 0) << "its band is bright";
+    EXPECT_EQ(ring.data[(32 * 64 + 57) * 4], 255);
+    EXPECT_FALSE(kit_weapon_parse("ring r.tga 2\n", "scope.txt", &w, &error));
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 //   flash BITMAP                       a muzzle-flash sprite
 //   bitmap BITMAP...                   other bitmaps the family loads (plain swatches)
 //   border BITMAP WIDTH HEIGHT         a frame (the strip's borders)
+//   mask BITMAP SIDE                   a scope mask's top-left quadrant: clear within a quarter
+//                                      circle about its bottom-right corner, dark outside it
+//   ring BITMAP SIDE                   a soft bright ring on a clear square
 //   glare "NAME" CORONA R G B          a glares_game.tbl row
 //   shot "ROW" HERTZ SECONDS           a sound row for a shot: under 0.12 s
 //   sound "ROW" HERTZ SECONDS          any other sound row
@@ -62,6 +65,12 @@ struct kit_weapon_border {
     int width = 0, height = 0;
 };
 
+struct kit_weapon_shape {
+    std::string bitmap;
+    bool ring = false;  // else a mask quadrant
+    int side = 0;
+};
+
 struct kit_weapon {
     std::string source;  // the description's file name, for messages
     std::string gun;
@@ -75,6 +84,7 @@ struct kit_weapon {
     std::string icons, icon_shape = "pistol";
     std::vector<std::string> flashes, bitmaps;
     std::vector<kit_weapon_border> borders;
+    std::vector<kit_weapon_shape> shapes;
     std::vector<kit_weapon_glare> glares;
     std::vector<kit_weapon_sound> sounds;
     bool has_item = false;
