@@ -87,7 +87,6 @@ constexpr uint32_t TINT_MODE = 0x06040000u;
 constexpr uint32_t RING_MODE = 0x06010c42u;
 constexpr int32_t REFIRE_MS = 2000, REFIRE_SLOW_MS = 909, REFIRE_RAPID_MS = 100;
 constexpr uint32_t EF4_FIRED = EF4_FIRED_THIS_FRAME;
-constexpr uint32_t OF_NOT_A_KILL = 0x2;  // object flag 2: never counted as a kill
 constexpr int32_t MATERIAL_LIQUID = 3;
 constexpr int32_t MAX_SWEEP_HITS = 1024;  // as many as there can be objects
 const char* const MULTI_KILL_TEXTS[3] = {"DOUBLE RAIL!", "TRIPLE RAIL!", "UNBELIEVABLE!"};
@@ -337,12 +336,6 @@ bool rail_gun::shot_start(entity* e, vector3* trace_start, vector3* beam_start, 
     return true;
 }
 
-float rail_bot_cone_cos(const entity* bot)
-{
-    const float degrees = (1.0f - static_cast<float>(bot_accuracy_percent(bot)) * 0.01f) * 7.5f;
-    return std::cos(degrees * DEG);
-}
-
 void rail_gun::shot_direction(entity* e, const matrix3* aim, vector3* dir)
 {
     if (obj_is_player(&e->head)) {
@@ -351,7 +344,7 @@ void rail_gun::shot_direction(entity* e, const matrix3* aim, vector3* dir)
     } else if (e->entity_flags & EF_NEVER_MISSES) {
         *dir = aim->forward;
     } else if (family_multiplayer() && e->bot != nullptr) {
-        vector_random_in_cone(dir, &aim->forward, rail_bot_cone_cos(e));
+        vector_random_in_cone(dir, &aim->forward, auto_bot_cone_cos(bot_accuracy_percent(e), 7.5f));
     } else {
         vector_random_in_cone(dir, &aim->forward, fam->ai_cone_cos);
     }
@@ -661,7 +654,7 @@ bool railgun_trace(gun* g, const vector3* start, const matrix3* orientation, ent
             continue;
         }
         const bool candidate = family_multiplayer() && target->type == OBJ_ENTITY &&
-                               !entity_is_dead(reinterpret_cast<entity*>(target)) && !(target->flags & OF_NOT_A_KILL);
+                               !entity_is_dead(reinterpret_cast<entity*>(target)) && !(target->flags & OF_DELETED);
         collide_hit hit{};
         hit.hit_point = Sweep_hits[i].point;
         hit.object = target->handle;

@@ -121,8 +121,6 @@ void rail_gun_start(rail_gun* g, rail_family* f, bool load_world_model);
 bool rail_list_fp_files(fp_file_list* list);
 // Whether the room is a destructible brush still standing.
 bool rail_destructible_standing(g_room* room);
-// A bot's cone in a match: (1 - accuracy / 100) x 7.5 degrees, as a cosine.
-float rail_bot_cone_cos(const entity* bot);
 
 // The railgun's shot through the level and everything in the rooms its line crosses; true. The
 // shooter's gun is g (may be null in tests: no impact effects then need it).
