@@ -382,6 +382,33 @@ TEST_F(RailTrace, GlassAndGlassMoversBreak)
     EXPECT_EQ(door->head.life, 0.0f);
 }
 
+// One shot passes 64 surfaces at the most: of 70 panes within its first 25 units the last six
+// stand; the instagib's trace keeps the same bound.
+TEST_F(RailTrace, AShotPassesAtMost64Surfaces)
+{
+    for (float x : {0.0f, 20.0f}) {
+        std::vector<g_room*> panes;
+        for (int i = 0; i < 70; ++i) {
+            g_room* pane = wall(-39.0f + 0.3f * static_cast<float>(i), 0.05f, x);
+            pane->flags |= G_ROOM_GLASS;
+            pane->life = 10.0f;
+            panes.push_back(pane);
+        }
+        if (x == 0.0f) {
+            shoot({x, 1, -40});
+        } else {
+            float gib = 1000.0f;
+            const shot_info info{&gib, &ammo, OBJ_HANDLE_NONE};
+            vector3 from{x, 1, -40};
+            instagib_trace(g, &from, &ahead, shooter, &info);
+        }
+        int broken = 0;
+        for (g_room* pane : panes) broken += pane->life <= 0.0f;
+        EXPECT_EQ(broken, RAIL_MAX_SURFACES) << (x == 0.0f ? "railgun" : "instagib");
+        EXPECT_GT(panes.back()->life, 0.0f);
+    }
+}
+
 // The sweep: everyone on the line takes the full damage, walls or not, up to 500 units beyond
 // where the pass ended; the hidden, the dead and the shooter are passed over.
 TEST_F(RailTrace, TheSweepHitsEveryoneBehindTheWalls)
