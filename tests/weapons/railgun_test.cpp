@@ -13,6 +13,7 @@
 #include "models/static_mesh.h"
 #include "multiplayer/announcer.h"
 #include "multiplayer/match_settings.h"
+#include "gameplay/trigger.h"
 #include "objects/dest_brush.h"
 #include "objects/mover_brush.h"
 #include "player_weapons/cheat.h"
@@ -418,13 +419,42 @@ TEST_F(RailTrace, TheSweepHitsEveryoneBehindTheWalls)
     entity* b = target({0, 0, 20});
     entity* hidden = target({0, 0, 25});
     hidden->head.flags |= OF_HIDDEN;
+    entity* dead = target({0, 0, 27}, nullptr);
+    dead->entity_flags |= EF_DEAD;
     entity* aside = target({4, 0, 30});
     shoot();
     EXPECT_FLOAT_EQ(a->head.life, -400.0f);
     EXPECT_FLOAT_EQ(b->head.life, -400.0f);
     EXPECT_FLOAT_EQ(hidden->head.life, 100.0f);
+    EXPECT_FLOAT_EQ(dead->head.life, 100.0f);
     EXPECT_FLOAT_EQ(aside->head.life, 100.0f);
     EXPECT_FLOAT_EQ(shooter->head.life, 100.0f);
+}
+
+// A shoot-activated trigger on the line fires for a player's shot, and stops nothing; an AI's
+// shot passes it by.
+TEST_F(RailTrace, ShootTriggersFireForAPlayersShot)
+{
+    trigger_init();
+    level_trigger_record r{};
+    r.shape = 0;
+    r.radius = 1.0f;
+    r.position = {0, 1, -10};
+    r.flags = TRIGGER_SHOT;
+    r.button = static_cast<uint8_t>(TRIGGER_KIND_PLAYER);
+    r.activation_limit = -1;
+    r.parent_uid = r.second_uid = -1;
+    trigger_object* t = trigger_create_from_level(&r);
+    ASSERT_NE(t, nullptr);
+    entity* behind = target({0, 0, 0});
+    shoot();
+    EXPECT_TRUE(trigger_flags(t) & TRIGGER_FIRED);
+    EXPECT_FLOAT_EQ(behind->head.life, -400.0f);
+
+    trigger_object* other = trigger_create_from_level(&r);
+    shooter->head.flags &= ~OF_PLAYER;
+    shoot();
+    EXPECT_FALSE(trigger_flags(other) & TRIGGER_FIRED);
 }
 
 // A class that is hit only through its mesh: its box alone is not enough.
