@@ -21,6 +21,13 @@
 #include "tests/models/models_fixture.h"
 #include "tools/kit/mesh_writer.h"
 #include "tools/kit/peg_writer.h"
+#include "tools/kit/effect_writer.h"
+#include "tools/kit/fp_model_writer.h"
+#include "effects/effect_pool.h"
+#include "effects/particles.h"
+#include "models/animation.h"
+#include "models/character.h"
+#include "models/skeleton.h"
 #include "tools/kit/weapon_kit.h"
 #include "weapons/hand_held.h"
 #include "weapons/railgun.h"
@@ -661,6 +668,83 @@ TEST(RailKit, MaskAndRingPictures)
     EXPECT_GT(alpha(ring, 32 + 25, 32), 0) << "its band is bright";
     EXPECT_EQ(ring.data[(32 * 64 + 57) * 4], 255);
     EXPECT_FALSE(kit_weapon_parse("ring r.tga 2\n", "scope.txt", &w, &error));
+}
+
+}  // namespace
+
+namespace {
+
+// A railgun with its first-person models and glow effects: the kit's rail driver on its own
+// animation set, the arms, and two small glow effects preloaded as the weapon layer does.
+struct RailGlow : player_fixture_on<mesh_fixture> {
+    entity* holder = nullptr;
+    void SetUp() override
+    {
+        player_fixture_on<mesh_fixture>::SetUp();
+        std::vector<kit_skeleton> skeletons;
+        std::vector<std::string> anims;
+        auto add = [&](const std::string& name, const kit_fp_model& m) {
+            add_loose(name + ".zqc", kit_mesh_bytes(m.mesh));
+            for (const auto& [file, anim] : m.anims) {
+                add_loose(file + ".zqa", kit_anim_bytes(anim));
+                anims.push_back(file);
+            }
+            skeletons.push_back(m.skeleton);
+        };
+        add("fp_rail_driver", kit_fp_gun_make("fp_rail_driver", "Rail_Driver", "rifle"));
+        add("fp_arm_2", kit_fp_arms_make("fp_arm_2", "Offhand Grenade Throw"));
+        const std::string table = kit_skeleton_table_text(skeletons);
+        add_loose("skeleton.tbl", std::vector<uint8_t>(table.begin(), table.end()));
+        anim_init();
+        for (const std::string& a : anims) anim_load(a.c_str(), nullptr);
+        character_init();
+        particle_pool_init();
+        vfx_pool_init();
+        for (const char* file : {"rail_glow_f.zqe", "rail_glow.zqe"}) {
+            kit_effect effect;
+            std::string error;
+            ASSERT_TRUE(kit_effect_compile("duration 1\ntexture dot.tga\nemitter 0 capacity 4\n", &effect, &error))
+                << error;
+            add_loose(file, kit_effect_bytes(effect));
+            ASSERT_NE(vfx_load(file, 1, static_cast<int32_t>(FP_PRELOAD_OWNER)), nullptr) << file;
+        }
+        weapon_init();
+        weapon_level_reset();
+        holder = body({0, 0, 0});
+        holder->head.flags |= OF_PLAYER;
+        main_with(holder);
+    }
+    // A railgun of the owner; the player's is shown and has its first-person models.
+    gun* railgun(entity* owner, bool shown)
+    {
+        gun* g = gun_alloc(WT_RAILGUN, owner->head.handle, -1, false, -1);
+        EXPECT_NE(g, nullptr);
+        if (!shown) return g;
+        g->display_flags |= FPF_SHOWN;
+        gun_fp_create_models_preloaded(g, nullptr);
+        return g;
+    }
+};
+
+// The glows' emitters belong to the gun that made them: another railgun's free leaves them,
+// its own gives them back once.
+TEST_F(RailGlow, OnlyTheGunThatMadeTheGlowsFreesThem)
+{
+    const int32_t baseline = particle_emitters_free_count();
+    gun* mine = railgun(holder, true);
+    ASSERT_NE(mine->gun_get_fp_part()->gun_get_fp_model(), nullptr);
+    EXPECT_TRUE(auto_glow_held_by(railgun_glow(0), mine));
+    EXPECT_TRUE(auto_glow_held_by(railgun_glow(1), mine));
+    const int32_t held = particle_emitters_free_count();
+    EXPECT_EQ(held, baseline - 2);
+    entity* guard = body({5, 0, 0});
+    gun* theirs = railgun(guard, false);
+    gun_free(theirs);
+    EXPECT_EQ(particle_emitters_free_count(), held) << "an AI's railgun left the player's glow";
+    EXPECT_TRUE(auto_glow_held_by(railgun_glow(0), mine));
+    gun_free(mine);
+    EXPECT_EQ(particle_emitters_free_count(), baseline);
+    EXPECT_FALSE(auto_glow_held_by(railgun_glow(0), mine));
 }
 
 }  // namespace
