@@ -10,6 +10,7 @@
 #include "entities/combat.h"
 #include "entities/entity_class.h"
 #include "gun_harness.h"
+#include "player_weapons/fp_fixture.h"
 #include "models/static_mesh.h"
 #include "multiplayer/announcer.h"
 #include "multiplayer/match_settings.h"
@@ -674,30 +675,13 @@ TEST(RailKit, MaskAndRingPictures)
 
 namespace {
 
-// A railgun with its first-person models and glow effects: the kit's rail driver on its own
-// animation set, the arms, and two small glow effects preloaded as the weapon layer does.
-struct RailGlow : player_fixture_on<mesh_fixture> {
+// A railgun with its first-person models (the kit's rail driver on its own animation set) and
+// two small glow effects preloaded as the weapon layer does.
+struct RailGlow : fp_fixture {
     entity* holder = nullptr;
     void SetUp() override
     {
-        player_fixture_on<mesh_fixture>::SetUp();
-        std::vector<kit_skeleton> skeletons;
-        std::vector<std::string> anims;
-        auto add = [&](const std::string& name, const kit_fp_model& m) {
-            add_loose(name + ".zqc", kit_mesh_bytes(m.mesh));
-            for (const auto& [file, anim] : m.anims) {
-                add_loose(file + ".zqa", kit_anim_bytes(anim));
-                anims.push_back(file);
-            }
-            skeletons.push_back(m.skeleton);
-        };
-        add("fp_rail_driver", kit_fp_gun_make("fp_rail_driver", "Rail_Driver", "rifle"));
-        add("fp_arm_2", kit_fp_arms_make("fp_arm_2", "Offhand Grenade Throw"));
-        const std::string table = kit_skeleton_table_text(skeletons);
-        add_loose("skeleton.tbl", std::vector<uint8_t>(table.begin(), table.end()));
-        anim_init();
-        for (const std::string& a : anims) anim_load(a.c_str(), nullptr);
-        character_init();
+        fp_fixture::SetUp();
         particle_pool_init();
         vfx_pool_init();
         for (const char* file : {"rail_glow_f.zqe", "rail_glow.zqe"}) {
