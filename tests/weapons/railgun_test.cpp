@@ -133,8 +133,8 @@ TEST_F(Railgun, ReloadAndOffhandRefusedWhileTheDelayRuns)
 }
 
 // The secondary control toggles the scope once per press: FOV 30, look rates halved; a held
-// control does not toggle back, the next press does. A reload and a draw close it.
-TEST_F(Railgun, TheScopeTogglesOncePerPressAndClosesOnReloadAndDraw)
+// control does not toggle back, the next press does. A reload closes it.
+TEST_F(Railgun, TheScopeTogglesOncePerPressAndAReloadClosesIt)
 {
     fresh(12, true);
     g->display_flags |= FPF_SHOWN;
