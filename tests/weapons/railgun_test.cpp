@@ -133,8 +133,8 @@ TEST_F(Railgun, ReloadAndOffhandRefusedWhileTheDelayRuns)
 }
 
 // The secondary control toggles the scope once per press: FOV 30, look rates halved; a held
-// control does not toggle back, the next press does. A reload closes it.
-TEST_F(Railgun, TheScopeTogglesOncePerPressAndAReloadClosesIt)
+// control does not toggle back, the next press does. A reload or a draw closes it.
+TEST_F(Railgun, TheScopeTogglesOncePerPressAndAReloadOrDrawClosesIt)
 {
     fresh(12, true);
     g->display_flags |= FPF_SHOWN;
@@ -162,6 +162,18 @@ TEST_F(Railgun, TheScopeTogglesOncePerPressAndAReloadClosesIt)
     ASSERT_TRUE(g->gun_reload(0));
     EXPECT_FALSE(gun_fp_is_zoomed(fp)) << "a reload closes the scope";
     EXPECT_FALSE(g->gun_fire_pressed(1)) << "no scope during a reload";
+
+    // A draw closes it too.
+    play(rep('.', 5).c_str());
+    ASSERT_EQ(g->state, GUN_IDLE);
+    play("s.");
+    ASSERT_TRUE(gun_fp_is_zoomed(fp));
+    ASSERT_EQ(g->gun_holster(), 0);
+    g->display_flags &= ~FPF_SHOWN;  // the holster ends at once without a view model
+    frames(2);
+    ASSERT_EQ(g->state, GUN_PUT_AWAY);
+    g->gun_draw();
+    EXPECT_FALSE(gun_fp_is_zoomed(fp));
 }
 
 TEST_F(Railgun, AnEmptiedClipClosesTheScope)
