@@ -57,12 +57,6 @@ vector3 along(const vector3& start, const vector3& d, float t) { return {start.x
 
 bool is_players(const entity* e) { return e != nullptr && (e->head.flags & OF_PLAYER) != 0; }
 
-weapon_stats* stats_of(entity* e)
-{
-    if (e == nullptr) return nullptr;
-    if (e->bot != nullptr) return bot_stats(e);
-    return e->owner != nullptr ? &e->owner->level_stats : nullptr;
-}
 
 int32_t ammo_of(const shot_info* info) { return info != nullptr && info->ammunition != nullptr ? *info->ammunition : 0; }
 float damage_of(const shot_info* info) { return info != nullptr && info->damage != nullptr ? *info->damage : 0.0f; }
@@ -86,36 +80,7 @@ void alert_around(const gun* g, const vector3& point)
     ai_alert_nearby(shooter != nullptr ? &shooter->head : nullptr, &point, Game_table.alert_projectile_collision, 0);
 }
 
-// The nearest hit of the segment on an axis box; shortens the segment.
-bool segment_box(const vector3& min, const vector3& max, const vector3& p0, vector3* p1, collide_hit* hit)
-{
-    vector3 point, normal;
-    float t = 1.0f;
-    if (!intersect_segment_box_face(&min, &max, &p0, p1, &point, &normal, &t)) return false;
-    hit->hit_point = point;
-    hit->normal = normal;
-    *p1 = point;
-    return true;
-}
 
-bool segment_mesh(game_object* obj, const vector3& p0, vector3* p1, collide_hit* hit)
-{
-    if (obj->mesh == nullptr) return false;
-    collide_query q{};
-    q.frame_origin = obj->position;
-    q.frame_orientation = obj->orientation;
-    q.start = p0;
-    vector_sub(&q.movement, p1, &p0);
-    collide_hit mesh_hit{};
-    mesh_hit.fraction = 1.0f;
-    if (!k3d_collide(obj->mesh, &q, &mesh_hit, true, -1)) return false;
-    // The mesh answers in its own frame.
-    hit->hit_point = mesh_hit.hit_point;
-    vector_local_to_world_point(&hit->hit_point, &obj->position, &obj->orientation);
-    vector_mul_matrix(&mesh_hit.normal, &hit->normal, &obj->orientation);
-    *p1 = hit->hit_point;
-    return true;
-}
 
 bool trigger_on_segment(trigger_object* t, const vector3& p0, const vector3& p1)
 {
@@ -166,25 +131,25 @@ void object_pass(g_room* room, entity* shooter, object_handle ignore, const vect
                 if (!entity_shootable(e, shooter)) break;
                 vector3 lo, hi;
                 entity_stance_box(e, &lo, &hi);
-                got = segment_box(lo, hi, p0, &end, &h);
+                got = shot_segment_box(lo, hi, p0, &end, &h);
                 if (got && e->cls != nullptr && (e->cls->flags & ECF_WEP_SPHERE_COLLIDE)) {
                     end = *p1;
-                    got = segment_mesh(obj, p0, &end, &h);
+                    got = shot_segment_mesh(obj, p0, &end, &h);
                 }
                 break;
             }
             case OBJ_WEAPON: {
                 projectile* proj = proj_from_head(obj);
-                if (proj != nullptr && proj_state(proj) == 2) got = segment_box(obj->physics.box_min, obj->physics.box_max, p0, &end, &h);
+                if (proj != nullptr && proj_state(proj) == 2) got = shot_segment_box(obj->physics.box_min, obj->physics.box_max, p0, &end, &h);
                 break;
             }
             case OBJ_CLUTTER: {
                 auto* c = reinterpret_cast<clutter_object*>(obj);
                 if (obj_is_hidden(obj) || c->type == nullptr || !(c->type->flags & (CLUTTER_COLLIDE_WEAPON | CLUTTER_COLLIDE_OBJECT))) break;
-                got = segment_box(obj->physics.box_min, obj->physics.box_max, p0, &end, &h);
+                got = shot_segment_box(obj->physics.box_min, obj->physics.box_max, p0, &end, &h);
                 if (got && obj->mesh != nullptr) {
                     end = *p1;
-                    got = segment_mesh(obj, p0, &end, &h);
+                    got = shot_segment_mesh(obj, p0, &end, &h);
                 }
                 break;
             }
@@ -221,12 +186,6 @@ void store_ray(const vector3& a, const vector3& b)
 
 void play_at(int32_t row, const vector3& position) { foley_play_on_object(row, &position, true); }
 
-// The team rule of a hit on a player's body: no mark between team mates without friendly fire.
-bool marks_player(const game_object* target, const entity* shooter)
-{
-    if (!Multiplayer_active || !multi_is_team_game() || multi_friendly_fire() || shooter == nullptr) return true;
-    return target->team != shooter->head.team;
-}
 
 // A mover brush that takes damage: the surface effects while it stands, broken at 0.
 void damage_brush(gun* g, mover_brush_object* brush, const collide_hit* hit, const vector3& forward,
@@ -247,6 +206,51 @@ bool breakable_brush(const collide_hit& hit, mover_brush_object** out)
 }
 
 }  // namespace
+
+weapon_stats* shot_stats_of(entity* e)
+{
+    if (e == nullptr) return nullptr;
+    if (e->bot != nullptr) return bot_stats(e);
+    return e->owner != nullptr ? &e->owner->level_stats : nullptr;
+}
+
+// The nearest hit of the segment on an axis box; shortens the segment.
+bool shot_segment_box(const vector3& min, const vector3& max, const vector3& p0, vector3* p1, collide_hit* hit)
+{
+    vector3 point, normal;
+    float t = 1.0f;
+    if (!intersect_segment_box_face(&min, &max, &p0, p1, &point, &normal, &t)) return false;
+    hit->hit_point = point;
+    hit->normal = normal;
+    *p1 = point;
+    return true;
+}
+
+bool shot_segment_mesh(game_object* obj, const vector3& p0, vector3* p1, collide_hit* hit)
+{
+    if (obj->mesh == nullptr) return false;
+    collide_query q{};
+    q.frame_origin = obj->position;
+    q.frame_orientation = obj->orientation;
+    q.start = p0;
+    vector_sub(&q.movement, p1, &p0);
+    collide_hit mesh_hit{};
+    mesh_hit.fraction = 1.0f;
+    if (!k3d_collide(obj->mesh, &q, &mesh_hit, true, -1)) return false;
+    // The mesh answers in its own frame.
+    hit->hit_point = mesh_hit.hit_point;
+    vector_local_to_world_point(&hit->hit_point, &obj->position, &obj->orientation);
+    vector_mul_matrix(&mesh_hit.normal, &hit->normal, &obj->orientation);
+    *p1 = hit->hit_point;
+    return true;
+}
+
+// The team rule of a hit on a player's body: no mark between team mates without friendly fire.
+bool shot_marks_player(const game_object* target, const entity* shooter)
+{
+    if (!Multiplayer_active || !multi_is_team_game() || multi_friendly_fire() || shooter == nullptr) return true;
+    return target->team != shooter->head.team;
+}
 
 float shot_shell_damage(float d, bool sp_player_shooter)
 {
@@ -335,7 +339,7 @@ bool gun_fire_bullet(gun* g, vector3* start, const matrix3* orientation, entity*
     if (shooter != nullptr) {
         if (count_shot) {
             shooter->entity_flags4 |= EF4_FIRED_THIS_FRAME;
-            if (weapon_stats* s = stats_of(shooter)) stats_count_shot(s);
+            if (weapon_stats* s = shot_stats_of(shooter)) stats_count_shot(s);
         } else {
             shooter->entity_flags4 &= ~EF4_FIRED_THIS_FRAME;
         }
@@ -375,7 +379,7 @@ bool gun_fire_bullet(gun* g, vector3* start, const matrix3* orientation, entity*
                 dest_brush_apply_damage(room, damage_of(info), shooter != nullptr ? shooter->head.handle : -1))
                 return true;
             if ((hit.face->flags & FACE_COUNTS_HIT) && !(hit.face->flags & FACE_COUNT_OFF) && is_players(shooter))
-                if (weapon_stats* s = stats_of(shooter)) stats_count_body_hit(s);
+                if (weapon_stats* s = shot_stats_of(shooter)) stats_count_body_hit(s);
             gun_shot_impact_fx(g, &hit, solid, info);
             return true;
         }
@@ -387,7 +391,7 @@ bool gun_fire_bullet(gun* g, vector3* start, const matrix3* orientation, entity*
             return true;
         }
         gun_shot_hit_object(g, &hit, solid, &end, orientation, info);
-        if (player* p = obj_get_player(target); p != nullptr && marks_player(target, shooter))
+        if (player* p = obj_get_player(target); p != nullptr && shot_marks_player(target, shooter))
             player_mark_hit_direction(p, damage_of(info), &forward);
         return true;
     }
@@ -542,7 +546,7 @@ bool gun_melee_strike(gun* g, const vector3* start, const matrix3* orientation, 
     if (target == nullptr || !(target->flags & OF_LIVE)) return true;
     gun_shot_hit_object(g, &hit, solid, &end, orientation, info);
     player* p = obj_get_player(target);
-    if (p == nullptr || !marks_player(target, striker)) return true;
+    if (p == nullptr || !shot_marks_player(target, striker)) return true;
     player_mark_hit_direction(p, damage_of(info), &forward);
     if (striker != nullptr && striker->cls != nullptr && (striker->cls->flags & ECF_MELEE_SHAKES)) {
         camera_shake(p->camera, 0.01f, 0.5f);

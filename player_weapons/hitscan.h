@@ -14,6 +14,8 @@
 struct entity;
 struct g_solid;
 struct gun;
+struct game_object;
+struct weapon_stats;
 
 // What one shot carries; the families keep the values and pass pointers to them.
 struct shot_info {
@@ -43,6 +45,14 @@ void gun_shot_hit_object(gun* g, const collide_hit* hit, g_solid* solid, const v
                          const matrix3* orientation, const shot_info* info);
 bool gun_melee_strike(gun* g, const vector3* start, const matrix3* orientation, entity* striker,
                       const shot_info* info, float reach);
+// The pieces of the object pass other traces share. The statistics block a shooter's shots count
+// in (a bot's, else its player's; null otherwise). The nearest hit of the segment [p0, *p1] on a
+// world box, or on the object's mesh: the hit and *p1 at its point. Whether a hit on a player's
+// body marks its HUD direction: not between team mates of a team match without friendly fire.
+weapon_stats* shot_stats_of(entity* e);
+bool shot_segment_box(const vector3& min, const vector3& max, const vector3& p0, vector3* p1, collide_hit* hit);
+bool shot_segment_mesh(game_object* obj, const vector3& p0, vector3* p1, collide_hit* hit);
+bool shot_marks_player(const game_object* target, const entity* shooter);
 // A muzzle point behind level geometry as seen from the eye becomes the eye position.
 void gun_fix_muzzle_pos(entity* e, vector3* point);
 

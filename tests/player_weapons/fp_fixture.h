@@ -46,6 +46,7 @@ struct fp_fixture : player_fixture_on<mesh_fixture> {
         for (const char* g : guns) add(g, kit_fp_gun_make(g, g, "pistol"));
         // The glock's own animation set, beside the one named after its model.
         add("fp_glock", kit_fp_gun_make("fp_glock", "12mm handgun", "pistol"));
+        add("fp_rail_driver", kit_fp_gun_make("fp_rail_driver", "Rail_Driver", "pistol"));
         add("fp_arm_2", kit_fp_arms_make("fp_arm_2", "Offhand Grenade Throw"));
         // The second guns of the dual families share the arms' skeleton.
         for (const char* second : {"fp_glock_2", "fp_mp_2", "fp_nanop_2"})

@@ -101,7 +101,7 @@ TEST(WeaponKit, AMaskLineMakesAQuarterClearTowardsTheCentre)
 {
     kit_weapon w;
     std::string error;
-    ASSERT_TRUE(kit_weapon_parse("mask m.tga\n", "t.txt", &w, &error)) << error;
+    ASSERT_TRUE(kit_weapon_parse("mask m.tga 128\n", "t.txt", &w, &error)) << error;
     const std::vector<kit_peg_image> images = kit_weapon_bitmaps({w});
     ASSERT_EQ(images.size(), 1u);
     const kit_peg_image& m = images[0];
@@ -119,7 +119,7 @@ TEST(WeaponKit, AMaskLineMakesAQuarterClearTowardsTheCentre)
     EXPECT_EQ(alpha(side - 1, side - 1), 0);
     EXPECT_EQ(alpha(side / 2, side / 2), 0);
     kit_weapon bad;
-    EXPECT_FALSE(kit_weapon_parse("mask a/m.tga\n", "t.txt", &bad, &error));
+    EXPECT_FALSE(kit_weapon_parse("mask a/m.tga 128\n", "t.txt", &bad, &error));
     EXPECT_NE(error.find("t.txt"), std::string::npos);
 }
 

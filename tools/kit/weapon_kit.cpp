@@ -151,17 +151,26 @@ std::vector<uint8_t> flash_pixels(int side)
     return px;
 }
 
-// A scope mask's quarter: opaque black outside a circle of 95% of the side about the
-// bottom-right corner (where the four quarters meet), a thin grey rim on its edge.
-std::vector<uint8_t> mask_pixels(int side)
+// A scope mask's quadrant (dark beyond a quarter circle about the bottom-right corner, with a
+// bright rim) or a ring (a soft annulus), both white or black with alpha.
+std::vector<uint8_t> shape_pixels(const kit_weapon_shape& s)
 {
-    std::vector<uint8_t> px(static_cast<size_t>(side) * side * 4, 0);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            const float d = std::hypot(static_cast<float>(side - x), static_cast<float>(side - y)) / side;
-            uint8_t* p = &px[(static_cast<size_t>(y) * side + x) * 4];
-            if (d > 0.95f) p[3] = 255;
-            else if (d > 0.93f) p[0] = p[1] = p[2] = 90, p[3] = 255;
+    const int n = s.side;
+    std::vector<uint8_t> px(static_cast<size_t>(n) * n * 4, 0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * n + x) * 4];
+            if (s.ring) {
+                const float c = (n - 1) * 0.5f, d = std::hypot(x - c, y - c) / c;
+                const float a = std::clamp(1.0f - std::abs(d - 0.8f) * 6.0f, 0.0f, 1.0f);
+                p[0] = p[1] = p[2] = 255;
+                p[3] = static_cast<uint8_t>(255 * a);
+            } else {
+                const float d = std::hypot(static_cast<float>(n - 1 - x), static_cast<float>(n - 1 - y)) / n;
+                const bool rim = d > 0.9f && d <= 0.93f;
+                p[0] = p[1] = p[2] = rim ? 200 : 0;
+                p[3] = d > 0.9f ? 255 : 0;
+            }
         }
     return px;
 }
@@ -289,9 +298,6 @@ bool kit_weapon_parse(const std::string& text, const std::string& source, kit_we
             for (size_t i = 1; i < n; ++i)
                 if (!plain_name(w[i])) return fail("a bitmap name without a path");
             out->bitmaps.insert(out->bitmaps.end(), w.begin() + 1, w.end());
-        } else if (k == "mask" && n == 2) {
-            if (!plain_name(w[1])) return fail("a mask name without a path");
-            out->masks.push_back(w[1]);
         } else if (k == "digits" && n == 2 && plain_name(w[1])) {
             out->digits = w[1];
         } else if (k == "border" && n == 4 && plain_name(w[1])) {
@@ -300,6 +306,10 @@ bool kit_weapon_parse(const std::string& text, const std::string& source, kit_we
                 b.height > 512)
                 return fail("border BITMAP WIDTH HEIGHT (4 to 512 pixels)");
             out->borders.push_back(b);
+        } else if ((k == "mask" || k == "ring") && n == 3 && plain_name(w[1])) {
+            kit_weapon_shape sh{w[1], k == "ring"};
+            if (!to_int(w[2], &sh.side) || sh.side < 4 || sh.side > 512) return fail(k + " BITMAP SIDE (4 to 512 pixels)");
+            out->shapes.push_back(sh);
         } else if (k == "glare" && n == 6) {
             kit_weapon_glare g{w[1], w[2]};
             if (!to_int(w[3], &g.r) || !to_int(w[4], &g.g) || !to_int(w[5], &g.b) || g.r < 0 || g.g < 0 || g.b < 0 ||
@@ -440,7 +450,7 @@ std::vector<kit_peg_image> kit_weapon_bitmaps(const std::vector<kit_weapon>& wea
         for (const std::string& fl : wp.flashes) add(fl, 64, 64, flash_pixels(64));
         for (const kit_weapon_border& b : wp.borders)
             add(b.bitmap, b.width, b.height, paint(b.width, b.height, frame, 255, 255, 255));
-        for (const std::string& m : wp.masks) add(m, 128, 128, mask_pixels(128));
+        for (const kit_weapon_shape& sh : wp.shapes) add(sh.bitmap, sh.side, sh.side, shape_pixels(sh));
         for (const std::string& bm : wp.bitmaps) add(bm, 16, 16, swatch(16, bm));
         if (!wp.digits.empty())
             for (int d = 0; d < 10; ++d) add(wp.digits + std::to_string(d) + ".tga", 16, 16, digit_pixels(d));

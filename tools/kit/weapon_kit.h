@@ -24,8 +24,9 @@
 //   bitmap BITMAP...                   other bitmaps the family loads (plain swatches)
 //   digits STEM                        "STEM0.tga" to "STEM9.tga", a white digit each
 //   border BITMAP WIDTH HEIGHT         a frame (the strip's borders)
-//   mask BITMAP                        a scope mask's top-left quarter: black round a clear
-//                                      circle centred on its bottom-right corner
+//   mask BITMAP SIDE                   a scope mask's top-left quadrant: clear within a quarter
+//                                      circle about its bottom-right corner, dark outside it
+//   ring BITMAP SIDE                   a soft bright ring on a clear square
 //   glare "NAME" CORONA R G B          a glares_game.tbl row
 //   shot "ROW" HERTZ SECONDS           a sound row for a shot: under 0.12 s
 //   sound "ROW" HERTZ SECONDS          any other sound row
@@ -69,6 +70,12 @@ struct kit_weapon_border {
     int width = 0, height = 0;
 };
 
+struct kit_weapon_shape {
+    std::string bitmap;
+    bool ring = false;  // else a mask quadrant
+    int side = 0;
+};
+
 struct kit_weapon {
     std::string source;  // the description's file name, for messages
     std::string gun;
@@ -82,9 +89,10 @@ struct kit_weapon {
     std::vector<std::string> rounds;
     std::string reticle;
     std::string icons, icon_shape = "pistol";
-    std::vector<std::string> flashes, bitmaps, masks;
+    std::vector<std::string> flashes, bitmaps;
     std::string digits;
     std::vector<kit_weapon_border> borders;
+    std::vector<kit_weapon_shape> shapes;
     std::vector<kit_weapon_glare> glares;
     std::vector<kit_weapon_sound> sounds;
     bool has_item = false;
