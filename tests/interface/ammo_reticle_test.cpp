@@ -107,7 +107,7 @@ TEST_F(AmmoCounter, TheBoxWidensForTwoPistolsOver550Ms)
     EXPECT_EQ(p->hud_ammo.box_height, 79.0f) << "two rows";
 }
 
-// A family still standing in: its reticle is the shared "reticle.tga".
+// The assault rifle in hand: its reticle is "reticle_assault.tga".
 struct Reticle : hud_fixture {
     gun* g = nullptr;
     void SetUp() override
@@ -126,10 +126,10 @@ struct Reticle : hud_fixture {
 
 TEST_F(Reticle, TheGunsReticleUnlessSomethingHidesIt)
 {
-    EXPECT_EQ(hud_reticle_bitmap(p), bm_find("reticle.tga"));
+    EXPECT_EQ(hud_reticle_bitmap(p), bm_find("reticle_assault.tga"));
     hud_draw_reticle(p);
-    ASSERT_EQ(hud_test::count_of("reticle.tga"), 1);
-    const hud_test::drawn d = hud_test::of("reticle.tga")[0];
+    ASSERT_EQ(hud_test::count_of("reticle_assault.tga"), 1);
+    const hud_test::drawn d = hud_test::of("reticle_assault.tga")[0];
     EXPECT_EQ(d.x + d.w / 2, 320) << "centred";
     EXPECT_EQ(d.y + d.h / 2, 240);
     EXPECT_EQ(d.w, 20) << "scaled from virtual units";
@@ -156,7 +156,7 @@ TEST_F(Reticle, TheGunsReticleUnlessSomethingHidesIt)
         r.set(this);
         EXPECT_EQ(hud_reticle_bitmap(p), -1) << r.why;
         r.undo(this);
-        EXPECT_EQ(hud_reticle_bitmap(p), bm_find("reticle.tga")) << r.why << " undone";
+        EXPECT_EQ(hud_reticle_bitmap(p), bm_find("reticle_assault.tga")) << r.why << " undone";
     }
 }
 
@@ -168,7 +168,7 @@ TEST_F(Reticle, MoreThanTwoLocalPlayersGetTheMultiplayerReticle)
         EXPECT_EQ(hud_reticle_bitmap(p), bm_find("reticle_multi.tga")) << players;
     }
     multi_settings.num_players = 2;
-    EXPECT_EQ(hud_reticle_bitmap(p), bm_find("reticle.tga"));
+    EXPECT_EQ(hud_reticle_bitmap(p), bm_find("reticle_assault.tga"));
     multi_settings.num_players = 1;
     Multiplayer_active = 0;
 }

@@ -118,6 +118,12 @@ struct hud_fixture : in_game_player_on<bm_fixture> {
         add_text("hud_personas.tbl", kit_hud_personas_text({{"Control", "", "nobody.zqc", "radio_head"}}));
         std::vector<kit_peg_image> misc = kit_hud_images();
         misc.push_back(kit_peg_image_32("misc-static.tga", 4, 4, bm_test::solid_rgba(4, 4, 255, 0, 255)));
+        // The assault rifle's reticle, which the reticle tests hold, in the HUD's cross.
+        for (kit_peg_image i : kit_hud_images())
+            if (i.name == "reticle.tga") {
+                i.name = "reticle_assault.tga";
+                misc.push_back(i);
+            }
         add_peg("misc.peg", misc);
         kit_font font;
         std::string error;

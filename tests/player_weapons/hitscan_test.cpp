@@ -298,37 +298,6 @@ TEST_F(HitScan, MuzzleBehindAWallMovesToTheEye)
 
 namespace {
 
-// The hand-held families' stand-in: one bullet of the family's damage per press of the primary
-// trigger, none while the re-fire time runs or the rounds are spent.
-TEST_F(HitScan, AHandHeldGunFiresOneBulletPerPress)
-{
-    gun_free(g);
-    g = gun_alloc(WT_ASSAULT, shooter->head.handle, -1, false, -1);
-    entity* t = target({0, 0, 0});
-    shooter->eye_position = {0, 1, -40};
-    matrix_identity(&shooter->eye_orientation);
-    g->gun_add_rounds(2);
-    g->state = GUN_IDLE;
-    const float full = t->head.life;
-    EXPECT_TRUE(g->gun_fire_pressed(0));
-    const float one = full - t->head.life;
-    EXPECT_GT(one, 0.0f);
-    EXPECT_FALSE(g->gun_fire_pressed(0)) << "held, not pressed again";
-    EXPECT_TRUE(g->gun_fire_released(0));
-    EXPECT_FALSE(g->gun_fire_pressed(0)) << "within the re-fire time";
-    advance(150);
-    EXPECT_TRUE(g->gun_fire_pressed(0));
-    EXPECT_FLOAT_EQ(full - t->head.life, 2.0f * one);
-    g->gun_fire_released(0);
-    advance(150);
-    EXPECT_FALSE(g->gun_fire_pressed(0)) << "no rounds left";
-    EXPECT_FALSE(g->gun_fire_pressed(1)) << "the secondary trigger fires nothing";
-}
-
-}  // namespace
-
-namespace {
-
 // Each impact kind re-arms its own throttle: surfaces 125 ms, flesh 150 ms, objects 200 ms, on
 // the unscaled clock; an impact inside the time leaves the throttle as it was.
 TEST_F(HitScan, ImpactThrottlesByKind)

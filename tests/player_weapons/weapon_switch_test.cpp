@@ -28,16 +28,23 @@ struct WeaponSwitch : fp_fixture {
             if (g != nullptr && g->weapon_type == type) return g;
         return nullptr;
     }
+    // A gun's state as if its animation had run to the end; a pair keeps one a hand.
+    static void put(gun* g, int32_t state)
+    {
+        g->state = state;
+        if (g->weapon_type == WT_GLOCK_DUAL || g->weapon_type == WT_MP_DUAL || g->weapon_type == WT_NANO_MP_DUAL)
+            for (int32_t hand : {0, 1}) g->gun_set_state(state, hand);
+    }
     // The current gun ready in the hand.
     void wield(int32_t type)
     {
         ASSERT_TRUE(player_select_weapon(p, type, true, true, true, false));
-        e->current_gun->state = GUN_IDLE;
+        put(e->current_gun, GUN_IDLE);
     }
     // The player update's switch step, with the old gun's holster finished.
     void finish_switch()
     {
-        if (e->current_gun != nullptr) e->current_gun->state = GUN_PUT_AWAY;
+        if (e->current_gun != nullptr) put(e->current_gun, GUN_PUT_AWAY);
         player_switch_progress(p);
     }
 };
@@ -135,7 +142,7 @@ TEST_F(WeaponSwitch, NumberKeysToggleThePairs)
         EXPECT_TRUE(player_select_weapon_by_number(p, press.action)) << press.action;
         finish_switch();
         EXPECT_EQ(player_current_weapon_type(p), press.current_after) << press.action;
-        e->current_gun->state = GUN_IDLE;
+        put(e->current_gun, GUN_IDLE);
     }
     EXPECT_FALSE(player_select_weapon_by_number(p, 36)) << "no railgun held";
     EXPECT_FALSE(player_select_weapon_by_number(p, 26)) << "not a weapon number";
@@ -203,43 +210,3 @@ TEST_F(WeaponSwitch, TheControlsReachTheSelectionAndTheInventory)
 }
 
 }  // namespace
-
-// The hand-held stand-ins fire from a clip of 12 that the reload key, or emptying it, fills from the
-// owner's reserve; the counter reads the clip.
-TEST_F(WeaponSwitch, TheClipEmptiesAndReloadsFromTheReserve)
-{
-    gun* mp = give(WT_ASSAULT, 20);
-    wield(WT_ASSAULT);
-    const int32_t ammo = mp->gun_get_ammo_type();
-    EXPECT_EQ(mp->gun_get_clip(), 12) << "the rounds given load the clip first";
-    EXPECT_EQ(e->ammo[ammo], 8);
-    EXPECT_FALSE(mp->gun_reload(2)) << "a full clip";
-
-    const auto shoot = [&] {
-        advance(200);
-        const int32_t fired = mp->gun_fire_once(0, 0);
-        mp->gun_process();
-        return fired;
-    };
-    EXPECT_EQ(shoot(), 1);
-    EXPECT_EQ(mp->gun_get_clip(), 11);
-    EXPECT_TRUE(mp->gun_reload(2));
-    EXPECT_EQ(mp->state, GUN_RELOADING);
-    EXPECT_EQ(shoot(), 0) << "no shot while reloading";
-    advance(1000);
-    mp->gun_process();
-    EXPECT_EQ(mp->state, GUN_IDLE);
-    EXPECT_EQ(mp->gun_get_clip(), 12);
-    EXPECT_EQ(e->ammo[ammo], 7);
-
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(shoot(), 1) << i;
-    EXPECT_EQ(mp->state, GUN_RELOADING) << "the empty clip reloads itself";
-    advance(1000);
-    mp->gun_process();
-    EXPECT_EQ(mp->gun_get_clip(), 7) << "what the reserve had left";
-    EXPECT_EQ(e->ammo[ammo], 0);
-    EXPECT_EQ(mp->gun_get_total_ammo(), 7);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(shoot(), 1) << i;
-    EXPECT_EQ(shoot(), 0) << "out of ammunition";
-    EXPECT_FALSE(mp->gun_reload(2));
-}
