@@ -14,10 +14,11 @@
 #include "gameplay/gameplay.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
-#include "graphics/gr_view.h"
+#include "graphics/gr_vertex.h"
 #include "interface/hud.h"
 #include "interface/ui/menu_colors.h"
 #include "models/character.h"
+#include "models/static_mesh.h"
 #include "multiplayer/announcer.h"
 #include "multiplayer/combatant.h"
 #include "multiplayer/game_rules.h"
@@ -29,7 +30,8 @@
 #include "player_weapons/player.h"
 #include "world/path_node.h"
 
-ctf_flag_state Ctf_flags[2] = {{-1, -1, 1, -1, -1, {}, {}, nullptr, 0.0f, 0}, {-1, -1, 1, -1, -1, {}, {}, nullptr, 0.0f, 0}};
+ctf_flag_state Ctf_flags[2] = {{-1, -1, 1, -1, -1, {}, {}, nullptr, 0.0f, 0, -1.0f},
+                               {-1, -1, 1, -1, -1, {}, {}, nullptr, 0.0f, 0, -1.0f}};
 uint8_t Ctf_one_capture_left_announced;
 
 namespace {
@@ -68,10 +70,13 @@ void put_home(int32_t team)
     f.at_home = 1;
     f.carrier = -1;
     f.return_timer = 0.0f;
+    f.homed_at = Level_time;
     item_object* item = flag_item(team);
     if (item == nullptr) return;
     physics_stop(&item->head);
     obj_set_position(&item->head, &f.base_position);
+    item->head.previous_position = f.base_position;
+    item->head.physics.contact.object = OBJ_HANDLE_NONE;
     item->head.orientation = f.base_orientation;
     item_add_path_node(item);
 }
@@ -167,6 +172,7 @@ void ctf_level_start()
         f.item = -1;
         f.return_timer = 0.0f;
         f.captures = 0;
+        f.homed_at = -1.0f;
         f.base_node = nullptr;  // the previous level's went with its nav points
     }
     for (item_object* item = item_list_first(); item != nullptr; item = item_list_next(item))
@@ -295,7 +301,8 @@ void ctf_on_pickup(entity* e, int32_t flag_team)
         }
         return;
     }
-    if (f.carrier >= 0) return;
+    // A flag that went home this frame still has the contact it made on its carrier's back.
+    if (f.carrier >= 0 || (f.at_home && f.homed_at == Level_time)) return;
     ctf_steal_flag(e);
     if (c.team == TEAM_RED) tell_others(c.local, CTF_TEXT_HAS_BLUE, "%s has the blue flag!", name);
     else tell_others(c.local, CTF_TEXT_HAS_RED, "%s has the red flag!", name);
@@ -367,7 +374,31 @@ int32_t ctf_blue_captures() { return Ctf_flags[1].captures; }
 
 namespace {
 
-float item_height(const item_object* item) { return 2.0f * item->head.radius; }
+// How far the flag stands above its origin: its mesh's top, else its sphere's height.
+float item_height(const item_object* item)
+{
+    if (item->head.mesh != nullptr) {
+        vector3 lo, hi;
+        k3d_get_bbox(item->head.mesh, &lo, &hi, -1);
+        if (hi.y > lo.y) return hi.y;
+    }
+    return 2.0f * item->head.radius;
+}
+
+// A point of the world in the view being drawn, in pixels from its clip origin; false when it
+// lies behind the camera or outside the view.
+bool project(const vector3& p, float* sx, float* sy)
+{
+    gr_vertex v{};
+    gr_rotate_vertex(&v, &p);
+    if (v.z <= 0.0f) return false;
+    gr_project_vertex(&v);
+    int32_t cx, cy, cw, ch;
+    gr_get_clip(&cx, &cy, &cw, &ch);
+    *sx = v.sx - float(cx);
+    *sy = v.sy - float(cy);
+    return *sx >= 0.0f && *sx < float(cw) && *sy >= 0.0f && *sy < float(ch);
+}
 
 ctf_hud_piece piece_text(const char* text, int32_t x, int32_t y, const color& c, bool centred, bool pixels)
 {
@@ -397,7 +428,7 @@ bool marker(player* p, const vector3& at, float height, bool lifted, const color
     vector3 top = at;
     top.y += height;
     float sx, sy;
-    if (*n + 2 > max || !gr_project_point(&top, &sx, &sy)) return false;
+    if (*n + 2 > max || !project(top, &sx, &sy)) return false;
     const float scale = float(gr_clip_height()) / float(GR_VIRTUAL_HEIGHT);
     const float above = (lifted ? 45.0f : 30.0f) * scale;
     out[(*n)++] = piece_bitmap(Marker_bitmap, int32_t(sx), int32_t(sy - above), tint, true);
@@ -421,7 +452,7 @@ int32_t ctf_hud_pieces(player* p, bool hide_counts, ctf_hud_piece* out, int32_t 
     if (!hide_counts && !(players > 2 && strip) && n + 4 <= max) {
         const color white = {255, 255, 255, 255};
         char count[16];
-        const int32_t x = 16, red_y = bottom - 56, blue_y = bottom - 32;
+        const int32_t x = 16, red_y = bottom - 100, blue_y = bottom - 76;  // above the health icon
         out[n++] = piece_bitmap(Hud_flag_bitmap, x, red_y, Hud_teamred_color, false);
         std::snprintf(count, sizeof count, "%d", Ctf_flags[0].captures);
         out[n++] = piece_text(count, x + 24, red_y + 4, white, false, false);

@@ -29,6 +29,7 @@ struct ctf_flag_state {
     g_path_node* base_node;
     float return_timer;  // seconds lying dropped
     int32_t captures;
+    float homed_at;      // level time it last went home (-1 never)
 };
 extern ctf_flag_state Ctf_flags[2];
 extern uint8_t Ctf_one_capture_left_announced;

@@ -46,7 +46,12 @@ struct CtfRules : rules_fixture {
         ctf_level_start();
     }
     static item_object* flag(int32_t team) { return item_from_handle(Ctf_flags[team].item); }
-    static void touch(player* p, int32_t team) { ctf_on_pickup(of(p), team); }
+    // A touch in a frame of its own.
+    static void touch(player* p, int32_t team)
+    {
+        Level_time += 0.01f;
+        ctf_on_pickup(of(p), team);
+    }
     // Frames of the game clock, unpaused.
     static void run(float seconds)
     {
@@ -134,6 +139,20 @@ TEST_F(CtfRules, ACaptureNeedsTheOwnFlagAtHome)
         EXPECT_EQ(ctf_get_flag_carrier(t), nullptr);
         EXPECT_FLOAT_EQ(flag(t)->head.position.x, t == 0 ? RED_BASE.x : BLUE_BASE.x);
     }
+}
+
+TEST_F(CtfRules, TheCapturedFlagIsNotStolenAgainByTheContactOfItsCapture)
+{
+    touch(red, TEAM_BLUE);
+    touch(red, TEAM_RED);
+    ASSERT_EQ(ctf_red_captures(), 1);
+    // The blue flag rode on red's back: its contact of that frame reaches the pickup after the
+    // capture put it home.
+    ctf_on_pickup(of(red), TEAM_BLUE);
+    EXPECT_TRUE(ctf_flag_at_home(TEAM_BLUE));
+    EXPECT_EQ(red->match_stats.flag_steals, 1);
+    touch(red, TEAM_BLUE);  // a later touch steals as ever
+    EXPECT_FALSE(ctf_flag_at_home(TEAM_BLUE));
 }
 
 TEST_F(CtfRules, BlueCapturesAndReturnsSpeakTheirOwnTexts)
