@@ -343,10 +343,13 @@ void arena_draw_hud()
     if (t.band) {
         const int32_t band_h = t.band_lines * line + (t.band_lines == 2 ? 2 : 4);
         const int32_t top = height / 2 - band_h / 2;
+        // Edge to edge of the view, past the margins of the virtual screen.
+        int32_t y = top, h = band_h;
+        gr_scale_coords(nullptr, &y, nullptr, &h, true);
         gr_set_color(0, 0, 0, 192);
-        gr_rect(0, top, gr_clip_width_virtual(), band_h, GR_MODE_2D_FLAT, true);
+        gr_rect(0, y, gr_clip_width(), h, GR_MODE_2D_FLAT, false);
         gr_set_color_rec(&Text_selected_color);
-        int32_t y = top + 1;
+        y = top + 1;
         if (t.above[0] != '\0') {
             centred_text(y, t.above, font);
             y += line + 1;

@@ -48,7 +48,7 @@ int dark_band_rows(const picture& p)
 int band_text_pixels(const picture& p)
 {
     return p.count(0, p.height * 2 / 5, p.width, p.height / 5, [](int r, int g, int b) {
-        return std::abs(r - 150) < 30 && std::abs(g - 143) < 30 && std::abs(b - 100) < 30 && r > b + 25;
+        return r > 110 && r < 215 && g * 10 > r * 8 && g < r && b * 100 > r * 55 && b * 100 < r * 85;
     });
 }
 bool band_shown(const picture& p) { return dark_band_rows(p) >= 8 && band_text_pixels(p) > 40; }
