@@ -140,12 +140,6 @@ void count_alive(int32_t team)
     else ++Arena.red_alive;
 }
 
-int32_t local_count()
-{
-    const int32_t n = multi_settings.num_players;
-    return n < 1 ? 1 : n > MULTI_LOCAL_PLAYERS ? MULTI_LOCAL_PLAYERS : n;
-}
-
 // The round-winner name of a combatant: a local player's profile name when it has one.
 const char* winner_name(int32_t index)
 {
@@ -253,7 +247,7 @@ void arena_restart_round()
     Arena.red_alive = Arena.blue_alive = 0;
     Arena.alive = Arena.last_alive = Arena.place_counter;
     Arena.red_suicides = Arena.blue_suicides = 0;
-    for (int32_t i = 0; i < local_count(); ++i) {
+    for (int32_t i = 0; i < multi_combatant_locals(); ++i) {
         player* p = Local_players[i];
         if (p == nullptr) continue;
         if (!first) {
@@ -265,9 +259,7 @@ void arena_restart_round()
         e->head.flags &= ~OF_ARENA_OBSERVER;
         count_alive(p->team);
     }
-    const int32_t bots = clamp_combatants(Multi_bots_in_play) < MULTI_MAX_PARTICIPANTS - local_count()
-                             ? clamp_combatants(Multi_bots_in_play)
-                             : MULTI_MAX_PARTICIPANTS - local_count();
+    const int32_t bots = multi_combatant_count() - multi_combatant_locals();
     for (int32_t j = 0; j < bots; ++j) {
         multi_bot_slots[j].flags &= ~MULTI_BOT_ARENA_OBSERVER;
         if (!first) bot_spawn(j, true);
@@ -361,7 +353,7 @@ void arena_draw_hud()
     if (t.fight[0] != '\0') {
         int32_t fw = 0, fh = 0;
         gr_get_string_size(&fw, &fh, t.fight, -1, font);
-        const int32_t y = height / 2 - fh / 2 - (local_count() == 1 ? 40 : 0);
+        const int32_t y = height / 2 - fh / 2 - (multi_combatant_locals() == 1 ? 40 : 0);
         gr_set_color(0, 0, 0, 192);
         gr_rect((gr_clip_width_virtual() - fw) / 2 - 4, y - 2, fw + 8, fh + 4, GR_MODE_2D_FLAT, true);
         gr_set_color_rec(&Text_selected_color);

@@ -23,6 +23,7 @@ int32_t bots_in_play()
 }  // namespace
 
 int32_t multi_combatant_count() { return local_count() + bots_in_play(); }
+int32_t multi_combatant_locals() { return local_count(); }
 
 bool multi_combatant_at(int32_t index, multi_combatant* out)
 {

@@ -17,8 +17,10 @@ struct multi_combatant {
     int32_t team;
 };
 
-// How many combatant numbers there are (local players counted as set up, bots in play).
+// How many combatant numbers there are (local players counted as set up, bots in play), and
+// the local players among them (the set-up's count, 1 to 4).
 int32_t multi_combatant_count();
+int32_t multi_combatant_locals();
 // False for a number outside the combatants or a local player slot left empty.
 bool multi_combatant_at(int32_t index, multi_combatant* out);
 // The combatant whose entity e is; false for any other entity (and for null).

@@ -57,12 +57,6 @@ int32_t team_of(const entity* e)
     return multi_combatant_of_entity(e, &c) ? c.team : -1;
 }
 
-int32_t local_count()
-{
-    const int32_t n = multi_settings.num_players;
-    return n < 1 ? 1 : n > MULTI_LOCAL_PLAYERS ? MULTI_LOCAL_PLAYERS : n;
-}
-
 // The flag back home: at rest at its base, reachable by the bots again.
 void put_home(int32_t team)
 {
@@ -85,13 +79,13 @@ void put_home(int32_t team)
 void tell_others(const player* actor, int32_t id, const char* builtin, const char* name)
 {
     const char* format = multi_text_format(id, builtin);
-    for (int32_t i = 0; i < local_count(); ++i) {
+    for (int32_t i = 0; i < multi_combatant_locals(); ++i) {
         player* p = Local_players[i];
         if (p == nullptr || p == actor) continue;
         char fitted[48];
         std::snprintf(fitted, sizeof fitted, "%s", name);
         hud_sanitize_name(fitted);
-        if (local_count() > 2) multi_fit_name_in_message(fitted, Gr_font_hud, format, MESSAGE_FIT_WIDTH);
+        if (multi_combatant_locals() > 2) multi_fit_name_in_message(fitted, Gr_font_hud, format, MESSAGE_FIT_WIDTH);
         char text[HUD_MESSAGE_TEXT];
         std::snprintf(text, sizeof text, format, fitted);
         hud_add_message(text, p, 0, 0, nullptr);
@@ -446,7 +440,7 @@ int32_t ctf_hud_pieces(player* p, bool hide_counts, ctf_hud_piece* out, int32_t 
 {
     if (p == nullptr || max <= 0) return 0;
     int32_t n = 0;
-    const int32_t players = local_count();
+    const int32_t players = multi_combatant_locals();
     const bool strip = p->weapon_strip_open != 0;
     const int32_t bottom = gr_clip_height_virtual();
     if (!hide_counts && !(players > 2 && strip) && n + 4 <= max) {
