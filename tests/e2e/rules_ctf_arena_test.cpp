@@ -53,6 +53,16 @@ int band_text_pixels(const picture& p)
 }
 bool band_shown(const picture& p) { return dark_band_rows(p) >= 8 && band_text_pixels(p) > 40; }
 
+// Rows of the separator between two stacked views (at the screen's middle) that match across
+// nearly the whole width.
+template <typename Match>
+int separator_rows(const picture& p, Match match)
+{
+    int rows = 0;
+    for (int y = p.height / 2 - 6; y < p.height / 2 + 6; ++y) rows += p.count(0, y, p.width, 1, match) * 10 > p.width * 9;
+    return rows;
+}
+
 }  // namespace
 
 TEST(RulesCtfArena, HoldingForwardOnTheFlagRunCapturesTheBlueFlag)
@@ -114,13 +124,22 @@ TEST(RulesCtfArena, TwoPlayerFlagAndArenaMatchesRunAndCloseCleanly)
         match_window m(type[0] == 'c' ? "ctftwo" : "arenatwo", std::string("multilevel demo_mp,") + type + ",2,0\r\n");
         picture shown;
         ASSERT_NO_FATAL_FAILURE(m.open_match(&shown));
-        // Both views show the level.
+        // Both views show the level, split by the team colours in the flag game and grey in arena.
+        const bool team = type[0] == 'c';
         EXPECT_TRUE(m.window.wait_for(
-            [](const picture& p) {
-                return p.colours(0, 0, p.width, p.height / 2 - 8) > 40 && p.colours(0, p.height / 2 + 8, p.width, p.height / 2 - 8) > 40;
+            [&](const picture& p) {
+                const bool views = p.colours(0, 0, p.width, p.height / 2 - 8) > 40 &&
+                                   p.colours(0, p.height / 2 + 8, p.width, p.height / 2 - 8) > 40;
+                const int red = separator_rows(p, [](int r, int g, int b) { return r > 2 * b && r > g + 20; });
+                const int blue = separator_rows(p, [](int r, int g, int b) { return b > 2 * r && b > g + 20; });
+                const int grey = separator_rows(p, [](int r, int g, int b) {
+                    return std::abs(r - g) < 10 && std::abs(g - b) < 10 && r > 40 && r < 150;
+                });
+                return views && (team ? red >= 1 && blue >= 1 : red == 0 && blue == 0 && grey >= 2);
             },
             MATCH_MS, &shown))
             << type;
+        shown.save_ppm(e2e::fs::temp_directory_path() / (std::string("zq2_e2e_two_") + type + ".ppm"));
         m.close();
     }
 }
