@@ -34,8 +34,6 @@ constexpr int32_t NAME_FIT_WIDTH = 154;
 
 bool team_arena() { return Multi_game_type == MP_GAME_TEAM_ARENA; }
 
-int32_t clamp_combatants(int32_t n) { return n < 0 ? 0 : n > MULTI_MAX_PARTICIPANTS ? MULTI_MAX_PARTICIPANTS : n; }
-
 void recompute_scores()
 {
     for (int32_t i = 0; i < multi_combatant_count(); ++i) {
@@ -242,7 +240,9 @@ void arena_restart_round()
 {
     const bool first = Arena.first_round != 0;
     if (!first) clean_level();
-    Arena.place_counter = clamp_combatants(multi_settings.num_bots + multi_settings.num_players);
+    // The combatants that play (six at most): a configured bot that is not in play would hold
+    // every round open.
+    Arena.place_counter = multi_combatant_count();
     for (int32_t& place : Arena.places) place = 1;
     Arena.red_alive = Arena.blue_alive = 0;
     Arena.alive = Arena.last_alive = Arena.place_counter;

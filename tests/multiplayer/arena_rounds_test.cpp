@@ -57,6 +57,10 @@ TEST_F(ArenaRounds, TheFirstFrameStartsRoundOneWithFight)
     advance(ARENA_FIGHT_MS);
     arena_hud_text(&t);
     EXPECT_STREQ(t.fight, "");
+    // Bots set up but not in play hold no place: the round is counted over who plays.
+    multi_settings.num_bots = 4;
+    start();
+    EXPECT_EQ(Arena.place_counter, 2);
 }
 
 TEST_F(ArenaRounds, TheLastTwoKillingEachOtherShareThePlaceAndBothWin)
