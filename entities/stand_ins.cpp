@@ -27,7 +27,6 @@ int32_t bot_persona_count() { return 0; }
 void bots_level_init() {}
 void bots_spawn_all() {}
 int32_t bot_spawn(int32_t, bool) { return -1; }
-bool entity_arena_shown(const entity*) { return false; }
 bool entity_sync_allows_spheres(const entity*) { return true; }
 
 

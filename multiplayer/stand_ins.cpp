@@ -12,7 +12,6 @@ void netgame_drive_entity(game_object*) {}
 float multi_powerup_duration(int32_t) { return 30.0f; }
 void multi_remote_player_update(player*) {}
 
-bool arena_in_intermission() { return false; }
 void netgame_request_respawn() {}
 bool netgame_client_buttons(player*, int32_t) { return false; }
 void netgame_send_controls(const move_controls*) {}
@@ -41,13 +40,6 @@ void tdm_frame(bool frozen) { multi_clock_step(frozen); }
 bool tdm_game_over() { return multi_clock_out(); }
 void tdm_on_kill(entity*, entity*) {}
 
-void ctf_init() {}
-void ctf_level_start() {}
-void ctf_frame(bool frozen) { multi_clock_step(frozen); }
-bool ctf_game_over() { return multi_clock_out(); }
-void ctf_on_kill(entity*, entity*) {}
-void ctf_on_pickup(entity*, int32_t) {}
-
 void bagman_init() {}
 void bagman_level_start() {}
 void bagman_frame(bool frozen) { multi_clock_step(frozen); }
@@ -61,9 +53,3 @@ bool tbm_game_over() { return multi_clock_out(); }
 void tbm_on_kill(entity*, entity*) {}
 void tbm_on_pickup(entity*, int32_t) {}
 
-// Arena has no time limit: its rounds end it.
-void arena_level_start() {}
-void arena_frame(bool) {}
-bool arena_game_over() { return false; }
-void arena_on_kill(entity*, entity*) {}
-void arena_draw_hud() {}

@@ -12,6 +12,9 @@
 #include "graphics/bitmap.h"
 #include "graphics/gr_draw.h"
 #include "graphics/gr_vertex.h"
+#include "multiplayer/arena.h"
+#include "multiplayer/ctf.h"
+#include "multiplayer/match_core.h"
 #include "multiplayer/match_settings.h"
 #include "multiplayer/multi.h"
 #include "objects/item.h"
@@ -201,6 +204,10 @@ void hud_draw_health(player* p)
 {
     entity* e = player_get_entity(p);
     if (e == nullptr) return;
+    if (multi_is_arena() && (p->flags & MULTI_PLAYER_ARENA_OBSERVER)) {
+        arena_draw_observer(p);
+        return;
+    }
     color tint = Hud_tint;
     int32_t alpha = tint.a;
     if (e->head.life < 35.0f) {
@@ -226,5 +233,6 @@ void hud_draw_health(player* p)
     for (int i = 0; i < 4 && i < ENTITY_POWERUPS; ++i)
         if (e->powerups[i] > 0.0f) hud_bitmap(icons[i], 16, static_cast<int32_t>(small ? small_y[i] : big_y[i]));
     draw_score_rows(p);
+    if (multi_game_type() == MP_GAME_CTF) ctf_draw_hud(p, false);
     hud_draw_damage_indicators(p);
 }

@@ -96,6 +96,7 @@ bool kit_demo_add_match_graphics(kit_demo* demo)
     images.push_back(kit_peg_image_32("BlueTeamWins.tga", 128, 32, flat(128, 32, 40, 60, 200, true)));
     images.push_back(kit_peg_image_32("mp_winner.tga", 64, 32, flat(64, 32, 230, 190, 40, true)));
     images.push_back(kit_peg_image_32("ctf_hudflag.tga", 16, 16, flat(16, 16, 230, 230, 230, true)));
+    images.push_back(kit_peg_image_32("mp_icon_flag.tga", 16, 16, flat(16, 16, 255, 255, 255, true)));  // team-tinted
     images.push_back(kit_peg_image_32("bagman_hud.tga", 16, 16, flat(16, 16, 150, 110, 50, true)));
     images.push_back(kit_peg_image_32("mp_icon_sophat16.tga", 16, 16, flat(16, 16, 60, 40, 30, true)));
     std::vector<uint8_t> bytes;

@@ -37,7 +37,9 @@ std::vector<uint8_t> draw_texture(const std::string& name)
                  {"satchel_strap", 40, 35, 25}, {"satchel_detonator", 60, 60, 65}, {"turret_base", 80, 85, 90},
                  {"turret_head", 110, 115, 100}, {"turret_barrel", 35, 35, 40}, {"carvex_rock", 105, 95, 85},
                  {"gib_flesh", 210, 125, 118},    {"camera_body", 215, 215, 200}, {"camera_lens", 20, 25, 35},
-                 {"camera_wreck", 45, 40, 35}, {"load_star", 250, 205, 70}};
+                 {"camera_wreck", 45, 40, 35}, {"load_star", 250, 205, 70},
+                 {"flag_pole", 200, 200, 190}, {"flag_red", 220, 30, 30}, {"flag_blue", 30, 60, 230},
+                 {"powerup_amp", 240, 120, 20}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {

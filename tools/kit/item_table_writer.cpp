@@ -118,5 +118,22 @@ std::vector<kit_item_type> kit_demo_item_types()
     mine.mass = 40.0f;
     mine.flags = {"homing_mine", "physics"};
     v.push_back(mine);
+
+    // The flags of capture the flag: taken by touch, never used up, standing still at their bases.
+    for (const char* team : {"Red", "Blue"}) {
+        kit_item_type flag;
+        flag.name = std::string("powerup_Flag") + team;
+        flag.mesh = std::string("flag_") + (team[0] == 'R' ? "red" : "blue") + ".k3d";
+        flag.hud_name = std::string(team) + " Flag";
+        v.push_back(flag);
+    }
+    // The least damage amplifier: the powerups' own rows replace it.
+    kit_item_type amp;
+    amp.name = "powerup_DamageAmp";
+    amp.mesh = "powerup_amp.k3d";
+    amp.hud_name = "Damage Amplifier";
+    amp.respawn_seconds = 30;
+    amp.flags = {"category_powerup", "spins_in_multi"};
+    v.push_back(amp);
     return v;
 }

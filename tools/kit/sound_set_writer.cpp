@@ -94,6 +94,12 @@ const demo_set Demo_sets[] = {
     // A lightning arc's crackle, and the thunder after a flash of sky lightning.
     {"Bolt Arc", "bolt_arc.wav", 0.35f, 0.0f},
     {"Sky Lightning", "sky_lightning.wav", 1.5f, 0.0f},
+    // The flag game's rows: the rules call the announcer, so these stay quiet noise.
+    {"Flag Capture", "flag_capture.wav", 0.3f, 0.0f},
+    {"Flag Pickup", "flag_pickup.wav", 0.2f, 0.0f},
+    {"Flag Respawn", "flag_respawn.wav", 0.2f, 0.0f},
+    {"Flag Return", "flag_return.wav", 0.3f, 0.0f},
+    {"Flag Steal", "flag_steal.wav", 0.3f, 0.0f},
 };
 
 } // namespace
