@@ -12,6 +12,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/gr_draw.h"
 #include "graphics/gr_vertex.h"
+#include "multiplayer/game_rules.h"
 #include "multiplayer/match_settings.h"
 #include "multiplayer/multi.h"
 #include "objects/item.h"
@@ -226,5 +227,6 @@ void hud_draw_health(player* p)
     for (int i = 0; i < 4 && i < ENTITY_POWERUPS; ++i)
         if (e->powerups[i] > 0.0f) hud_bitmap(icons[i], 16, static_cast<int32_t>(small ? small_y[i] : big_y[i]));
     draw_score_rows(p);
+    if (multi_is_bag_game()) bagman_draw_hud(p);
     hud_draw_damage_indicators(p);
 }
