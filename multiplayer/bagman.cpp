@@ -183,6 +183,12 @@ void bagman_init()
     Bag_state.crowd_instance = -1;
 }
 
+int32_t bagman_level_item_type(int32_t type, int32_t game_type)
+{
+    if (game_type != MP_GAME_REGIME || type < 0 || type != Bag_state.bag_type || Bag_state.hat_type < 0) return type;
+    return Bag_state.hat_type;
+}
+
 void bagman_level_start()
 {
     const int32_t t = multi_settings.game_type;

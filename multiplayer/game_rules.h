@@ -46,6 +46,8 @@ bool bagman_game_over();
 void bagman_on_kill(entity* victim, entity* killer);
 void bagman_on_pickup(entity* e, int32_t team);
 void bagman_drop(entity* victim);
+// The level's bag is the hat in regime; every other type is placed as it is.
+int32_t bagman_level_item_type(int32_t type, int32_t game_type);
 // Home again: free, at rest where the level placed it, and on the bots' path graph.
 void bagman_return_bag(item_object* item);
 // The bag's marker and distance, or the carrier's own line (the HUD health display calls it).

@@ -37,7 +37,10 @@ std::vector<uint8_t> draw_texture(const std::string& name)
                  {"satchel_strap", 40, 35, 25}, {"satchel_detonator", 60, 60, 65}, {"turret_base", 80, 85, 90},
                  {"turret_head", 110, 115, 100}, {"turret_barrel", 35, 35, 40}, {"carvex_rock", 105, 95, 85},
                  {"gib_flesh", 210, 125, 118},    {"camera_body", 215, 215, 200}, {"camera_lens", 20, 25, 35},
-                 {"camera_wreck", 45, 40, 35}, {"load_star", 250, 205, 70}};
+                 {"camera_wreck", 45, 40, 35}, {"load_star", 250, 205, 70},
+                 {"bag_cloth", 200, 170, 40}, {"bag_strap", 90, 60, 30}, {"hat_felt", 35, 30, 30},
+                 {"hat_band", 190, 30, 30}, {"pu_invuln", 240, 220, 60}, {"pu_damage", 230, 80, 30},
+                 {"pu_leech", 60, 200, 80}, {"pu_health", 90, 170, 240}, {"pu_slowmo", 160, 80, 220}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {

@@ -94,6 +94,17 @@ const demo_set Demo_sets[] = {
     // A lightning arc's crackle, and the thunder after a flash of sky lightning.
     {"Bolt Arc", "bolt_arc.wav", 0.35f, 0.0f},
     {"Sky Lightning", "sky_lightning.wav", 1.5f, 0.0f},
+    // The match's powerups, the bag and the crowd of regime: bursts of noise.
+    {"Dmg Amp Pickup", "dmg_amp_pickup.wav", 0.3f, 0.0f},
+    {"Invulnerable Pickup", "invulnerable_pickup.wav", 0.3f, 0.0f},
+    {"Leech Pickup", "leech_pickup.wav", 0.3f, 0.0f},
+    {"Super Health Pickup", "super_health_pickup.wav", 0.3f, 0.0f},
+    {"Slowmo Up", "slowmo_up.wav", 0.4f, 0.0f},
+    {"Slowmo Down", "slowmo_down.wav", 0.4f, 0.0f},
+    {"Bag Stolen", "bag_stolen.wav", 0.3f, 0.0f},
+    {"Bag Dropped", "bag_dropped.wav", 0.3f, 0.0f},
+    {"crowd boo", "crowd_boo.wav", 1.0f, 0.0f},
+    {"crowd cheer", "crowd_cheer.wav", 1.0f, 0.0f},
 };
 
 } // namespace
