@@ -18,6 +18,8 @@
 #include "objects/physics.h"
 #include "tests/models/models_fixture.h"
 #include "tests/player_weapons/player_fixture.h"
+#include "tests/world/level_test_support.h"
+#include "tools/kit/level_compiler.h"
 
 namespace {
 
@@ -322,7 +324,7 @@ TEST_F(BagRules, OnlyTheHuntedItemIsTaken)
     EXPECT_EQ(Bagman_carrier, e->head.handle);
 }
 
-TEST_F(BagRules, DisarmTakesGunsAndInventoryOnlyWhenSet)
+TEST_F(BagRules, DisarmEmptiesTheInventoryAndMarksTheBotOnlyWhenSet)
 {
     struct disarm_case {
         int32_t type;
@@ -560,6 +562,15 @@ TEST_F(BagRules, BagOrHatBySettingsGameType)
     }
 }
 
+TEST_F(BagRules, OnlyRegimePlacesTheHatForTheBag)
+{
+    for (int32_t type = 0; type < MP_GAME_TYPES; ++type) {
+        EXPECT_EQ(bagman_level_item_type(bag_type, type), type == MP_GAME_REGIME ? hat_type : bag_type) << type;
+        EXPECT_EQ(bagman_level_item_type(frag_type, type), frag_type) << type;
+    }
+    EXPECT_EQ(bagman_level_item_type(-1, MP_GAME_REGIME), -1);
+}
+
 TEST_F(BagRules, GameOverOnTheScoreLimitUnlessThereIsNone)
 {
     game(MP_GAME_BAGMAN);
@@ -579,6 +590,54 @@ TEST_F(BagRules, GameOverOnTheScoreLimitUnlessThereIsNone)
     Multi_time_left = -1.0f;
     EXPECT_TRUE(tbm_game_over());
     EXPECT_TRUE(bagman_game_over());
+}
+
+// A match's level read by the level reader: each item shows in the types its games list names,
+// the bag only in bag games, and in regime the bag is placed as the hat.
+TEST(BagRulesLevel, TheMatchTypePlacesTheBagTheHatAndThePowerups)
+{
+    std::string items = "#Items\n";
+    for (const char* name : {"powerup_BagmanBag", "powerup_VovuvHat", "powerup_DamageAmp"})
+        items += std::string("$Class Name: \"") + name + "\"\n$HUD Msg Name: XSTR(-1, \"" + name +
+                 "\")\n$Count: 1\n$Respawn Time: 0\n$Flags: ( )\n";
+    item_init((items + "#End\n").c_str());
+    bagman_init();
+    multi_level_calls_install();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(kit_level_compile("texture w \"w.tga\"\nroom hall -5 0 -5  5 3 5  walls=w floor=w ceiling=w\n"
+                                  "item \"powerup_BagmanBag\" 0 0.3 0 games bm,tbm\n"
+                                  "item \"powerup_DamageAmp\" 2 0.2 0 games dm,a\n",
+                                  &bytes, &error))
+        << error;
+    std::vector<uint8_t> refused;
+    EXPECT_FALSE(kit_level_compile("texture w \"w.tga\"\nroom hall -5 0 -5  5 3 5  walls=w floor=w ceiling=w\n"
+                                   "item \"powerup_BagmanBag\" 0 0.3 0 games bm,nothing\n",
+                                   &refused, &error));
+    EXPECT_NE(error.find("games KEY,KEY"), std::string::npos) << error;
+    struct place_case {
+        int32_t type;
+        const char* expected;  // the classes placed, in order
+    } cases[] = {
+        {MP_GAME_DM, "powerup_DamageAmp"},     {MP_GAME_TDM, ""},
+        {MP_GAME_BAGMAN, "powerup_BagmanBag"}, {MP_GAME_TEAM_BAGMAN, "powerup_BagmanBag"},
+        {MP_GAME_REGIME, "powerup_VovuvHat"},  {MP_GAME_ARENA, "powerup_DamageAmp"},
+    };
+    for (const place_case& c : cases) {
+        SCOPED_TRACE(c.type);
+        multi_settings_defaults();
+        Multi_start_pending = 1;
+        Multi_game_type = c.type;
+        ASSERT_EQ(level_load_memory(bytes), 0);
+        std::string placed;
+        for (item_object* i = item_list_first(); i != nullptr; i = item_list_next(i))
+            placed += (placed.empty() ? "" : " ") + std::string(i->type->class_name);
+        EXPECT_EQ(placed, c.expected);
+        obj_destroy_all();
+        level_unload_for_test();
+    }
+    Multi_start_pending = 0;
+    Item_type_count = 0;
 }
 
 // The icons over powered-up combatants in a view looking along +z from the origin.
