@@ -210,14 +210,16 @@ bool bagman_game_over()
     return !Multi_no_score_limit && multi_leading_score() >= multi_settings.score_limit;
 }
 
-void bagman_on_kill(entity* victim, entity* killer)
+void bag_score_kill(entity* victim, entity* killer, bool team_kills, void (*drop)(entity* victim))
 {
     if (Multi_match_over || victim == nullptr) return;
-    rules_score_kill(victim, killer, false);
+    rules_score_kill(victim, killer, team_kills);
     if (!bagman_is_carrier(victim)) return;
-    bagman_drop(victim);
+    drop(victim);
     if (multi_stats* k = multi_stats_of_entity(killer != nullptr ? killer : victim)) multi_stats_add_bag_carrier_kill(k);
 }
+
+void bagman_on_kill(entity* victim, entity* killer) { bag_score_kill(victim, killer, false, bagman_drop); }
 
 void bagman_drop(entity* victim)
 {
@@ -251,7 +253,7 @@ void bagman_draw_hud(player* p)
         item_object* item = bag_item();
         if (item == nullptr) return;
         vector3 top = item->head.position;
-        top.y += 2.0f * item->head.radius;
+        top.y += item->head.radius;  // measured from the origin at its base: its top
         float sx, sy;
         if (!gr_project_point(&top, &sx, &sy)) return;
         const int32_t icon = hat_sounds() ? Bag_state.hat_icon : Bag_state.bag_icon;

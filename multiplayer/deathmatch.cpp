@@ -137,14 +137,7 @@ bool tbm_game_over()
     return multi_clock_out() || limit_reached(Team_totals[0], Team_totals[1], multi_settings.score_limit);
 }
 
-void tbm_on_kill(entity* victim, entity* killer)
-{
-    if (Multi_match_over || victim == nullptr) return;
-    rules_score_kill(victim, killer, true);
-    if (!bagman_is_carrier(victim)) return;
-    tbm_drop(victim);
-    if (multi_stats* k = multi_stats_of_entity(killer != nullptr ? killer : victim)) multi_stats_add_bag_carrier_kill(k);
-}
+void tbm_on_kill(entity* victim, entity* killer) { bag_score_kill(victim, killer, true, tbm_drop); }
 
 void tbm_drop(entity* victim)
 {

@@ -53,5 +53,9 @@ void bag_release(const entity* victim);
 bool bag_take(entity* e, bool keep_grenades);
 // The bag's icons (the hat's too when asked): level start.
 void bag_load_icons(bool hat);
+// A kill in a bag game, ignored once the match is over: scored as rules_score_kill, then a
+// carrier's death drops the bag through drop and earns its killer (itself after a suicide) a
+// bag-carrier kill.
+void bag_score_kill(entity* victim, entity* killer, bool team_kills, void (*drop)(entity* victim));
 // The bag item, null when the level has none.
 item_object* bag_item();

@@ -16,9 +16,18 @@ using e2e::picture;
 
 constexpr int MATCH_MS = 90000;
 
+// Two views, one above the other, each showing the level, and the band of the split between
+// them: rows across the middle in greys (free-for-all) or the team colours.
 bool two_views(const picture& p)
 {
-    return p.colours(0, 0, p.width, p.height / 2 - 8) > 40 && p.colours(0, p.height / 2 + 8, p.width, p.height / 2 - 8) > 40;
+    const auto band = [](int r, int g, int b) {
+        const bool grey = std::abs(r - g) < 10 && std::abs(g - b) < 10 && r > 40 && r < 150;
+        return grey || (r > 2 * b && r > g + 20) || (b > 2 * r && b > g + 20);
+    };
+    int rows = 0;
+    for (int y = p.height / 2 - 6; y < p.height / 2 + 6; ++y) rows += p.count(0, y, p.width, 1, band) * 10 > p.width * 9;
+    return rows >= 2 && p.colours(0, 0, p.width, p.height / 2 - 8) > 40 &&
+           p.colours(0, p.height / 2 + 8, p.width, p.height / 2 - 8) > 40;
 }
 
 // The carrier's white line across the middle of a single view, a little above the centre.
@@ -39,24 +48,6 @@ bool corridor_shown(const picture& p)
     return grey * 2 > p.width * p.height;
 }
 
-struct match_window : e2e::level_in_window {
-    explicit match_window(const char* name, const std::string& script) : level_in_window(name, script) {}
-    void open_match(picture* shown)
-    {
-        ASSERT_TRUE(built && folder.ok()) << folder.kit_log();
-        ASSERT_TRUE(server.ok()) << server.log();
-        game = e2e::start_game_in_window(folder, server);
-        ASSERT_TRUE(game.started());
-        ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, e2e::LEVEL_START_MS)) << game.err();
-        ASSERT_TRUE(window.wait_for(
-                        [](const picture& p) {
-                            return !e2e::loading_picture_shown(p) && p.colours(0, 0, p.width, p.height) > 60;
-                        },
-                        e2e::LEVEL_START_MS, shown))
-            << game.err();
-    }
-};
-
 struct type_case {
     const char* keyword;
     const char* name;
@@ -69,7 +60,7 @@ class RulesTypes : public ::testing::TestWithParam<type_case> {};
 TEST_P(RulesTypes, RunsAsATwoPlayerMatchAndEndsCleanly)
 {
     const type_case& c = GetParam();
-    match_window m(c.name, std::string("message_log\r\nmultilevel demo_mp,") + c.keyword + ",2,2\r\n");
+    e2e::level_in_window m(c.name, std::string("multilevel demo_mp,") + c.keyword + ",2,2\r\n");
     picture shown;
     ASSERT_NO_FATAL_FAILURE(m.open_match(&shown));
     const bool split = m.window.wait_for(two_views, MATCH_MS, &shown);
@@ -88,7 +79,7 @@ TEST(RulesDmBag, HoldingForwardTakesTheBagAndTheHudSaysSo)
 {
     for (const auto& [keyword, name] : {std::pair{"bm", "rules_bagrun"}, std::pair{"regime", "rules_hatrun"}}) {
         SCOPED_TRACE(keyword);
-        match_window m(name, std::string("multilevel mp_bagrun,") + keyword + ",1,0\r\n");
+        e2e::level_in_window m(name, std::string("multilevel mp_bagrun,") + keyword + ",1,0\r\n");
         picture shown;
         ASSERT_NO_FATAL_FAILURE(m.open_match(&shown));
         // The corridor's grey walls fill the view, with the bag ahead and its marker over it;

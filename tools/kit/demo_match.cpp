@@ -113,6 +113,14 @@ bool kit_demo_add_match_graphics(kit_demo* demo)
 std::vector<kit_item_type> kit_demo_match_item_types()
 {
     std::vector<kit_item_type> v;
+    auto add = [&v](const char* name, const char* hud, const char* mesh) {
+        kit_item_type t;
+        t.name = name;
+        t.hud_name = hud;
+        t.mesh = mesh;
+        v.push_back(t);
+        return &v.back();
+    };
     // The five powerups spin and bob where they lie and come back 30 s after they were taken.
     const char* const powerups[][3] = {{"powerup_Invulnerability", "Invulnerability", "pu_invuln.k3d"},
                                        {"powerup_DamageAmp", "Damage Amplifier", "pu_damage.k3d"},
@@ -120,27 +128,19 @@ std::vector<kit_item_type> kit_demo_match_item_types()
                                        {"powerup_Superhealth", "Superhealth", "pu_health.k3d"},
                                        {"powerup_SlowMo", "SlowMo", "pu_slowmo.k3d"}};
     for (const auto& [name, hud, mesh] : powerups) {
-        kit_item_type t;
-        t.name = name;
-        t.hud_name = hud;
-        t.mesh = mesh;
-        t.respawn_seconds = 30;
-        t.flags = {"category_powerup", "spins_in_multi", "bobs_in_multi"};
-        v.push_back(t);
+        kit_item_type* t = add(name, hud, mesh);
+        t->respawn_seconds = 30;
+        t->flags = {"category_powerup", "spins_in_multi", "bobs_in_multi"};
     }
     // The bag and the hat fall where their carrier died.
     const char* const carried[][3] = {{"powerup_BagmanBag", "Bag", "mp_bag.k3d"},
                                       {"powerup_VovuvHat", "Dictator's Hat", "mp_hat.k3d"}};
     for (const auto& [name, hud, mesh] : carried) {
-        kit_item_type t;
-        t.name = name;
-        t.hud_name = hud;
-        t.mesh = mesh;
-        t.physics = true;
-        t.radius = 0.35f;
-        t.mass = 5.0f;
-        t.flags = {"category_powerup", "physics"};
-        v.push_back(t);
+        kit_item_type* t = add(name, hud, mesh);
+        t->physics = true;
+        t->radius = 0.35f;
+        t->mass = 5.0f;
+        t->flags = {"category_powerup", "physics"};
     }
     return v;
 }
