@@ -462,8 +462,10 @@ void multi_credit_kill(entity* victim, entity* killer)
     if (const multi_game_hooks* h = multi_running_hooks(); h != nullptr && h->on_kill) h->on_kill(victim, killer);
 }
 
-void multi_pickup_carried_item(int32_t entity_handle, int32_t, int32_t team)
+void multi_pickup_carried_item(int32_t entity_handle, int32_t item_handle, int32_t team)
 {
+    // A bag game hunts one item: the other of bag and hat may lie in the level and is no bag.
+    if (multi_is_bag_game() && item_handle != Bagman_bag_item) return;
     const multi_game_hooks* h = multi_running_hooks();
     if (h != nullptr && h->on_pickup) h->on_pickup(entity_from_handle(entity_handle), team);
 }

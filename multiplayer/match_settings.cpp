@@ -6,6 +6,7 @@
 
 #include "core/localize.h"
 #include "entities/entity.h"
+#include "multiplayer/game_rules.h"
 #include "multiplayer/multi.h"
 #include "multiplayer/multi_table.h"
 #include "multiplayer/respawn_points.h"
@@ -134,5 +135,6 @@ void multi_level_calls_install()
     Level_object_calls.multi_game_active = multi_game_active;
     Level_object_calls.multi_game_type = multi_game_type;
     Level_object_calls.item_allowed_in_match = multi_item_allowed_in_match;
+    Level_object_calls.item_type_in_match = bagman_level_item_type;
     Level_object_calls.weapon_is_disabled = multi_weapon_is_disabled;
 }

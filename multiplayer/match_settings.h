@@ -89,7 +89,7 @@ struct multi_custom_bot {
     char skin[16];
     int32_t entity_class;
 };
-enum : uint32_t { MULTI_BOT_ARENA_OBSERVER = 0x2 };
+enum : uint32_t { MULTI_BOT_DISARMED = 0x1, MULTI_BOT_ARENA_OBSERVER = 0x2 };
 // A bot of the match: its statistics first, then what a bot persona fills.
 struct multi_bot_slot {
     multi_stats stats;

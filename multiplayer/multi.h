@@ -72,7 +72,8 @@ bool netgame_client_buttons(player* p, int32_t action);
 void netgame_send_controls(const move_controls* record);
 // What the items ask of a match: whether the viewing player carries the item (a flag or the
 // bag), whether the bag carrier may not pick up, a powerup's sound row
-// (0 leech, 1 damage amplifier, 2 invulnerability, 3 slow motion, 4 superhealth; -1 none), and
+// (0 leech, 1 damage amplifier, 2 invulnerability, 3 slow motion, 4 superhealth, 5 the slow
+// motion's end; -1 none), and
 // the carried-item pickup of flags and bags.
 bool multi_item_carried_by_viewer(int32_t item_handle);
 bool multi_bag_carrier_blocks_pickup(int32_t entity_handle);

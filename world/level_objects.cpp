@@ -597,6 +597,7 @@ bool level_file_read_items(stream_reader* s) {
             int32_t game_type = c.multi_game_type ? c.multi_game_type() : 0;
             if (!level_item_allowed_by_mask(mask, game_type)) continue;
             if (c.item_allowed_in_match && !c.item_allowed_in_match(r.type, game_type)) continue;
+            if (c.item_type_in_match) r.type = c.item_type_in_match(r.type, game_type);
         }
         int32_t weapon = c.item_weapon_of_type ? c.item_weapon_of_type(r.type) : -1;
         if (weapon >= 0 && c.weapon_is_disabled && c.weapon_is_disabled(weapon)) {

@@ -239,6 +239,8 @@ struct level_object_calls {
     item_object* (*item_create)(const level_item_record* record);
     // The multiplayer rules the reader keeps, answered by the item and multiplayer modules.
     bool (*item_allowed_in_match)(int32_t type, int32_t game_type);
+    // The type the match places in the item's stead (the hat for the bag in regime); null keeps it.
+    int32_t (*item_type_in_match)(int32_t type, int32_t game_type);
     int32_t (*item_weapon_of_type)(int32_t type);   // the weapon the item gives, -1 none
     bool (*weapon_is_disabled)(int32_t weapon);
     int32_t (*item_type_for_weapon)(int32_t weapon);

@@ -15,6 +15,7 @@
 #include "multiplayer/arena.h"
 #include "multiplayer/ctf.h"
 #include "multiplayer/match_core.h"
+#include "multiplayer/game_rules.h"
 #include "multiplayer/match_settings.h"
 #include "multiplayer/multi.h"
 #include "objects/item.h"
@@ -234,5 +235,6 @@ void hud_draw_health(player* p)
         if (e->powerups[i] > 0.0f) hud_bitmap(icons[i], 16, static_cast<int32_t>(small ? small_y[i] : big_y[i]));
     draw_score_rows(p);
     if (multi_game_type() == MP_GAME_CTF) ctf_draw_hud(p, false);
+    if (multi_is_bag_game()) bagman_draw_hud(p);
     hud_draw_damage_indicators(p);
 }

@@ -17,6 +17,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 #include "graphics/gr_d3d_view.h"
+#include "multiplayer/game_rules.h"
 #include "multiplayer/match_settings.h"
 #include "multiplayer/multi.h"
 #include "gameplay/objective.h"
@@ -186,6 +187,7 @@ void draw_reloading_blink(player* p)
 void draw_multiplayer_extras(player* p)
 {
     if (multi_is_team_game()) multi_draw_player_markers(p);
+    multi_draw_powerup_icons(p);
     if (p->flags & PF_PLAYER_SCOREBOARD) multi_update_scoreboard(p);
 }
 

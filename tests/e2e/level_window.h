@@ -129,6 +129,19 @@ struct level_in_window {
         // A view that keeps moving on its own is taken as it is once the time-out passes.
         window.wait_until_still(LEVEL_SETTLE_MS, &shown);
     }
+    // A match the start-up script starts: the window up and drawing past the loading picture.
+    void open_match(picture* shown)
+    {
+        ASSERT_TRUE(built && folder.ok()) << folder.kit_log();
+        ASSERT_TRUE(server.ok()) << server.log();
+        game = start_game_in_window(folder, server);
+        ASSERT_TRUE(game.started());
+        ASSERT_TRUE(window.find(game.pid, GAME_TITLE, LEVEL_START_MS)) << game.err();
+        ASSERT_TRUE(window.wait_for(
+                        [](const picture& p) { return !loading_picture_shown(p) && p.colours(0, 0, p.width, p.height) > 60; },
+                        LEVEL_START_MS, shown))
+            << game.err();
+    }
     void close()
     {
         ASSERT_TRUE(game.running()) << game.err();

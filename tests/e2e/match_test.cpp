@@ -56,26 +56,12 @@ int prompt_pixels(const picture& p)
 
 constexpr int MATCH_MS = 90000;
 
-struct match_in_window : e2e::level_in_window {
-    explicit match_in_window(const char* name, const std::string& script) : level_in_window(name, script) {}
-    void open_match(picture* shown)
-    {
-        ASSERT_TRUE(built && folder.ok()) << folder.kit_log();
-        ASSERT_TRUE(server.ok()) << server.log();
-        game = e2e::start_game_in_window(folder, server);
-        ASSERT_TRUE(game.started());
-        ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, e2e::LEVEL_START_MS)) << game.err();
-        ASSERT_TRUE(window.wait_for([](const picture& p) { return !e2e::loading_picture_shown(p) && p.colours(0, 0, p.width, p.height) > 60; },
-                                    e2e::LEVEL_START_MS, shown))
-            << game.err();
-    }
-};
 
 }  // namespace
 
 TEST(Match, TeamDeathmatchShowsTwoViewsSplitByTheTeamColours)
 {
-    match_in_window m("matchtdm", "multilevel demo_mp,tdm,2,0\r\n");
+    e2e::level_in_window m("matchtdm", "multilevel demo_mp,tdm,2,0\r\n");
     picture shown;
     m.open_match(&shown);
     const bool split = m.window.wait_for(
@@ -95,7 +81,7 @@ TEST(Match, TeamDeathmatchShowsTwoViewsSplitByTheTeamColours)
 
 TEST(Match, DeathmatchSplitsItsViewsWithGrey)
 {
-    match_in_window m("matchdm", "multilevel demo_mp,dm,2,0\r\n");
+    e2e::level_in_window m("matchdm", "multilevel demo_mp,dm,2,0\r\n");
     picture shown;
     m.open_match(&shown);
     const bool split = m.window.wait_for(
@@ -111,7 +97,7 @@ TEST(Match, DeathmatchSplitsItsViewsWithGrey)
 
 TEST(Match, ADeadPlayerSeesTheScoreboardAndTheRespawnPrompt)
 {
-    match_in_window m("matchhazard", "multilevel mp_hazard,dm,1,0\r\n");
+    e2e::level_in_window m("matchhazard", "multilevel mp_hazard,dm,1,0\r\n");
     picture shown;
     m.open_match(&shown);
     // Alive in the pool: the lava in view, no scoreboard.

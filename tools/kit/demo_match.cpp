@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/kit/demo_build.h"
+#include "tools/kit/item_table_writer.h"
 #include "tools/kit/peg_writer.h"
 
 std::vector<kit_demo_sound_file> kit_demo_announcer_sounds()
@@ -99,6 +100,8 @@ bool kit_demo_add_match_graphics(kit_demo* demo)
     images.push_back(kit_peg_image_32("mp_icon_flag.tga", 16, 16, flat(16, 16, 255, 255, 255, true)));  // team-tinted
     images.push_back(kit_peg_image_32("bagman_hud.tga", 16, 16, flat(16, 16, 150, 110, 50, true)));
     images.push_back(kit_peg_image_32("mp_icon_sophat16.tga", 16, 16, flat(16, 16, 60, 40, 30, true)));
+    images.push_back(kit_peg_image_32("mp_icon_bag.tga", 16, 16, flat(16, 16, 200, 170, 40, true)));
+    images.push_back(kit_peg_image_32("mp_icon_chiefhat.tga", 16, 16, flat(16, 16, 40, 30, 30, true)));
     std::vector<uint8_t> bytes;
     std::string error;
     if (!kit_peg(images, &bytes, &error)) {
@@ -106,4 +109,39 @@ bool kit_demo_add_match_graphics(kit_demo* demo)
         return false;
     }
     return kit_demo_add_file(demo, "Permanent_data", "multi_ingame.peg", bytes);
+}
+
+std::vector<kit_item_type> kit_demo_match_item_types()
+{
+    std::vector<kit_item_type> v;
+    auto add = [&v](const char* name, const char* hud, const char* mesh) {
+        kit_item_type t;
+        t.name = name;
+        t.hud_name = hud;
+        t.mesh = mesh;
+        v.push_back(t);
+        return &v.back();
+    };
+    // The five powerups spin and bob where they lie and come back 30 s after they were taken.
+    const char* const powerups[][3] = {{"powerup_Invulnerability", "Invulnerability", "pu_invuln.k3d"},
+                                       {"powerup_DamageAmp", "Damage Amplifier", "pu_damage.k3d"},
+                                       {"powerup_Leech", "Leech", "pu_leech.k3d"},
+                                       {"powerup_Superhealth", "Superhealth", "pu_health.k3d"},
+                                       {"powerup_SlowMo", "SlowMo", "pu_slowmo.k3d"}};
+    for (const auto& [name, hud, mesh] : powerups) {
+        kit_item_type* t = add(name, hud, mesh);
+        t->respawn_seconds = 30;
+        t->flags = {"category_powerup", "spins_in_multi", "bobs_in_multi"};
+    }
+    // The bag and the hat fall where their carrier died.
+    const char* const carried[][3] = {{"powerup_BagmanBag", "Bag", "mp_bag.k3d"},
+                                      {"powerup_VovuvHat", "Dictator's Hat", "mp_hat.k3d"}};
+    for (const auto& [name, hud, mesh] : carried) {
+        kit_item_type* t = add(name, hud, mesh);
+        t->physics = true;
+        t->radius = 0.35f;
+        t->mass = 5.0f;
+        t->flags = {"category_powerup", "physics"};
+    }
+    return v;
 }

@@ -39,7 +39,9 @@ std::vector<uint8_t> draw_texture(const std::string& name)
                  {"gib_flesh", 210, 125, 118},    {"camera_body", 215, 215, 200}, {"camera_lens", 20, 25, 35},
                  {"camera_wreck", 45, 40, 35}, {"load_star", 250, 205, 70},
                  {"flag_pole", 200, 200, 190}, {"flag_red", 220, 30, 30}, {"flag_blue", 30, 60, 230},
-                 {"powerup_amp", 240, 120, 20}};
+                 {"bag_cloth", 200, 170, 40}, {"bag_strap", 90, 60, 30}, {"hat_felt", 35, 30, 30},
+                 {"hat_band", 190, 30, 30}, {"pu_invuln", 240, 220, 60}, {"pu_damage", 230, 80, 30},
+                 {"pu_leech", 60, 200, 80}, {"pu_health", 90, 170, 240}, {"pu_slowmo", 160, 80, 220}};
     look chosen{"", 128, 128, 128};
     for (const look& l : looks)
         if (name.find(l.word) != std::string::npos) {

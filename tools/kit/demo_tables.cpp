@@ -2,6 +2,7 @@
 #include "tools/kit/demo_tables.h"
 
 #include "tools/kit/demo_build.h"
+#include "tools/kit/demo_match.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/clutter_table_writer.h"
 #include "tools/kit/item_table_writer.h"
@@ -53,6 +54,7 @@ bool kit_demo_step_tables(kit_demo* demo)
     for (kit_sound_set& s : kit_weapon_foley_sets(demo->weapons)) foley.push_back(std::move(s));
     std::vector<kit_item_type> items = kit_demo_item_types();
     for (kit_item_type& i : kit_weapon_items(demo->weapons)) items.push_back(std::move(i));
+    for (kit_item_type& i : kit_demo_match_item_types()) items.push_back(std::move(i));
     const std::pair<const char*, std::string> kit_tables[] = {
         {"clutter.tbl", kit_clutter_table_text(kit_demo_clutter_classes())},
         {"foley.tbl", kit_sound_set_table_text(foley)},

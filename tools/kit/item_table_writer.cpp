@@ -127,13 +127,5 @@ std::vector<kit_item_type> kit_demo_item_types()
         flag.hud_name = std::string(team) + " Flag";
         v.push_back(flag);
     }
-    // The least damage amplifier: the powerups' own rows replace it.
-    kit_item_type amp;
-    amp.name = "powerup_DamageAmp";
-    amp.mesh = "powerup_amp.k3d";
-    amp.hud_name = "Damage Amplifier";
-    amp.respawn_seconds = 30;
-    amp.flags = {"category_powerup", "spins_in_multi"};
-    v.push_back(amp);
     return v;
 }

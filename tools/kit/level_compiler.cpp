@@ -2,6 +2,7 @@
 #include "tools/kit/level_compiler.h"
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -30,6 +31,26 @@ constexpr float ON_EDGE = 0.0001f;
 constexpr uint32_t DESTRUCTIBLE_ROOM = 0x80000;
 constexpr int32_t MOVER_UID_BASE = 5000;
 constexpr int32_t EFFECT_UID_BASE = 7000;  // brush and keyframe uids, apart from the rooms' small ones
+
+// The match types an item shows in, by the keywords that start a match: their bits of the item's
+// game-type mask (bagman and regime share one, as arena and team arena do).
+bool game_type_mask(const std::string& list, uint32_t* mask) {
+    static const std::pair<const char*, int32_t> bits[] = {{"dm", 0}, {"tdm", 1}, {"ctf", 2}, {"bm", 3},
+                                                           {"regime", 3}, {"tbm", 4}, {"a", 5}, {"ta", 5}};
+    uint32_t out = 0;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        const std::string key = list.substr(start, end - start);
+        bool known = false;
+        for (const auto& [name, bit] : bits)
+            if (key == name) out |= 1u << bit, known = true;
+        if (!known) return false;
+        start = end + 1;
+    }
+    *mask = out;
+    return true;
+}
 
 struct src_room {
     std::string name;
@@ -730,7 +751,7 @@ struct parser {
             return true;
         } else if (k == "item") {
             // Level items take uids from 2000 up.
-            const char* usage = "item \"CLASS\" X Y Z [heading DEGREES] [respawn SECONDS]";
+            const char* usage = "item \"CLASS\" X Y Z [heading DEGREES] [respawn SECONDS] [games KEY,KEY...]";
             if (w.size() < 5 || !numbers(w, 2, 3, f)) return fail(usage);
             kit_item item;
             item.uid = 2000 + static_cast<int32_t>(src->items.size());
@@ -739,6 +760,10 @@ struct parser {
             float heading = 0.0f;
             for (size_t i = 5; i < w.size(); i += 2) {
                 float value;
+                if (i + 1 < w.size() && w[i] == "games") {
+                    if (!game_type_mask(w[i + 1], &item.mask)) return fail(usage);
+                    continue;
+                }
                 if (i + 1 >= w.size() || !number(w[i + 1], &value)) return fail(usage);
                 if (w[i] == "heading") heading = value;
                 else if (w[i] == "respawn" && value >= 0) item.respawn_seconds = static_cast<int32_t>(value);

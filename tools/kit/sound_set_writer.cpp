@@ -100,6 +100,17 @@ const demo_set Demo_sets[] = {
     {"Flag Respawn", "flag_respawn.wav", 0.2f, 0.0f},
     {"Flag Return", "flag_return.wav", 0.3f, 0.0f},
     {"Flag Steal", "flag_steal.wav", 0.3f, 0.0f},
+    // The match's powerups, the bag and the crowd of regime: bursts of noise.
+    {"Dmg Amp Pickup", "dmg_amp_pickup.wav", 0.3f, 0.0f},
+    {"Invulnerable Pickup", "invulnerable_pickup.wav", 0.3f, 0.0f},
+    {"Leech Pickup", "leech_pickup.wav", 0.3f, 0.0f},
+    {"Super Health Pickup", "super_health_pickup.wav", 0.3f, 0.0f},
+    {"Slowmo Up", "slowmo_up.wav", 0.4f, 0.0f},
+    {"Slowmo Down", "slowmo_down.wav", 0.4f, 0.0f},
+    {"Bag Stolen", "bag_stolen.wav", 0.3f, 0.0f},
+    {"Bag Dropped", "bag_dropped.wav", 0.3f, 0.0f},
+    {"crowd boo", "crowd_boo.wav", 1.0f, 0.0f},
+    {"crowd cheer", "crowd_cheer.wav", 1.0f, 0.0f},
 };
 
 } // namespace
