@@ -93,6 +93,8 @@ int32_t shadow_blur_steps();
 
 // The frame (once per view, from the portal renderer's end-of-frame pass).
 void shadow_render_frame();
+// The frame over the given drawn rooms, in drawing order.
+void shadow_render_rooms(g_room* const* rooms, int32_t count);
 void shadow_collect_casters(g_room* room);
 // The candidates collected by the frame so far (tests).
 int32_t shadow_candidate_list(const shadow_candidate** list);

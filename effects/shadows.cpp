@@ -186,10 +186,15 @@ int32_t shadow_candidate_list(const shadow_candidate** list)
 void shadow_render_frame()
 {
     if (!Shadows) return;
+    g_room* rooms[PORTAL_VISIBLE_ROOMS_MAX];
+    shadow_render_rooms(rooms, portal_get_visible_rooms(rooms));
+}
+
+void shadow_render_rooms(g_room* const* rooms, int32_t n)
+{
+    if (!Shadows) return;
     const int start = timer_read_cycles();
     Candidate_count = 0;
-    g_room* rooms[PORTAL_VISIBLE_ROOMS_MAX];
-    const int32_t n = portal_get_visible_rooms(rooms);
     for (int32_t i = 0; i < n && Candidate_count < SHADOW_CANDIDATES_MAX; ++i) shadow_collect_casters(rooms[i]);
     if (Candidate_count <= SHADOW_DRAWN_MAX) {
         for (int32_t i = 0; i < Candidate_count; ++i) draw_candidate(Candidates[i]);
