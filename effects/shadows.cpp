@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "core/console.h"
 #include "core/intersect.h"
@@ -14,6 +13,7 @@
 #include "entities/entity_class.h"
 #include "gameplay/gameplay.h"
 #include "graphics/gr_view.h"
+#include "graphics/render_stats.h"
 #include "models/character.h"
 #include "objects/corpse.h"
 #include "objects/mover_brush.h"
@@ -170,11 +170,7 @@ CONSOLE_COMMAND(Cmd_soft_shadows, "soft_shadows", "Enable/Disable soft shadows",
 
 void shadow_stats_take(int64_t total_cycles, char* line, int32_t size)
 {
-    const int64_t total = total_cycles > 0 ? total_cycles : 1;
-    std::snprintf(line, static_cast<size_t>(size), "(SHADOWS: %dx/%d%%)\n", Shadow_stat_count,
-                  static_cast<int32_t>(Shadow_stat_cycles * 100 / total));
-    Shadow_stat_count = 0;
-    Shadow_stat_cycles = 0;
+    render_stats_share_line("SHADOWS", &Shadow_stat_count, &Shadow_stat_cycles, total_cycles, line, size);
 }
 
 int32_t shadow_candidate_list(const shadow_candidate** list)

@@ -10,23 +10,16 @@ namespace {
 
 using namespace e2e;
 
-// The first settled view from beside the start, three units from the dummy and facing it, saved for a person when
-// ZQ2_E2E_PICTURES names a folder.
+// The first settled view from beside the start, three units from the dummy and facing it.
 picture dummy_view(const char* name, const std::string& script, const std::string& config_extra)
 {
-    level_in_window w(name, [&](const edited_demo& d) {
+    return settled_view(name, [&](const edited_demo& d) {
         std::string level = without_start_hint(still_hall(read_file(ZQ2_SOURCE_DIR "/demo/levels/demo.txt")));
         level = std::regex_replace(level, std::regex("\nstart [^\n]*"), "\nstart -1.5 0.1 -6.5 heading 270");
         d.set("levels/demo.txt", level);
         d.set("gamestart.txt", script + "level demo\n");
         d.set("zq2_config.ini", read_file(ZQ2_SOURCE_DIR "/demo/zq2_config.ini") + config_extra);
     });
-    w.open();
-    if (::testing::Test::HasFatalFailure()) return {};
-    picture p = w.window.grab();
-    if (const char* dir = std::getenv("ZQ2_E2E_PICTURES")) p.save_ppm(fs::path(dir) / (std::string(name) + ".ppm"));
-    w.close();
-    return p;
 }
 
 // The floor round the dummy's feet, three units ahead: left of the held gun, above the HUD.
