@@ -91,8 +91,7 @@ void shadow_create_target()
 void shadow_release_target()
 {
     if (Target == nullptr) return;
-    // A stage still holding the target would keep it alive through the reset.
-    if (gr_d3d_device.device != nullptr) gr_d3d_set_texture(-1, 0, 0, nullptr, nullptr);
+    // No stage holds it here: the soft passes unbind it as they end.
     d3d8_texture_release(Target);
     Target = nullptr;
 }
@@ -184,7 +183,10 @@ void shadow_begin_pass(float distance_squared)
 {
     const int32_t mode = shadow_draw_mode();
     int32_t bitmap = SPRBATCH_BITMAP_CALLER;
-    if (mode == SHADOW_MODE_SPOT) {
+    if (mode == SHADOW_MODE_OFF) {
+        // The shadows switch turned on by hand while the option says none: there is nothing to draw with.
+        Blur_steps = 0;
+    } else if (mode == SHADOW_MODE_SPOT) {
         Blur_steps = 1;
         bitmap = bm_load("shadow_spot.tga");
     } else {

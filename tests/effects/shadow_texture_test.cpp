@@ -94,6 +94,15 @@ TEST_F(ShadowTexture, TheModeDecidesTheSwitchAndTheTarget)
     }
 }
 
+TEST_F(ShadowTexture, ShadowsSwitchedOnByHandWithModeZeroDrawNothing)
+{
+    options(SHADOW_MODE_OFF, 6);
+    Shadows = true;
+    EXPECT_TRUE(one_shadow(0, 0.5f).empty());
+    EXPECT_EQ(shadow_blur_steps(), 0);
+    EXPECT_TRUE(draws().empty());
+}
+
 TEST_F(ShadowTexture, FartherShadowsGetFewerPassesEachShrinkingTheImage)
 {
     options(SHADOW_MODE_SILHOUETTE, 6);
