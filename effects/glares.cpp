@@ -20,6 +20,7 @@
 #include "graphics/gr_d3d_view.h"
 #include "graphics/gr_detail.h"
 #include "graphics/gr_view.h"
+#include "graphics/render_stats.h"
 #include "graphics/sprite_batch.h"
 #include "objects/object.h"
 #include "objects/object_draw.h"
@@ -544,11 +545,7 @@ glare* glare_list_next(const glare* g) {
 int32_t glare_pool_in_use() { return Glare_pool.in_use; }
 
 void glare_stats_take(int64_t total_cycles, char* line, int32_t size) {
-    const int64_t total = total_cycles > 0 ? total_cycles : 1;
-    std::snprintf(line, static_cast<size_t>(size), "(GLARES: %dx/%d%%)\n", Glare_stat_count,
-                  static_cast<int32_t>(Glare_stat_cycles * 100 / total));
-    Glare_stat_count = 0;
-    Glare_stat_cycles = 0;
+    render_stats_share_line("GLARES", &Glare_stat_count, &Glare_stat_cycles, total_cycles, line, size);
 }
 
 namespace {

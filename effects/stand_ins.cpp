@@ -10,14 +10,6 @@
 #include "effects/glare.h"
 
 
-// The device set-up and its reset reach the shadow target and the sprite batch.
-#include "effects/shadow.h"
-#include "graphics/sprite_batch.h"
-
-void shadow_create_target() {}
-void shadow_release_target() {}
-bool shadow_target_exists() { return false; }
-
 
 #include "effects/effect.h"
 // What the static renderers call of the sprite batch.
@@ -25,9 +17,6 @@ bool shadow_target_exists() { return false; }
 // What the portal renderer asks of the effects for each visible room and frame.
 #include "effects/bolt.h"
 #include "effects/glare.h"
-#include "effects/shadow.h"
-#include "graphics/sprite_batch.h"
-void shadow_render_frame() {}
 
 #include "effects/glare.h"
 

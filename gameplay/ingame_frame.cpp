@@ -16,6 +16,7 @@
 #include "effects/debris.h"
 #include "effects/effect.h"
 #include "effects/glare.h"
+#include "effects/shadow.h"
 #include "effects/weather.h"
 #include "effects/glass_shatter.h"
 #include "effects/screen_waves.h"
@@ -540,6 +541,9 @@ void gameplay_render_statistics(int32_t x, int32_t y)
         glare_stats_take(total, glares, sizeof glares);
         gr_set_color(0, 150, 0, 255);
         gr_string(24, 264, glares, -1, GR_MODE_2D_BITMAP, true);
+        char shadows[64];
+        shadow_stats_take(total, shadows, sizeof shadows);
+        gr_string(24, 276, shadows, -1, GR_MODE_2D_BITMAP, true);
     }
     const float fps = Frametime_unscaled > 0.0f ? 1.0f / Frametime_unscaled : 0.0f;
     char line[64];

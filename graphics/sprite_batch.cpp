@@ -160,7 +160,7 @@ void set_device_look(int32_t bitmap, uint32_t mode)
 {
     if (bitmap >= 0) {
         gr_d3d_set_texture(bitmap, 0, 0, nullptr, nullptr);
-    } else {
+    } else if (bitmap != SPRBATCH_BITMAP_CALLER) {
         gr_d3d_set_texture(-1, 0, 0, nullptr, nullptr);
         gr_d3d_set_texture(-1, 0, 1, nullptr, nullptr);
     }

@@ -18,6 +18,9 @@ constexpr int32_t SPRBATCH_QUEUE_SIZE = 250;
 constexpr uint32_t SPRBATCH_FVF = 0x142;  // position, diffuse, one texture set
 constexpr int32_t SPRBATCH_VERTEX_SIZE = 24;
 
+// A record's bitmap that leaves stage 0 as the caller bound it (a render target has no bitmap).
+constexpr int32_t SPRBATCH_BITMAP_CALLER = -2;
+
 enum : int32_t { SPRBATCH_KIND_NONE = 0, SPRBATCH_KIND_POINTS = 1, SPRBATCH_KIND_TRIANGLES = 2, SPRBATCH_KIND_LINES = 3 };
 
 struct sprbatch_vertex {

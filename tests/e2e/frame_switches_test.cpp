@@ -12,16 +12,10 @@ using namespace e2e;
 // The demo from its start, with the switches of the script on.
 picture start_view(const char* name, const std::string& switches)
 {
-    level_in_window w(name, [&](const edited_demo& d) {
+    return settled_view(name, [&](const edited_demo& d) {
         d.set("levels/demo.txt", still_hall(read_file(ZQ2_SOURCE_DIR "/demo/levels/demo.txt")));
         d.set("gamestart.txt", switches + "level demo\n");
     });
-    w.open();
-    if (::testing::Test::HasFatalFailure()) return {};
-    picture p = w.window.grab();
-    if (const char* dir = std::getenv("ZQ2_E2E_PICTURES")) p.save_ppm(fs::path(dir) / (std::string(name) + ".ppm"));
-    w.close();
-    return p;
 }
 
 // Columns of the top left corner holding near-white text.

@@ -14,18 +14,6 @@ namespace {
 
 using namespace e2e;
 
-// The first view after the level settles, saved for a person when ZQ2_E2E_PICTURES names a folder.
-picture settled_view(const char* name, const std::function<void(const edited_demo&)>& edit)
-{
-    level_in_window w(name, edit);
-    w.open();
-    if (::testing::Test::HasFatalFailure()) return {};
-    picture p = w.window.grab();
-    if (const char* dir = std::getenv("ZQ2_E2E_PICTURES")) p.save_ppm(fs::path(dir) / (std::string(name) + ".ppm"));
-    w.close();
-    return p;
-}
-
 picture start_view(const char* name, const std::string& script, const std::string& config_extra = "")
 {
     return settled_view(name, [&](const edited_demo& d) {

@@ -152,4 +152,17 @@ struct level_in_window {
     }
 };
 
+// The first settled view of the demo as edit changes it, saved for a person when ZQ2_E2E_PICTURES
+// names a folder; empty after a fatal failure.
+inline picture settled_view(const char* name, const std::function<void(const edited_demo&)>& edit)
+{
+    level_in_window w(name, edit);
+    w.open();
+    if (::testing::Test::HasFatalFailure()) return {};
+    picture p = w.window.grab();
+    if (const char* dir = std::getenv("ZQ2_E2E_PICTURES")) p.save_ppm(fs::path(dir) / (std::string(name) + ".ppm"));
+    w.close();
+    return p;
+}
+
 }  // namespace e2e

@@ -104,6 +104,14 @@ void bolt_strip(int x, int y, uint8_t* p)
     const int a = across >= 16 ? 0 : 255 - across * 16;
     set(p, 200 + (16 - across) * 3, 220 + (16 - across) * 2, 255, a);
 }
+// A shadow spot: black, dense in the middle and fading to clear well inside the edge, so that a
+// clamped lookup past the rim stays clear.
+void shadow_spot(int x, int y, uint8_t* p)
+{
+    const int dx = x - 32, dy = y - 32, d = dx * dx + dy * dy;
+    const int a = d >= 784 ? 0 : d < 196 ? 220 : 220 - (d - 196) * 220 / 588;
+    set(p, 0, 0, 0, a);
+}
 // The pause screen's sign: two pale bars on a dark, framed plate.
 void pause_sign(int x, int y, uint8_t* p)
 {
@@ -364,6 +372,7 @@ bool kit_demo_step_graphics(kit_demo* demo)
     misc.push_back(kit_peg_image_32("glare_lamp.tga", 64, 64, draw(64, 64, lamp_corona)));
     misc.push_back(kit_peg_image_32("glare_beam.tga", 32, 64, draw(32, 64, lamp_beam)));
     misc.push_back(kit_peg_image_32("bolt.tga", 32, 32, draw(32, 32, bolt_strip)));
+    misc.push_back(kit_peg_image_32("shadow_spot.tga", 64, 64, draw(64, 64, shadow_spot)));
     // The HUD's bitmaps live for the run, like the rest of misc.peg.
     for (kit_peg_image& hud : kit_hud_images()) misc.push_back(std::move(hud));
     for (kit_peg_image& menu : kit_in_game_menu_images()) misc.push_back(std::move(menu));
