@@ -67,10 +67,11 @@ inline std::string without_guards(const std::string& level)
 }
 
 // The demo level's text with nothing that moves on its own, for pictures compared across runs:
-// no desk fan, steam vent or rocks of the slab's pre-cut, and unarmed guards.
+// no desk fan, steam vent, rocks of the slab's pre-cut or talking radio head, and unarmed guards.
 inline std::string still_hall(std::string level)
 {
-    for (const char* moving : {"\nclutter \"fan\"[^\n]*", "\neffect [^\n]*", "\nevent [^ ]+ Carvex_Pregame[^\n]*"})
+    for (const char* moving : {"\nclutter \"fan\"[^\n]*", "\neffect [^\n]*", "\nevent [^ ]+ Carvex_Pregame[^\n]*",
+                               "\nevent e_radio [^\n]*", ",e_radio\\b"})
         level = std::regex_replace(level, std::regex(moving), "");
     return unarmed_guards(level);
 }

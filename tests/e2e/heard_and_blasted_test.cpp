@@ -150,12 +150,15 @@ TEST(DroppedGunE2E, AGuardShotDownOnADaisDropsItsPistolOntoTheDais)
     const int w = alive.width, h = alive.height;
     // The dais top about the guard's feet, left of the player's gun.
     const int x = w / 4, y = h * 55 / 100, rw = w * 3 / 10, rh = h * 17 / 100;
-    // The launcher drawn at the start fires until the guard falls.
-    for (int i = 0; i < 12; ++i) {
+    // The pistol ("1"; the launcher carried at the start would blow the gun off the dais) fires
+    // a shot a press until the guard falls and the reticle's lock lets go.
+    window.tap("1");
+    pause_ms(1500);
+    for (int i = 0; i < 40 && reticle_pixels(window.grab(), true) >= 4; ++i) {
         window.button(1, true);
         pause_ms(60);
         window.button(1, false);
-        pause_ms(250);
+        pause_ms(300);
     }
     pause_ms(3000);
     const e2e::picture fallen = window.grab();

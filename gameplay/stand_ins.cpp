@@ -1,2 +1,0 @@
-// Least stand-ins for what the spine calls before the owning module is built; each is
-// replaced in place by the real function when that module lands. None is left today.
