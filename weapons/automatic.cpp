@@ -281,8 +281,8 @@ void auto_render_third_person(auto_family* f, entity* holder, const vector3* han
     mesh_render_params params;
     mesh_render_params_init(&params);
     if (holder != nullptr) fpgun_prepare_render(holder, hand_pos, 0.0f, 1, 1, &params);
-    mesh_queue_begin();
     k3d_queue_render(f->world_model, hand_pos, hand_orient, &params, -1);
+    // The object pass holds a level open for this draw: flush it with the gun and give it back.
     mesh_queue_draw();
     mesh_queue_begin();
     if (!flash) return;

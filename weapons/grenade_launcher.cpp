@@ -537,8 +537,8 @@ void launcher_gun::gun_render_muzzle_flash()
     mesh_render_params params;
     mesh_render_params_init(&params);
     fpgun_prepare_render(e, &hand_position, 0.0f, 1, 1, &params);
-    mesh_queue_begin();
     k3d_queue_render(mesh, &hand_position, &hand_orientation, &params, -1);
+    // The object pass holds a level open for this draw: flush it with the gun and give it back.
     mesh_queue_draw();
     mesh_queue_begin();
     if (gun_flags & GF_MUZZLE_FLASH) {

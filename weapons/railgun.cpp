@@ -358,8 +358,8 @@ void rail_gun::gun_render_muzzle_flash()
     mesh_render_params params;
     mesh_render_params_init(&params);
     if (entity* e = owner_entity()) fpgun_prepare_render(e, &hand_position, 0.0f, 1, 1, &params);
-    mesh_queue_begin();
     k3d_queue_render(fam->world_model, &hand_position, &hand_orientation, &params, -1);
+    // The object pass holds a level open for this draw: flush it with the gun and give it back.
     mesh_queue_draw();
     mesh_queue_begin();
     if (gun_flags & GF_MUZZLE_FLASH) {

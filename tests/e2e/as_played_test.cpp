@@ -35,14 +35,7 @@ void still_demo(const e2e::edited_demo& demo)
 }
 
 // The demo as it is, guards armed, with the HUD off.
-// The armed demo without its health kits: the one at the start is picked up at once and comes
-// back, so with it a player standing still outlives the guards' fire for minutes.
-void armed_demo(const e2e::edited_demo& demo)
-{
-    demo.set("gamestart.txt", HUD_OFF_SCRIPT);
-    const std::string level = e2e::read_file(demo.source / "levels" / "demo.txt");
-    demo.set("levels/demo.txt", std::regex_replace(level, std::regex("\nitem \"inven_HealthKit\"[^\n]*"), ""));
-}
+void armed_demo(const e2e::edited_demo& demo) { demo.set("gamestart.txt", HUD_OFF_SCRIPT); }
 
 // Armed guards in a hall where nothing else moves or breaks: no fan, vent, pre-cut or window.
 void armed_still_demo(const e2e::edited_demo& demo)

@@ -172,6 +172,12 @@ TEST(RangeE2E, AGuardHoldsItsPistolInItsHand)
     seen.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_range_holder.ppm");
     EXPECT_TRUE(held) << "no pistol in the guard's hand: " << seen.count(0, 0, seen.width / 2, seen.height, blue_grey);
     EXPECT_LT(seen.count(seen.width / 2, 0, seen.width / 2, seen.height, blue_grey), 4) << "blue-grey about the dummy";
+    // Frames later the pistol is still drawn, and so is everything else: drawing a carried gun
+    // leaves the object pass's mesh queue as it found it.
+    e2e::pause_ms(2000);
+    const e2e::picture later = run.window.grab();
+    later.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_range_holder_later.ppm");
+    EXPECT_GT(later.count(0, 0, later.width / 2, later.height, blue_grey), 12) << "the held pistol went out";
     run.close();
 }
 
