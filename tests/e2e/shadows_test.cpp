@@ -15,7 +15,7 @@ picture dummy_view(const char* name, const std::string& script, const std::strin
 {
     return settled_view(name, [&](const edited_demo& d) {
         std::string level = without_start_hint(still_hall(read_file(ZQ2_SOURCE_DIR "/demo/levels/demo.txt")));
-        level = std::regex_replace(level, std::regex("\nstart [^\n]*"), "\nstart -1.5 0.1 -6.5 heading 270");
+        level = std::regex_replace(level, std::regex("\nstart [^\n]*"), "\nstart -2.5 0.1 -7.5 heading 270");
         d.set("levels/demo.txt", level);
         d.set("gamestart.txt", script + "level demo\n");
         d.set("zq2_config.ini", read_file(ZQ2_SOURCE_DIR "/demo/zq2_config.ini") + config_extra);
