@@ -41,7 +41,7 @@ struct combatants {
         }
         Multi_bots_in_play = 2;
         for (int32_t j = 0; j < 2; ++j) {
-            std::snprintf(multi_bot_slots[j].name, sizeof multi_bot_slots[j].name, "bot %d", j);
+            std::snprintf(multi_bot_slots[j].persona.name, sizeof multi_bot_slots[j].persona.name, "bot %d", j);
             multi_bot_slots[j].stats.score = 3 - j;
         }
     }

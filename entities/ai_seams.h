@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "entities/ai_cover.h"
+#include "entities/bot.h"
 #include "entities/ai_flee.h"
 #include "entities/combat.h"
 #include "entities/motion.h"
@@ -27,14 +28,6 @@ void ai_goto_noise_think(entity* e);
 bool entity_knock_off_prop(entity* e, int32_t prop_point, bool head_shot);
 int32_t entity_prop_point_by_name(const char* name);  // the body prop point's index, -1 when unknown
 void entity_hit_flash(entity* e, int32_t kind);
-// The bot's skill in percent (persona, else slot); the bot's name.
-int32_t bot_skill_percent(const entity* e);
-const char* bot_name(const entity* e);
-// The bot's accuracy in percent (persona, else slot), which narrows its automatic fire.
-int32_t bot_accuracy_percent(const entity* e);
-// The bot's per-level statistics block.
-struct weapon_stats;
-weapon_stats* bot_stats(entity* e);
 // The mech's low-life warning as a 2D sound (0 "Mech Damage Low", 1 "Mech Damage Hi", 2 "Mech
 // Damage Critical"); nothing when the tables lack the row.
 void mech_play_warning(entity* e, int32_t level);
@@ -43,15 +36,12 @@ void entity_play_squash_sound(entity* e);
 bool entity_custom_animation_playing(const entity* e);
 int32_t entity_alarm_event(const entity* e);  // -1 none
 bool entity_weapon_ready(const entity* e);
-// The bot persona's turn value.
-int32_t bot_turn_value(const entity* e);
 // Path following: a route to the point (range below 0: no limit, 0: the point itself must be
 // reachable, above 0: the nearest reachable point within range); the movement step along it.
 bool ai_move_to_point(entity* e, const vector3* point, float range);
 // Re-planning at a route point of the modes other issues build: a route to the waypoint being
 // followed, and the bots' own; false ends the movement step.
 bool ai_route_to_waypoint(entity* e);
-bool bot_replan_at_node(entity* e);
 int32_t ai_move_step(entity* e, int32_t flag = 0);
 void ai_release_nav_node(entity* e);
 // The handlers of the modes built by the combat, scripted and bot Parts.
@@ -76,12 +66,3 @@ bool entity_crouch_blend(const entity* e, entity_crouch_blend_state* out);
 // Ends a playing idle action.
 void entity_stop_idle_action(entity* e);
 bool entity_follow_named_path(entity* e);
-
-// What the item pickups and the bots' item search ask of the bot Parts: the weapon choice after a
-// pickup, the AI grenade kind a box gives, the pickup search radius, the number of weapon
-// preferences of the bot's persona and a weapon's place among them.
-void bot_choose_weapon(entity* e);
-void entity_set_grenade_kind(entity* e, int32_t kind);
-float bot_pickup_radius(const entity* e);
-int32_t bot_persona_weapon_count(const entity* e);
-int32_t bot_weapon_preference(const entity* e, int32_t weapon_type);

@@ -19,7 +19,7 @@ struct entity_class;
 struct movemode;
 struct entity_sound_set;
 struct gun;
-struct bot_slot;
+struct multi_bot_slot;
 struct level_climb_region;
 struct glare;
 
@@ -279,7 +279,7 @@ struct entity {
     gun* guns[ENTITY_MAX_GUNS];
     int32_t ammo[ENTITY_MAX_AMMO_TYPES];
     entity_ai ai;
-    bot_slot* bot;
+    multi_bot_slot* bot;
     const level_climb_region* climb_region;
     player* owner;  // the player whose body this is
     int32_t mouth_prop_point;

@@ -20,6 +20,7 @@
 #include "entities/movemode.h"
 #include "entities/entity_sounds.h"
 #include "gameplay/foley.h"
+#include "entities/bot.h"
 #include "entities/persona.h"
 #include "gameplay/gameplay.h"
 #include "models/character.h"

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "core/cfile.h"
+#include "entities/bot.h"
 #include "entities/persona.h"
 #include "core/table_parser.h"
 #include "entities/entity.h"

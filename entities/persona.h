@@ -31,8 +31,6 @@ extern const char* const Persona_line_keys[PERSONA_LINES];
 void personas_load();
 
 struct entity;
-// The speed value of a bot's persona (its bot persona, else its bot slot's).
-float entity_bot_speed_value(const entity* e);
 
 // Voice persona of the name, -1 when none.
 int32_t persona_find(const char* name);
@@ -51,15 +49,3 @@ void entity_delayed_voice_check(entity* e);
 void entity_idle_remark(entity* e);
 // The shared throttles back to their start (level start, tests).
 void personas_reset_timers();
-void bot_personas_load();
-// The bot persona of the name (case-insensitive), -1 when none; and what a bot slot of a match
-// takes of it (false for an index that names none).
-struct multi_bot_slot;
-int32_t bot_persona_find(const char* name);
-bool bot_persona_fill_slot(int32_t index, multi_bot_slot* slot);
-int32_t bot_persona_count();
-// The bots of a match: their level set-up, all of them brought in at level start, and one slot
-// spawned (again, with the respawn effect): 0, or -1 when the slot cannot play.
-void bots_level_init();
-void bots_spawn_all();
-int32_t bot_spawn(int32_t slot, bool with_effect);

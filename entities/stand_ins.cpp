@@ -4,6 +4,7 @@
 // Start-up steps of the one-time initialisation.
 #include "entities/entity.h"
 #include "entities/movemode.h"
+#include "entities/bot.h"
 #include "entities/persona.h"
 
 
@@ -53,7 +54,7 @@ bool bot_replan_at_node(entity*) { return true; }
 
 // What the item pickups and item search call of the bot Parts.
 #include "entities/ai_seams.h"
-void bot_choose_weapon(entity*) {}
+bool bot_choose_weapon(entity*) { return false; }
 void entity_set_grenade_kind(entity*, int32_t) {}
 float bot_pickup_radius(const entity*) { return 10.0f; }
 int32_t bot_persona_weapon_count(const entity*) { return 1; }

@@ -9,6 +9,7 @@
 #include "core/fatal_error.h"
 #include "core/game_state.h"
 #include "core/table_parser.h"
+#include "entities/bot.h"
 #include "entities/persona.h"
 #include "graphics/font.h"
 #include "graphics/gr_screen.h"

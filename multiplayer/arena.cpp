@@ -7,6 +7,7 @@
 
 #include "core/localize.h"
 #include "entities/entity.h"
+#include "entities/bot.h"
 #include "entities/persona.h"
 #include "graphics/font.h"
 #include "graphics/gr_screen.h"

@@ -71,5 +71,5 @@ const char* multi_combatant_name(const multi_combatant& c)
     if (c.local != nullptr) return c.local->name;
     if (c.bot_slot < 0 || c.bot_slot >= MULTI_MAX_BOTS) return "";
     const multi_bot_slot& b = multi_bot_slots[c.bot_slot];
-    return b.custom != nullptr ? b.custom->name : b.name;
+    return b.custom != nullptr ? b.custom->name : b.persona.name;
 }

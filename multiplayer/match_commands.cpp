@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/game_state.h"
+#include "entities/bot.h"
 #include "entities/persona.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/level_lifecycle.h"

@@ -18,6 +18,7 @@
 #include "effects/effect_table.h"
 #include "entities/entity.h"
 #include "entities/entity_class.h"
+#include "entities/bot.h"
 #include "entities/persona.h"
 #include "gameplay/ambient.h"
 #include "gameplay/game_flow_commands.h"
@@ -319,9 +320,9 @@ void multi_level_start()
         multi_bot_slot& b = multi_bot_slots[j];
         multi_reset_player_stats(&b.stats);
         b.flags &= ~MULTI_BOT_ARENA_OBSERVER;
-        const int32_t cls = b.custom != nullptr ? b.custom->entity_class : b.entity_class;
-        const char* skin = b.custom != nullptr ? b.custom->skin : b.skin;
-        load_skin_package(cls < 0 ? 0 : cls, pick_skin(skin, b.custom != nullptr ? b.custom->skin : b.fast_skin));
+        const int32_t cls = b.custom != nullptr ? b.custom->entity_class : b.persona.entity_class;
+        const char* skin = b.custom != nullptr ? b.custom->skin : b.persona.skin;
+        load_skin_package(cls < 0 ? 0 : cls, pick_skin(skin, b.custom != nullptr ? b.custom->skin : b.persona.fast_skin));
         load_prop(bot_character(cls, skin), players + j);
     }
 

@@ -39,7 +39,7 @@ int32_t local_count()
 const char* bot_name(int32_t slot)
 {
     const multi_bot_slot& b = multi_bot_slots[slot];
-    return b.custom != nullptr ? b.custom->name : b.name;
+    return b.custom != nullptr ? b.custom->name : b.persona.name;
 }
 
 // Every local player has pressed continue.

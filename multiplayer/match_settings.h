@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "entities/bot.h"
 #include "multiplayer/match_stats.h"
+#include "player_weapons/statistics.h"
 
 constexpr int32_t MULTI_MAX_BOTS = 6;
 constexpr int32_t MULTI_MAX_PARTICIPANTS = 6;  // players plus bots
@@ -89,22 +91,20 @@ struct multi_custom_bot {
     char skin[16];
     int32_t entity_class;
 };
-enum : uint32_t { MULTI_BOT_DISARMED = 0x1, MULTI_BOT_ARENA_OBSERVER = 0x2 };
-// A bot of the match: its statistics first, then what a bot persona fills.
+enum : uint32_t { MULTI_BOT_DISARMED = 0x1, MULTI_BOT_ARENA_OBSERVER = 0x2, MULTI_BOT_DISABLED = 0x4 };
+// A bot of the match: its statistics first, then the persona it plays (copied in by the set-up,
+// or pointed at in the table) and what the bot keeps while it plays.
 struct multi_bot_slot {
     multi_stats stats;
-    char name[32];
-    char second_name[32];
-    uint8_t attributes[112];
-    int32_t values[4];
+    bot_persona persona;
+    const bot_persona* persona_ptr;  // null: the copy above
+    int32_t tuning[5];
     int32_t team;
     int32_t entity_handle;  // -1 none
-    char skin[16];
-    char fast_skin[16];
-    int32_t entity_class;
-    int32_t tuning[5];
-    uint32_t flags;                 // MULTI_BOT_*
+    uint32_t flags;                  // MULTI_BOT_*
     const multi_custom_bot* custom;  // null: the slot's own values
+    weapon_stats level_stats;  // bound to the bot at a fresh spawn
+    bot_brain brain;
 };
 extern multi_bot_slot multi_bot_slots[MULTI_MAX_BOTS];
 // Bots in play: the first this many slots (the bots service sets it when it spawns them).

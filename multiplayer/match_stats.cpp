@@ -88,7 +88,7 @@ int32_t gather_combatants(combatant* out)
     const int32_t bots = combatant_limit(Multi_bots_in_play);
     for (int32_t j = 0; j < bots && n < MULTI_MAX_STANDINGS; ++j) {
         multi_bot_slot& b = multi_bot_slots[j];
-        out[n++] = {&b.stats, b.name, b.team, multi_settings.num_players + j};
+        out[n++] = {&b.stats, b.persona.name, b.team, multi_settings.num_players + j};
     }
     return n;
 }

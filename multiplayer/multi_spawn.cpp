@@ -14,6 +14,7 @@
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "entities/movemode.h"
+#include "entities/bot.h"
 #include "entities/persona.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"

@@ -294,7 +294,7 @@ void multi_draw_player_markers(player* p)
         const player* owner = player_from_entity_handle(e->head.handle);
         const char* source = owner != nullptr ? owner->name : e->name;
         for (int32_t j = 0; owner == nullptr && j < MULTI_MAX_BOTS; ++j)
-            if (multi_bot_slots[j].entity_handle == e->head.handle) source = multi_bot_slots[j].name;
+            if (multi_bot_slots[j].entity_handle == e->head.handle) source = multi_bot_slots[j].persona.name;
         std::snprintf(name, sizeof name, "%s", source);
         multi_fit_text(name, Gr_font_hud, 64);
         vector3 top = e->head.position;

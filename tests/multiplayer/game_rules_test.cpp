@@ -135,7 +135,7 @@ struct rules_fixture_on : player_fixture_on<Base> {
         multi_settings.num_bots = Multi_bots_in_play;
         b.entity_handle = e->head.handle;
         b.team = e->head.team = team;
-        std::snprintf(b.name, sizeof b.name, "bot%d", Multi_bots_in_play);
+        std::snprintf(b.persona.name, sizeof b.persona.name, "bot%d", Multi_bots_in_play);
         return e;
     }
     static multi_stats& stats(entity* e) { return *multi_stats_of_entity(e); }

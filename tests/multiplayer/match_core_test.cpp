@@ -394,7 +394,7 @@ TEST_F(MatchCore, TheWinnerAsATable)
     std::strcpy(Local_players[0]->name, "Anna");
     std::strcpy(Local_players[1]->name, "Bert");
     multi_settings.num_bots = Multi_bots_in_play = 1;
-    std::strcpy(multi_bot_slots[0].name, "Robo");
+    std::strcpy(multi_bot_slots[0].persona.name, "Robo");
     multi_bot_slots[0].team = TEAM_RED;
     multi_winner w;
 

@@ -85,7 +85,7 @@ protected:
     {
         multi_bot_slot* b = &multi_bot_slots[Multi_bots_in_play++];
         multi_settings.num_bots = Multi_bots_in_play;
-        std::snprintf(b->name, sizeof b->name, "%s", name);
+        std::snprintf(b->persona.name, sizeof b->persona.name, "%s", name);
         b->team = team;
         b->stats.score = score;
         b->stats.kills = kills;

@@ -69,7 +69,7 @@ struct rules_fixture : player_fixture {
         multi_bot_slot& b = multi_bot_slots[j];
         b.team = team;
         b.entity_handle = body(at)->head.handle;
-        std::snprintf(b.name, sizeof b.name, "%s", name);
+        std::snprintf(b.persona.name, sizeof b.persona.name, "%s", name);
         multi_settings.num_bots = Multi_bots_in_play;
         return j;
     }
