@@ -235,7 +235,7 @@ void launcher_gun::set_state(int32_t next)
     gun_fp_restart_animation(0);
     switch (next) {
     case GUN_IDLE:
-        gun_flags &= ~(GF_PRIMARY_FIRE | GLF_RELEASE_PENDING);
+        gun_flags &= ~(uint32_t(GF_PRIMARY_FIRE) | uint32_t(GLF_RELEASE_PENDING));
         break;
     case GUN_RELOADING:
         if (family_multiplayer() && !multi_settings.reloads) {

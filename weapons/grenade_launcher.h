@@ -71,7 +71,7 @@ struct launcher_family {
     int32_t tag_muzzle = -1, tag_eject = -1, tag_pivot = -1, tag_glow = -1;
     float fp_angles[3] = {0, 0, 0};
     int32_t fp_fov = 60;
-    auto_glow glow;
+    auto_glow glow{};
 };
 
 struct launcher_gun : fpgun {

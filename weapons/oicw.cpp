@@ -92,11 +92,6 @@ int32_t Tag_digits[2][2] = {{-1, -1}, {-1, -1}};  // rifle tens, ones; launcher 
 
 family_pool<oicw_gun, 32> Pool;
 
-bool anim_running(character_instance* model, const char* name)
-{
-    return model != nullptr && character_instance_anim_time(model, name, nullptr) != 0.0f;
-}
-
 bool slow_match(const entity* e) { return e != nullptr && family_multiplayer() && entity_powerup_active(e, 3); }
 
 void play_2d_or_at(int32_t row, entity* e, const vector3* at)

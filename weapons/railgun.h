@@ -50,7 +50,7 @@ struct rail_family {
     float fp_angles[3] = {0, 0, 0};
     int32_t fp_fov = 55;
     float ai_cone_cos = 1.0f;
-    auto_glow glows[2];  // at "AnimGlow" and "GlowProp"
+    auto_glow glows[2]{};  // at "AnimGlow" and "GlowProp"
 };
 
 // What both rail guns answer alike from their family's statics.

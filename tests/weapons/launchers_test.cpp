@@ -305,9 +305,14 @@ TEST_F(GrenadeLauncher, PoolsAndFirstPersonFiles)
     for (const auto& r : rows) {
         fp_file_list list;
         ASSERT_TRUE(r.list(&list));
-        for (const char* name : r.files)
-            if (name != nullptr) EXPECT_NE(hash_table_get(&list.set, name), nullptr) << name;
-        if (r.absent != nullptr) EXPECT_EQ(hash_table_get(&list.set, r.absent), nullptr) << r.absent;
+        for (const char* name : r.files) {
+            if (name != nullptr) {
+                EXPECT_NE(hash_table_get(&list.set, name), nullptr) << name;
+            }
+        }
+        if (r.absent != nullptr) {
+            EXPECT_EQ(hash_table_get(&list.set, r.absent), nullptr) << r.absent;
+        }
         std::vector<gun*> taken;
         for (int32_t i = 0; i < 32; ++i) taken.push_back(r.alloc(false));
         EXPECT_NE(taken.back(), nullptr);
