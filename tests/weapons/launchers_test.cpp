@@ -10,6 +10,7 @@
 #include "effects/particles.h"
 #include "entities/combat.h"
 #include "gun_harness.h"
+#include "objects/object_pool.h"
 #include "player_weapons/projectile.h"
 #include "player_weapons/weapon_projectile.h"
 #include "weapons/grenade_launcher.h"
@@ -33,9 +34,11 @@ std::vector<flying> in_flight()
         out.push_back({p->class_kind, proj_state(p), p->head.position, p->head.physics.velocity, p->head.orientation});
     return out;
 }
+// Through the object that carries each one: freeing the bare record would leave its object
+// listed, and the pool's next taker would list the same record twice.
 void clear_flight()
 {
-    while (Proj_ring_head != nullptr) proj_free(Proj_ring_head);
+    while (Proj_ring_head != nullptr) obj_destroy(proj_head(Proj_ring_head));
 }
 float angle_between(const vector3& a, const vector3& b)
 {
@@ -145,13 +148,22 @@ TEST_F(GrenadeLauncher, AiRateFailedCreationAndEmptyClip)
 
     // Fill the weapon projectile pool: the launch still spends its round.
     clear_flight();
-    std::vector<projectile*> fillers;
-    for (projectile* p; (p = proj_alloc(PROJ_WEAPON)) != nullptr;) fillers.push_back(p);
+    // Filled as the game fills it, with live objects: a bare pool record is on no object list.
+    std::vector<object_handle> fillers;
+    for (;;) {
+        obj_create_info info;
+        obj_create_info_init(&info);
+        info.position = {0.0f, 5.0f, 0.0f};
+        game_object* o = obj_create(OBJ_WEAPON, PROJ_WEAPON, OBJ_HANDLE_NONE, &info, OF_HIDDEN, room);
+        if (o == nullptr) break;
+        fillers.push_back(o->handle);
+    }
+    ASSERT_FALSE(fillers.empty());
     frames(401);
     g->gun_fire_once(0, 0);
     frames(1);
     EXPECT_EQ(g->gun_get_clip(), 3);
-    for (projectile* p : fillers) proj_free(p);
+    for (object_handle h : fillers) obj_destroy(obj_from_handle(h));
 
     g->gun_set_clip_fraction(0.0f);
     frames(401);
