@@ -50,3 +50,12 @@ void gr_color_cycle_select(character_instance* ci, int32_t bitmap) {
     const gr_color_cycle_state s = state_of(ci);
     gr_color_cycle_select_palette(&s, &desc, static_cast<uint32_t>(ci->base->flags), bitmap);
 }
+
+// The shimmer is the cycle's pulse: the pulse angle starts at the phase, and each pass through
+// 3 pi uses up one pulse (from pi, the first pass is one full flash).
+void character_nano_shimmer(character_instance* ci, uint8_t pulses, float offset, float phase) {
+    if (ci == nullptr) return;
+    ci->hit_flash = pulses;
+    ci->cc_phase[0] += offset;
+    ci->cc_phase[1] = phase;
+}

@@ -190,6 +190,27 @@ TEST_F(ColorCycle, AnInstanceKeepsItsPhasePulsesAndPalette)
     EXPECT_FLOAT_EQ(ci->cc_phase[0], phase);
 }
 
+// The viewer's nano effect: one pulse from pi is one flash: it lasts until the angle passes 3 pi
+// (2 pi at half a pulse a second: 2 s), then the pulse is used up.
+TEST_F(ColorCycle, ANanoShimmerFromPiFlashesOnceAndEnds)
+{
+    character_instance* ci = glowing();
+    ASSERT_NE(ci, nullptr);
+    character_nano_shimmer(ci, 1, 0.0f, CHAR_PI);
+    EXPECT_EQ(ci->hit_flash, 1);
+    EXPECT_FLOAT_EQ(ci->cc_phase[1], CHAR_PI);
+    Frametime = 1.0f / 60.0f;
+    EXPECT_EQ(draw(ci), 3) << "the cycled batch shows while it flashes";
+    int frames = 1;
+    while (ci->hit_flash != 0 && frames < 600) {
+        gr_color_cycle_update(ci);
+        ++frames;
+    }
+    EXPECT_EQ(ci->hit_flash, 0);
+    EXPECT_NEAR(frames, 120, 2) << "2 pi at 0.5 fades a second";
+    character_nano_shimmer(nullptr, 1, 0.0f, CHAR_PI);  // no instance: nothing
+}
+
 TEST_F(ColorCycle, ACycledBatchShowsOnlyWhileCyclingOrFlashing)
 {
     character_instance* ci = glowing();
