@@ -3,6 +3,7 @@
 #include "tests/graphics/bitmap_test_support.h"
 
 #include "graphics/font.h"
+#include "graphics/gr_screen.h"
 #include "tools/kit/demo_build.h"
 #include "tools/kit/demo_graphics.h"
 
@@ -48,6 +49,17 @@ TEST_F(bm_fixture, DemoImagesAndFontsLoad)
     }
     EXPECT_EQ(Gr_font_count, 5);
     EXPECT_GE(Gr_font_hud, 0);
+
+    // The HUD font's space stays a space at 640 wide, though the game narrows it more than others.
+    const int32_t saved_width = gr_screen.width;
+    gr_screen.width = 640;
+    gr_set_font(Gr_font_hud);
+    int32_t space = 0, letter = 0;
+    gr_char_metrics(' ', 'a', nullptr, &space);
+    gr_char_metrics('i', 'a', nullptr, &letter);
+    EXPECT_GE(space, 3);
+    EXPECT_GE(space, letter / 2);
+    gr_screen.width = saved_width;
 }
 
 }  // namespace

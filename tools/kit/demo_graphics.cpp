@@ -262,6 +262,7 @@ bool add_peg(kit_demo* demo, const char* name, const std::vector<kit_peg_image>&
 struct demo_font {
     const char* name;
     int pixel_height;
+    bool high_res;  // authored for 1600 x 1200
 };
 
 }  // namespace
@@ -384,8 +385,11 @@ bool kit_demo_step_graphics(kit_demo* demo)
         return false;
 
     // HUD and interface fonts are authored for 1600 x 1200, the others for 512 x 448.
+    // The game narrows a space of those two by 3 more than other glyphs: their space is widened
+    // by as much, or at 640 wide it would shrink to a pixel.
     const demo_font fonts[] = {
-        {"hudPC.kf", 30}, {"interfacePC.kf", 34}, {"title2.kf", 18}, {"bigtitle.kf", 26}, {"smallfont.kf", 10},
+        {"hudPC.kf", 30, true}, {"interfacePC.kf", 34, true}, {"title2.kf", 18, false}, {"bigtitle.kf", 26, false},
+        {"smallfont.kf", 10, false},
     };
     for (const demo_font& wanted : fonts) {
         kit_font font;
@@ -394,6 +398,7 @@ bool kit_demo_step_graphics(kit_demo* demo)
             demo->error = std::string(wanted.name) + ": " + error;
             return false;
         }
+        if (wanted.high_res && !font.glyphs.empty() && font.first_char == ' ') font.glyphs[0].advance += 3;
         kit_font_add_menu_symbols(&font);
         if (!kit_demo_add_file(demo, GROUP, wanted.name, kit_font_bytes(font)))
             return false;
