@@ -68,12 +68,7 @@ void auto_family_level_start(auto_family* f, int32_t clip_size, const auto_cone_
 void auto_load_world_model(auto_family* f)
 {
     f->world_model = k3d_load_for_level(&f->world_model, f->world_mesh);
-    if (f->world_model != nullptr) {
-        const int32_t muzzle = k3d_find_tag(f->world_model, "muzzle_1");
-        const int32_t grip = k3d_find_tag(f->world_model, "grip_1");
-        if (muzzle >= 0) k3d_get_tag(f->world_model, muzzle, &f->muzzle_pos, &f->muzzle_orient);
-        if (grip >= 0) k3d_get_tag(f->world_model, grip, &f->grip_pos, &f->grip_orient);
-    }
+    family_world_tags(f->world_model, &f->muzzle_pos, &f->muzzle_orient, &f->grip_pos, &f->grip_orient);
     if (f->flame_bitmap < 0) f->flame_bitmap = bm_load("Flame01_02.tga");
 }
 
@@ -278,20 +273,8 @@ void auto_render_third_person(auto_family* f, entity* holder, const vector3* han
 {
     if (f->world_model == nullptr) auto_load_world_model(f);
     if (f->world_model == nullptr) return;
-    mesh_render_params params;
-    mesh_render_params_init(&params);
-    if (holder != nullptr) fpgun_prepare_render(holder, hand_pos, 0.0f, 1, 1, &params);
-    k3d_queue_render(f->world_model, hand_pos, hand_orient, &params, -1);
-    // The object pass holds a level open for this draw: flush it with the gun and give it back.
-    mesh_queue_draw();
-    mesh_queue_begin();
-    if (!flash) return;
-    matrix3 o;
-    matrix_multiply(hand_orient, &o, &f->muzzle_orient);
-    vector3 at;
-    vector_mul_matrix(&f->muzzle_pos, &at, hand_orient);
-    vector_add_in_place(&at, hand_pos);
-    flash_spawn_glare(f->glare, &at, &o, true);
+    family_render_carried(holder, f->world_model, hand_pos, hand_orient, flash, f->glare, &f->muzzle_pos,
+                          &f->muzzle_orient);
 }
 
 namespace {

@@ -4,11 +4,17 @@
 #include <algorithm>
 
 #include "core/random.h"
+#include "core/timer.h"
+#include "effects/effect.h"
 #include "effects/debris.h"
+#include "entities/ai.h"
 #include "entities/combat.h"
 #include "entities/entity.h"
 #include "gameplay/foley.h"
 #include "models/character.h"
+#include "models/mesh_queue.h"
+#include "models/mesh_render.h"
+#include "models/static_mesh.h"
 #include "multiplayer/match_settings.h"
 #include "multiplayer/multi.h"
 #include "player_weapons/cheat.h"
@@ -161,4 +167,82 @@ void player_hud_ammo_roll(player* p, int32_t from, int32_t to, float ms, int32_t
     roll.old_count = from;
     roll.new_count = to;
     timestamp_set(roll.timer, static_cast<int>(ms));
+}
+
+bool family_anim_running(character_instance* model, const char* name)
+{
+    return model != nullptr && character_instance_anim_time(model, name, nullptr) != 0.0f;
+}
+
+void family_fp_animate(fpgun* g, const entity* holder, bool keep_idle, float speed)
+{
+    if (g->view_model == nullptr) return;
+    if (keep_idle && !family_anim_running(g->view_model, "idle"))
+        character_instance_play(g->view_model, "idle", 1.0f, false, nullptr);
+    const bool real = family_multiplayer() && holder != nullptr && entity_powerup_active(holder, 3);
+    const float step = (real ? Frametime_unscaled : Frametime) * speed;
+    character_instance_process_anims(g->view_model, step);
+    if (g->arm_model != nullptr) character_instance_process_anims(g->arm_model, step);
+}
+
+void family_fp_queue_model(entity* holder, character_instance* model, const vector3* eye, float shine,
+                           const vector3* pos, const matrix3* orient)
+{
+    if (model == nullptr) return;
+    mesh_render_params params;
+    mesh_render_params_init(&params);
+    fpgun_prepare_render(holder, eye, shine, 1, 1, &params);
+    character_instance_queue_render(model, pos, orient, &params);
+    fpgun_render_model(holder, &params);
+}
+
+void family_world_tags(const k3d_mesh* mesh, vector3* muzzle_pos, matrix3* muzzle_orient, vector3* grip_pos,
+                       matrix3* grip_orient)
+{
+    if (mesh == nullptr) return;
+    const int32_t muzzle = k3d_find_tag(mesh, "muzzle_1");
+    const int32_t grip = k3d_find_tag(mesh, "grip_1");
+    if (muzzle >= 0) k3d_get_tag(mesh, muzzle, muzzle_pos, muzzle_orient);
+    if (grip >= 0) k3d_get_tag(mesh, grip, grip_pos, grip_orient);
+}
+
+void family_render_carried(entity* holder, k3d_mesh* mesh, const vector3* hand_pos, const matrix3* hand_orient,
+                           bool flash, int32_t glare, const vector3* muzzle_pos, const matrix3* muzzle_orient)
+{
+    if (mesh == nullptr) return;
+    mesh_render_params params;
+    mesh_render_params_init(&params);
+    if (holder != nullptr) fpgun_prepare_render(holder, hand_pos, 0.0f, 1, 1, &params);
+    k3d_queue_render(mesh, hand_pos, hand_orient, &params, -1);
+    mesh_queue_draw();
+    mesh_queue_begin();
+    if (!flash) return;
+    matrix3 o;
+    matrix_multiply(hand_orient, &o, muzzle_orient);
+    vector3 at;
+    vector_mul_matrix(muzzle_pos, &at, hand_orient);
+    vector_add_in_place(&at, hand_pos);
+    flash_spawn_glare(glare, &at, &o, true);
+}
+
+bool family_hand_muzzle(entity* holder, const vector3* muzzle_tag_pos, vector3* muzzle, matrix3* aim)
+{
+    vector3 hand_pos;
+    matrix3 hand;
+    if (!entity_get_prop_point(holder, entity_weapon_prop_point(holder), &hand_pos, &hand) &&
+        holder->head.character == nullptr && holder->head.mesh == nullptr)
+        return false;
+    vector_mul_matrix(muzzle_tag_pos, muzzle, &hand);
+    vector_add_in_place(muzzle, &hand_pos);
+    const entity* target = entity_from_handle(entity_get_target(holder));
+    if (target != nullptr) {
+        vector3 at, dir;
+        entity_get_aim_point(holder, target, &at);
+        vector_sub(&dir, &at, muzzle);
+        vector_normalize_safe(&dir);
+        matrix_from_forward(aim, &dir);
+    } else {
+        *aim = holder->eye_orientation;
+    }
+    return true;
 }

@@ -114,6 +114,34 @@ void family_throw_casing(entity* owner, character_instance* model, int32_t eject
 void family_fp_transform(character_instance* model, int32_t pivot_tag, const vector3* eye, const matrix3* view,
                          const vector3* offset, float heading, float pitch, vector3* pos, matrix3* orient);
 
+// A first-person animation of the model is running.
+bool family_anim_running(character_instance* model, const char* name);
+
+// The first-person models' step: the gun's looping "idle" kept under its one-shots when asked
+// (with nothing playing a model has no pose), then both models advanced by the frame, on real
+// time while the holder's slow motion runs in a match, times the speed.
+void family_fp_animate(fpgun* g, const entity* holder, bool keep_idle, float speed = 1.0f);
+
+// One first-person model queued at the gun transform, lit for the holder.
+void family_fp_queue_model(entity* holder, character_instance* model, const vector3* eye, float shine,
+                           const vector3* pos, const matrix3* orient);
+
+// A carried gun's world model: its muzzle and grip tags (left as they are where it has none).
+struct k3d_mesh;
+void family_world_tags(const k3d_mesh* mesh, vector3* muzzle_pos, matrix3* muzzle_orient, vector3* grip_pos,
+                       matrix3* grip_orient);
+
+// The carried gun drawn in the holder's hand, with the glare at its muzzle tag when it fired this
+// frame. The object pass holds a mesh-queue level open for this draw: the gun is flushed with it
+// and the pass given a new one.
+void family_render_carried(entity* holder, k3d_mesh* mesh, const vector3* hand_pos, const matrix3* hand_orient,
+                           bool flash, int32_t glare, const vector3* muzzle_pos, const matrix3* muzzle_orient);
+
+// A third-person holder's muzzle: the carried gun's muzzle tag at its weapon prop point (without a
+// character, the holder's own place on its mesh), and its aim at its target's aim point, else
+// along its eye; false when it has no hand to shoot from.
+bool family_hand_muzzle(entity* holder, const vector3* muzzle_tag_pos, vector3* muzzle, matrix3* aim);
+
 // The HUD counter of the player's clip rolls from one count to another over ms; counter 1 is
 // the second clip's (a dual gun's second gun).
 void player_hud_ammo_roll(player* p, int32_t from, int32_t to, float ms, int32_t counter = 0);

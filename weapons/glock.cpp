@@ -81,11 +81,6 @@ const int32_t Bullet_ammo = AMMO, Melee_ammo = AT_MELEE;
 const shot_info Bullet_sp{&Bullet_damage, &Bullet_ammo, -1}, Bullet_mp{&Bullet_damage, &Bullet_ammo, -1};
 const shot_info Melee_sp{&Melee_damage, &Melee_ammo, -1}, Melee_mp{&Melee_damage, &Melee_ammo, -1};
 
-bool anim_running(character_instance* model, const char* name)
-{
-    return model != nullptr && character_instance_anim_time(model, name, nullptr) != 0.0f;
-}
-
 }  // namespace
 
 struct glock_gun : fpgun, auto_twin {
@@ -238,12 +233,7 @@ family_pool<glock_gun, 64> Pool;
 void glock_load_world_model()
 {
     World_model = k3d_load_for_level(&World_model, "wep_pistol.zqm");
-    if (World_model != nullptr) {
-        const int32_t muzzle = k3d_find_tag(World_model, "muzzle_1");
-        const int32_t grip = k3d_find_tag(World_model, "grip_1");
-        if (muzzle >= 0) k3d_get_tag(World_model, muzzle, &Muzzle_pos, &Muzzle_orient);
-        if (grip >= 0) k3d_get_tag(World_model, grip, &Grip_pos, &Grip_orient);
-    }
+    family_world_tags(World_model, &Muzzle_pos, &Muzzle_orient, &Grip_pos, &Grip_orient);
     if (Flame_bitmap < 0) Flame_bitmap = bm_load("Flame01_02.tga");
 }
 }  // namespace
@@ -346,25 +336,8 @@ bool glock_gun::fire()
         }
         family_fp_transform(view_model, Tag_pivot, &e->eye_position, &e->eye_orientation, &Fp_offset, sway[0],
                             sway[1], &gun_pos, &gun_orient);
-    } else {
-        vector3 hand_pos;
-        matrix3 hand;
-        // Without a character the hand is the owner's own place on its mesh.
-        if (!entity_get_prop_point(e, entity_weapon_prop_point(e), &hand_pos, &hand) && e->head.character == nullptr &&
-            e->head.mesh == nullptr)
-            return false;
-        vector_mul_matrix(&Muzzle_pos, &start, &hand);
-        vector_add_in_place(&start, &hand_pos);
-        const entity* target = entity_from_handle(entity_get_target(e));
-        if (target != nullptr) {
-            vector3 at, dir;
-            entity_get_aim_point(e, target, &at);
-            vector_sub(&dir, &at, &start);
-            vector_normalize_safe(&dir);
-            matrix_from_forward(&aim, &dir);
-        } else {
-            aim = e->eye_orientation;
-        }
+    } else if (!family_hand_muzzle(e, &Muzzle_pos, &start, &aim)) {
+        return false;
     }
     const int32_t old = clip;
     --clip;
@@ -423,7 +396,7 @@ void glock_gun::gun_process()
             set_state(GUN_RELOADING);
         break;
     case GUN_RELOADING:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "reload"))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, "reload"))
                     : !entity_action_playing(e, EA_RELOAD)) {
             finish_reload();
             set_state(GUN_IDLE);
@@ -451,30 +424,25 @@ void glock_gun::gun_process()
         }
         break;
     case GUN_HOLSTERING:
-        if (fp && !anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
+        if (fp && !family_anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
         break;
     case GUN_DRAWING:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "draw"))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, "draw"))
                     : !entity_action_playing(e, EA_UNHOLSTER))
             set_state(GUN_IDLE);
         break;
     case GUN_OFFHAND_WAIT:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "offhand_wait"))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, "offhand_wait"))
                     : !entity_action_playing(e, EA_OFFHAND_THROW))
             set_state(GUN_IDLE);
         break;
     default:
         break;
     }
-    if (fp) {
-        // The player's arm loops run only for guns with arm animations (class flag 11), which the
-        // pistol is not: without its own "idle" under the one-shots, a model with nothing playing
-        // has no pose and the gun vanished from the view whenever no one-shot ran.
-        if (!anim_running(view_model, "idle")) character_instance_play(view_model, "idle", 1.0f, false, nullptr);
-        const bool real = family_multiplayer() && entity_powerup_active(e, 3);
-        character_instance_process_anims(view_model, real ? Frametime_unscaled : Frametime);
-        if (arm_model != nullptr) character_instance_process_anims(arm_model, real ? Frametime_unscaled : Frametime);
-    }
+    // The player's arm loops run only for guns with arm animations (class flag 11), which the
+    // pistol is not: without its own "idle" under the one-shots the gun vanished from the view
+    // whenever no one-shot ran.
+    if (fp) family_fp_animate(this, e, true);
 }
 
 void glock_gun::gun_render_first_person(const vector3* eye, const matrix3* view, float heading_sway,
@@ -501,14 +469,7 @@ void glock_gun::gun_render_first_person(const vector3* eye, const matrix3* view,
         }
     }
     flash_render();
-    for (character_instance* ci : {view_model, arm_model}) {
-        if (ci == nullptr) continue;
-        mesh_render_params params;
-        mesh_render_params_init(&params);
-        fpgun_prepare_render(e, eye, 0.0f, 1, 1, &params);
-        character_instance_queue_render(ci, &pos, &orient, &params);
-        fpgun_render_model(e, &params);
-    }
+    for (character_instance* ci : {view_model, arm_model}) family_fp_queue_model(e, ci, eye, 0.0f, &pos, &orient);
     mesh_queue_draw();
     gr_setup_3d(view, eye, view_fov, false, 0, false, false);
 }
@@ -518,21 +479,8 @@ void glock_gun::gun_render_muzzle_flash()
     if (state == GUN_PUT_AWAY) return;
     if (World_model == nullptr) glock_load_world_model();
     if (World_model == nullptr) return;
-    mesh_render_params params;
-    mesh_render_params_init(&params);
-    if (entity* e = owner_entity()) fpgun_prepare_render(e, &hand_position, 0.0f, 1, 1, &params);
-    k3d_queue_render(World_model, &hand_position, &hand_orientation, &params, -1);
-    // The object pass holds a level open for this draw: flush it with the gun and give it back.
-    mesh_queue_draw();
-    mesh_queue_begin();
-    if (gun_flags & GF_MUZZLE_FLASH) {
-        matrix3 o;
-        matrix_multiply(&hand_orientation, &o, &Muzzle_orient);
-        vector3 at;
-        vector_mul_matrix(&Muzzle_pos, &at, &hand_orientation);
-        vector_add_in_place(&at, &hand_position);
-        flash_spawn_glare(Glare, &at, &o, true);
-    }
+    family_render_carried(owner_entity(), World_model, &hand_position, &hand_orientation,
+                          (gun_flags & GF_MUZZLE_FLASH) != 0, Glare, &Muzzle_pos, &Muzzle_orient);
 }
 
 void glock_load()

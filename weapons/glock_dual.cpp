@@ -60,11 +60,6 @@ auto_family Dual{
     .effect_count = 0,
 };
 
-bool anim_running(character_instance* model, const char* name)
-{
-    return model != nullptr && character_instance_anim_time(model, name, nullptr) != 0.0f;
-}
-
 struct glock_dual_gun : mp_dual_gun {
     void start(auto_family* family)
     {
@@ -191,7 +186,7 @@ void glock_dual_gun::gun_process()
     // one-shots, a model with nothing playing has no pose and vanishes from the view.
     if (shown() && first_state != GUN_PUT_AWAY)
         for (character_instance* m : {view_model, arm_model})
-            if (m != nullptr && !anim_running(m, "idle")) character_instance_play(m, "idle", 1.0f, false, nullptr);
+            if (m != nullptr && !family_anim_running(m, "idle")) character_instance_play(m, "idle", 1.0f, false, nullptr);
     mp_dual_gun::gun_process();
 }
 

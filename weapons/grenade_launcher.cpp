@@ -48,11 +48,6 @@ constexpr float FLASH_SIZE = 0.25f;
 constexpr const char* ARMS = "fp_arm_2.zqc";
 constexpr const char* ARMS_SKELETON = "Offhand Grenade Throw";
 
-bool anim_running(character_instance* model, const char* name)
-{
-    return model != nullptr && character_instance_anim_time(model, name, nullptr) != 0.0f;
-}
-
 }  // namespace
 
 // ---- The shared launcher machine ----
@@ -299,7 +294,7 @@ void launcher_gun::gun_process()
         }
         break;
     case GUN_RELOADING:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "reload"))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, "reload"))
                     : !entity_action_playing(e, EA_RELOAD)) {
             finish_reload();
             set_state(GUN_IDLE);
@@ -321,30 +316,24 @@ void launcher_gun::gun_process()
         }
         break;
     case GUN_HOLSTERING:
-        if (fp && !anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
+        if (fp && !family_anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
         break;
     case GUN_DRAWING:
         if (shown()) {
-            if (view_model != nullptr && !anim_running(view_model, "draw")) set_state(GUN_IDLE);
+            if (view_model != nullptr && !family_anim_running(view_model, "draw")) set_state(GUN_IDLE);
         } else if (!fam->third_person_unholster || !entity_action_playing(e, EA_UNHOLSTER)) {
             set_state(GUN_IDLE);
         }
         break;
     case GUN_OFFHAND_WAIT:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "offhand_wait"))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, "offhand_wait"))
                     : !entity_action_playing(e, EA_OFFHAND_THROW))
             set_state(GUN_IDLE);
         break;
     default:
         break;
     }
-    if (fp) {
-        // A model with nothing playing has no pose: keep its idle loop under the one-shots.
-        if (!anim_running(view_model, "idle")) character_instance_play(view_model, "idle", 1.0f, false, nullptr);
-        const bool real = family_multiplayer() && entity_powerup_active(e, 3);
-        character_instance_process_anims(view_model, real ? Frametime_unscaled : Frametime);
-        if (arm_model != nullptr) character_instance_process_anims(arm_model, real ? Frametime_unscaled : Frametime);
-    }
+    if (fp) family_fp_animate(this, e, true);
 }
 
 bool launcher_gun::launch_origin(entity* e, vector3* muzzle, matrix3* aim)
@@ -368,25 +357,7 @@ bool launcher_gun::launch_origin(entity* e, vector3* muzzle, matrix3* aim)
         *aim = e->eye_orientation;
         return true;
     }
-    vector3 hand_pos;
-    matrix3 hand;
-    // Without a character the hand is the owner's own place on its mesh.
-    if (!entity_get_prop_point(e, entity_weapon_prop_point(e), &hand_pos, &hand) && e->head.character == nullptr &&
-        e->head.mesh == nullptr)
-        return false;
-    vector_mul_matrix(&fam->muzzle_pos, muzzle, &hand);
-    vector_add_in_place(muzzle, &hand_pos);
-    const entity* target = entity_from_handle(entity_get_target(e));
-    if (target != nullptr) {
-        vector3 at, dir;
-        entity_get_aim_point(e, target, &at);
-        vector_sub(&dir, &at, muzzle);
-        vector_normalize_safe(&dir);
-        matrix_from_forward(aim, &dir);
-    } else {
-        *aim = e->eye_orientation;
-    }
-    return true;
+    return family_hand_muzzle(e, &fam->muzzle_pos, muzzle, aim);
 }
 
 bool launcher_gun::launch_begin(entity* e, vector3* muzzle, matrix3* aim, bool alt)
@@ -509,11 +480,7 @@ void launcher_gun::gun_render_first_person(const vector3* eye, const matrix3* vi
         flash_render();
     }
     if (arm_model != nullptr) {
-        mesh_render_params params;
-        mesh_render_params_init(&params);
-        fpgun_prepare_render(e, eye, 0.25f, 1, 1, &params);
-        character_instance_queue_render(arm_model, &pos, &orient, &params);
-        fpgun_render_model(e, &params);
+        family_fp_queue_model(e, arm_model, eye, 0.25f, &pos, &orient);
     }
     render_after_model(&pos, &orient);
     mesh_queue_draw();
@@ -534,21 +501,8 @@ void launcher_gun::gun_render_muzzle_flash()
         mesh = fam->world[0];
         if (mesh == nullptr) return;
     }
-    mesh_render_params params;
-    mesh_render_params_init(&params);
-    fpgun_prepare_render(e, &hand_position, 0.0f, 1, 1, &params);
-    k3d_queue_render(mesh, &hand_position, &hand_orientation, &params, -1);
-    // The object pass holds a level open for this draw: flush it with the gun and give it back.
-    mesh_queue_draw();
-    mesh_queue_begin();
-    if (gun_flags & GF_MUZZLE_FLASH) {
-        matrix3 o;
-        matrix_multiply(&hand_orientation, &o, &fam->muzzle_orient);
-        vector3 at;
-        vector_mul_matrix(&fam->muzzle_pos, &at, &hand_orientation);
-        vector_add_in_place(&at, &hand_position);
-        flash_spawn_glare(fam->glare, &at, &o, true);
-    }
+    family_render_carried(e, mesh, &hand_position, &hand_orientation, (gun_flags & GF_MUZZLE_FLASH) != 0, fam->glare,
+                          &fam->muzzle_pos, &fam->muzzle_orient);
 }
 
 // ---- The family statics the launchers share ----
@@ -584,12 +538,7 @@ void launcher_load_world_model(launcher_family* f)
         if (f->world[i] == nullptr) f->world[i] = k3d_load_for_level(&f->world[i], f->world_meshes[i]);
         if (first == nullptr) first = f->world[i];
     }
-    if (first != nullptr) {
-        const int32_t muzzle = k3d_find_tag(first, "muzzle_1");
-        const int32_t grip = k3d_find_tag(first, "grip_1");
-        if (muzzle >= 0) k3d_get_tag(first, muzzle, &f->muzzle_pos, &f->muzzle_orient);
-        if (grip >= 0) k3d_get_tag(first, grip, &f->grip_pos, &f->grip_orient);
-    }
+    family_world_tags(first, &f->muzzle_pos, &f->muzzle_orient, &f->grip_pos, &f->grip_orient);
     if (f->flame_bitmap < 0) f->flame_bitmap = bm_load("Flame01_02.tga");
 }
 

@@ -29,11 +29,6 @@
 
 namespace {
 
-bool anim_running(character_instance* model, const char* name)
-{
-    return model != nullptr && character_instance_anim_time(model, name, nullptr) != 0.0f;
-}
-
 }  // namespace
 
 void mp_gun::start(auto_family* family)
@@ -245,7 +240,7 @@ void mp_gun::gun_process()
         }
         break;
     case GUN_RELOADING:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, reload_anim()))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, reload_anim()))
                     : !entity_action_playing(e, EA_RELOAD)) {
             finish_reload();
             set_state(GUN_IDLE);
@@ -255,15 +250,15 @@ void mp_gun::gun_process()
         firing_frame(e);
         break;
     case GUN_HOLSTERING:
-        if (fp && !anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
+        if (fp && !family_anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
         break;
     case GUN_DRAWING:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "draw"))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, "draw"))
                     : (instant_third_person_moves() || !entity_action_playing(e, EA_UNHOLSTER)))
             set_state(GUN_IDLE);
         break;
     case GUN_OFFHAND_WAIT:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "offhand_wait"))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, "offhand_wait"))
                     : (instant_third_person_moves() || !entity_action_playing(e, EA_OFFHAND_THROW)))
             set_state(GUN_IDLE);
         break;
@@ -271,11 +266,7 @@ void mp_gun::gun_process()
         break;
     }
     if (shown() && state != GUN_FIRING && e->owner != nullptr) ffb_stop_untimed_entity(e->owner);
-    if (fp) {
-        const bool real = family_multiplayer() && entity_powerup_active(e, 3);
-        character_instance_process_anims(view_model, real ? Frametime_unscaled : Frametime);
-        if (arm_model != nullptr) character_instance_process_anims(arm_model, real ? Frametime_unscaled : Frametime);
-    }
+    if (fp) family_fp_animate(this, e, false);
 }
 
 void mp_gun::firing_frame(entity* e)
@@ -325,11 +316,7 @@ void mp_gun::gun_render_first_person(const vector3* eye, const matrix3* view, fl
     matrix3 orient;
     auto_render_fp_model(d, e, eye, view, heading_sway, pitch_sway, &pos, &orient);
     if (arm_model != nullptr) {
-        mesh_render_params params;
-        mesh_render_params_init(&params);
-        fpgun_prepare_render(e, eye, 0.25f, 1, 1, &params);
-        character_instance_queue_render(arm_model, &pos, &orient, &params);
-        fpgun_render_model(e, &params);
+        family_fp_queue_model(e, arm_model, eye, 0.25f, &pos, &orient);
     }
     render_after_model(&pos, &orient);
     mesh_queue_draw();

@@ -33,11 +33,6 @@ constexpr float PAN[2] = {0.5f, -0.5f};  // right, left
 constexpr uint32_t FLASH[2] = {GF_MUZZLE_FLASH, GF_SECOND_MUZZLE_FLASH};
 constexpr uint32_t AUTO_RELEASE[2] = {GF_AUTO_RELEASE_FIRST, GF_AUTO_RELEASE_SECOND};
 
-bool anim_running(character_instance* model, const char* name)
-{
-    return model != nullptr && character_instance_anim_time(model, name, nullptr) != 0.0f;
-}
-
 }  // namespace
 
 void mp_dual_gun::start(auto_family* family)
@@ -277,7 +272,7 @@ void mp_dual_gun::hand_frame(int32_t w, entity* e)
             set_hand_state(dry_reload_hands(w, e), GUN_RELOADING);
         break;
     case GUN_RELOADING:
-        if (shown() ? (model != nullptr && !anim_running(model, "reload")) : !entity_action_playing(e, EA_RELOAD)) {
+        if (shown() ? (model != nullptr && !family_anim_running(model, "reload")) : !entity_action_playing(e, EA_RELOAD)) {
             finish_reload(w);
             set_hand_state(w, GUN_IDLE);
         }
@@ -332,7 +327,7 @@ void mp_dual_gun::gun_process()
         for (character_instance* m : {view_model, arm_model}) {
             if (m == nullptr) continue;
             any = true;
-            if (anim_running(m, anim)) return false;
+            if (family_anim_running(m, anim)) return false;
         }
         return any;
     };

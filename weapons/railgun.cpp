@@ -111,11 +111,6 @@ const float Damage = 500.0f;
 const int32_t Ammo_type = AMMO;
 const shot_info Shot_sp{&Damage, &Ammo_type, -1}, Shot_mp{&Damage, &Ammo_type, -1};
 
-bool anim_running(character_instance* model, const char* name)
-{
-    return model != nullptr && character_instance_anim_time(model, name, nullptr) != 0.0f;
-}
-
 vector3 along(const vector3& p, const vector3& d, float t) { return {p.x + d.x * t, p.y + d.y * t, p.z + d.z * t}; }
 
 bool split_screen() { return family_multiplayer() && Local_player_count > 1; }
@@ -123,12 +118,7 @@ bool split_screen() { return family_multiplayer() && Local_player_count > 1; }
 void load_world_model(rail_family* f)
 {
     f->world_model = k3d_load_for_level(&f->world_model, "wep_raildriver.zqm");
-    if (f->world_model != nullptr) {
-        const int32_t muzzle = k3d_find_tag(f->world_model, "muzzle_1");
-        const int32_t grip = k3d_find_tag(f->world_model, "grip_1");
-        if (muzzle >= 0) k3d_get_tag(f->world_model, muzzle, &f->muzzle_pos, &f->muzzle_orient);
-        if (grip >= 0) k3d_get_tag(f->world_model, grip, &f->grip_pos, &f->grip_orient);
-    }
+    family_world_tags(f->world_model, &f->muzzle_pos, &f->muzzle_orient, &f->grip_pos, &f->grip_orient);
     if (f->flame_bitmap < 0) f->flame_bitmap = bm_load("Flame01_02.tga");
 }
 
@@ -269,13 +259,13 @@ void rail_gun::process_common_states(entity* e)
         }
         break;
     case GUN_HOLSTERING:
-        if (!fp || !anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
+        if (!fp || !family_anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
         break;
     case GUN_DRAWING:
-        if (!shown() || (view_model != nullptr && !anim_running(view_model, "draw"))) set_state(GUN_IDLE);
+        if (!shown() || (view_model != nullptr && !family_anim_running(view_model, "draw"))) set_state(GUN_IDLE);
         break;
     case GUN_OFFHAND_WAIT:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "offhand_wait"))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, "offhand_wait"))
                     : !entity_action_playing(e, EA_OFFHAND_THROW))
             set_state(GUN_IDLE);
         break;
@@ -286,11 +276,7 @@ void rail_gun::process_common_states(entity* e)
 
 void rail_gun::process_tail(entity* e)
 {
-    if (!shown() || view_model == nullptr) return;
-    if (!anim_running(view_model, "idle")) character_instance_play(view_model, "idle", 1.0f, false, nullptr);
-    const bool real = family_multiplayer() && entity_powerup_active(e, 3);
-    character_instance_process_anims(view_model, real ? Frametime_unscaled : Frametime);
-    if (arm_model != nullptr) character_instance_process_anims(arm_model, real ? Frametime_unscaled : Frametime);
+    if (shown()) family_fp_animate(this, e, true);
 }
 
 bool rail_gun::shot_start(entity* e, vector3* trace_start, vector3* beam_start, matrix3* aim)
@@ -314,25 +300,8 @@ bool rail_gun::shot_start(entity* e, vector3* trace_start, vector3* beam_start, 
         }
         return true;
     }
-    vector3 hand_pos;
-    matrix3 hand;
-    // Without a character the hand is the owner's own place on its mesh.
-    if (!entity_get_prop_point(e, entity_weapon_prop_point(e), &hand_pos, &hand) && e->head.character == nullptr &&
-        e->head.mesh == nullptr)
-        return false;
-    vector_mul_matrix(&fam->muzzle_pos, trace_start, &hand);
-    vector_add_in_place(trace_start, &hand_pos);
+    if (!family_hand_muzzle(e, &fam->muzzle_pos, trace_start, aim)) return false;
     *beam_start = *trace_start;
-    const entity* target = entity_from_handle(entity_get_target(e));
-    if (target != nullptr) {
-        vector3 at, dir;
-        entity_get_aim_point(e, target, &at);
-        vector_sub(&dir, &at, trace_start);
-        vector_normalize_safe(&dir);
-        matrix_from_forward(aim, &dir);
-    } else {
-        *aim = e->eye_orientation;
-    }
     return true;
 }
 
@@ -355,21 +324,8 @@ void rail_gun::gun_render_muzzle_flash()
     if (state == GUN_PUT_AWAY) return;
     if (fam->world_model == nullptr) load_world_model(fam);
     if (fam->world_model == nullptr) return;
-    mesh_render_params params;
-    mesh_render_params_init(&params);
-    if (entity* e = owner_entity()) fpgun_prepare_render(e, &hand_position, 0.0f, 1, 1, &params);
-    k3d_queue_render(fam->world_model, &hand_position, &hand_orientation, &params, -1);
-    // The object pass holds a level open for this draw: flush it with the gun and give it back.
-    mesh_queue_draw();
-    mesh_queue_begin();
-    if (gun_flags & GF_MUZZLE_FLASH) {
-        matrix3 o;
-        matrix_multiply(&hand_orientation, &o, &fam->muzzle_orient);
-        vector3 at;
-        vector_mul_matrix(&fam->muzzle_pos, &at, &hand_orientation);
-        vector_add_in_place(&at, &hand_position);
-        flash_spawn_glare(fam->glare, &at, &o, true);
-    }
+    family_render_carried(owner_entity(), fam->world_model, &hand_position, &hand_orientation,
+                          (gun_flags & GF_MUZZLE_FLASH) != 0, fam->glare, &fam->muzzle_pos, &fam->muzzle_orient);
 }
 
 void rail_gun::gun_render_first_person(const vector3* eye, const matrix3* view, float heading_sway, float pitch_sway)
@@ -396,14 +352,7 @@ void rail_gun::gun_render_first_person(const vector3* eye, const matrix3* view, 
         flash_spawn_sprite(&muzzle, FLASH_SIZE, FLASH_MODE, true, true);
     }
     flash_render();
-    for (character_instance* ci : {view_model, arm_model}) {
-        if (ci == nullptr) continue;
-        mesh_render_params params;
-        mesh_render_params_init(&params);
-        fpgun_prepare_render(e, eye, 0.0f, 1, 1, &params);
-        character_instance_queue_render(ci, &pos, &orient, &params);
-        fpgun_render_model(e, &params);
-    }
+    for (character_instance* ci : {view_model, arm_model}) family_fp_queue_model(e, ci, eye, 0.0f, &pos, &orient);
     mesh_queue_draw();
     if (fpgun_is_shown())
         for (int i = 0; i < 2; ++i)
@@ -924,7 +873,7 @@ void railgun_gun::gun_process()
         else process_common_states(e);
         break;
     case GUN_RELOADING:
-        if (shown() ? (view_model == nullptr || !anim_running(view_model, "reload"))
+        if (shown() ? (view_model == nullptr || !family_anim_running(view_model, "reload"))
                     : !entity_action_playing(e, EA_RELOAD)) {
             finish_reload();
             set_state(GUN_IDLE);

@@ -39,10 +39,6 @@ namespace {
 constexpr float DEG = 3.14159265f / 180.0f;
 constexpr float PI = 3.14159265f;
 
-bool anim_running(character_instance* model, const char* name)
-{
-    return model != nullptr && character_instance_anim_time(model, name, nullptr) != 0.0f;
-}
 }  // namespace
 
 // ---- The shape of the bullet guns ----
@@ -255,7 +251,7 @@ void rifle_gun::gun_process()
         }
         break;
     case GUN_RELOADING:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "reload"))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, "reload"))
                     : !entity_action_playing(e, EA_RELOAD)) {
             finish_reload();
             set_state(GUN_IDLE);
@@ -265,15 +261,15 @@ void rifle_gun::gun_process()
         firing_frame(e);
         break;
     case GUN_HOLSTERING:
-        if (fp && !anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
+        if (fp && !family_anim_running(view_model, "holster")) set_state(GUN_PUT_AWAY);
         break;
     case GUN_DRAWING:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "draw"))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, "draw"))
                     : (!draw_waits_for_action() || !entity_action_playing(e, EA_UNHOLSTER)))
             set_state(GUN_IDLE);
         break;
     case GUN_OFFHAND_WAIT:
-        if (shown() ? (view_model != nullptr && !anim_running(view_model, "offhand_wait"))
+        if (shown() ? (view_model != nullptr && !family_anim_running(view_model, "offhand_wait"))
                     : !entity_action_playing(e, EA_OFFHAND_THROW))
             set_state(GUN_IDLE);
         break;
@@ -281,14 +277,7 @@ void rifle_gun::gun_process()
         break;
     }
     after_states(e);
-    if (fp) {
-        // Without its own looping "idle" under the one-shots a model has no pose between them.
-        if (!anim_running(view_model, "idle")) character_instance_play(view_model, "idle", 1.0f, false, nullptr);
-        const bool real = family_multiplayer() && entity_powerup_active(e, 3);
-        const float step = (real ? Frametime_unscaled : Frametime) * anim_speed();
-        character_instance_process_anims(view_model, step);
-        if (arm_model != nullptr) character_instance_process_anims(arm_model, step);
-    }
+    if (fp) family_fp_animate(this, e, true, anim_speed());
 }
 
 void rifle_gun::gun_render_first_person(const vector3* eye, const matrix3* view, float heading_sway,
@@ -307,11 +296,7 @@ void rifle_gun::gun_render_first_person(const vector3* eye, const matrix3* view,
     matrix3 orient;
     auto_render_fp_model(d, e, eye, view, heading_sway, pitch_sway, &pos, &orient);
     if (arm_model != nullptr) {
-        mesh_render_params params;
-        mesh_render_params_init(&params);
-        fpgun_prepare_render(e, eye, 0.25f, 1, 1, &params);
-        character_instance_queue_render(arm_model, &pos, &orient, &params);
-        fpgun_render_model(e, &params);
+        family_fp_queue_model(e, arm_model, eye, 0.25f, &pos, &orient);
     }
     render_after_model(&pos, &orient);
     mesh_queue_draw();

@@ -91,7 +91,9 @@ TEST_F(CombinedRifle, TheRifleConeOpensWhileFiring)
         const float narrow = match ? std::cos(2.5f * DEG) : 1.0f, wide = std::cos((match ? 2.5f : 3.0f) * DEG);
         EXPECT_FLOAT_EQ(oicw()->spread_cos, narrow) << match;
         run(std::string(75, '#'));
-        if (!match) EXPECT_NEAR(oicw()->spread_cos, (narrow + wide) / 2, (narrow - wide) * 0.03f) << "0.75 s";
+        if (!match) {
+            EXPECT_NEAR(oicw()->spread_cos, (narrow + wide) / 2, (narrow - wide) * 0.03f) << "0.75 s";
+        }
         run(std::string(76, '#'));
         EXPECT_FLOAT_EQ(oicw()->spread_cos, wide) << match;
         run(std::string(102, '.'));
