@@ -35,13 +35,14 @@ TEST(HeardShotE2E, AGuardOutOfSightHearsTheShotAndComesIntoView)
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
     window.tap("1");  // the pistol
-    pause_ms(6000);   // the corridor door ahead has swung open
+    // The corridor door ahead has swung open: six seconds of the game's own time.
+    ASSERT_TRUE(e2e::wait_level_time(window, 60, 120000)) << "the level's clock stood still";
     const e2e::picture before = window.grab();
     const int w = before.width, h = before.height;
     // The corridor's far end through the open door ahead: where a guard coming up it shows.
     const int x = w * 44 / 100, y = h * 43 / 100, rw = w * 12 / 100, rh = h * 13 / 100;
     // Unheard, nobody comes.
-    pause_ms(5000);
+    ASSERT_TRUE(e2e::wait_level_time(window, 50, 120000)) << "the level's clock stood still";
     const e2e::picture quiet = window.grab();
     EXPECT_LT(before.differs(quiet, x, y, rw, rh, 24), 0.01) << "something came without a shot";
     // One shot, aimed high at the hall's north wall beside the door.
@@ -145,7 +146,8 @@ TEST(DroppedGunE2E, AGuardShotDownOnADaisDropsItsPistolOntoTheDais)
     });
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
-    pause_ms(5000);  // the corridor door behind the guard has swung open
+    // The corridor door behind the guard has swung open.
+    ASSERT_TRUE(e2e::wait_level_time(window, 50, 120000)) << "the level's clock stood still";
     const e2e::picture alive = window.grab();
     const int w = alive.width, h = alive.height;
     // The dais top about the guard's feet, left of the player's gun.
@@ -160,7 +162,7 @@ TEST(DroppedGunE2E, AGuardShotDownOnADaisDropsItsPistolOntoTheDais)
         window.button(1, false);
         pause_ms(300);
     }
-    pause_ms(3000);
+    EXPECT_TRUE(e2e::wait_level_time(window, 30, 90000)) << "the level's clock stood still";  // the fall and the drop
     const e2e::picture fallen = window.grab();
     alive.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_dropped_alive.ppm");
     fallen.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_dropped_fallen.ppm");

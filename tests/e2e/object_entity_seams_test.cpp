@@ -138,7 +138,8 @@ TEST(ObjectEntitySeamsE2E, AFragBouncesOffAWallOfCratesInsteadOfPassingThroughIt
     window.tap("g");
     e2e::picture after;
     const bool blown = window.wait_for([&](const e2e::picture& p) { return wall_pixels(p) < wall / 4; }, 15000, &after);
-    pause_ms(3000);  // a frag that had gone on would have reached the far door by now
+    // A frag that had gone on would have reached the far door by now.
+    EXPECT_TRUE(e2e::wait_level_time(window, 30, 90000)) << "the level's clock stood still";
     const e2e::picture later = window.grab();
     later.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_seams_bounce_after.ppm");
     EXPECT_TRUE(blown) << "the wall still stands: " << wall << " then " << wall_pixels(after);
