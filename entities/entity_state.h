@@ -12,7 +12,7 @@
 struct entity;
 struct movemode;
 
-struct entity_state {
+struct entity_move_state {
     vector3 position;
     vector3 previous_position;
     matrix3 orientation;
@@ -41,6 +41,6 @@ struct entity_state {
 };
 
 // Copies the entity's movement state into out; null arguments do nothing.
-void entity_state_save(const entity* e, entity_state* out);
+void entity_state_save(const entity* e, entity_move_state* out);
 // Puts a saved movement state back (the entity's eye point follows its new pose).
-void entity_state_restore(entity* e, const entity_state* state);
+void entity_state_restore(entity* e, const entity_move_state* state);

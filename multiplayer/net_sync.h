@@ -75,7 +75,7 @@ struct net_move {
     float turn[2];      // body-yaw and eye-pitch changes
     float view[2];      // absolute body yaw and eye pitch after the turn
     float made_at;      // level time
-    entity_state state;
+    entity_move_state state;
 };
 
 enum : uint32_t {
@@ -153,6 +153,8 @@ bool netgame_attach_rings(entity* e);
 void netgame_detach_rings(entity* e);
 // Every slot's rings and the id map freed (session end).
 void netgame_sync_reset();
+// The entity's rings freed and its pairs taken out of the id map (its destruction).
+void netgame_entity_destroyed(entity* e);
 
 // Movement input reset: no movement, no turn, the current frame time.
 void netgame_reset_input(entity* e);
@@ -165,9 +167,15 @@ void netgame_history_drop_from(entity* e, float time);
 int32_t netgame_history_find(const entity* e, float time);
 net_snapshot* netgame_history_at(const entity* e, int32_t index);
 int32_t netgame_history_count(const entity* e);
+// The object code's move of one object for a time (obj_move_for_time); tests put a predictable
+// move in its place.
+extern int32_t (*Netgame_move_for_time)(game_object* obj, float time, bool skip_type_frame, bool skip_physics);
 // The entity's state at a past time, re-simulated from the snapshot before it; false when the
 // history has nothing at or before it. The entity is left as it was.
 bool netgame_state_at(entity* e, float time, net_snapshot* out);
+// The entity moved from a snapshot with no input to a later time under a sync mode; the result in
+// out (timed to_time), the entity left as it was.
+void netgame_simulate_from(entity* e, const net_snapshot* from, float to_time, uint32_t mode, net_snapshot* out);
 
 // Appended only to an empty ring or when newer than the newest; false when not appended.
 bool netgame_state_push(entity* e, const net_state* record);
@@ -207,5 +215,7 @@ constexpr int32_t NETID_MAP_SIZE = 1024;
 void netid_add(entity* e, int32_t server_handle);
 int32_t netid_find(int32_t server_handle);   // local handle or -1
 void netid_remove(int32_t server_handle);
+// Every pair of a local handle (the entity is gone).
+void netid_forget_local(int32_t local_handle);
 int32_t netid_count();
 void netid_clear();
