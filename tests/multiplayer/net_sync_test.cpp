@@ -289,7 +289,7 @@ TEST_F(NetSync, StateAtAPastTimeResimulatesWithoutInputAndKeepsTheStoredVelocity
     EXPECT_EQ(netgame_sync_mode_depth(), 0);
 }
 
-TEST_F(NetSync, StatePushTakesOnlyNewerRecords)
+TEST_F(NetSync, StatePushTakesOnlyNewerFiniteRecords)
 {
     netgame_set_role(NETGAME_ROLE_CLIENT);
     entity* e = body();
@@ -298,7 +298,12 @@ TEST_F(NetSync, StatePushTakesOnlyNewerRecords)
     EXPECT_FALSE(netgame_state_push(e, tmp(record(1.0f, 1))));
     EXPECT_FALSE(netgame_state_push(e, tmp(record(0.5f, 1))));
     EXPECT_TRUE(netgame_state_push(e, tmp(record(1.01f, 1))));
-    EXPECT_EQ(ring_count(&netgame_sync_of(e)->states), 2);
+    net_state bad = record(std::numeric_limits<float>::quiet_NaN(), 2);
+    EXPECT_FALSE(netgame_state_push(e, &bad));
+    bad = record(2.0f, std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(netgame_state_push(e, &bad));
+    EXPECT_TRUE(netgame_state_push(e, tmp(record(2.0f, 2))));
+    EXPECT_EQ(ring_count(&netgame_sync_of(e)->states), 3);
 }
 
 TEST_F(NetSync, InterpolationHalfwayAtTheToleranceHoldsAndCrossesYawLinearly)
