@@ -228,6 +228,62 @@ TEST_F(NetSync, RingsAttachPerRoleAndFollowTheSlotsOwner)
     EXPECT_EQ(netgame_sync_of(next)->states.capacity, 0);
 }
 
+TEST_F(NetSync, ASnapshotTakesTheMovementStateAndRestoringPutsItBack)
+{
+    netgame_set_role(NETGAME_ROLE_SERVER);
+    entity* e = body();
+    Level_time = 3.5f;
+    e->head.position = {1, 2, 3};
+    e->head.previous_position = {9, 9, 9};
+    e->head.physics.velocity = {4, 5, 6};
+    e->head.orientation.forward = {0, 0, -1};
+    e->move_input = {0, 0, 1};
+    e->turn_input = {0.5f, 0.25f, 0};
+    e->body_angles = {0, 1.25f, 0};
+    entity_motion_of(e)->eye_angles = {0.3f, 0, 0};
+    e->entity_flags = EF_CROUCHING;
+    e->entity_flags2 = EF2_LEAN_LEFT;
+    e->max_speed = 6.0f;
+    e->stance_timer.value = 700;
+    e->mode = &Fall_mode;
+    net_snapshot s;
+    netgame_snapshot_of(e, &s);
+    EXPECT_EQ(s.time, 3.5f);
+    EXPECT_EQ(s.flags, 0u);
+    EXPECT_EQ(s.move.move.z, 1.0f);
+    EXPECT_EQ(s.move.view[0], 1.25f);
+    EXPECT_EQ(s.move.view[1], 0.3f);
+
+    entity* other = body();
+    netgame_restore_snapshot(other, &s);
+    EXPECT_EQ(other->head.position.z, 3.0f);
+    EXPECT_EQ(other->head.previous_position.z, 3.0f) << "the previous position is the position";
+    EXPECT_EQ(other->head.physics.velocity.y, 5.0f);
+    EXPECT_EQ(other->head.orientation.forward.z, -1.0f);
+    EXPECT_EQ(other->move_input.z, 1.0f);
+    EXPECT_EQ(other->turn_input.y, 0.25f);
+    EXPECT_EQ(other->body_angles.y, 1.25f);
+    EXPECT_EQ(entity_motion_of(other)->eye_angles.x, 0.3f);
+    EXPECT_EQ(other->entity_flags, EF_CROUCHING);
+    EXPECT_EQ(other->entity_flags2, EF2_LEAN_LEFT);
+    EXPECT_EQ(other->max_speed, 6.0f);
+    EXPECT_EQ(other->stance_timer.value, 700);
+    EXPECT_EQ(other->mode, &Fall_mode);
+}
+
+TEST_F(NetSync, SentToMarksCoverAHundredAndTwentyEightListIndexes)
+{
+    net_state r{};
+    for (int32_t i : {0, 63, 64, 127}) net_state_mark_sent(&r, i);
+    net_state_mark_sent(&r, 128);
+    net_state_mark_sent(&r, -1);
+    for (int32_t i = 0; i < 128; ++i)
+        EXPECT_EQ(net_state_sent_to(&r, i), i == 0 || i == 63 || i == 64 || i == 127) << i;
+    EXPECT_FALSE(net_state_sent_to(&r, 128));
+    EXPECT_EQ(r.sent_to[0], (uint64_t{1} << 63) | 1u);
+    EXPECT_EQ(r.sent_to[1], (uint64_t{1} << 63) | 1u);
+}
+
 TEST_F(NetSync, HistoryPushAtTheSameMomentDropsExtrapolationAndReplacesWithInput)
 {
     entity* e = server_body();
