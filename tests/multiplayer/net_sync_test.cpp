@@ -173,6 +173,25 @@ TEST_F(NetSync, NoSessionGivesNoFlagsAndTheStackIgnoresOverflowAndUnderflow)
     EXPECT_EQ(netgame_object_sync_flags(&e->head), 0x1D);
 }
 
+TEST_F(NetSync, StanceSpheresOfARemoteEntityFollowOnlyWhileItIsSimulatedHere)
+{
+    entity* e = body();
+    EXPECT_TRUE(entity_sync_allows_spheres(e)) << "no session";
+    netgame_set_role(NETGAME_ROLE_CLIENT);
+    EXPECT_FALSE(entity_sync_allows_spheres(e)) << "between steps";
+    struct row {
+        uint32_t mode;
+        bool want;
+    };
+    for (const row& r : {row{NETSYNC_MODE_SERVER_OBJECT_FRAME, true}, row{NETSYNC_MODE_FORWARD, false},
+                         row{NETSYNC_MODE_REPLAY, false}}) {
+        netgame_sync_scope scope(r.mode);
+        EXPECT_EQ(entity_sync_allows_spheres(e), r.want) << std::hex << r.mode;
+    }
+    e->head.flags |= OF_LOCAL_SIM;
+    EXPECT_TRUE(entity_sync_allows_spheres(e)) << "simulated on this machine";
+}
+
 TEST_F(NetRing, TwoThousandAndOneSlotsFedTwentyFiveHundredKeepTheLastTwoThousandInOrder)
 {
     net_ring<net_state> ring;
