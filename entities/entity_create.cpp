@@ -25,6 +25,7 @@
 #include "gameplay/gameplay.h"
 #include "models/character.h"
 #include "multiplayer/multi.h"
+#include "multiplayer/net_sync.h"
 #include "objects/collision_pairs.h"
 #include "objects/object_pool.h"
 #include "objects/physics.h"
@@ -363,6 +364,15 @@ void entity_destroy(entity* e)
     e->ai_move_request = {0, 0, 0};
     e->ai_look_direction = {0, 0, 0};
     entity_ring_unlink(e);
+    netgame_entity_destroyed(e);
+}
+
+// A body the network drives keeps the spheres its state came with unless this machine simulates
+// it at the moment.
+bool entity_sync_allows_spheres(const entity* e)
+{
+    if (!netgame_is_networked() || e == nullptr || (e->head.flags & OF_LOCAL_SIM)) return true;
+    return (netgame_object_sync_flags(&e->head) & NETSYNC_SIMULATED) != 0;
 }
 
 void entity_level_init()

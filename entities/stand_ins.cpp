@@ -28,7 +28,6 @@ int32_t bot_persona_count() { return 0; }
 void bots_level_init() {}
 void bots_spawn_all() {}
 int32_t bot_spawn(int32_t, bool) { return -1; }
-bool entity_sync_allows_spheres(const entity*) { return true; }
 
 
 // What the movement physics asks of the entity Parts not built yet.

@@ -46,6 +46,8 @@
 #include "models/mesh_queue.h"
 #include "multiplayer/multi.h"
 #include "multiplayer/multi_spawn.h"
+#include "multiplayer/net_sync.h"
+#include "multiplayer/netgame.h"
 #include "objects/object_frame.h"
 #include "objects/room_draw.h"
 #include "objects/corpse.h"
@@ -284,6 +286,10 @@ void gameplay_play_frame(int under_overlay)
         Render_view_player = main;
         gameplay_render_frame(main, 0);
     }
+    if (netgame_is_server() && Main_player != nullptr && !under_overlay && !gameplay_is_paused()) {
+        netgame_server_object_frame();
+        netgame_server_resync();
+    }
     Gameplay_first_frame = false;
 }
 
@@ -309,7 +315,15 @@ void gameplay_simulate_frame()
         gameplay_update_visibility();
         if (Render_view_player == nullptr) Render_view_player = Main_player;
     }
-    obj_do_frame();
+    // A server moves its objects after drawing (netgame_server_object_frame); here it carries the
+    // remote players forward and records everyone's snapshot.
+    if (netgame_is_server()) {
+        netgame_server_extrapolate();
+        netgame_server_record();
+    } else {
+        if (netgame_is_client()) netgame_predict_step();
+        obj_do_frame();
+    }
     if (draw) {
         gameplay_render_queue_clear();
         gameplay_update_visibility();

@@ -5,6 +5,7 @@
 #include "core/memory.h"
 #include "multiplayer/net_chat.h"
 #include "multiplayer/net_packet.h"
+#include "multiplayer/net_sync.h"
 #include "multiplayer/net/reliable_socket.h"
 #include "objects/object_pool.h"
 #include "player_weapons/player.h"
@@ -53,6 +54,7 @@ void reset_session()
     }
     free_server_state(Netgame_session.server);
     Netgame_session.server = nullptr;
+    netgame_sync_reset();
 }
 
 }  // namespace
@@ -181,6 +183,7 @@ void netgame_server_frame()
         std::memcpy(host->name, Main_player->name, sizeof host->name);
     }
     netgame_accept_connections();
+    netgame_server_derive_states();
 }
 
 void netgame_frame()

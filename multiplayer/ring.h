@@ -1,5 +1,5 @@
 // A fixed ring of time-ordered records: N slots hold the last N - 1 pushes; iteration runs from
-// the oldest to the newest. Slots come from the memory service and are released by set_capacity
+// the oldest to the newest, and the newest ones can be dropped again (a rewind). Slots come from the memory service and are released by set_capacity
 // and destroy. Used for the message box and the replication histories.
 #pragma once
 
@@ -16,6 +16,8 @@ struct net_ring {
     int32_t newest = -1;    // -1 while empty
     int32_t high_water = 0; // the most elements held at once
     bool wrapped = false;
+    int32_t begin = 0;      // the oldest element's slot
+    int32_t count = 0;
 };
 
 template <typename T>
@@ -48,13 +50,14 @@ void ring_clear(net_ring<T>* r)
     r->write = 0;
     r->newest = -1;
     r->wrapped = false;
+    r->begin = 0;
+    r->count = 0;
 }
 
 template <typename T>
 int32_t ring_count(const net_ring<T>* r)
 {
-    if (r->capacity == 0) return 0;
-    return r->wrapped ? r->capacity - 1 : r->write;
+    return r->capacity == 0 ? 0 : r->count;
 }
 
 template <typename T>
@@ -68,8 +71,28 @@ T* ring_push(net_ring<T>* r, const T& value)
         r->write = 0;
         r->wrapped = true;
     }
-    if (ring_count(r) > r->high_water) r->high_water = ring_count(r);
+    // The slot just written may have held the oldest element.
+    if (r->count == r->capacity - 1) r->begin = (r->begin + 1) % r->capacity;
+    else ++r->count;
+    if (r->count > r->high_water) r->high_water = r->count;
     return slot;
+}
+
+// Keeps the oldest keep elements and drops the newer ones.
+template <typename T>
+void ring_truncate(net_ring<T>* r, int32_t keep)
+{
+    if (keep < 0) keep = 0;
+    if (keep >= ring_count(r)) return;
+    r->count = keep;
+    r->write = (r->begin + keep) % r->capacity;
+    r->newest = keep > 0 ? (r->write + r->capacity - 1) % r->capacity : -1;
+}
+
+template <typename T>
+T* ring_newest(const net_ring<T>* r)
+{
+    return ring_count(r) > 0 ? &r->slots[r->newest] : nullptr;
 }
 
 // Element i counted from the oldest; null past the newest.
@@ -77,6 +100,5 @@ template <typename T>
 T* ring_at(const net_ring<T>* r, int32_t i)
 {
     if (i < 0 || i >= ring_count(r)) return nullptr;
-    const int32_t oldest = r->wrapped ? (r->write + 1) % r->capacity : 0;
-    return &r->slots[(oldest + i) % r->capacity];
+    return &r->slots[(r->begin + i) % r->capacity];
 }

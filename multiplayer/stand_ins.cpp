@@ -3,11 +3,10 @@
 
 #include "multiplayer/multi.h"
 
-int32_t netgame_object_sync_flags(const game_object*) { return 0; }
-bool netgame_object_has_network_id(const game_object*) { return false; }
-void netgame_object_pre_move(game_object*) {}
-int32_t netgame_object_post_move(game_object*) { return 0; }
-void netgame_drive_entity(game_object*) {}
+#include "multiplayer/net_sync.h"
+
+// The local prediction step comes with the client input sync.
+void netgame_predict_step() {}
 
 void multi_remote_player_update(player*) {}
 

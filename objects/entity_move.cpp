@@ -10,6 +10,7 @@
 #include "entities/movemode.h"
 #include "models/character.h"
 #include "multiplayer/multi.h"
+#include "multiplayer/net_sync.h"
 #include "objects/physics.h"
 #include "world/material.h"
 
@@ -253,7 +254,9 @@ void walking_step(entity* e, float dt) {
         if (r >= 0.0f) direction = scaled(projected, 1.0f - r * r);
     }
     limit_length(&direction, 1.0f);
-    const vector3 desired = scaled(direction, e->max_speed);
+    vector3 desired = scaled(direction, e->max_speed);
+    // A replicated body with no input slows down over its owner's update span instead of stopping.
+    if (vector3 idle; netgame_is_networked() && netgame_control_velocity(e, dt, &idle)) desired = idle;
     const vector3 dv = scaled(minus(desired, ph.velocity), s);
     ph.velocity = plus(ph.velocity, dv);
     place_on_path(e, dt, scaled(dv, -1.0f));
