@@ -122,7 +122,9 @@ TEST(NetSessionAddress, DottedQuadsAndLocalhostOnly)
     for (const auto& c : cases) {
         uint32_t ip = 0;
         EXPECT_EQ(netgame_parse_address(c.text, &ip), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(ip, c.ip) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(ip, c.ip) << c.text;
+        }
     }
 }
 
