@@ -150,7 +150,12 @@ void row_input(int32_t player, int32_t c, int32_t clicked)
         p.typing_end = p.typing;
         p.key_row = 3;
         p.key_column = 6;
-        if (player == 0) key_set_disabled(true);
+        if (player == 0) {
+            key_set_disabled(true);
+            // The press that opened the entry is still queued as a typed key: it must not accept.
+            for (int32_t k = 0; k < 32 && key_get_pressed(true, true) != 0; ++k) {
+            }
+        }
         return menu_play_sound(MENU_SND_S_SELECT);
     case SETUP_MODEL_ROW:
         if (accept) M.wheel_mode = !M.wheel_mode;
@@ -267,9 +272,8 @@ void fill(int32_t x, int32_t y, int32_t w, int32_t h, const color& c)
 
 void picture(int32_t bm, int32_t x, int32_t y, int32_t alpha)
 {
-    if (bm < 0) return;
-    menu_set_faded_rgba(255, 255, 255, alpha);
-    menu_draw_bitmap_ex_shadowed(bm, x, y, 96, 137, 0, 0, -1, -1, false, false, GR_MODE_2D_BITMAP);
+    const color tint = {255, 255, 255, static_cast<uint8_t>(alpha)};
+    menu_draw_bitmap_fitted(bm, x, y, 96, 137, tint);
 }
 
 void model_picture(int32_t player, int32_t model, int32_t x, int32_t y)
@@ -312,12 +316,8 @@ void draw_panel(int32_t player, int32_t left, int32_t right)
             const int32_t ry = y + 18 * d;
             if (d == p.device) {
                 menu_draw_box(x - 3, ry, 238, 18, Ghosting_heavy_color, Text_selected_color);
-                menu_set_faded_color(Star_bitmap_color);
-                if (M.star_32 >= 0) {
-                    menu_draw_bitmap_ex_shadowed(M.star_32, x, ry + 1, 16, 16, 0, 0, -1, -1, false, false, GR_MODE_2D_BITMAP);
-                    menu_draw_bitmap_ex_shadowed(M.star_32, x + 216, ry + 1, 16, 16, 0, 0, -1, -1, false, false,
-                                                 GR_MODE_2D_BITMAP);
-                }
+                menu_draw_bitmap_fitted(M.star_32, x, ry + 1, 16, 16, Star_bitmap_color);
+                menu_draw_bitmap_fitted(M.star_32, x + 216, ry + 1, 16, 16, Star_bitmap_color);
             }
             menu_set_faded_color(device_files(d) > 0 ? Text_selected_color : Text_disabled_color);
             const char* name = profile_store_device_name(&Profile_store, M.devices[d]);

@@ -386,19 +386,10 @@ void text_right(int32_t right, int32_t y, const char* text, int32_t cut)
     menu_draw_text(right - menu_text_width(buffer, -1), y, buffer, -1, GR_MODE_2D_BITMAP);
 }
 
-void icon_at(int32_t bm, int32_t x, int32_t y)
-{
-    if (bm < 0) return;
-    menu_set_faded_rgba(255, 255, 255, 255);
-    menu_draw_bitmap_ex_shadowed(bm, x, y, 16, 16, 0, 0, -1, -1, false, false, GR_MODE_2D_BITMAP);
-}
+constexpr color White = {255, 255, 255, 255};
 
-void star_at(int32_t x, int32_t y, int32_t size)
-{
-    if (M.star < 0) return;
-    menu_set_faded_color(Star_bitmap_color);
-    menu_draw_bitmap_ex_shadowed(M.star, x, y, size, size, 0, 0, -1, -1, false, false, GR_MODE_2D_BITMAP);
-}
+void icon_at(int32_t bm, int32_t x, int32_t y) { menu_draw_bitmap_fitted(bm, x, y, 12, 12, White); }
+void star_at(int32_t x, int32_t y, int32_t size) { menu_draw_bitmap_fitted(M.star, x, y, size, size, Star_bitmap_color); }
 
 int32_t participant_icon(int32_t row)
 {

@@ -381,8 +381,16 @@ TEST_F(PlayerSetup, EnterAcceptsATypedNameForTheEntryAndTheProfile)
 {
     enter(1);
     Player_setup.panels[0].state = SETUP_NAME_ROW;
-    input(0, SDL_SCANCODE_RETURN);
+    keys({{SDL_SCANCODE_RETURN, true}});
+    player_setup_player_input(0);
     ASSERT_EQ(state(0), SETUP_TYPING);
+    // The next frames, with the key still held and then let go: the press that opened the
+    // entry does not also accept it.
+    keys({});
+    player_setup_player_input(0);
+    keys({{SDL_SCANCODE_RETURN, false}});
+    player_setup_player_input(0);
+    EXPECT_EQ(state(0), SETUP_TYPING);
     for (SDL_Scancode sc : {SDL_SCANCODE_Z, SDL_SCANCODE_E, SDL_SCANCODE_D}) input(0, sc);
     input(0, SDL_SCANCODE_RETURN);
     EXPECT_EQ(state(0), SETUP_NAME_ROW);
