@@ -15,6 +15,7 @@
 #include "interface/screens/team_select.h"
 #include "interface/ui/menu_colors.h"
 #include "interface/ui/menu_widgets.h"
+#include "multiplayer/match_stats.h"
 #include "player_weapons/profile.h"
 
 #include <cstdio>
@@ -54,7 +55,7 @@ void fresh_profile(int32_t i)
 {
     player_profile& p = Profile_slots[i];
     profile_make_named("", &p);
-    std::snprintf(p.settings.name, sizeof p.settings.name, menu_localised(549, "PLR %d"), i + 1);
+    std::snprintf(p.settings.name, sizeof p.settings.name, multi_text_format(549, "PLR %d"), i + 1);
 }
 
 int32_t first_row() { return M.profile_row_enabled ? SETUP_PROFILE_ROW : SETUP_NAME_ROW; }

@@ -316,6 +316,33 @@ TEST_F(TeamSelect, IconsMatchSkinInAnyCaseAndClassElseTheFirstCharacter)
     EXPECT_EQ(team_select_icon_for("green", 7), 100);
 }
 
+TEST_F(TeamSelect, ATeamSlotPicksTheTeamByTheThirdUnderThePointer)
+{
+    ui_team_slot slot;
+    slot.x = 17;
+    slot.y = 112;
+    slot.w = 480;
+    slot.h = 36;
+    int32_t x = slot.x, y = slot.y, w = slot.w, h = slot.h;
+    gr_scale_coords(&x, &y, &w, &h, true);
+    const int32_t mid_y = y + h / 2;
+    EXPECT_TRUE(slot.press(x + w / 6, mid_y));
+    EXPECT_EQ(slot.value, TEAM_SLOT_RED);
+    EXPECT_EQ(slot.changed, 0);
+    EXPECT_TRUE(slot.drag(x + w / 2, mid_y));
+    EXPECT_EQ(slot.value, TEAM_SLOT_NONE);
+    EXPECT_EQ(slot.changed, 1);
+    EXPECT_TRUE(slot.drag(x + w * 5 / 6, mid_y));
+    EXPECT_EQ(slot.value, TEAM_SLOT_BLUE);
+    // Dragged outside, the value stays; released outside, nothing is activated.
+    EXPECT_FALSE(slot.drag(x + w / 6, y + h + 5));
+    EXPECT_EQ(slot.value, TEAM_SLOT_BLUE);
+    EXPECT_FALSE(slot.release(x + w / 6, y + h + 5));
+    EXPECT_EQ(slot.pressed, 0);
+    slot.press(x + w / 2, mid_y);
+    EXPECT_TRUE(slot.release(x + w / 2, mid_y));
+}
+
 TEST_F(TeamSelect, BackReturnsToTheMatchSettings)
 {
     match(MP_GAME_DM, 1, 1);
