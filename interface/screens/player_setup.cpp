@@ -474,7 +474,7 @@ bool player_setup_entry_usable(int32_t player, int32_t device, int32_t entry)
     if (profile_cached_is_invalid(location, file)) return false;
     const char* name = profile_store_file_name(&Profile_store, location, file);
     for (int32_t j = 0; j < player_setup_players(); ++j)
-        if (j != player && !profile_is_empty(j) && Profile_slot_location[j] == location && name &&
+        if (j != player && !profile_is_empty(j) && Profile_slot_location[j] == Profile_store.location.id && name &&
             strcasecmp(Profile_slots[j].name, name) == 0)
             return false;
     return true;
@@ -565,9 +565,9 @@ void menu_player_setup_frame()
         profile_store_init(&Profile_store);
         M.store_started = true;
     }
-    // The store keeps one save location; it is the device list.
+    // The store keeps one save location, its location 0: it is the device list.
     M.device_count = 1;
-    M.devices[0] = Profile_store.location.id;
+    M.devices[0] = 0;
     profile_store_refresh(&Profile_store);
     settings_frame_step(&M.frame, Frametime);
     if (M.frame.phase <= 2) draw(settings_frame_slide(&M.frame));

@@ -52,7 +52,7 @@ struct player_setup_state {
     ui_control areas[5];   // profile, name, model, options and continue rows
     ui_control list_rows[SETUP_LIST_ROWS];
     int32_t star_128 = -1, star_32 = -1, padlock = -1;
-    // The save devices: the profile store's locations.
+    // The save devices: the profile store's location indexes.
     int32_t devices[SETUP_DEVICES_MAX] = {};
     int32_t device_count = 0;
 };

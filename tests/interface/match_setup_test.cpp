@@ -3,7 +3,9 @@
 // filling, qualities, the red/blue rule, per-player input, saved bots, and the panels' states.
 #include "audio_input/input_test_support.h"
 #include "no_drawing.h"
+#include "core/file_system.h"
 #include "core/game_state.h"
+#include "core/save_storage.h"
 #include "graphics/gr_screen.h"
 #include "interface/menu_screens.h"
 #include "interface/screens/player_setup.h"
@@ -11,12 +13,15 @@
 #include "interface/ui/menu_widgets.h"
 #include "player_weapons/profile.h"
 
+#include "tools/kit/byte_writer.h"
 #include "tools/kit/frontend_tables_writer.h"
+#include "tools/kit/plr_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -519,6 +524,70 @@ TEST_F(PlayerSetup, WithoutCharactersTheModelDoesNotStep)
     EXPECT_EQ(Player_setup.panels[0].model, 0);
     input(0, SDL_SCANCODE_TAB);
     EXPECT_EQ(state(0), SETUP_READY);
+}
+
+// Two profiles on the save location, one of them damaged.
+class PlayerSetupProfiles : public PlayerSetup {
+protected:
+    std::filesystem::path root;
+    char saved_folder[FS_MAX_PATH] = {};
+
+    void SetUp() override
+    {
+        PlayerSetup::SetUp();
+        std::snprintf(saved_folder, sizeof saved_folder, "%s", Program_folder);
+        char tmpl[] = "/tmp/zq2_player_setup_XXXXXX";
+        root = mkdtemp(tmpl);
+        std::snprintf(Program_folder, sizeof Program_folder, "%s/", root.c_str());
+        std::filesystem::create_directories(root / "profiles");
+        for (const char* name : {"alpha", "broken"}) {
+            kit_plr_options o;
+            o.name = name;
+            o.bad_magic = std::strcmp(name, "broken") == 0;
+            ASSERT_TRUE(kit_write_file((root / "profiles" / (std::string(name) + ".plr")).string(), kit_plr_file(o)));
+        }
+        savefile_init();
+        profile_store_init(&Profile_store);
+        bool present = false;
+        for (int32_t i = 0; i < 200 && !profile_store_poll_loaded(&Profile_store, &present); ++i) {
+            profile_store_refresh(&Profile_store);
+            input_test::advance_ms(100);
+        }
+        ASSERT_EQ(profile_store_file_count(&Profile_store, 0), 2);
+    }
+    void TearDown() override
+    {
+        profile_store_init(&Profile_store);
+        std::snprintf(Program_folder, sizeof Program_folder, "%s", saved_folder);
+        std::filesystem::remove_all(root);
+        PlayerSetup::TearDown();
+    }
+    int32_t entry_of(const char* name)
+    {
+        for (int32_t f = 0; f < 2; ++f)
+            if (std::strcmp(profile_store_file_name(&Profile_store, 0, f), name) == 0) return f + 1;
+        return -1;
+    }
+};
+
+TEST_F(PlayerSetupProfiles, AProfileTakenByOnePlayerOrDamagedCannotBeTakenAgain)
+{
+    enter(2);
+    menu_player_setup_frame();   // a frame lists the store's location as the one device
+    ASSERT_EQ(player_setup_list_count(0), 3);
+    const int32_t alpha = entry_of("alpha"), broken = entry_of("broken");
+    ASSERT_GT(alpha, 0);
+    ASSERT_GT(broken, 0);
+    EXPECT_FALSE(player_setup_entry_usable(0, 0, broken));
+    EXPECT_FALSE(player_setup_take_entry(0, 0, broken));
+    ASSERT_TRUE(player_setup_take_entry(0, 0, alpha));
+    EXPECT_STREQ(Profile_slots[0].name, "alpha");
+    EXPECT_EQ(Profile_slots[0].settings.controls.controller, multi_player_setups[0].controller);
+    // The second player may not take the same file, only the default.
+    EXPECT_FALSE(player_setup_entry_usable(1, 0, alpha));
+    EXPECT_FALSE(player_setup_take_entry(1, 0, alpha));
+    EXPECT_TRUE(profile_is_empty(1));
+    EXPECT_TRUE(player_setup_take_entry(1, 0, 0));
 }
 
 } // namespace
