@@ -60,8 +60,8 @@ void fresh_profile(int32_t i)
 
 int32_t first_row() { return M.profile_row_enabled ? SETUP_PROFILE_ROW : SETUP_NAME_ROW; }
 
-bool pressed(int32_t c, int32_t b) { return ctrl_button_pressed(c, b, false); }
-bool repeated(int32_t c, int32_t b) { return ctrl_button_repeat(c, b, false); }
+bool pressed(int32_t c, int32_t b) { return settings_player_pressed(c, b); }
+bool repeated(int32_t c, int32_t b) { return settings_player_repeat(c, b); }
 
 void leave_with(int32_t action, int32_t player, int32_t sound)
 {

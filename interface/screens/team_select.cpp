@@ -213,8 +213,8 @@ int32_t dispatch(int32_t* under)
     return ui_dispatch_mouse(areas, AREAS, under);
 }
 
-bool pressed(int32_t c, int32_t button) { return ctrl_button_pressed(c, button, false); }
-bool repeated(int32_t c, int32_t button) { return ctrl_button_repeat(c, button, false); }
+bool pressed(int32_t c, int32_t button) { return settings_player_pressed(c, button); }
+bool repeated(int32_t c, int32_t button) { return settings_player_repeat(c, button); }
 
 // A team slot activated by the mouse gives its participant the slot's team.
 void apply_slot(int32_t clicked)

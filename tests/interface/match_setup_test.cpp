@@ -457,6 +457,21 @@ TEST_F(PlayerSetup, TheScreenWaitsForEveryPanelAndBackingOutTouchesOnlyOne)
     EXPECT_EQ(gamestate_pending(), GS_TEAM_SELECT);
 }
 
+TEST_F(PlayerSetup, AKeyPressActsOnlyForThePlayerOnTheKeyboard)
+{
+    match(MP_GAME_DM, 2, 1);
+    multi_player_setups[1].controller = 0;   // a pad
+    enter(2);
+    Player_setup.panels[0].state = SETUP_CONTINUE_ROW;
+    Player_setup.panels[1].state = SETUP_CONTINUE_ROW;
+    Frametime = 0.01f;
+    keys({{SDL_SCANCODE_TAB, true}});
+    menu_player_setup_frame();
+    keys({{SDL_SCANCODE_TAB, false}});
+    EXPECT_EQ(state(0), SETUP_READY);
+    EXPECT_EQ(state(1), SETUP_CONTINUE_ROW);
+}
+
 TEST_F(PlayerSetup, ALockedModelCannotBeConfirmed)
 {
     multi_characters[1].lock_mask = 1;
