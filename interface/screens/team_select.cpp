@@ -687,7 +687,15 @@ bool team_select_load(int32_t entry)
         return false;
     }
     M.loaded[bot] = entry;
-    multi_bot_slots[bot].custom = &M.custom[entry];
+    multi_bot_slot& s = multi_bot_slots[bot];
+    s.custom = &M.custom[entry];
+    // The match plays the saved bot's qualities.
+    const bot_persona& b = M.saved[entry];
+    s.tuning[BOT_TUNING_HEALTH] = b.life;
+    s.tuning[BOT_TUNING_ACCURACY] = b.accuracy;
+    s.tuning[BOT_TUNING_AGILITY] = b.reaction;
+    s.tuning[BOT_TUNING_AGGRESSION] = b.aggression;
+    s.tuning[BOT_TUNING_DAMAGE] = b.damage_multiplier;
     M.bot_icons[bot] = team_select_icon_for(M.saved[entry].skin, M.saved[entry].entity_class);
     close_list();
     menu_play_sound(MENU_SND_S_SELECT);
@@ -700,6 +708,7 @@ void team_select_unload(int32_t bot)
     M.loaded[bot] = -1;
     multi_bot_slot& s = multi_bot_slots[bot];
     s.custom = nullptr;
+    std::memcpy(s.tuning, M.own_tuning[bot], sizeof s.tuning);
     M.bot_icons[bot] = team_select_icon_for(s.persona.skin, s.persona.entity_class);
 }
 
@@ -721,6 +730,7 @@ void menu_team_select_enter(int)
         multi_bot_slot& s = multi_bot_slots[j];
         s.team = TEAM_NONE;
         team_select_roll_qualities(&s, multi_settings.difficulty);
+        std::memcpy(M.own_tuning[j], s.tuning, sizeof s.tuning);
     }
     for (int32_t j = 0; j < TEAM_SELECT_BOTS; ++j)
         M.bot_icons[j] = team_select_icon_for(multi_bot_slots[j].persona.skin, multi_bot_slots[j].persona.entity_class);

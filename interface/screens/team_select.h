@@ -52,6 +52,7 @@ struct team_select_state {
     bool list_open = false;
     int32_t list_selection = 0, list_first = 0;
     int32_t loaded[TEAM_SELECT_BOTS] = {};   // list entry loaded into each bot slot, -1 none
+    int32_t own_tuning[TEAM_SELECT_BOTS][5] = {};   // each slot's rolled qualities, back on unload
     int32_t bot_icons[TEAM_SELECT_BOTS] = {};
     int32_t star = -1;
     ui_team_slot slots[TEAM_SELECT_ROWS];

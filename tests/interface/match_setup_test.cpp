@@ -86,10 +86,14 @@ protected:
     int32_t stack[GAMESTATE_MAX_DEPTH] = {};
     uint16_t params[GAMESTATE_COUNT] = {};
     int32_t depth = 0;
+    int32_t saved_w = 0, saved_h = 0;
 
     void SetUp() override
     {
         input_test::fixture::SetUp();
+        saved_w = gr_screen.width, saved_h = gr_screen.height;
+        gr_screen.width = 640, gr_screen.height = 480;
+        gr_set_2d_area(512, 448);
         gamestate_save(stack, params, &depth);
         const int32_t s[GAMESTATE_MAX_DEPTH] = {GS_TEAM_SELECT};
         const uint16_t none[GAMESTATE_COUNT] = {};
@@ -111,6 +115,8 @@ protected:
         multi_settings_defaults();
         for (player_profile& p : Profile_slots) profile_make_named("", &p);
         Gr_screen_bodies = GR_SCREEN_BODIES_DEFAULT;
+        gr_screen.width = saved_w, gr_screen.height = saved_h;
+        gr_set_2d_area(512, 448);
         gamestate_cancel_pending();
         gamestate_restore(stack, params, depth);
         input_test::fixture::TearDown();
@@ -298,6 +304,10 @@ TEST_F(TeamSelect, ASavedBotLoadsIntoOneSlotOnlyAndUnloads)
     team_select_bot_qualities(0, q);
     const int32_t want[QUALITY_COUNT] = {120, 61, 62, 63, 64, 65};
     for (int32_t i = 0; i < QUALITY_COUNT; ++i) EXPECT_EQ(q[i], want[i]) << i;
+    // and the match plays them.
+    const int32_t rolled_accuracy = Team_select.own_tuning[0][BOT_TUNING_ACCURACY];
+    EXPECT_EQ(multi_bot_slots[0].tuning[BOT_TUNING_HEALTH], 120);
+    EXPECT_EQ(multi_bot_slots[0].tuning[BOT_TUNING_DAMAGE], 64);
     // The second bot cannot take the same one.
     Team_select.selected = 2;
     const int32_t beeps = sounds(MENU_SND_NEGATIVE);
@@ -310,6 +320,8 @@ TEST_F(TeamSelect, ASavedBotLoadsIntoOneSlotOnlyAndUnloads)
     team_tap(SDL_SCANCODE_SPACE);
     EXPECT_EQ(multi_bot_slots[0].custom, nullptr);
     EXPECT_EQ(Team_select.loaded[0], -1);
+    EXPECT_EQ(multi_bot_slots[0].tuning[BOT_TUNING_ACCURACY], rolled_accuracy);
+    EXPECT_EQ(multi_bot_slots[0].tuning[BOT_TUNING_HEALTH], 75 + 25 * multi_settings.difficulty);
     EXPECT_EQ(Team_select.bot_icons[0], team_select_icon_for(multi_bot_slots[0].persona.skin, 7));
 }
 
