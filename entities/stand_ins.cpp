@@ -21,6 +21,8 @@
 float entity_bot_speed_value(const entity*) { return 0.0f; }
 void bot_personas_load() {}
 // No bot persona is loaded until the bots land.
+bot_persona Bot_personas[BOT_PERSONA_MAX];
+int32_t Bot_persona_count = 0;
 int32_t bot_persona_find(const char*) { return -1; }
 bool bot_persona_fill_slot(int32_t, multi_bot_slot*) { return false; }
 int32_t bot_persona_count() { return 0; }

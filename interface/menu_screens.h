@@ -28,6 +28,8 @@ void menu_bot_match_enter(int previous);
 void menu_bot_match_frame(int argument);
 void menu_multi_settings_enter(int previous);
 void menu_multi_settings_frame(int argument);
+// The controllers the match settings leave for the player set-up, in player order: their count.
+int32_t menu_multi_settings_controllers(int32_t* out, int32_t max);
 void menu_weapon_prefs_enter(int previous);
 void menu_weapon_prefs_frame();
 void menu_player_setup_enter(int previous);

@@ -1,6 +1,7 @@
 // The shared slide frame of the settings screens.
 #include "interface/screens/settings_frame.h"
 
+#include "audio_input/menu_buttons.h"
 #include "core/game_state.h"
 #include "core/timer.h"
 #include "interface/screens/main_menu.h"
@@ -143,6 +144,16 @@ void settings_ask_defaults(popup_callback yes, int32_t controller)
                                  menu_localised(276, "Are you sure you want to reset to defaults?"), yes,
                                  answer_nothing, controller, 1, 1);
     menu_play_sound(MENU_SND_SELECT);
+}
+
+bool settings_player_pressed(int32_t controller, int32_t button)
+{
+    return ctrl_button_pressed(controller, button, controller >= 0);
+}
+
+bool settings_player_repeat(int32_t controller, int32_t button)
+{
+    return ctrl_button_repeat(controller, button, controller >= 0);
 }
 
 float settings_clamp(float value, float minimum, float maximum, float fallback)

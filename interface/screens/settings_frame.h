@@ -67,5 +67,9 @@ void settings_buttons_render(ui_text_button* reset, ui_text_button* done, int32_
 void settings_modify_bar(int32_t left, bool accept_glyph);
 // The Yes/No question before a reset; yes runs on Yes.
 void settings_ask_defaults(popup_callback yes, int32_t controller);
+// A split-screen player's menu button on his own controller: a pad does not hear the keyboard,
+// so one key press acts for one player only.
+bool settings_player_pressed(int32_t controller, int32_t button);
+bool settings_player_repeat(int32_t controller, int32_t button);
 // A float from a profile within [minimum, maximum]; a non-finite one takes fallback.
 float settings_clamp(float value, float minimum, float maximum, float fallback);

@@ -234,6 +234,18 @@ void menu_draw_bitmap_ex_shadowed(int32_t bm, int32_t x, int32_t y, int32_t w, i
     gr_bitmap_ex(bm, x, y, w, h, sx, sy, sw, sh, flip_x, flip_y, mode, true);
 }
 
+void menu_draw_bitmap_fitted(int32_t bm, int32_t x, int32_t y, int32_t w, int32_t h, const color& tint)
+{
+    if (bm < 0) return;
+    int32_t bw = 0, bh = 0;
+    bm_get_size(bm, &bw, &bh);
+    if (bw <= 0 || bh <= 0) return;
+    const color saved = gr_screen.current_color;
+    menu_set_faded_color(tint);
+    menu_draw_bitmap_ex_shadowed(bm, x, y, w, h, 0, 0, bw, bh, false, false, GR_MODE_2D_BITMAP);
+    gr_set_color_rec(&saved);
+}
+
 void menu_draw_bitmap_shadowed(int32_t bm, int32_t x, int32_t y)
 {
     int32_t w = 0, h = 0;

@@ -89,6 +89,8 @@ void menu_draw_text(int32_t x, int32_t y, const char* text, int32_t font, gr_mod
 void menu_draw_bitmap_shadowed(int32_t bm, int32_t x, int32_t y);
 void menu_draw_bitmap_ex_shadowed(int32_t bm, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy,
                                   int32_t sw, int32_t sh, bool flip_x, bool flip_y, gr_mode mode);
+// The whole bitmap drawn into a w x h box in (r, g, b, a), shadowed; the colour is kept.
+void menu_draw_bitmap_fitted(int32_t bm, int32_t x, int32_t y, int32_t w, int32_t h, const color& tint);
 void menu_set_shadow(int32_t dx, int32_t dy);
 void menu_reset_shadow();
 // The offsets the next shadowed text in that font gets.

@@ -169,3 +169,39 @@ void ui_scroll_bar_render(const ui_scroll_bar* bar)
     gr_rect(bar->x + bar->w / 2 - 1, bar->y + 16, 2, bar->h - 32, GR_MODE_2D_FLAT, true);
     gr_rect(bar->x, ui_scroll_bar_thumb_top(bar), bar->w, ui_scroll_bar_thumb_length(bar), GR_MODE_2D_FLAT, true);
 }
+
+int32_t ui_team_slot_value_at(const ui_team_slot* slot, int32_t px)
+{
+    int32_t x = slot->x, y = slot->y, w = slot->w, h = slot->h;
+    gr_scale_coords(&x, &y, &w, &h, true);
+    if (w <= 0) return 2;
+    const int32_t third = (px - x) * 3 / w;
+    return third <= 0 ? TEAM_SLOT_RED : third == 1 ? TEAM_SLOT_NONE : TEAM_SLOT_BLUE;
+}
+
+bool ui_team_slot::press(int32_t px, int32_t)
+{
+    pressed = 1;
+    value = ui_team_slot_value_at(this, px);
+    return true;
+}
+
+bool ui_team_slot::drag(int32_t px, int32_t py)
+{
+    if (!pressed || !ui_point_in_rect(this, px, py)) return false;
+    const int32_t v = ui_team_slot_value_at(this, px);
+    if (v != value) {
+        value = v;
+        changed = 1;
+    }
+    return true;
+}
+
+bool ui_team_slot::release(int32_t px, int32_t py)
+{
+    pressed = 0;
+    return ui_point_in_rect(this, px, py);
+}
+
+bool ui_team_slot::input(int32_t controller) { return ui_query_false(this, controller); }
+void ui_team_slot::render(bool selected) { ui_render_nothing(this, selected); }

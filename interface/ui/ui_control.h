@@ -70,3 +70,18 @@ void ui_list_init(ui_scroll_bar* bar, int32_t x, int32_t y, int32_t w, int32_t h
 int32_t ui_scroll_bar_thumb_length(const ui_scroll_bar* bar);
 int32_t ui_scroll_bar_thumb_top(const ui_scroll_bar* bar);
 void ui_scroll_bar_render(const ui_scroll_bar* bar);
+
+// A participant row of the team selection: a press or a drag inside picks the team by the third
+// of the width under the pointer (left red, middle none, right blue); a release inside activates.
+struct ui_team_slot : ui_control {
+    int32_t value = 2;
+    uint8_t pressed = 0, changed = 0;
+    bool press(int32_t px, int32_t py) override;
+    bool drag(int32_t px, int32_t py) override;
+    bool release(int32_t px, int32_t py) override;
+    bool input(int32_t controller) override;
+    void render(bool selected) override;
+};
+enum : int32_t { TEAM_SLOT_RED = 0, TEAM_SLOT_BLUE = 1, TEAM_SLOT_NONE = 2 };
+// TEAM_SLOT_* for the third of the slot's width under screen x px.
+int32_t ui_team_slot_value_at(const ui_team_slot* slot, int32_t px);

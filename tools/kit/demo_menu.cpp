@@ -85,6 +85,45 @@ std::vector<uint8_t> multi_background(int w, int h)
     return px;
 }
 
+// A match character: a standing figure in its team colour on a dark ground, or its icon, a disc.
+std::vector<uint8_t> character_picture(int w, int h, const uint8_t tint[3], bool icon)
+{
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            const float u = (x + 0.5f) / w - 0.5f, v = (y + 0.5f) / h;
+            bool body;
+            if (icon) {
+                body = u * u + (v - 0.5f) * (v - 0.5f) < 0.16f;
+            } else {
+                const bool head = u * u * 4 + (v - 0.16f) * (v - 0.16f) * 9 < 0.02f;
+                const bool torso = std::fabs(u) < 0.2f && v > 0.25f && v < 0.62f;
+                const bool legs = std::fabs(std::fabs(u) - 0.1f) < 0.07f && v >= 0.62f && v < 0.95f;
+                body = head || torso || legs;
+            }
+            for (int c = 0; c < 3; ++c) p[c] = body ? tint[c] : static_cast<uint8_t>(20 + 10 * c);
+            p[3] = icon && !body ? 0 : 255;
+        }
+    return px;
+}
+
+// The grenade pickup's picture: a dark green body with a grey lever.
+std::vector<uint8_t> grenade_picture(int s)
+{
+    std::vector<uint8_t> px(static_cast<size_t>(s) * s * 4, 0);
+    for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * s + x) * 4];
+            const float u = (x + 0.5f) / s - 0.5f, v = (y + 0.5f) / s - 0.58f;
+            const bool body = u * u * 5 + v * v * 4 < 0.3f;
+            const bool lever = std::fabs(u - 0.08f) < 0.1f && y < s / 4 && y > s / 12;
+            if (body) p[0] = 50, p[1] = 90, p[2] = 40, p[3] = 255;
+            else if (lever) p[0] = p[1] = p[2] = 150, p[3] = 255;
+        }
+    return px;
+}
+
 bool add(kit_demo* demo, const char* group, const char* name, const std::vector<kit_peg_image>& images)
 {
     std::vector<uint8_t> bytes;
@@ -151,8 +190,14 @@ bool kit_demo_add_menu_graphics(kit_demo* demo)
     for (int i = 0; i < 3; ++i) menu.push_back(kit_in_game_menu_images()[static_cast<size_t>(i)]);
     for (kit_peg_image& picture : kit_front_end_menu_pictures()) menu.push_back(std::move(picture));
     if (!add(demo, "Menu", "interface-frontend.peg", menu)) return false;
-    if (!add(demo, "Menu", "interface-multi.peg", {kit_peg_image_32("multi_bg.tga", 128, 128, multi_background(128, 128))}))
-        return false;
+    std::vector<kit_peg_image> multi = {kit_peg_image_32("multi_bg.tga", 128, 128, multi_background(128, 128))};
+    const uint8_t red[3] = {200, 50, 40}, blue[3] = {50, 90, 210};
+    multi.push_back(kit_peg_image_32("mpc_red.tga", 64, 96, character_picture(64, 96, red, false)));
+    multi.push_back(kit_peg_image_32("mpc_red_icon.tga", 16, 16, character_picture(16, 16, red, true)));
+    multi.push_back(kit_peg_image_32("mpc_blue.tga", 64, 96, character_picture(64, 96, blue, false)));
+    multi.push_back(kit_peg_image_32("mpc_blue_icon.tga", 16, 16, character_picture(16, 16, blue, true)));
+    multi.push_back(kit_peg_image_32("grenades.tga", 32, 32, grenade_picture(32)));
+    if (!add(demo, "Menu", "interface-multi.peg", multi)) return false;
     // The other two packs of the front end hold one flat picture each until their screens land.
     const char* const others[2][2] = {{"interface-backend.peg", "backend_bg.tga"},
                                       {"interface-movies.peg", "movies_bg.tga"}};
