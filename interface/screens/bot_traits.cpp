@@ -78,9 +78,8 @@ void number_changed(ui_value_field* field, int32_t value)
 void slider_set(bot_trait_slider* s, int32_t px)
 {
     // The slider's virtual rectangle in screen pixels.
-    const float sx = static_cast<float>(gr_screen_width()) / 512.0f;
-    const int32_t left = static_cast<int32_t>(s->x * sx);
-    const int32_t width = static_cast<int32_t>(s->w * sx);
+    int32_t left = s->x, top = s->y, width = s->w, height = s->h;
+    gr_scale_coords(&left, &top, &width, &height, true);
     int32_t d = px - left;
     if (d < 0) d = 0;
     if (d > width - 1) d = width - 1;
@@ -119,8 +118,9 @@ int32_t boundary_at(int32_t vy)
 
 int32_t virtual_y(int32_t py)
 {
-    const int32_t h = gr_screen_height();
-    return h > 0 ? py * 448 / h : py;
+    int32_t x = 0, y = 0, w = 512, h = 448;
+    gr_scale_coords(&x, &y, &w, &h, true);
+    return h > 0 ? (py - y) * 448 / h : py;
 }
 
 void scroll_window(int32_t step)
