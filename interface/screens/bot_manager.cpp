@@ -488,7 +488,8 @@ void draw_picture()
     if (row <= BOT_ROW_DELETE) bm = B.alias_bitmap;
     else if (row != BOT_ROW_MODEL && B.available[BOT_ROW_NAME]) bm = character_picture(B.model);
     if (bm < 0) return;
-    menu_set_faded_rgba(0, 0, 0, 255);
+    // Untinted: a black drawing colour would hide the picture in this renderer.
+    menu_set_faded_rgba(255, 255, 255, 255);
     draw_bitmap_sized(bm, 263, 116, 176, 255, false);
 }
 
@@ -700,6 +701,9 @@ void menu_bot_manager_activate()
         // On the accept cell, so that Enter accepts what was typed.
         B.key_row = 3;
         B.key_column = 6;
+        // The Enter that opened the keyboard is still queued: it must not accept at once.
+        key_queue_remove(KEY_ENTER);
+        key_queue_remove(KEY_PAD_ENTER);
         key_set_disabled(true);
         return start_edit();
     case BOT_ROW_MODEL:
