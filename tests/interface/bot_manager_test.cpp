@@ -63,6 +63,7 @@ protected:
         for (int i = 0; i < 2; ++i) {
             multi_character c{};
             c.bot_image = c.icon = c.locked_image = -1;
+            c.unlock[0] = 0, c.unlock[1] = c.unlock[2] = -1;  // open to every profile
             c.entity_class = 10 + i;
             c.persona = 3 + i;
             c.screen_name = names[i];
@@ -360,6 +361,26 @@ TEST_F(BotManager, ModelSteppingWrapsAndTakesTheCharacter)
     EXPECT_EQ(B.bot.persona.voice_persona, 4);
     tap(SDL_SCANCODE_RIGHT);
     EXPECT_EQ(B.model, 0);
+}
+
+TEST_F(BotManager, LeavingModelEditingOnALockedCharacterRestoresTheRememberedOne)
+{
+    multi_characters[1].unlock[1] = 2;  // the first level finished on hard
+    edit(BOT_ROW_MODEL);
+    tap(SDL_SCANCODE_RIGHT);
+    ASSERT_EQ(B.model, 1);
+    EXPECT_STREQ(B.bot.persona.skin, "skin1");
+    const int beeps = sounds(MENU_SND_NEGATIVE);
+    tap(SDL_SCANCODE_RETURN);  // refused: still choosing
+    EXPECT_EQ(sounds(MENU_SND_NEGATIVE), beeps + 1);
+    EXPECT_TRUE(B.editing);
+    tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(B.editing);
+    EXPECT_EQ(B.model, 0);
+    EXPECT_STREQ(B.bot.persona.skin, "skin0");
+    EXPECT_STREQ(B.bot.persona.fast_skin, "fast0");
+    EXPECT_EQ(B.bot.persona.entity_class, 10);
+    EXPECT_EQ(B.bot.persona.voice_persona, 3);
 }
 
 TEST_F(BotManager, PanelBoxMovesBetweenRowsInAQuarterSecond)
