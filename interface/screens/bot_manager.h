@@ -151,6 +151,8 @@ void menu_bot_manager_place_trait_controls();
 void menu_bot_manager_open_number(int32_t trait);
 void menu_bot_manager_draw_traits();
 void menu_bot_manager_draw_weapons();
+// The shown name of a weapon type: string 149 for a type the name table lacks.
+const char* menu_bot_manager_weapon_name(int32_t type);
 // Keeps the window of eight around the cursor.
 void menu_bot_manager_follow_cursor();
 // Gives every saved bot of local player 0's profile top traits and no points left.

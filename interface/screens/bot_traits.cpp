@@ -132,12 +132,6 @@ void scroll_window(int32_t step)
     B.last_visible = first + BOT_LIST_VISIBLE - 1;
 }
 
-const char* weapon_name(int32_t type)
-{
-    if (type < 0 || type >= MENU_WEAPON_NAMES || !Menu_weapon_names[type]) return menu_localised(149, "");
-    return Menu_weapon_names[type];
-}
-
 void draw_star(int32_t x, int32_t y)
 {
     const int32_t star = B.star_bitmap;
@@ -148,6 +142,12 @@ void draw_star(int32_t x, int32_t y)
 }
 
 }  // namespace
+
+const char* menu_bot_manager_weapon_name(int32_t type)
+{
+    if (type < 0 || type >= MENU_WEAPON_NAMES || !Menu_weapon_names[type]) return menu_localised(149, "");
+    return Menu_weapon_names[type];
+}
 
 int32_t trait_value(int32_t trait)
 {
@@ -414,6 +414,8 @@ void menu_bot_manager_draw_traits()
 void menu_bot_manager_draw_weapons()
 {
     const int32_t n = weapon_count();
+    // The scroll bar moves the window's first entry only.
+    B.last_visible = B.first_visible + BOT_LIST_VISIBLE - 1;
     if (B.editing && B.cursor >= B.first_visible && B.cursor <= B.last_visible) {
         const int32_t y = 143 + BOT_LIST_ROW * (B.cursor - B.first_visible);
         menu_draw_box(208, y - 6, 288, 27, Ghosting_heavy_color, Text_selected_color);
@@ -436,7 +438,7 @@ void menu_bot_manager_draw_weapons()
             gr_bitmap_ex(icon, 251, y - 3, 80, 21, 0, 0, w, h, false, false, GR_MODE_2D_BITMAP, true);
         }
         menu_set_faded_color(Text_selected_color);
-        menu_draw_text(330, y, weapon_name(type), -1, GR_MODE_2D_BITMAP);
+        menu_draw_text(330, y, menu_bot_manager_weapon_name(type), -1, GR_MODE_2D_BITMAP);
     }
     menu_set_faded_color(Text_selected_color);
     if (B.first_visible > 0) menu_draw_text(496, 118, "\xA9", -1, GR_MODE_2D_BITMAP);

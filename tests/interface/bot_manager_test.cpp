@@ -8,6 +8,7 @@
 #include "interface/popup.h"
 #include "interface/save_location.h"
 #include "interface/screens/bot_manager.h"
+#include "interface/screens/main_menu.h"
 #include "interface/screens/trait_cost.h"
 #include "interface/ui/menu_widgets.h"
 #include "multiplayer/multi_table.h"
@@ -572,6 +573,28 @@ TEST_F(BotTraits, DropOnItsOwnPlaceMovesNothing)
     B.list.release(x, y2);
     EXPECT_EQ(sounds(MENU_SND_BACK), backs + 1);
     EXPECT_EQ(std::vector<int32_t>(B.weapons, B.weapons + BOT_NEW_WEAPONS), before);
+}
+
+TEST_F(BotTraits, WeaponTypesOutsideTheNameTableShowString149)
+{
+    const char* saved[2] = {Menu_weapon_names[0], Menu_weapon_names[19]};
+    Menu_weapon_names[0] = "Pistol";
+    Menu_weapon_names[19] = "Last";
+    const std::string unknown = menu_localised(149, "");
+    EXPECT_STREQ(menu_bot_manager_weapon_name(0), "Pistol");
+    EXPECT_STREQ(menu_bot_manager_weapon_name(19), "Last");
+    for (int32_t type : {20, 27, 28, -1, 1000}) EXPECT_EQ(menu_bot_manager_weapon_name(type), unknown) << type;
+    Menu_weapon_names[0] = saved[0];
+    Menu_weapon_names[19] = saved[1];
+    // A saved list of such types draws without reading past the tables.
+    save_bot(0, "ODD");
+    Profile_slots[0].bots[0].persona.weapon_prefs[0] = 40;
+    Profile_slots[0].bots[0].persona.weapon_prefs[1] = -7;
+    enter();
+    menu_bot_manager_load_slot(0);
+    menu_bot_manager_select_row(BOT_ROW_WEAPONS);
+    frames(8);
+    EXPECT_EQ(B.weapons[0], 40);
 }
 
 TEST_F(BotTraits, MaxOutBotsTopsEveryUsedSlot)
