@@ -800,6 +800,11 @@ void menu_bot_manager_input(int32_t controller)
 {
     if (popup_query(99) || saveloc_busy()) return;
     if (menu_bot_manager_mouse()) return;
+    // An open number control takes the typed keys; Enter commits it and Escape restores it.
+    if (Valuefield_editing) {
+        textfield_edit_key(&Valuefield_editing->text);
+        return;
+    }
     if (B.editing) edit_input(controller);
     else browse_input(controller);
 }

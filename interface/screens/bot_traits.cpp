@@ -206,7 +206,6 @@ void menu_bot_manager_restore_repeat(int32_t controller)
 
 void menu_bot_manager_traits_input(int32_t controller)
 {
-    if (Valuefield_editing) return;
     if (ctrl_button_repeat(controller, MENU_BUTTON_UP, false) || ctrl_button_repeat(controller, MENU_BUTTON_DOWN, false)) {
         const bool up = ctrl_button_held(controller, MENU_BUTTON_UP, nullptr);
         B.trait = (B.trait + (up ? BOT_TRAITS - 1 : 1)) % BOT_TRAITS;

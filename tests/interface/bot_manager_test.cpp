@@ -461,6 +461,25 @@ TEST_F(BotTraits, TypedValueIsClampedAndApproachedAsFarAsThePointsReach)
     EXPECT_EQ(B.bot.points, 53);
 }
 
+TEST_F(BotTraits, EnterOpensTheNumberControlWhichTakesTypedDigits)
+{
+    edit(BOT_ROW_TRAITS);
+    tap(SDL_SCANCODE_RETURN);  // health's control
+    ASSERT_EQ(Valuefield_editing, &B.numbers[BOT_TRAIT_HEALTH]);
+    for (SDL_Scancode sc : {SDL_SCANCODE_7, SDL_SCANCODE_0}) tap(sc);
+    tap(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(Valuefield_editing, nullptr);
+    EXPECT_EQ(B.bot.persona.life, 70);
+    EXPECT_EQ(B.bot.points, 80);
+    EXPECT_TRUE(B.editing);  // still on the traits
+    // Escape restores the control and leaves the traits as they are.
+    tap(SDL_SCANCODE_RETURN);
+    tap(SDL_SCANCODE_9);
+    tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(B.bot.persona.life, 70);
+    EXPECT_TRUE(B.editing);
+}
+
 TEST_F(BotTraits, HeldRightSpeedsUpAfter600And1200Milliseconds)
 {
     edit(BOT_ROW_TRAITS);
