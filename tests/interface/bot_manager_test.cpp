@@ -579,6 +579,26 @@ TEST_F(BotTraits, MouseDropIsTheOrderASaveWrites)
               dropped);
 }
 
+TEST_F(BotTraits, PointerHeldBelowTheListScrollsAtOnceThenEvery200Milliseconds)
+{
+    new_bot_on(BOT_ROW_WEAPONS);
+    point_at(300, 137 + 10);
+    button(true);
+    point_at(300, 137 + BOT_LIST_VISIBLE * BOT_LIST_ROW + 20);
+    std::vector<int32_t> first;  // the window's first entry, frame by frame (50 ms apart)
+    for (int i = 0; i < 60; ++i) {
+        mouse_poll();
+        frames(1);
+        first.push_back(B.first_visible);
+    }
+    button(false);
+    EXPECT_EQ(first[0], 1);
+    EXPECT_EQ(first[3], 1);
+    EXPECT_EQ(first[4], 2);
+    EXPECT_EQ(first[8], 3);
+    EXPECT_EQ(first.back(), BOT_NEW_WEAPONS - BOT_LIST_VISIBLE);  // no further than the last entry
+}
+
 TEST_F(BotTraits, DropOnItsOwnPlaceMovesNothing)
 {
     new_bot_on(BOT_ROW_WEAPONS);
