@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 #include "audio_input/game_sound.h"
@@ -306,7 +307,10 @@ void profile_image_write(const player_profile* p, uint8_t* image)
     c.put_raw(p->extras, PROFILE_EXTRAS);
     c.put_u8(static_cast<uint8_t>(p->menu_byte));
     c.at = PROFILE_AT_BOTS;
-    c.put_raw(p->bots, PROFILE_BOTS * PROFILE_BOT_SIZE);
+    for (const profile_bot& b : p->bots) {
+        profile_bot_write(&b, image + c.at);
+        c.skip(PROFILE_BOT_SIZE);
+    }
     c.put_u32(p->magic_end);
 }
 
@@ -332,12 +336,67 @@ void profile_image_read(player_profile* p, const uint8_t* image)
     c.raw(p->extras, PROFILE_EXTRAS);
     p->menu_byte = static_cast<int8_t>(c.u8());
     c.at = PROFILE_AT_BOTS;
-    c.raw(p->bots, PROFILE_BOTS * PROFILE_BOT_SIZE);
+    for (profile_bot& b : p->bots) {
+        profile_bot_read(&b, image + c.at);
+        c.skip(PROFILE_BOT_SIZE);
+    }
     p->magic_end = c.u32();
+}
+
+// The saved bot's layout: the writer and the reader below walk the same fields in the same order.
+static_assert(BOT_SETUP_WORDS * 4 + 4 * BOT_PERSONA_TEXT + 2 * BOT_PERSONA_SKIN + BOT_WEAPON_PREFS * 4 + 12 * 4 ==
+              PROFILE_BOT_SIZE);
+void profile_bot_write(const profile_bot* b, uint8_t* bytes)
+{
+    image_cursor c{bytes, nullptr, 0};
+    const bot_persona& p = b->persona;
+    for (int32_t w : p.setup) c.put_i32(w);
+    c.put_raw(p.name, BOT_PERSONA_TEXT);
+    c.put_raw(p.easy_name, BOT_PERSONA_TEXT);
+    c.put_raw(p.medium_name, BOT_PERSONA_TEXT);
+    c.put_raw(p.hard_name, BOT_PERSONA_TEXT);
+    c.put_raw(p.skin, BOT_PERSONA_SKIN);
+    c.put_raw(p.fast_skin, BOT_PERSONA_SKIN);
+    for (int32_t w : p.weapon_prefs) c.put_i32(w);
+    for (int32_t v : {p.weapon_pref_count, p.skill, p.entity_class, p.voice_persona, p.life, p.reaction, p.aggression,
+                      p.camping, p.accuracy, p.damage_multiplier, b->points, b->slot})
+        c.put_i32(v);
+}
+
+void profile_bot_read(profile_bot* b, const uint8_t* bytes)
+{
+    image_cursor c{nullptr, bytes, 0};
+    bot_persona& p = b->persona;
+    for (int32_t& w : p.setup) w = c.i32();
+    c.raw(p.name, BOT_PERSONA_TEXT);
+    c.raw(p.easy_name, BOT_PERSONA_TEXT);
+    c.raw(p.medium_name, BOT_PERSONA_TEXT);
+    c.raw(p.hard_name, BOT_PERSONA_TEXT);
+    c.raw(p.skin, BOT_PERSONA_SKIN);
+    c.raw(p.fast_skin, BOT_PERSONA_SKIN);
+    for (int32_t& w : p.weapon_prefs) w = c.i32();
+    for (int32_t* v : {&p.weapon_pref_count, &p.skill, &p.entity_class, &p.voice_persona, &p.life, &p.reaction,
+                       &p.aggression, &p.camping, &p.accuracy, &p.damage_multiplier, &b->points, &b->slot})
+        *v = c.i32();
+}
+
+void profile_bot_sanitize(profile_bot* b)
+{
+    bot_persona& p = b->persona;
+    for (char* t : {p.name, p.easy_name, p.medium_name, p.hard_name}) t[BOT_PERSONA_TEXT - 1] = '\0';
+    p.skin[BOT_PERSONA_SKIN - 1] = p.fast_skin[BOT_PERSONA_SKIN - 1] = '\0';
+    auto clamp = [](int32_t& v, int32_t lo, int32_t hi) { v = v < lo ? lo : v > hi ? hi : v; };
+    clamp(p.weapon_pref_count, 0, BOT_WEAPON_PREFS);
+    clamp(p.skill, 0, 2);
+    if (p.life != 0) clamp(p.life, PROFILE_BOT_LIFE_MIN, PROFILE_BOT_LIFE_MAX);
+    for (int32_t* v : {&p.reaction, &p.aggression, &p.camping, &p.accuracy, &p.damage_multiplier}) clamp(*v, 0, 100);
+    clamp(b->points, 0, PROFILE_BOT_POINTS_MAX);
+    clamp(b->slot, -1, PROFILE_BOTS - 1);
 }
 
 void profile_sanitize(player_profile* p)
 {
+    for (profile_bot& b : p->bots) profile_bot_sanitize(&b);
     p->name[PROFILE_NAME_SIZE - 1] = '\0';
     player_settings& s = p->settings;
     s.name[PLAYER_NAME_SIZE - 1] = '\0';

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "entities/bot.h"
 #include "player_weapons/player.h"
 #include "player_weapons/player_settings.h"
 #include "player_weapons/statistics.h"
@@ -52,6 +53,19 @@ enum : int32_t {
     PROFILE_AT_MAGIC_END = 32208,
 };
 
+// A saved bot: the persona record (the table's 312 bytes, `reaction` standing for agility, then
+// accuracy and damage multiplier) followed by the points it may still spend and the slot it was
+// saved in. Its life (health) is 0 while the slot is free.
+struct profile_bot {
+    bot_persona persona;
+    int32_t points;  // to distribute among the four costed traits
+    int32_t slot;    // -1 not saved
+};
+constexpr int32_t PROFILE_BOT_POINTS_MAX = 1680;  // what raising the four costed traits from nothing takes
+constexpr int32_t PROFILE_BOT_LIFE_MIN = 50;
+constexpr int32_t PROFILE_BOT_LIFE_MAX = 150;
+inline bool profile_bot_in_use(const profile_bot* bot) { return bot->persona.life != 0; }
+
 struct profile_level_record {
     uint8_t unlocked;
     uint8_t played;
@@ -83,7 +97,7 @@ struct player_profile {
     uint8_t completions[PROFILE_LEVELS];         // by level index
     uint8_t extras[PROFILE_EXTRAS];
     int8_t menu_byte;
-    uint8_t bots[PROFILE_BOTS][PROFILE_BOT_SIZE];  // the bot editor's records, carried as they are
+    profile_bot bots[PROFILE_BOTS];  // the bot manager's
     uint32_t magic_end;
 };
 
@@ -91,6 +105,11 @@ struct player_profile {
 void profile_image_write(const player_profile* profile, uint8_t* image);
 // Fields exactly as stored; call profile_sanitize before the profile is used.
 void profile_image_read(player_profile* profile, const uint8_t* image);
+// One saved bot's 328 bytes; the reader takes the fields as stored (profile_sanitize clamps them).
+void profile_bot_write(const profile_bot* bot, uint8_t* bytes);
+void profile_bot_read(profile_bot* bot, const uint8_t* bytes);
+// Counts, traits, points and the slot brought into range, names terminated in their fields.
+void profile_bot_sanitize(profile_bot* bot);
 // Brings every field that indexes a table or feeds arithmetic back into range: counts clamped,
 // out-of-range indexes and non-finite floats to their defaults, names terminated.
 void profile_sanitize(player_profile* profile);

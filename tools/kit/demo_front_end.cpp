@@ -84,6 +84,13 @@ std::vector<kit_peg_image> kit_front_end_menu_pictures()
                                        const int dx = x - 100, dy = y - 90;
                                        return dx * dx + dy * dy < 50 * 50 || (y > 150 && std::abs(dx) < 80) ? 255 : 90;
                                    })));
+    // The bot manager's picture beside its first rows: a head and shoulders with a visor band.
+    const uint8_t bot_rgb[3] = {80, 110, 130};
+    out.push_back(kit_peg_image_32("bot_alias.tga", 176, 255, shaded(176, 255, bot_rgb, [](int x, int y) {
+                                       const int dx = x - 88, dy = y - 80;
+                                       if (y > 70 && y < 86 && std::abs(dx) < 40) return 60;
+                                       return dx * dx + dy * dy < 46 * 46 || (y > 140 && std::abs(dx) < 76) ? 255 : 70;
+                                   })));
     out.push_back(kit_peg_image_32("ex_padlock.tga", 64, 64, shaded(64, 64, padlock_rgb, [](int x, int y) {
                                        return (y > 28 && x > 12 && x < 52) || (y <= 28 && y > 8 && (x / 6 == 3 || x / 6 == 7)) ? 255 : 40;
                                    })));

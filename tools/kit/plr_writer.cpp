@@ -18,6 +18,8 @@ constexpr size_t AT_BEST_DIFFICULTY = 30367;
 constexpr size_t AT_OBJECTIVE_BEST = 30412;
 constexpr size_t AT_RESERVED_FF = 30558;
 constexpr size_t AT_MENU_BYTE = 30564;
+constexpr size_t AT_BOTS = 30568;
+constexpr size_t BOT_SIZE = 328;
 constexpr size_t AT_MAGIC_END = 32208;
 
 constexpr uint8_t Default_options[13] = {1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
@@ -70,7 +72,74 @@ void put_settings(std::vector<uint8_t>& b, const kit_plr_options& o)
     put_f32(b, s + 1412, o.gamma);
 }
 
+void put_text(std::vector<uint8_t>& b, size_t at, const std::string& text, size_t field)
+{
+    std::memcpy(&b[at], text.data(), std::min(text.size(), field - 1));
+}
+
+void put_bots(std::vector<uint8_t>& b, const kit_plr_options& o)
+{
+    for (const kit_plr_bot& bot : o.bots) {
+        if (bot.slot < 0 || bot.slot >= 5) continue;
+        const size_t at = AT_BOTS + BOT_SIZE * static_cast<size_t>(bot.slot);
+        std::memset(&b[at], 0, BOT_SIZE);
+        for (int i = 0; i < 22; ++i) put_u32(b, at + 4 * i, static_cast<uint32_t>(bot.setup[i]));
+        // The four names of 12, then the two skins of 16.
+        put_text(b, at + 88, bot.name, 12);
+        put_text(b, at + 136, bot.skin, 16);
+        put_text(b, at + 152, bot.fast_skin, 16);
+        for (size_t i = 0; i < bot.weapons.size() && i < 28; ++i)
+            put_u32(b, at + 168 + 4 * i, static_cast<uint32_t>(bot.weapons[i]));
+        const int32_t count = bot.weapon_count == -1 ? static_cast<int32_t>(bot.weapons.size()) : bot.weapon_count;
+        const int32_t tail[12] = {count,      bot.skill,      bot.entity_class, bot.voice_persona,
+                                  bot.life,   bot.agility,    bot.aggression,   bot.camping,
+                                  bot.accuracy, bot.damage_multiplier, bot.points,
+                                  bot.slot_index == -2 ? bot.slot : bot.slot_index};
+        for (int i = 0; i < 12; ++i) put_u32(b, at + 280 + 4 * i, static_cast<uint32_t>(tail[i]));
+    }
+}
+
 }  // namespace
+
+kit_plr_bot kit_plr_new_bot(const std::string& name, int32_t slot)
+{
+    kit_plr_bot bot;
+    bot.slot = slot;
+    bot.name = name;
+    bot.weapons.assign(Default_weapon_order + 3, Default_weapon_order + 20);
+    return bot;
+}
+
+bool kit_plr_read_bot(const std::vector<uint8_t>& file, int32_t slot, kit_plr_bot* bot)
+{
+    if (file.size() < KIT_PLR_IMAGE_SIZE || slot < 0 || slot >= 5) return false;
+    const size_t at = AT_BOTS + BOT_SIZE * static_cast<size_t>(slot);
+    auto text = [&file](size_t from, size_t field) {
+        const char* p = reinterpret_cast<const char*>(&file[from]);
+        return std::string(p, strnlen(p, field));
+    };
+    auto word = [&file, at](size_t offset) { return static_cast<int32_t>(get_u32(file, at + offset)); };
+    *bot = {};
+    bot->slot = slot;
+    for (int i = 0; i < 22; ++i) bot->setup[i] = word(4 * static_cast<size_t>(i));
+    bot->name = text(at + 88, 12);
+    bot->skin = text(at + 136, 16);
+    bot->fast_skin = text(at + 152, 16);
+    bot->weapon_count = word(280);
+    for (int32_t i = 0; i < bot->weapon_count && i < 28; ++i) bot->weapons.push_back(word(168 + 4 * static_cast<size_t>(i)));
+    bot->skill = word(284);
+    bot->entity_class = word(288);
+    bot->voice_persona = word(292);
+    bot->life = word(296);
+    bot->agility = word(300);
+    bot->aggression = word(304);
+    bot->camping = word(308);
+    bot->accuracy = word(312);
+    bot->damage_multiplier = word(316);
+    bot->points = word(320);
+    bot->slot_index = word(324);
+    return true;
+}
 
 uint32_t kit_plr_checksum(const uint8_t* data, size_t size)
 {
@@ -105,6 +174,7 @@ std::vector<uint8_t> kit_plr_image(const kit_plr_options& o)
     std::memset(&b[AT_OBJECTIVE_BEST], 0xFF, 100);
     b[AT_RESERVED_FF] = b[AT_RESERVED_FF + 1] = 0xFF;
     b[AT_MENU_BYTE] = 0xFF;
+    put_bots(b, o);
     put_u32(b, AT_MAGIC_END, KIT_PLR_MAGIC);
     return b;
 }
@@ -174,6 +244,13 @@ bool kit_plr_parse_options(int argc, char** argv, kit_plr_options* o, std::strin
         const std::string arg = argv[i];
         if (arg == "--bad-magic") {
             o->bad_magic = true;
+        } else if (arg == "--bot" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            if (name.empty() || name.size() > 11 || o->bots.size() >= 5) {
+                *error = "--bot takes a name of 1 to 11 characters, at most five times: " + name;
+                return false;
+            }
+            o->bots.push_back(kit_plr_new_bot(name, static_cast<int32_t>(o->bots.size())));
         } else if (arg == "--levels" && i + 1 < argc) {
             std::string list = argv[++i];
             size_t start = 0;

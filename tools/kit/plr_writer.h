@@ -8,6 +8,21 @@
 #include <utility>
 #include <vector>
 
+// A saved bot in the profile's five slots of 328 bytes: the persona record, then accuracy, damage
+// multiplier, points to distribute and its slot index. Life 0 leaves the slot free.
+struct kit_plr_bot {
+    int32_t slot = 0;  // 0..4
+    std::string name;
+    std::string skin = "default", fast_skin = "default";
+    std::vector<int32_t> weapons;  // up to 28; the count is written as given unless set below
+    int32_t weapon_count = -1;     // -1: the list's size
+    int32_t skill = 1, entity_class = 0, voice_persona = 0;
+    int32_t life = 50, agility = 0, aggression = 0, camping = 0, accuracy = 0, damage_multiplier = 0;
+    int32_t points = 100;
+    int32_t slot_index = -2;  // -2: the slot itself
+    int32_t setup[22] = {};   // the bot's match totals
+};
+
 struct kit_plr_options {
     std::string name;
     uint64_t stamp = 0;
@@ -21,6 +36,7 @@ struct kit_plr_options {
     bool bad_magic = false;  // the first magic word damaged
     uint8_t cheats_unlocked[13] = {};
     uint8_t cheats_on[13] = {};
+    std::vector<kit_plr_bot> bots;
 };
 
 constexpr size_t KIT_PLR_IMAGE_SIZE = 32212;
@@ -45,9 +61,15 @@ bool kit_plr_read(const std::vector<uint8_t>& file, kit_plr_info* info);
 // Both magic words and the checksum hold.
 bool kit_plr_valid(const kit_plr_info& info);
 
+// The saved bot of a slot as the file holds it; false for a file shorter than an image or a slot
+// outside 0..4. Names are read up to their field's end.
+bool kit_plr_read_bot(const std::vector<uint8_t>& file, int32_t slot, kit_plr_bot* bot);
+// A new bot of that name as the bot manager makes one (17 weapons, 100 points) in the next slot.
+kit_plr_bot kit_plr_new_bot(const std::string& name, int32_t slot);
+
 // The options of "zqkit plr-new": "--levels K,..." (sections available), "--limit K:D" (level
 // index K's difficulty byte, repeatable), "--kills T:N" (enemy kills with weapon type T,
-// repeatable), "--bad-magic". False with a message on a bad option.
+// repeatable), "--bad-magic", "--bot NAME" (a new saved bot in the next slot, up to five). False with a message on a bad option.
 bool kit_plr_parse_options(int argc, char** argv, kit_plr_options* options, std::string* error);
 
 std::vector<uint8_t> kit_last_used_profile(const std::u16string& location, const std::u16string& profile);
