@@ -54,36 +54,6 @@ void copy_bounded(char* to, size_t size, const char* from, size_t from_size)
     to[n] = 0;
 }
 
-int32_t read_i32(const uint8_t* at)
-{
-    int32_t v = 0;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-// A saved bot of a profile in the persona layout, field by field; names may lack a terminator.
-void saved_bot_read(const uint8_t* bytes, bot_persona* out)
-{
-    *out = bot_persona{};
-    size_t at = 0;
-    for (int32_t& w : out->setup) w = read_i32(bytes + (at += 4) - 4);
-    char* const texts[] = {out->name, out->easy_name, out->medium_name, out->hard_name};
-    for (char* t : texts) {
-        copy_bounded(t, BOT_PERSONA_TEXT, reinterpret_cast<const char*>(bytes + at), BOT_PERSONA_TEXT);
-        at += BOT_PERSONA_TEXT;
-    }
-    copy_bounded(out->skin, BOT_PERSONA_SKIN, reinterpret_cast<const char*>(bytes + at), BOT_PERSONA_SKIN);
-    at += BOT_PERSONA_SKIN;
-    copy_bounded(out->fast_skin, BOT_PERSONA_SKIN, reinterpret_cast<const char*>(bytes + at), BOT_PERSONA_SKIN);
-    at += BOT_PERSONA_SKIN;
-    for (int32_t& w : out->weapon_prefs) w = read_i32(bytes + (at += 4) - 4);
-    int32_t* const tail[] = {&out->weapon_pref_count, &out->skill,      &out->entity_class, &out->voice_persona,
-                             &out->life,              &out->reaction,   &out->aggression,   &out->camping,
-                             &out->accuracy,          &out->damage_multiplier};
-    for (int32_t* w : tail) *w = read_i32(bytes + (at += 4) - 4);
-    static_assert(sizeof(bot_persona) <= PROFILE_BOT_SIZE);
-}
-
 const char* name_for_difficulty(const bot_persona& p, int32_t difficulty)
 {
     const char* name = difficulty <= 0 ? p.easy_name : difficulty == 1 ? p.medium_name : p.hard_name;
@@ -107,9 +77,9 @@ void build_load_list()
         const player_profile& prof = Profile_slots[p];
         if (prof.name[0] == 0) continue;
         for (int32_t s = 0; s < PROFILE_BOTS; ++s) {
-            bot_persona bot;
-            saved_bot_read(prof.bots[s], &bot);
-            if (bot.life == 0) continue;
+            // The profile's reader has bounded and clamped its saved bots.
+            if (!profile_bot_in_use(&prof.bots[s])) continue;
+            const bot_persona& bot = prof.bots[s].persona;
             const int32_t k = M.list_count++;
             M.list[k] = p * PROFILE_BOTS + s;
             M.saved[k] = bot;

@@ -78,7 +78,7 @@ void save_bot(int32_t player, int32_t slot, const char* name, int32_t life)
     b.aggression = 63;
     b.damage_multiplier = 64;
     b.camping = 65;
-    std::memcpy(Profile_slots[player].bots[slot], &b, sizeof b);
+    Profile_slots[player].bots[slot].persona = b;
 }
 
 class MatchSetup : public input_test::fixture {

@@ -208,11 +208,17 @@ TEST_F(MatchCore, SsMakesOnlyTheMissingPlayersAndLeavesRoomForThem)
     // The help texts, verbatim.
     for (int32_t i = 0; i < console_command_count(); ++i) {
         const console_command* c = console_command_at(i);
-        const std::string name = c->name;
-        if (name == "multilevel") EXPECT_STREQ(c->help, "Start a multiplayer game in specified level");
-        if (name == "ss") EXPECT_STREQ(c->help, "Start a splitscreen game in mk_cube.zql");
-        if (name == "ss_bot_test") EXPECT_STREQ(c->help, "Start a splitscreen game in mk_circuits3.zql");
-        if (name == "debug_kill_matrix") EXPECT_STREQ(c->help, "Toggles Debug_kill_matrix");
+        static const struct { const char* name; const char* help; } helps[] = {
+            {"multilevel", "Start a multiplayer game in specified level"},
+            {"ss", "Start a splitscreen game in mk_cube.zql"},
+            {"ss_bot_test", "Start a splitscreen game in mk_circuits3.zql"},
+            {"debug_kill_matrix", "Toggles Debug_kill_matrix"},
+        };
+        for (const auto& h : helps) {
+            if (std::strcmp(c->name, h.name) == 0) {
+                EXPECT_STREQ(c->help, h.help) << h.name;
+            }
+        }
     }
     ASSERT_EQ(console_execute("debug_kill_matrix"), 0);
     EXPECT_TRUE(Debug_kill_matrix);
