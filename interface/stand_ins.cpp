@@ -6,12 +6,6 @@
 #include "interface/menu_screens.h"
 
 // The bot-match set-up screens.
-void menu_bot_match_enter(int) {}
-void menu_bot_match_frame(int) {}
-void menu_multi_settings_enter(int) {}
-void menu_multi_settings_frame(int) {}
-void menu_weapon_prefs_enter(int) {}
-void menu_weapon_prefs_frame() {}
 void menu_player_setup_enter(int) {}
 void menu_player_setup_frame() {}
 void menu_team_select_enter(int) {}
