@@ -488,7 +488,9 @@ void multi_settings_step(int32_t d)
         break;
     case 1:
         if (t <= MP_GAME_TDM) {
-            const int32_t v = E.kill_limit / 5 * 5 + 5 * d;
+            // Off the five-step, the value first falls to the step below: that alone is a step left.
+            const int32_t floor = E.kill_limit / 5 * 5;
+            const int32_t v = d < 0 && floor != E.kill_limit ? floor : floor + 5 * d;
             E.kill_limit = v > 100 ? 0 : v < 0 ? 100 : v;
         } else if (t == MP_GAME_CTF) {
             E.capture_limit = wrap(E.capture_limit + d, 1, 30);
