@@ -3,6 +3,7 @@
 // type's settings with the level's picture, and Right on the level row shows the next level;
 // Enter, Tab, Right, Enter from the carousel starts a deathmatch on the demo's match level.
 #include "front_end_window.h"
+#include "game_cursor.h"
 
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/demo_menu.h"
@@ -119,8 +120,16 @@ TEST(BotMatchOutside, TheCarouselTurnsAndEnterShowsTheSettingsWithTheLevelPictur
         << "no hazard picture (kept in " << keep(shown, "zq2_e2e_bot_match_next_level.ppm") << ")";
     // Back returns to the carousel, still on deathmatch.
     run.window.tap("Escape");
-    EXPECT_TRUE(run.shows([](const picture& p) { return carousel_shows(p, 0); }, &shown))
+    ASSERT_TRUE(run.shows([](const picture& p) { return carousel_shows(p, 0); }, &shown))
         << "back shows the carousel (kept in " << keep(shown, "zq2_e2e_bot_match_back.ppm") << ")";
+    // A click on the right arrow (478, 200, 32 x 32) turns it too.
+    ASSERT_TRUE(e2e::point_at(run.window, 494 * shown.width / 512, 216 * shown.height / 448, &shown))
+        << "the game's cursor did not follow the mouse";
+    run.window.button(1, true);
+    ASSERT_TRUE(run.next_frame(&shown));
+    run.window.button(1, false);
+    EXPECT_TRUE(run.shows([](const picture& p) { return carousel_shows(p, 1); }, &shown))
+        << "the arrow shows team deathmatch (kept in " << keep(shown, "zq2_e2e_bot_match_arrow.ppm") << ")";
     run.close();
 }
 
