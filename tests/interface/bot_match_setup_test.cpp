@@ -361,6 +361,16 @@ TEST_F(MultiSettings, TeamArenaRoundsTypedEvenAreStoredOdd)
     EXPECT_EQ(Valuefield_editing, nullptr);
     EXPECT_EQ(multi_settings.num_rounds, 5);
     EXPECT_EQ(value(1), "Best of 5");
+    // Escape takes back what was typed and leaves nothing else: the screen stays.
+    S.row = 4;
+    const int32_t bots = multi_settings.num_bots;
+    tap(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(Valuefield_editing, &S.fields[0]);
+    tap(SDL_SCANCODE_3);
+    tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(Valuefield_editing, nullptr);
+    EXPECT_EQ(multi_settings.num_bots, bots);
+    EXPECT_EQ(S.frame.phase, 1);
     // A typed value is clamped by its field, and an edit left open is committed by leaving.
     S.row = 4;
     tap(SDL_SCANCODE_RETURN);
