@@ -3,6 +3,7 @@
 // type's settings with the level's picture, and Right on the level row shows the next level;
 // Enter, Tab, Right, Enter from the carousel starts a deathmatch on the demo's match level.
 #include "front_end_window.h"
+#include "settings_screens.h"
 #include "game_cursor.h"
 
 #include "tools/kit/byte_writer.h"
@@ -147,7 +148,9 @@ TEST(BotMatchOutside, EnterTabRightEnterStartsADeathmatchOnTheDemosMatchLevel)
     run.window.tap("Tab");
     ASSERT_TRUE(run.window.wait_for([](const picture& p) { return !level_picture_shows(p, 200, 160, 70); },
                                     e2e::GAME_STATE_MS, &shown));
-    ASSERT_TRUE(run.next_frame(&shown));
+    // Team selection takes input once its "Continue" (right-aligned at 506, 417) stands still.
+    ASSERT_TRUE(e2e::settings_ready(run, &shown))
+        << "no team selection at rest (kept in " << keep(shown, "zq2_e2e_bot_match_teams.ppm") << ")";
     run.keys({"Right", "Return"});
     const e2e::fs::path log = run.demo.folder.game / "message_log.txt";
     const std::string header = "========== Log started for demo_mp.zql";
