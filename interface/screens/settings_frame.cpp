@@ -9,6 +9,7 @@
 #include "audio_input/mouse.h"
 #include "core/localize.h"
 #include "graphics/font.h"
+#include "interface/ui/menu_colors.h"
 #include "interface/ui/menu_widgets.h"
 
 #include <cmath>
@@ -160,4 +161,42 @@ float settings_clamp(float value, float minimum, float maximum, float fallback)
 {
     if (!std::isfinite(value)) return fallback;
     return value < minimum ? minimum : value > maximum ? maximum : value;
+}
+
+void settings_text_centred(int32_t cx, int32_t y, const char* text, int32_t font)
+{
+    if (!text) return;
+    menu_draw_text(cx - menu_text_width(text, font) / 2, y, text, font, GR_MODE_2D_BITMAP);
+}
+
+void settings_highlight_bar(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    color fill = Ghosting_heavy_color, border = Text_selected_color;
+    const int32_t alpha = menu_fade_alpha_byte();
+    fill.a = static_cast<uint8_t>(fill.a * alpha / 255);
+    border.a = static_cast<uint8_t>(border.a * alpha / 255);
+    menu_draw_box(x, y, w, h, fill, border);
+}
+
+void settings_format(char* out, int32_t size, const char* format, const char* value)
+{
+    if (!out || size <= 0) return;
+    int32_t n = 0;
+    bool placed = false;
+    auto put = [&](char c) {
+        if (n < size - 1) out[n++] = c;
+    };
+    for (const char* p = format ? format : ""; *p; ++p) {
+        if (!placed && p[0] == '%' && (p[1] == 's' || p[1] == 'd')) {
+            for (const char* v = value ? value : ""; *v; ++v) put(*v);
+            placed = true;
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            put('%');
+            ++p;
+        } else {
+            put(*p);
+        }
+    }
+    out[n] = '\0';
 }

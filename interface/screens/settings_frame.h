@@ -73,3 +73,11 @@ bool settings_player_pressed(int32_t controller, int32_t button);
 bool settings_player_repeat(int32_t controller, int32_t button);
 // A float from a profile within [minimum, maximum]; a non-finite one takes fallback.
 float settings_clamp(float value, float minimum, float maximum, float fallback);
+// A line of text centred on cx in the current colour (font -1: the current one).
+void settings_text_centred(int32_t cx, int32_t y, const char* text, int32_t font);
+// The focused row's highlight bar: a heavy ghosting box framed in the selected text colour.
+void settings_highlight_bar(int32_t x, int32_t y, int32_t w, int32_t h);
+// A table text with one place for a value ("%s" or "%d", the first one taken): the value goes
+// there and every other character stays as it is, so a text from the string table never
+// decides what is read.
+void settings_format(char* out, int32_t size, const char* format, const char* value);

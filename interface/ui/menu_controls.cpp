@@ -570,3 +570,37 @@ void ui_arrow_button::render(bool selected)
     menu_set_faded_color(selected ? Text_selected_lines_color : Text_disabled_color);
     gr_bitmap_ex(bm, x + scroll_x, y, w, h, 0, 0, bw, bh, kind == 3, false, GR_MODE_2D_BITMAP, true);
 }
+
+namespace {
+int32_t pointer_half(const ui_hot_area* a, int32_t px)
+{
+    int32_t x = a->x, y = a->y, w = a->w, h = a->h;
+    gr_scale_coords(&x, &y, &w, &h, true);
+    return px < x + w / 2 ? 0 : 1;
+}
+} // namespace
+
+bool ui_weapon_pref_row::press(int32_t px, int32_t)
+{
+    pressed = 1;
+    crossed = 0;
+    half = pointer_half(this, px);
+    return true;
+}
+
+bool ui_weapon_pref_row::drag(int32_t px, int32_t)
+{
+    const int32_t now = pointer_half(this, px);
+    if (now != half) {
+        half = now;
+        crossed = 1;
+    }
+    return false;
+}
+
+bool ui_weapon_pref_row::release(int32_t px, int32_t py)
+{
+    drag(px, py);
+    pressed = 0;
+    return ui_release_hit(this, px, py);
+}

@@ -128,3 +128,14 @@ int32_t menu_keyboard_input(int32_t controller, int32_t* row, int32_t* column, c
                             int32_t max_length);
 void menu_keyboard_layout(int32_t x, int32_t y, int32_t row_height, int32_t cell_width, const char* text,
                           int32_t row, int32_t column);
+
+// A row of the weapon preferences: which half the pointer is over (0 the left, enabled column,
+// 1 the right, disabled one) and whether the pointer crossed between halves during the press.
+struct ui_weapon_pref_row : ui_control {
+    uint8_t pressed = 0;
+    int32_t half = 0;
+    uint8_t crossed = 0;
+    bool press(int32_t px, int32_t py) override;
+    bool drag(int32_t px, int32_t py) override;
+    bool release(int32_t px, int32_t py) override;
+};

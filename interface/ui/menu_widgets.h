@@ -119,6 +119,7 @@ struct menu_star_button : ui_control {
     float selection_fade = 0, pulse = 1, zoom = 0;
     uint8_t highlighted = 0;
     uint8_t compact = 0;
+    int32_t y_offset = 0;   // moves the row off its place in the column (a list under a picture)
 };
 constexpr int32_t MENU_STAR_ROWS = 6;
 void menu_star_button_init(menu_star_button* button, const char* const* text, int32_t row, bool disabled,

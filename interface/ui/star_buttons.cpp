@@ -15,7 +15,7 @@ bool Selection_changed;
 int32_t row_y(const menu_star_button* b)
 {
     const int32_t row = b->row < 0 ? 0 : b->row >= MENU_STAR_ROWS ? MENU_STAR_ROWS - 1 : b->row;
-    return Row_y[b->compact ? 1 : 0][row];
+    return Row_y[b->compact ? 1 : 0][row] + b->y_offset;
 }
 
 int32_t title_width(const menu_star_button* b)

@@ -385,7 +385,8 @@ TEST_F(MultiTableDeathTest, OverLongAndBrokenTablesStopWithTheirMessage)
     EXPECT_EXIT(read(t), testing::ExitedWithCode(1), "Not enough storage provided \\(16\\)");
 }
 
-// The demo's table offers its match level for every game type and a character per skin.
+// The demo's table offers its match level first for every game type, the other match levels
+// where they suit, and a character per skin.
 TEST_F(MultiTable, TheDemoTableOffersItsMatchLevelEverywhere)
 {
     std::ifstream in(ZQ2_SOURCE_DIR "/demo/tables/ps2_multi.tbl", std::ios::binary);
@@ -394,10 +395,15 @@ TEST_F(MultiTable, TheDemoTableOffersItsMatchLevelEverywhere)
     while (std::getline(in, line))
         if (line.rfind("//", 0) != 0) text += line + "\n";
     multi_read_table(text.c_str());
-    ASSERT_EQ(Multi_level_count, 1);
+    ASSERT_EQ(Multi_level_count, 4);
     EXPECT_STREQ(multi_levels[0].file_name, "demo_mp.zql");
-    const int32_t expected[MP_GAME_TYPES] = {1, 1, 1, 1, 1, 0, 1, 0};
-    for (int32_t type = 0; type < MP_GAME_TYPES; ++type) EXPECT_EQ(multi_type_level_count(type), expected[type]);
+    const int32_t expected[MP_GAME_TYPES] = {2, 2, 2, 2, 2, 0, 2, 0};
+    for (int32_t type = 0; type < MP_GAME_TYPES; ++type) {
+        EXPECT_EQ(multi_type_level_count(type), expected[type]);
+        if (expected[type] > 0) {
+            EXPECT_EQ(Multi_type_levels[type][0], 0) << type;
+        }
+    }
     ASSERT_EQ(Multi_character_count, 2);
     EXPECT_STREQ(multi_character_skin(0, false), "red");
     EXPECT_STREQ(multi_character_skin(1, false), "blue");

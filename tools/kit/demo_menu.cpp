@@ -26,6 +26,12 @@ const char* const Kit_button_slice_names[27] = {
     "UnSel_BR.tga",   "Over_BR.tga",   "Pres_BR.tga",
 };
 
+const char* const Kit_game_type_pictures[8] = {"mpg_dm.tga",         "mpg_tdm.tga",    "mpg_ctf.tga",
+                                               "mpg_bagman.tga",     "mpg_teambagman.tga", "mpg_regime.tga",
+                                               "mpg_arena.tga",      "mpg_teamarena.tga"};
+const uint8_t Kit_game_type_rgb[8][3] = {{220, 60, 50},  {60, 90, 220},  {230, 200, 40}, {60, 180, 70},
+                                         {170, 70, 200}, {230, 130, 40}, {40, 200, 200}, {200, 200, 200}};
+
 const int Kit_button_state_grey[3] = {128, 192, 255};
 
 const char* const Kit_popup_bitmap_names[3] = {"star_128.tga", "memcard.tga", "popup_close_button.tga"};
@@ -108,18 +114,33 @@ std::vector<uint8_t> character_picture(int w, int h, const uint8_t tint[3], bool
     return px;
 }
 
-// The grenade pickup's picture: a dark green body with a grey lever.
-std::vector<uint8_t> grenade_picture(int s)
+// A game type's picture for the bot match carousel: its own colour, and as many bars as its
+// number, so that each turn of the carousel shows a different picture.
+std::vector<uint8_t> game_type_picture(int w, int h, const uint8_t rgb[3], int bars)
 {
-    std::vector<uint8_t> px(static_cast<size_t>(s) * s * 4, 0);
-    for (int y = 0; y < s; ++y)
-        for (int x = 0; x < s; ++x) {
-            uint8_t* p = &px[(static_cast<size_t>(y) * s + x) * 4];
-            const float u = (x + 0.5f) / s - 0.5f, v = (y + 0.5f) / s - 0.58f;
-            const bool body = u * u * 5 + v * v * 4 < 0.3f;
-            const bool lever = std::fabs(u - 0.08f) < 0.1f && y < s / 4 && y > s / 12;
-            if (body) p[0] = 50, p[1] = 90, p[2] = 40, p[3] = 255;
-            else if (lever) p[0] = p[1] = p[2] = 150, p[3] = 255;
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            const bool border = x < 4 || y < 4 || x >= w - 4 || y >= h - 4;
+            const bool bar = y > h / 3 && y < h * 2 / 3 && x > 10 && (x - 10) / 12 < bars && (x - 10) % 12 < 8;
+            const int s = border ? 255 : bar ? 40 : 200;
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(rgb[c] * s / 255);
+        }
+    return px;
+}
+
+// The match levels' pictures: a floor plan in the level's colour over a dark ground.
+std::vector<uint8_t> level_picture(int w, int h, const uint8_t rgb[3])
+{
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            const bool room = x > w / 6 && x < w * 5 / 6 && y > h / 6 && y < h * 5 / 6;
+            const bool wall = room && (x < w / 6 + 4 || x > w * 5 / 6 - 4 || y < h / 6 + 4 || y > h * 5 / 6 - 4);
+            const int s = wall ? 255 : room ? 150 : 50;
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(rgb[c] * s / 255);
         }
     return px;
 }
@@ -196,7 +217,28 @@ bool kit_demo_add_menu_graphics(kit_demo* demo)
     multi.push_back(kit_peg_image_32("mpc_red_icon.tga", 16, 16, character_picture(16, 16, red, true)));
     multi.push_back(kit_peg_image_32("mpc_blue.tga", 64, 96, character_picture(64, 96, blue, false)));
     multi.push_back(kit_peg_image_32("mpc_blue_icon.tga", 16, 16, character_picture(16, 16, blue, true)));
-    multi.push_back(kit_peg_image_32("grenades.tga", 32, 32, grenade_picture(32)));
+    for (int i = 0; i < 8; ++i)
+        multi.push_back(kit_peg_image_32(Kit_game_type_pictures[i], 160, 139,
+                                         game_type_picture(160, 139, Kit_game_type_rgb[i], i + 1)));
+    const struct {
+        const char* name;
+        int w, h;
+        uint8_t rgb[3];
+    } levels[4] = {{"mp_demo_level.tga", 128, 128, {200, 160, 70}},
+                   {"mp_hazard_level.tga", 160, 128, {220, 90, 30}},
+                   {"mp_bagrun_level.tga", 160, 128, {80, 170, 90}},
+                   {"mp_ctfrun_level.tga", 160, 128, {80, 110, 210}}};
+    for (const auto& l : levels) multi.push_back(kit_peg_image_32(l.name, l.w, l.h, level_picture(l.w, l.h, l.rgb)));
+    // The weapon preferences' grenades row: a row of dark rounds on olive.
+    std::vector<uint8_t> grenades(80 * 21 * 4, 255);
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 80; ++x) {
+            uint8_t* p = &grenades[(static_cast<size_t>(y) * 80 + x) * 4];
+            const int dx = x % 20 - 10, dy = y - 10;
+            const bool round = dx * dx + dy * dy < 49;
+            p[0] = round ? 40 : 110, p[1] = round ? 50 : 120, p[2] = round ? 30 : 60;
+        }
+    multi.push_back(kit_peg_image_32("grenades.tga", 80, 21, grenades));
     if (!add(demo, "Menu", "interface-multi.peg", multi)) return false;
     // The other two packs of the front end hold one flat picture each until their screens land.
     const char* const others[2][2] = {{"interface-backend.peg", "backend_bg.tga"},

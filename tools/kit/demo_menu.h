@@ -3,6 +3,7 @@
 // the font symbols the menus print (list arrows, button pictures, the separator dot).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ extern const char* const Kit_menu_bitmap_names[16];
 extern const char* const Kit_button_slice_names[27];
 // The grey of each slice state (normal, over, pressed), so tests can tell them apart.
 extern const int Kit_button_state_grey[3];
+
+// The bot match carousel's eight game-type pictures (160 x 139, in "interface-multi.peg") and the
+// colour of each, by game type, so that screen checks can tell which one is drawn.
+extern const char* const Kit_game_type_pictures[8];
+extern const uint8_t Kit_game_type_rgb[8][3];
 
 // The popup's three bitmaps ("star_128.tga", "memcard.tga", "popup_close_button.tga").
 extern const char* const Kit_popup_bitmap_names[3];
