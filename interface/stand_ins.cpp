@@ -20,8 +20,3 @@ void menu_team_select_frame() {}
 // The match results and the saved bots.
 void menu_bot_manager_enter(int) {}
 void menu_bot_manager_frame() {}
-void menu_game_stats_enter(int) {}
-void menu_game_stats_frame(int) {}
-void menu_set_stats_player(player*) {}
-// Until the game statistics screen lands there are no split-screen players to release.
-void menu_release_split_players() {}

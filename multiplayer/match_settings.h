@@ -107,6 +107,11 @@ struct multi_bot_slot {
     bot_brain brain;
 };
 extern multi_bot_slot multi_bot_slots[MULTI_MAX_BOTS];
+// The saved bot of a profile that bot slot `slot` plays, when it plays one: its record and its
+// points to distribute; the store writes both back into that profile's bot slot.
+bool multi_bot_saved_record(int32_t slot, bot_persona* record, int32_t* points);
+void multi_bot_store_saved_record(int32_t slot, const bot_persona* record, int32_t points);
+
 // Bots in play: the first this many slots (the bots service sets it when it spawns them).
 extern int32_t Multi_bots_in_play;
 

@@ -21,6 +21,9 @@ struct kit_plr_options {
     bool bad_magic = false;  // the first magic word damaged
     uint8_t cheats_unlocked[13] = {};
     uint8_t cheats_on[13] = {};
+    // The multiplayer totals at 30208: (word 0..21, value); word 17, the possession time, is a
+    // float of value seconds.
+    std::vector<std::pair<int32_t, int32_t>> match_totals;
 };
 
 constexpr size_t KIT_PLR_IMAGE_SIZE = 32212;
@@ -44,6 +47,12 @@ struct kit_plr_info {
 bool kit_plr_read(const std::vector<uint8_t>& file, kit_plr_info* info);
 // Both magic words and the checksum hold.
 bool kit_plr_valid(const kit_plr_info& info);
+
+constexpr size_t KIT_PLR_MATCH_WORDS = 22;
+constexpr size_t KIT_PLR_POSSESSION_WORD = 17;
+// The 22 words of the multiplayer totals (the possession time as its float's bits); false when
+// the file is shorter than an image.
+bool kit_plr_read_match_totals(const std::vector<uint8_t>& file, uint32_t words[KIT_PLR_MATCH_WORDS]);
 
 // The options of "zqkit plr-new": "--levels K,..." (sections available), "--limit K:D" (level
 // index K's difficulty byte, repeatable), "--kills T:N" (enemy kills with weapon type T,
