@@ -529,14 +529,18 @@ void menu_game_stats_lost_data_no()
     show_finish_buttons(false);
 }
 
+bool menu_game_stats_row_beaten(int32_t row, float value)
+{
+    for (int32_t i = 0; i < S.column_count && i < GAME_STATS_COLUMNS; ++i) {
+        const float other = row_value(S.columns[i], row);
+        if (lower_is_better(row) ? other < value : other > value) return true;
+    }
+    return false;
+}
+
 void menu_game_stats_set_row_color(int32_t row, float value)
 {
-    bool beaten = false;
-    for (int32_t i = 0; i < S.column_count && !beaten; ++i) {
-        const float other = row_value(S.columns[i], row);
-        beaten = lower_is_better(row) ? other < value : other > value;
-    }
-    menu_set_faded_color(beaten ? Text_unselected_color : Text_selected_color);
+    menu_set_faded_color(menu_game_stats_row_beaten(row, value) ? Text_unselected_color : Text_selected_color);
 }
 
 void menu_game_stats_draw_table(float x)

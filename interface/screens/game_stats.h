@@ -92,6 +92,8 @@ int32_t menu_game_stats_mouse();
 void menu_game_stats_draw_table(float x);
 void menu_game_stats_draw_column(int32_t column, int32_t centre);
 void menu_game_stats_set_row_color(int32_t row, float value);
+// Whether a drawn participant beats the value in the row (ties do not).
+bool menu_game_stats_row_beaten(int32_t row, float value);
 void menu_game_stats_draw_title(float x);
 
 // Counters and possession added, the best streak the larger, the current streak copied.
