@@ -220,6 +220,16 @@ bool kit_plr_parse_options(int argc, char** argv, kit_plr_options* o, std::strin
                 return false;
             }
             o->enemy_kills.emplace_back(type, kills);
+        } else if (arg == "--total" && i + 1 < argc) {
+            const std::string pair = argv[++i];
+            const size_t colon = pair.find(':');
+            int32_t word = 0, value = 0;
+            if (colon == std::string::npos || !parse_int(pair.substr(0, colon), &word) ||
+                !parse_int(pair.substr(colon + 1), &value) || word < 0 || word >= static_cast<int32_t>(KIT_PLR_MATCH_WORDS)) {
+                *error = "--total takes WORD:VALUE with a word 0 to 21: " + pair;
+                return false;
+            }
+            o->match_totals.emplace_back(word, value);
         } else if (arg == "--limit" && i + 1 < argc) {
             const std::string pair = argv[++i];
             const size_t colon = pair.find(':');

@@ -56,7 +56,7 @@ bool kit_plr_read_match_totals(const std::vector<uint8_t>& file, uint32_t words[
 
 // The options of "zqkit plr-new": "--levels K,..." (sections available), "--limit K:D" (level
 // index K's difficulty byte, repeatable), "--kills T:N" (enemy kills with weapon type T,
-// repeatable), "--bad-magic". False with a message on a bad option.
+// repeatable), "--total W:V" (word W of the multiplayer totals, repeatable), "--bad-magic". False with a message on a bad option.
 bool kit_plr_parse_options(int argc, char** argv, kit_plr_options* options, std::string* error);
 
 std::vector<uint8_t> kit_last_used_profile(const std::u16string& location, const std::u16string& profile);
