@@ -43,11 +43,13 @@ bool game_stats_shown(const picture& p)
            text_pixels(p, 130, 120, 54, 100) > 10;
 }
 
-// The letterbox of the pause menu: the top and bottom bands black edge to edge.
+// The letterbox of the pause menu: the top band black edge to edge, the bottom one left of its
+// button bar.
 bool bars_in(const picture& p)
 {
     const int band = p.height / 8;
-    return p.mean(0, 0, p.width, band).brightest() < 2.0 && p.mean(0, p.height - band, p.width, band).brightest() < 2.0;
+    return p.mean(0, 0, p.width, band).brightest() < 2.0 &&
+           p.mean(0, p.height - band, p.width / 2, band).brightest() < 2.0;
 }
 
 constexpr uint32_t KILLS_WORD = 1, MATCHES_WORD = 18, MATCHES_WON_WORD = 19;
@@ -83,16 +85,25 @@ TEST(GameStatsOutside, EndGameShowsTheStatsAndSavingAddsTheMatchToTheProfile)
     e2e::debug_menu_press(run.window, "F11");
     ASSERT_TRUE(run.window.wait_for(e2e::debug_menu_shown, e2e::GAME_STATE_MS, &shown)) << run.game.err();
     e2e::debug_menu_press(run.window, "Return");
-    ASSERT_TRUE(run.window.wait_for(e2e::level_shown, e2e::LEVEL_START_MS, &shown))
+    ASSERT_TRUE(run.window.wait_for(e2e::loading_picture_shown, e2e::LEVEL_START_MS, &shown)) << run.game.err();
+    ASSERT_TRUE(run.window.wait_for(
+                    [](const picture& p) { return !e2e::loading_picture_shown(p) && p.colours(0, 0, p.width, p.height) > 60; },
+                    e2e::LEVEL_START_MS, &shown))
         << "no match (kept in " << keep(shown, "zq2_e2e_game_stats_match.ppm") << ")";
     run.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
 
     // Escape, END GAME (the third row), Yes.
     run.window.tap("Escape");
-    ASSERT_TRUE(run.steady(bars_in, &shown)) << "no pause menu (kept in " << keep(shown, "zq2_e2e_game_stats_pause.ppm") << ")";
-    run.window.tap("Down");
-    run.window.tap("Down");
-    ASSERT_TRUE(run.next_frame(&shown));
+    ASSERT_TRUE(run.window.wait_for(bars_in, e2e::GAME_STATE_MS, &shown))
+        << "no pause menu (kept in " << keep(shown, "zq2_e2e_game_stats_pause.ppm") << ")";
+    // The rows slide in after the bars; keys count once they rest.
+    run.window.wait_until_still(e2e::GAME_STATE_MS, &shown);
+    for (int row : {1, 2}) {
+        run.window.tap("Down");
+        ASSERT_TRUE(run.window.wait_for([&](const picture& p) { return e2e::strips_of(p, false).chosen() == row; },
+                                        e2e::GAME_STATE_MS, &shown))
+            << "row " << row << " (kept in " << keep(shown, "zq2_e2e_game_stats_rows.ppm") << ")";
+    }
     run.window.tap("Return");
     ASSERT_TRUE(run.popup_ready(&shown)) << "END GAME asked nothing (kept in " << keep(shown, "zq2_e2e_game_stats_end.ppm") << ")";
     const int no = popup_star_column(shown);
