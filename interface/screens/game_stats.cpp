@@ -40,6 +40,7 @@ constexpr float PHASE_SECONDS[GAME_STATS_PHASES] = {1.0f, 0.5f, 0, 0.5f, 0};
 constexpr int32_t CENTRES[GAME_STATS_COLUMNS] = {157, 216, 275, 334, 393, 452};
 constexpr const char* BACKEND_PACK = "interface-backend.peg";
 constexpr int32_t WINNER_NONE = -1;
+constexpr int32_t PORTRAIT_MAX = 56;  // inside the 58-unit column
 
 bool is_arena(int32_t type) { return type == MP_GAME_ARENA || type == MP_GAME_TEAM_ARENA; }
 
@@ -585,8 +586,14 @@ void menu_game_stats_draw_column(int32_t column, int32_t m)
     if (c.portrait >= 0) {
         int32_t w = 0, h = 0;
         bm_get_size(c.portrait, &w, &h);
+        // A picture wider than its column is shrunk into it, or it would cover its neighbours.
+        int32_t dw = w, dh = h;
+        if (w > PORTRAIT_MAX || h > PORTRAIT_MAX) {
+            const float f = static_cast<float>(PORTRAIT_MAX) / static_cast<float>(w > h ? w : h);
+            dw = static_cast<int32_t>(w * f), dh = static_cast<int32_t>(h * f);
+        }
         gr_set_color(160, 160, 160, static_cast<int32_t>(240 * menu_fade_alpha()));
-        gr_bitmap(c.portrait, m - w / 2, 74 - h / 2, GR_MODE_2D_BITMAP, true);
+        gr_bitmap_ex(c.portrait, m - dw / 2, 74 - dh / 2, dw, dh, 0, 0, w, h, false, false, GR_MODE_2D_BITMAP, true);
     }
     char name[sizeof c.name];
     std::snprintf(name, sizeof name, "%s", c.name);
