@@ -20,9 +20,9 @@ struct bolt_arc {
     vector3 end;          // control point 3
     int32_t point_count;  // jittered points between them
     vector3* points;
-    vector3 control[2];   // control points 1 and 2
-    vector3 start_offset, end_offset;
-    vector3 start_drift, end_drift;  // per second
+    vector3 control[2]{};  // control points 1 and 2
+    vector3 start_offset{}, end_offset{};
+    vector3 start_drift{}, end_drift{};  // per second
 };
 
 enum : int32_t {

@@ -12,6 +12,7 @@
 #include "multiplayer/respawn_points.h"
 #include "objects/item.h"
 #include "player_weapons/player.h"
+#include "player_weapons/profile.h"
 #include "world/level_objects.h"
 
 namespace {
@@ -137,4 +138,35 @@ void multi_level_calls_install()
     Level_object_calls.item_allowed_in_match = multi_item_allowed_in_match;
     Level_object_calls.item_type_in_match = bagman_level_item_type;
     Level_object_calls.weapon_is_disabled = multi_weapon_is_disabled;
+}
+
+namespace {
+// The profile's saved bot a slot plays, null for a slot of a persona.
+profile_bot* saved_bot_of(int32_t slot)
+{
+    if (slot < 0 || slot >= MULTI_MAX_BOTS) return nullptr;
+    const multi_custom_bot* c = multi_bot_slots[slot].custom;
+    if (c == nullptr || c->profile < 0 || c->profile >= PROFILE_SLOTS || c->saved_slot < 0 ||
+        c->saved_slot >= PROFILE_BOTS)
+        return nullptr;
+    profile_bot* b = &Profile_slots[c->profile].bots[c->saved_slot];
+    return profile_bot_in_use(b) ? b : nullptr;
+}
+}  // namespace
+
+bool multi_bot_saved_record(int32_t slot, bot_persona* record, int32_t* points)
+{
+    const profile_bot* b = saved_bot_of(slot);
+    if (b == nullptr) return false;
+    *record = b->persona;
+    *points = b->points;
+    return true;
+}
+
+void multi_bot_store_saved_record(int32_t slot, const bot_persona* record, int32_t points)
+{
+    profile_bot* b = saved_bot_of(slot);
+    if (b == nullptr) return;
+    b->persona = *record;
+    b->points = points;
 }

@@ -90,6 +90,8 @@ struct multi_custom_bot {
     char name[32];
     char skin[16];
     int32_t entity_class;
+    int32_t profile = -1;  // where it is saved: the local profile slot and its bot slot
+    int32_t saved_slot = -1;
 };
 enum : uint32_t { MULTI_BOT_DISARMED = 0x1, MULTI_BOT_ARENA_OBSERVER = 0x2, MULTI_BOT_DISABLED = 0x4 };
 // A bot of the match: its statistics first, then the persona it plays (copied in by the set-up,
@@ -107,6 +109,11 @@ struct multi_bot_slot {
     bot_brain brain;
 };
 extern multi_bot_slot multi_bot_slots[MULTI_MAX_BOTS];
+// The saved bot of a profile that bot slot `slot` plays, when it plays one: its record and its
+// points to distribute; the store writes both back into that profile's bot slot.
+bool multi_bot_saved_record(int32_t slot, bot_persona* record, int32_t* points);
+void multi_bot_store_saved_record(int32_t slot, const bot_persona* record, int32_t points);
+
 // Bots in play: the first this many slots (the bots service sets it when it spawns them).
 extern int32_t Multi_bots_in_play;
 

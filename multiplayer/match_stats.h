@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Kept inside the player record and at the start of a bot slot: 18 fields, then 4 reserved
-// words that stay 0 (the statistics screen reads the block as 88 bytes).
+// Kept inside the player record and at the start of a bot slot: 18 fields, then the match
+// counts that the statistics screen adds at a match's end (0 during play). The same 22 words,
+// summed over matches, are a profile's and a saved bot's multiplayer totals.
 struct multi_stats {
     int32_t score;  // arena: round wins
     int32_t kills;
@@ -27,10 +28,13 @@ struct multi_stats {
     int32_t accuracy_denominator;
     int32_t bag_carrier_kills;
     float possession_time;  // seconds holding the bag or hat
-    int32_t reserved[4];
+    int32_t matches;
+    int32_t matches_won;
+    int32_t team_matches;
+    int32_t team_matches_won;
 };
 static_assert(sizeof(multi_stats) == 88);
-static_assert(offsetof(multi_stats, possession_time) == 68 && offsetof(multi_stats, reserved) == 72);
+static_assert(offsetof(multi_stats, possession_time) == 68 && offsetof(multi_stats, matches) == 72);
 
 struct multi_standing {
     char name[32];  // at most 10 characters

@@ -246,6 +246,29 @@ void read_stats(image_cursor& c, weapon_stats& s)
     s.last_weapon = c.i32();
 }
 
+void write_match_totals(image_cursor& c, const multi_stats& s)
+{
+    c.at = PROFILE_AT_MP_TOTALS;
+    for (int32_t v : {s.score, s.kills, s.suicides, s.human_kills, s.team_kills, s.deaths, s.captures, s.returns,
+                      s.carrier_kills, s.defends, s.flag_steals, s.flag_drops, s.best_streak, s.streak,
+                      s.accuracy_numerator, s.accuracy_denominator, s.bag_carrier_kills})
+        c.put_i32(v);
+    c.put_f32(s.possession_time);
+    for (int32_t v : {s.matches, s.matches_won, s.team_matches, s.team_matches_won}) c.put_i32(v);
+}
+
+void read_match_totals(image_cursor& c, multi_stats& s)
+{
+    c.at = PROFILE_AT_MP_TOTALS;
+    for (int32_t* v : {&s.score, &s.kills, &s.suicides, &s.human_kills, &s.team_kills, &s.deaths, &s.captures,
+                       &s.returns, &s.carrier_kills, &s.defends, &s.flag_steals, &s.flag_drops, &s.best_streak,
+                       &s.streak, &s.accuracy_numerator, &s.accuracy_denominator, &s.bag_carrier_kills})
+        *v = c.i32();
+    s.possession_time = c.f32();
+    for (int32_t* v : {&s.matches, &s.matches_won, &s.team_matches, &s.team_matches_won}) *v = c.i32();
+}
+static_assert(PROFILE_AT_MP_TOTALS + static_cast<int32_t>(sizeof(multi_stats)) == PROFILE_AT_CHEATS_UNLOCKED);
+
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
 int32_t local_slot(int32_t local_index) { return local_index >= 0 && local_index < PROFILE_SLOTS ? local_index : -1; }
@@ -294,6 +317,7 @@ void profile_image_write(const player_profile* p, uint8_t* image)
     c.at = PROFILE_AT_LEVELS;
     for (const profile_level_record& r : p->levels) write_level(c, r);
     write_stats(c, p->lifetime);
+    write_match_totals(c, p->mp_totals);
     c.at = PROFILE_AT_CHEATS_UNLOCKED;
     c.put_raw(p->cheats_unlocked, PROFILE_CHEATS);
     c.put_raw(p->cheats_on, PROFILE_CHEATS);
@@ -325,6 +349,7 @@ void profile_image_read(player_profile* p, const uint8_t* image)
     c.at = PROFILE_AT_LEVELS;
     for (profile_level_record& r : p->levels) read_level(c, r);
     read_stats(c, p->lifetime);
+    read_match_totals(c, p->mp_totals);
     c.at = PROFILE_AT_CHEATS_UNLOCKED;
     c.raw(p->cheats_unlocked, PROFILE_CHEATS);
     c.raw(p->cheats_on, PROFILE_CHEATS);
@@ -438,6 +463,8 @@ void profile_sanitize(player_profile* p)
     st.damage_dealt = finite_or(st.damage_dealt, 0.0f);
     st.time_played = finite_or(st.time_played, 0.0f);
     if (st.last_weapon < 0 || st.last_weapon >= STATS_WEAPON_ROWS) st.last_weapon = 0;
+    p->mp_totals.possession_time = finite_or(p->mp_totals.possession_time, 0.0f);
+    if (p->mp_totals.possession_time < 0) p->mp_totals.possession_time = 0;
 }
 
 void profile_init(player_profile* p)

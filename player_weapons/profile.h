@@ -41,6 +41,7 @@ enum : int32_t {
     PROFILE_AT_LEVELS = 1460,
     PROFILE_LEVEL_SIZE = 616,
     PROFILE_AT_STATS = 29180,
+    PROFILE_AT_MP_TOTALS = 30208,  // 22 words, the match statistics block's layout
     PROFILE_AT_CHEATS_UNLOCKED = 30296,
     PROFILE_AT_CHEATS_ON = 30309,
     PROFILE_AT_UNLOCK_NOTICE = 30322,
@@ -89,6 +90,7 @@ struct player_profile {
     player_settings settings;
     profile_level_record levels[PROFILE_LEVELS];  // by levels.tbl section
     weapon_stats lifetime;
+    multi_stats mp_totals;  // every match's statistics added up
     uint8_t cheats_unlocked[PROFILE_CHEATS];
     uint8_t cheats_on[PROFILE_CHEATS];
     uint8_t unlock_notice[PROFILE_LEVELS];       // by section

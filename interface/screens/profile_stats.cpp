@@ -185,6 +185,34 @@ void input(int32_t c)
 
 } // namespace
 
+void menu_profile_stats_words(const multi_stats* t, profile_stats_mp* out)
+{
+    int32_t* w = out->words;
+    w[MPS_KILLS] = t->kills;
+    w[MPS_DEATHS] = t->deaths;
+    w[MPS_SUICIDES] = t->suicides;
+    w[MPS_TEAM_KILLS] = t->team_kills;
+    w[MPS_HUMAN_KILLS] = t->human_kills;
+    w[MPS_FLAG_CARRIER_KILLS] = t->carrier_kills;
+    w[MPS_BAGMAN_KILLS] = t->bag_carrier_kills;
+    w[MPS_LONGEST_STREAK] = t->best_streak;
+    w[MPS_CURRENT_STREAK] = t->streak;
+    w[MPS_FLAG_CAPTURES] = t->captures;
+    w[MPS_FLAG_RETURNS] = t->returns;
+    w[MPS_FLAG_PICKUPS] = t->flag_steals;  // taking the other team's flag is the only pickup counted
+    w[MPS_FLAG_DROPS] = t->flag_drops;
+    w[MPS_FLAG_DEFENSES] = t->defends;
+    w[MPS_FLAG_STEALS] = t->flag_steals;
+    const float seconds = t->possession_time;
+    w[MPS_BAG_SECONDS] = seconds >= 0 && seconds < 2.0e9f ? static_cast<int32_t>(seconds) : 0;
+    w[MPS_SHOTS_HIT] = t->accuracy_numerator;
+    w[MPS_SHOTS_TAKEN] = t->accuracy_denominator;
+    w[MPS_MATCHES] = t->matches;
+    w[MPS_MATCHES_WON] = t->matches_won;
+    w[MPS_TEAM_MATCHES] = t->team_matches;
+    w[MPS_TEAM_MATCHES_WON] = t->team_matches_won;
+}
+
 void menu_profile_stats_set(int32_t view, const player_profile* profile, const profile_stats_mp* bot,
                             const char* bot_name)
 {
@@ -195,7 +223,11 @@ void menu_profile_stats_set(int32_t view, const player_profile* profile, const p
     } else {
         profile_init(&S.profile);
     }
-    S.multi = bot ? *bot : profile_stats_mp{};
+    S.multi = profile_stats_mp{};
+    if (bot)
+        S.multi = *bot;
+    else
+        menu_profile_stats_words(&S.profile.mp_totals, &S.multi);
     std::snprintf(S.bot_name, sizeof S.bot_name, "%.12s", bot_name ? bot_name : "");
 }
 

@@ -45,6 +45,10 @@ struct profile_stats_state {
 };
 extern profile_stats_state Profile_stats;
 
+// The page's words from a block of match totals (a profile's or a saved bot's); the
+// possession time in whole seconds.
+void menu_profile_stats_words(const multi_stats* totals, profile_stats_mp* out);
+
 // Set by the pushing screen: the view, the profile (views 0, 1) and the bot (view 2: its
 // multiplayer totals and name).
 void menu_profile_stats_set(int32_t view, const player_profile* profile, const profile_stats_mp* bot,

@@ -87,6 +87,8 @@ void build_load_list()
             copy_bounded(c.name, sizeof c.name, bot.name, sizeof bot.name);
             copy_bounded(c.skin, sizeof c.skin, bot.skin, sizeof bot.skin);
             c.entity_class = bot.entity_class;
+            c.profile = p;
+            c.saved_slot = s;
         }
     }
 }

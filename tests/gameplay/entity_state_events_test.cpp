@@ -218,7 +218,9 @@ TEST_F(EntityStateEvents, HealArmourAndProtection)
         seconds(r.seconds_on);
         r.after(e);
         event_activate(ev, -1, -1, -1, 0);
-        if (r.type == 20) EXPECT_FALSE(e->head.flags & OF_INVULNERABLE) << "off clears it";
+        if (r.type == 20) {
+            EXPECT_FALSE(e->head.flags & OF_INVULNERABLE) << "off clears it";
+        }
         obj_destroy(&e->head);
     }
 }

@@ -164,7 +164,9 @@ TEST_F(WorldEvents, ExplodeCarvesWithinItsBoundsWhileTheBlastKeepsItsRadius) {
         EXPECT_EQ(x->shake_radius, 3.0f);
         on(x);
         ASSERT_EQ(carvex_fx_queue_count(), c.queued ? 1 : 0) << c.event;
-        if (c.queued) EXPECT_NEAR(carvex_fx_queued(0)->scale * outer, c.carved, 1e-4f) << c.event;
+        if (c.queued) {
+            EXPECT_NEAR(carvex_fx_queued(0)->scale * outer, c.carved, 1e-4f) << c.event;
+        }
     }
     carvex_fx_init();
 }

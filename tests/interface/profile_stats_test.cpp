@@ -166,3 +166,21 @@ TEST_F(ProfileStats, ABotsPageHasNoSwitch)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProfileStats, AProfilesPageShowsItsMatchTotals)
+{
+    profile.mp_totals = {};
+    profile.mp_totals.kills = 31;
+    profile.mp_totals.matches_won = 3;
+    profile.mp_totals.flag_steals = 2;
+    profile.mp_totals.possession_time = 125.5f;
+    menu_profile_stats_set(PROFILE_STATS_MULTI, &profile, nullptr);
+    EXPECT_EQ(Profile_stats.multi.words[MPS_KILLS], 31);
+    EXPECT_EQ(Profile_stats.multi.words[MPS_MATCHES_WON], 3);
+    EXPECT_EQ(Profile_stats.multi.words[MPS_FLAG_PICKUPS], 2);
+    EXPECT_EQ(Profile_stats.multi.words[MPS_BAG_SECONDS], 125);
+}
+
+}  // namespace

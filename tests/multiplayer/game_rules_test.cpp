@@ -709,7 +709,9 @@ TEST_F(Powerups, IconsSideBySideAboveTheHeadInTheirOrder)
         EXPECT_EQ(places[i].icon, i);
         EXPECT_EQ(places[i].size, size);
         EXPECT_NEAR(places[i].y + places[i].size, sy - 10.0f * scale, 1.0f) << "10 above the head point";
-        if (i > 0) EXPECT_NEAR(places[i].x - places[i - 1].x, 16.0f * scale, 1.0f) << "side by side";
+        if (i > 0) {
+            EXPECT_NEAR(places[i].x - places[i - 1].x, 16.0f * scale, 1.0f) << "side by side";
+        }
     }
     EXPECT_NEAR(0.5f * float(places[0].x + places[3].x + size), sx, 1.5f) << "centred over the head";
     EXPECT_EQ(places[4].powerup, 3);

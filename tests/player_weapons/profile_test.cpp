@@ -88,6 +88,32 @@ TEST_F(ProfileFile, FieldsSitAtTheirOffsets)
     EXPECT_EQ(game_image(back), b);
 }
 
+TEST_F(ProfileFile, MatchTotalsRoundTripThroughTheKitsWriter)
+{
+    kit_plr_options o = kit_options("Totals");
+    o.match_totals = {{1, 12}, {5, 3}, {12, 7}, {17, 95}, {18, 4}, {19, 2}, {20, 6}, {21, 1}};
+    const std::vector<uint8_t> kit = kit_plr_image(o);
+    player_profile p;
+    profile_image_read(&p, kit.data());
+    profile_sanitize(&p);
+    EXPECT_EQ(p.mp_totals.kills, 12);
+    EXPECT_EQ(p.mp_totals.deaths, 3);
+    EXPECT_EQ(p.mp_totals.best_streak, 7);
+    EXPECT_FLOAT_EQ(p.mp_totals.possession_time, 95.0f);
+    EXPECT_EQ(p.mp_totals.matches, 4);
+    EXPECT_EQ(p.mp_totals.matches_won, 2);
+    EXPECT_EQ(p.mp_totals.team_matches, 6);
+    EXPECT_EQ(p.mp_totals.team_matches_won, 1);
+    EXPECT_EQ(p.cheats_unlocked[0], 0) << "the block ran into the cheats";
+    const std::vector<uint8_t> game = game_image(p);
+    EXPECT_EQ(game, kit);
+    uint32_t words[KIT_PLR_MATCH_WORDS];
+    ASSERT_TRUE(kit_plr_read_match_totals(kit_plr_seal(game), words));
+    EXPECT_EQ(words[1], 12u);
+    EXPECT_EQ(words[21], 1u);
+    EXPECT_FALSE(kit_plr_read_match_totals(std::vector<uint8_t>(100), words));
+}
+
 TEST_F(Profile, ANewProfileHasOnlyLevelZeroUnlocked)
 {
     player_profile p;
@@ -126,6 +152,8 @@ const hostile_field Hostile[] = {
     {"stored weapon type 99", LEVEL5 + 16, 99, [](const player_profile& p) { return p.levels[5].weapon_type == 0; }},
     {"NaN life", LEVEL5 + 8, 0x7FC00000u, [](const player_profile& p) { return p.levels[5].life == 0.0f; }},
     {"negative reserve", LEVEL5 + 160 + 8, 0xFFFFFFF0u, [](const player_profile& p) { return p.levels[5].reserve_ammo[2] == 0; }},
+    {"NaN possession total", 30208 + 17 * 4, 0x7FC00000u, [](const player_profile& p) { return p.mp_totals.possession_time == 0.0f; }},
+    {"negative possession total", 30208 + 17 * 4, 0xC2C80000u, [](const player_profile& p) { return p.mp_totals.possession_time == 0.0f; }},
     {"multiplayer character -5", 24 + 1280, 0xFFFFFFFBu,
      [](const player_profile& p) { return p.settings.multiplayer_character == 0; }},
 };

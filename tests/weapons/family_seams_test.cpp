@@ -69,7 +69,9 @@ TEST_F(SkeletonPreload, LoadsTheFourCommonAnimations)
     }
     EXPECT_GT(loaded, 0);
     const animation* reload = skeleton_find_anim(s, "reload", nullptr);
-    if (reload != nullptr) EXPECT_FALSE(anim_is_loaded(reload));
+    if (reload != nullptr) {
+        EXPECT_FALSE(anim_is_loaded(reload));
+    }
     fpgun_preload_skeleton_anims("no such skeleton");
 }
 

@@ -185,7 +185,9 @@ TEST(CarveFingerprint, TheLastCarvesNoteGivesWhatTheWholeRoomGives) {
         EXPECT_EQ(noted.tree, whole.tree);
         EXPECT_EQ(noted_boxes.h, whole_boxes.h);
         EXPECT_GT(hits, 0);
-        if (e.notes_everywhere) EXPECT_GE(hits, 30);
+        if (e.notes_everywhere) {
+            EXPECT_GE(hits, 30);
+        }
         else EXPECT_LE(hits, 30);
     }
 }

@@ -12,6 +12,7 @@ constexpr size_t AT_SETTINGS = 24;
 constexpr size_t AT_LEVELS = 1460;
 constexpr size_t LEVEL_SIZE = 616;
 constexpr size_t AT_STATS = 29180;  // 28 weapon rows of 9 counters; the fifth counts enemy kills
+constexpr size_t AT_MATCH_TOTALS = 30208;  // 22 words, the match statistics block's layout
 constexpr size_t AT_CHEATS_UNLOCKED = 30296;
 constexpr size_t AT_CHEATS_ON = 30309;
 constexpr size_t AT_BEST_DIFFICULTY = 30367;
@@ -148,6 +149,18 @@ uint32_t kit_plr_checksum(const uint8_t* data, size_t size)
     return sum;
 }
 
+static void put_match_totals(std::vector<uint8_t>& b, const kit_plr_options& o)
+{
+    for (const auto& [word, value] : o.match_totals) {
+        if (word < 0 || static_cast<size_t>(word) >= KIT_PLR_MATCH_WORDS) continue;
+        const size_t at = AT_MATCH_TOTALS + static_cast<size_t>(word) * 4;
+        if (static_cast<size_t>(word) == KIT_PLR_POSSESSION_WORD)
+            put_f32(b, at, static_cast<float>(value));
+        else
+            put_u32(b, at, static_cast<uint32_t>(value));
+    }
+}
+
 std::vector<uint8_t> kit_plr_image(const kit_plr_options& o)
 {
     std::vector<uint8_t> b(KIT_PLR_IMAGE_SIZE, 0);
@@ -170,6 +183,7 @@ std::vector<uint8_t> kit_plr_image(const kit_plr_options& o)
         if (index >= 0 && index < 45) b[AT_BEST_DIFFICULTY + static_cast<size_t>(index)] = static_cast<uint8_t>(value);
     for (const auto& [type, kills] : o.enemy_kills)
         if (type >= 0 && type < 28) put_u32(b, AT_STATS + (static_cast<size_t>(type) * 9 + 5) * 4, static_cast<uint32_t>(kills));
+    put_match_totals(b, o);
     if (o.bad_magic) put_u32(b, 0, KIT_PLR_MAGIC ^ 0xFFu);
     std::memset(&b[AT_OBJECTIVE_BEST], 0xFF, 100);
     b[AT_RESERVED_FF] = b[AT_RESERVED_FF + 1] = 0xFF;
@@ -206,6 +220,13 @@ bool kit_plr_read(const std::vector<uint8_t>& file, kit_plr_info* info)
 bool kit_plr_valid(const kit_plr_info& info)
 {
     return info.magic == KIT_PLR_MAGIC && info.magic_end == KIT_PLR_MAGIC && info.checksum_valid;
+}
+
+bool kit_plr_read_match_totals(const std::vector<uint8_t>& file, uint32_t words[KIT_PLR_MATCH_WORDS])
+{
+    if (file.size() < KIT_PLR_IMAGE_SIZE) return false;
+    for (size_t i = 0; i < KIT_PLR_MATCH_WORDS; ++i) words[i] = get_u32(file, AT_MATCH_TOTALS + 4 * i);
+    return true;
 }
 
 std::vector<uint8_t> kit_last_used_profile(const std::u16string& location, const std::u16string& profile)
@@ -276,6 +297,16 @@ bool kit_plr_parse_options(int argc, char** argv, kit_plr_options* o, std::strin
                 return false;
             }
             o->enemy_kills.emplace_back(type, kills);
+        } else if (arg == "--total" && i + 1 < argc) {
+            const std::string pair = argv[++i];
+            const size_t colon = pair.find(':');
+            int32_t word = 0, value = 0;
+            if (colon == std::string::npos || !parse_int(pair.substr(0, colon), &word) ||
+                !parse_int(pair.substr(colon + 1), &value) || word < 0 || word >= static_cast<int32_t>(KIT_PLR_MATCH_WORDS)) {
+                *error = "--total takes WORD:VALUE with a word 0 to 21: " + pair;
+                return false;
+            }
+            o->match_totals.emplace_back(word, value);
         } else if (arg == "--limit" && i + 1 < argc) {
             const std::string pair = argv[++i];
             const size_t colon = pair.find(':');

@@ -37,6 +37,9 @@ struct kit_plr_options {
     uint8_t cheats_unlocked[13] = {};
     uint8_t cheats_on[13] = {};
     std::vector<kit_plr_bot> bots;
+    // The multiplayer totals at 30208: (word 0..21, value); word 17, the possession time, is a
+    // float of value seconds.
+    std::vector<std::pair<int32_t, int32_t>> match_totals;
 };
 
 constexpr size_t KIT_PLR_IMAGE_SIZE = 32212;
@@ -67,9 +70,16 @@ bool kit_plr_read_bot(const std::vector<uint8_t>& file, int32_t slot, kit_plr_bo
 // A new bot of that name as the bot manager makes one (17 weapons, 100 points) in the next slot.
 kit_plr_bot kit_plr_new_bot(const std::string& name, int32_t slot);
 
+constexpr size_t KIT_PLR_MATCH_WORDS = 22;
+constexpr size_t KIT_PLR_POSSESSION_WORD = 17;
+// The 22 words of the multiplayer totals (the possession time as its float's bits); false when
+// the file is shorter than an image.
+bool kit_plr_read_match_totals(const std::vector<uint8_t>& file, uint32_t words[KIT_PLR_MATCH_WORDS]);
+
 // The options of "zqkit plr-new": "--levels K,..." (sections available), "--limit K:D" (level
 // index K's difficulty byte, repeatable), "--kills T:N" (enemy kills with weapon type T,
-// repeatable), "--bad-magic", "--bot NAME" (a new saved bot in the next slot, up to five). False with a message on a bad option.
+// repeatable), "--total W:V" (word W of the multiplayer totals, repeatable), "--bot NAME" (a new saved bot in
+// the next slot, up to five), "--bad-magic". False with a message on a bad option.
 bool kit_plr_parse_options(int argc, char** argv, kit_plr_options* options, std::string* error);
 
 std::vector<uint8_t> kit_last_used_profile(const std::u16string& location, const std::u16string& profile);

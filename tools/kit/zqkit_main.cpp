@@ -5,7 +5,7 @@
 // "zqkit mesh SRC.txt OUT" and "zqkit anim SRC.txt OUT.zqa" compile meshes and animations, and
 // "zqkit mesh-info FILE" and "zqkit anim-info FILE" list their headers and counts;
 // "zqkit effect SRC.txt OUT.zqe" compiles an effect file and "zqkit zqe-info FILE" counts its records;
-// "zqkit plr-new NAME OUT.plr [--levels K,...] [--limit K:D] [--kills T:N] [--bot NAME] [--bad-magic]" writes
+// "zqkit plr-new NAME OUT.plr [--levels K,...] [--limit K:D] [--kills T:N] [--total W:V] [--bot NAME] [--bad-magic]" writes
 // a new player profile, "zqkit plr-info FILE" checks one and "zqkit last-used DEVICE FILE OUT" writes the
 // last-used-profile file.
 #include "tools/kit/demo_build.h"
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
                              "       zqkit mesh SRC.txt OUT | anim SRC.txt OUT.zqa\n"
                              "       zqkit mesh-info FILE | anim-info FILE\n"
                              "       zqkit effect SRC.txt OUT.zqe | zqe-info FILE\n"
-                             "       zqkit plr-new NAME OUT.plr [--levels K,...] [--limit K:D] [--kills T:N] [--bot NAME] [--bad-magic]\n"
+                             "       zqkit plr-new NAME OUT.plr [--levels K,...] [--limit K:D] [--kills T:N] [--total W:V] [--bot NAME] [--bad-magic]\n"
                              "       zqkit plr-info FILE | last-used DEVICE FILE OUT\n");
         return 2;
     }
