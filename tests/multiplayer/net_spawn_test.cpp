@@ -236,4 +236,35 @@ TEST_F(NetSpawn, TheClientTakesStateRecordsOfKnownHandlesOnly)
     EXPECT_FLOAT_EQ(s->yaw, 0.5f);
 }
 
+TEST_F(NetSpawn, APlayerListPacketHoldsTwelveLongNames)
+{
+    const std::string long_name(31, 'n');
+    start_server(long_name.c_str());
+    raw_peer a;
+    const int id = connect_peer(a, port_);
+    ASSERT_GT(id, 0);
+    nw_Accept(nullptr);
+    net_player* to = add_remote(a, 1, "A");
+    to->socket = id;
+    std::vector<std::unique_ptr<raw_peer>> others;
+    for (int i = 2; i <= 13; ++i) {
+        others.push_back(std::make_unique<raw_peer>());
+        add_remote(*others.back(), i, long_name.c_str());
+    }
+    a.drain(5);
+    netgame_send_player_list(to);
+    std::vector<size_t> entries;
+    for (const bytes& p : reliable_packets(a, 100)) {
+        if (p[0] != PKT_PLAYER_LIST) continue;
+        size_t n = 0, at = 3;
+        while (at < p.size() && p[at] == 1) {
+            ++n;
+            at += 2 + long_name.size() + 1 + 1;
+        }
+        EXPECT_EQ(at + 1, p.size()) << "closed with bool 0";
+        entries.push_back(n);
+    }
+    EXPECT_EQ(entries, (std::vector<size_t>{12, 1})) << "the host and twelve others, the thirteenth in a second packet";
+}
+
 }  // namespace
