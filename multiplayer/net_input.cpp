@@ -27,6 +27,9 @@ namespace {
 
 constexpr int CONSOLE_KEY = 41;
 
+// The records of the batch being replayed (too many for the stack).
+net_move Replay_records[NET_BATCH_MOVES];
+
 bool ensure_batch_ring()
 {
     return Net_input.batches.capacity != 0 || ring_set_capacity(&Net_input.batches, NET_BATCH_RING);
@@ -279,7 +282,7 @@ void netgame_handle_player_input(net_packet* p, const net_address& sender)
     if (r == nullptr || r->local || r->settings == nullptr || r->owner == nullptr) return;
     entity* e = player_get_entity(r->owner);
     if (e == nullptr) return;
-    static net_move records[NET_BATCH_MOVES];
+    net_move* records = Replay_records;
     int32_t count = 0;
     uint16_t stamp = 0;
     float start = 0.0f;
