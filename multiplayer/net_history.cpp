@@ -49,15 +49,21 @@ void ensure_ready()
 
 int32_t slot_of(int32_t handle) { return handle & 0xFFFF; }
 
-// The entity's record only when it already belongs to it.
-net_entity_sync* find_record(const entity* e)
+// The record of the entity's object slot, whoever holds it; null for no entity or a bad handle.
+net_entity_sync* slot_record(const entity* e)
 {
     if (e == nullptr) return nullptr;
     ensure_ready();
     const int32_t slot = slot_of(e->head.handle);
     if (e->head.handle < 0 || slot >= OBJ_MAX_OBJECTS) return nullptr;
-    net_entity_sync* s = &Records[slot];
-    return s->handle == e->head.handle ? s : nullptr;
+    return &Records[slot];
+}
+
+// The entity's record only when it already belongs to it.
+net_entity_sync* find_record(const entity* e)
+{
+    net_entity_sync* s = slot_record(e);
+    return s != nullptr && s->handle == e->head.handle ? s : nullptr;
 }
 
 bool finite3(const vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -95,12 +101,8 @@ void find_pair(const net_ring<net_state>* ring, float time, const net_state** ea
 
 net_entity_sync* netgame_sync_of(const entity* e)
 {
-    if (e == nullptr) return nullptr;
-    ensure_ready();
-    const int32_t slot = slot_of(e->head.handle);
-    if (e->head.handle < 0 || slot >= OBJ_MAX_OBJECTS) return nullptr;
-    net_entity_sync* s = &Records[slot];
-    if (s->handle != e->head.handle) reset_record(s, e->head.handle);
+    net_entity_sync* s = slot_record(e);
+    if (s != nullptr && s->handle != e->head.handle) reset_record(s, e->head.handle);
     return s;
 }
 
@@ -197,7 +199,7 @@ void netgame_restore_snapshot(entity* e, const net_snapshot* snapshot)
 void netgame_history_push(entity* e, const net_snapshot* snapshot, bool extrapolated)
 {
     net_entity_sync* s = netgame_sync_of(e);
-    if (s == nullptr || s->history.capacity == 0) return;
+    if (s == nullptr || s->history.capacity == 0 || snapshot == nullptr || !std::isfinite(snapshot->time)) return;
     if (const net_snapshot* newest = ring_newest(&s->history);
         newest != nullptr && !(newest->time + NETSYNC_TIME_TOLERANCE < snapshot->time)) {
         if (extrapolated) return;
@@ -279,7 +281,8 @@ bool netgame_state_at(entity* e, float time, net_snapshot* out)
 bool netgame_state_push(entity* e, const net_state* record)
 {
     net_entity_sync* s = netgame_sync_of(e);
-    if (s == nullptr || s->states.capacity == 0 || record == nullptr) return false;
+    // A non-finite time would also stop every later record (nothing compares newer than NaN).
+    if (s == nullptr || s->states.capacity == 0 || record == nullptr || !state_is_finite(record)) return false;
     if (const net_state* newest = ring_newest(&s->states); newest != nullptr && !(record->time > newest->time))
         return false;
     ring_push(&s->states, *record);
@@ -292,24 +295,27 @@ net_state* netgame_state_newest(const entity* e)
     return s != nullptr ? ring_newest(&s->states) : nullptr;
 }
 
-bool netgame_state_lookup(const entity* e, float time, net_state* out)
+// The entity's records around a time; false when there is none at or before it.
+static bool records_around(const entity* e, float time, const net_state** earlier, const net_state** later)
 {
     const net_entity_sync* s = find_record(e);
     if (s == nullptr) return false;
+    find_pair(&s->states, time, earlier, later);
+    return *earlier != nullptr;
+}
+
+bool netgame_state_lookup(const entity* e, float time, net_state* out)
+{
     const net_state *earlier, *later;
-    find_pair(&s->states, time, &earlier, &later);
-    if (earlier == nullptr) return false;
+    if (!records_around(e, time, &earlier, &later)) return false;
     *out = *earlier;
     return true;
 }
 
 bool netgame_state_interpolate(const entity* e, float time, net_state* out)
 {
-    const net_entity_sync* s = find_record(e);
-    if (s == nullptr) return false;
     const net_state *a, *b;
-    find_pair(&s->states, time, &a, &b);
-    if (a == nullptr) return false;
+    if (!records_around(e, time, &a, &b)) return false;
     if (b == nullptr || a == b || !(b->time > a->time)) {
         *out = *a;
         return true;

@@ -177,7 +177,8 @@ bool netgame_state_at(entity* e, float time, net_snapshot* out);
 // out (timed to_time), the entity left as it was.
 void netgame_simulate_from(entity* e, const net_snapshot* from, float to_time, uint32_t mode, net_snapshot* out);
 
-// Appended only to an empty ring or when newer than the newest; false when not appended.
+// Appended only to an empty ring or when newer than the newest, and only with finite floats;
+// false when not appended.
 bool netgame_state_push(entity* e, const net_state* record);
 net_state* netgame_state_newest(const entity* e);
 // Hold: the last record at or before the time; false when none.

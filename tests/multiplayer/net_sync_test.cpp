@@ -173,6 +173,25 @@ TEST_F(NetSync, NoSessionGivesNoFlagsAndTheStackIgnoresOverflowAndUnderflow)
     EXPECT_EQ(netgame_object_sync_flags(&e->head), 0x1D);
 }
 
+TEST_F(NetSync, StanceSpheresOfARemoteEntityFollowOnlyWhileItIsSimulatedHere)
+{
+    entity* e = body();
+    EXPECT_TRUE(entity_sync_allows_spheres(e)) << "no session";
+    netgame_set_role(NETGAME_ROLE_CLIENT);
+    EXPECT_FALSE(entity_sync_allows_spheres(e)) << "between steps";
+    struct row {
+        uint32_t mode;
+        bool want;
+    };
+    for (const row& r : {row{NETSYNC_MODE_SERVER_OBJECT_FRAME, true}, row{NETSYNC_MODE_FORWARD, false},
+                         row{NETSYNC_MODE_REPLAY, false}}) {
+        netgame_sync_scope scope(r.mode);
+        EXPECT_EQ(entity_sync_allows_spheres(e), r.want) << std::hex << r.mode;
+    }
+    e->head.flags |= OF_LOCAL_SIM;
+    EXPECT_TRUE(entity_sync_allows_spheres(e)) << "simulated on this machine";
+}
+
 TEST_F(NetRing, TwoThousandAndOneSlotsFedTwentyFiveHundredKeepTheLastTwoThousandInOrder)
 {
     net_ring<net_state> ring;
@@ -226,6 +245,62 @@ TEST_F(NetSync, RingsAttachPerRoleAndFollowTheSlotsOwner)
     next->head.handle = e->head.handle + 0x10000;
     EXPECT_EQ(netgame_state_newest(next), nullptr);
     EXPECT_EQ(netgame_sync_of(next)->states.capacity, 0);
+}
+
+TEST_F(NetSync, ASnapshotTakesTheMovementStateAndRestoringPutsItBack)
+{
+    netgame_set_role(NETGAME_ROLE_SERVER);
+    entity* e = body();
+    Level_time = 3.5f;
+    e->head.position = {1, 2, 3};
+    e->head.previous_position = {9, 9, 9};
+    e->head.physics.velocity = {4, 5, 6};
+    e->head.orientation.forward = {0, 0, -1};
+    e->move_input = {0, 0, 1};
+    e->turn_input = {0.5f, 0.25f, 0};
+    e->body_angles = {0, 1.25f, 0};
+    entity_motion_of(e)->eye_angles = {0.3f, 0, 0};
+    e->entity_flags = EF_CROUCHING;
+    e->entity_flags2 = EF2_LEAN_LEFT;
+    e->max_speed = 6.0f;
+    e->stance_timer.value = 700;
+    e->mode = &Fall_mode;
+    net_snapshot s;
+    netgame_snapshot_of(e, &s);
+    EXPECT_EQ(s.time, 3.5f);
+    EXPECT_EQ(s.flags, 0u);
+    EXPECT_EQ(s.move.move.z, 1.0f);
+    EXPECT_EQ(s.move.view[0], 1.25f);
+    EXPECT_EQ(s.move.view[1], 0.3f);
+
+    entity* other = body();
+    netgame_restore_snapshot(other, &s);
+    EXPECT_EQ(other->head.position.z, 3.0f);
+    EXPECT_EQ(other->head.previous_position.z, 3.0f) << "the previous position is the position";
+    EXPECT_EQ(other->head.physics.velocity.y, 5.0f);
+    EXPECT_EQ(other->head.orientation.forward.z, -1.0f);
+    EXPECT_EQ(other->move_input.z, 1.0f);
+    EXPECT_EQ(other->turn_input.y, 0.25f);
+    EXPECT_EQ(other->body_angles.y, 1.25f);
+    EXPECT_EQ(entity_motion_of(other)->eye_angles.x, 0.3f);
+    EXPECT_EQ(other->entity_flags, EF_CROUCHING);
+    EXPECT_EQ(other->entity_flags2, EF2_LEAN_LEFT);
+    EXPECT_EQ(other->max_speed, 6.0f);
+    EXPECT_EQ(other->stance_timer.value, 700);
+    EXPECT_EQ(other->mode, &Fall_mode);
+}
+
+TEST_F(NetSync, SentToMarksCoverAHundredAndTwentyEightListIndexes)
+{
+    net_state r{};
+    for (int32_t i : {0, 63, 64, 127}) net_state_mark_sent(&r, i);
+    net_state_mark_sent(&r, 128);
+    net_state_mark_sent(&r, -1);
+    for (int32_t i = 0; i < 128; ++i)
+        EXPECT_EQ(net_state_sent_to(&r, i), i == 0 || i == 63 || i == 64 || i == 127) << i;
+    EXPECT_FALSE(net_state_sent_to(&r, 128));
+    EXPECT_EQ(r.sent_to[0], (uint64_t{1} << 63) | 1u);
+    EXPECT_EQ(r.sent_to[1], (uint64_t{1} << 63) | 1u);
 }
 
 TEST_F(NetSync, HistoryPushAtTheSameMomentDropsExtrapolationAndReplacesWithInput)
@@ -289,7 +364,7 @@ TEST_F(NetSync, StateAtAPastTimeResimulatesWithoutInputAndKeepsTheStoredVelocity
     EXPECT_EQ(netgame_sync_mode_depth(), 0);
 }
 
-TEST_F(NetSync, StatePushTakesOnlyNewerRecords)
+TEST_F(NetSync, StatePushTakesOnlyNewerFiniteRecords)
 {
     netgame_set_role(NETGAME_ROLE_CLIENT);
     entity* e = body();
@@ -298,7 +373,12 @@ TEST_F(NetSync, StatePushTakesOnlyNewerRecords)
     EXPECT_FALSE(netgame_state_push(e, tmp(record(1.0f, 1))));
     EXPECT_FALSE(netgame_state_push(e, tmp(record(0.5f, 1))));
     EXPECT_TRUE(netgame_state_push(e, tmp(record(1.01f, 1))));
-    EXPECT_EQ(ring_count(&netgame_sync_of(e)->states), 2);
+    net_state bad = record(std::numeric_limits<float>::quiet_NaN(), 2);
+    EXPECT_FALSE(netgame_state_push(e, &bad));
+    bad = record(2.0f, std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(netgame_state_push(e, &bad));
+    EXPECT_TRUE(netgame_state_push(e, tmp(record(2.0f, 2))));
+    EXPECT_EQ(ring_count(&netgame_sync_of(e)->states), 3);
 }
 
 TEST_F(NetSync, InterpolationHalfwayAtTheToleranceHoldsAndCrossesYawLinearly)

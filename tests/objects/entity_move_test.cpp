@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "moving_entity.h"
+#include "multiplayer/net_sync.h"
+#include "multiplayer/netgame.h"
+#include "player_weapons/player.h"
 #include "tools/kit/material_table_writer.h"
 #include "world/material.h"
 
@@ -370,4 +373,41 @@ TEST_F(EntityMove, AVehicleAtRestStopsUnlessADriverSits) {
         physics_do_frame(v);
         EXPECT_EQ(physics_is_active(&v->head), seated) << (seated ? "driven" : "empty");
     }
+}
+
+// On a server re-running an idle walker, the walk aims for the speed its owner's update span
+// spends (T = 1.75 x (0.2 + 0.3) s: 10 x 0.1 / 0.875 off the 3 it has), not for a stop; outside
+// a session the same body aims for a stop.
+TEST_F(EntityMove, AnIdleReplicatedWalkerAimsForTheDeceleratedSpeed) {
+    player* owner = player_create(false);
+    owner->net_id = 1;
+    const float aimed = 3.0f - 10.0f * DT / 0.875f;
+    const struct {
+        const char* what;
+        bool session;
+        float want;
+    } cases[] = {
+        {"no session", false, 3.0f - 3.0f * SHARE_05},
+        {"a server re-running it", true, 3.0f + (aimed - 3.0f) * SHARE_05},
+    };
+    for (const auto& c : cases) {
+        if (c.session) {
+            netgame_set_role(NETGAME_ROLE_SERVER);
+            netgame_add_record();
+            net_player* r = netgame_add_record();
+            r->update_interval = 200;
+            r->lag = 0.3f;
+        }
+        entity* e = make({5, 1, 5}, &run);
+        e->owner = owner;
+        e->head.physics.velocity = {0, 0, 3};
+        e->move_input = {0, 0, 0};
+        netgame_push_sync_mode(NETSYNC_MODE_IDLE_RESIM);
+        entity_move_step(e);
+        netgame_pop_sync_mode();
+        EXPECT_NEAR(e->head.physics.velocity.z, c.want, 1e-5f) << c.what;
+        obj_destroy(&e->head);
+        netgame_shutdown();
+    }
+    player_delete(owner);
 }
