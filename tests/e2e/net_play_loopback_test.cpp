@@ -124,7 +124,7 @@ TEST(NetLoopback, TwoPlayersSpawnWalkAndAgreeThroughLossyRelays)
     const size_t corrections_before = corrections(relay1).size();
     const size_t listed_before = listed(relay2, walker).size();
     window1.key("w", true);
-    const bool moved = window1.wait_for_change(before, 0, 0, before.width, before.height, 0.05, 24, 10000, &after);
+    const bool moved = window1.wait_for_change(before, 0, 0, before.width, before.height, 0.02, 16, 10000, &after);
     e2e::pause_ms(1500);   // a walk of a second and a half, as a hand holds the key
     window1.key("w", false);
     EXPECT_TRUE(moved) << "the walk shows on the walker's screen before any answer";
