@@ -135,7 +135,8 @@ void death_fade(player* p)
     if (Multiplayer_active || p == nullptr) return;
     const bool gone = player_has_no_entity(p) || player_is_dead(p);
     if (p->blackout_progress <= 0.0f) {
-        if (gone) player_start_blackout(p, 2.0f, player_blackout_default);
+        // A network game's player without an entity waits for the server's spawn, not for game over.
+        if (gone && !netgame_is_networked()) player_start_blackout(p, 2.0f, player_blackout_default);
         return;
     }
     if (gone) p->flags &= ~PF_PLAYER_BLACKOUT_REVERSE;

@@ -495,7 +495,9 @@ int32_t level_load(const char* file_name)
         if (Level_player_start.set)
             gameplay_place_carried_object(&carried->head, &Level_player_start.position,
                                           &Level_player_start.orientation, false);
-    } else if (state != 8 && !in_transition_state() && !multi_game_active() && Main_player != nullptr) {
+    } else if (state != 8 && !in_transition_state() && !multi_game_active() && Main_player != nullptr &&
+               !netgame_is_client()) {
+        // A joined game's player comes into the level when the server spawns it.
         const vector3 at = Level_player_start.set ? Level_player_start.position : vector3{0, 0, 0};
         matrix3 orient;
         matrix_identity(&orient);

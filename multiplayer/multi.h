@@ -41,11 +41,11 @@ void netgame_drive_entity(game_object* obj);
 
 // What the players ask of a match: the skin of the chosen multiplayer character (the small-view
 // name with more than two local players; null for "default"), the instagib option, and the
-// per-frame update of a remote player.
+// per-frame update of a remote player in a network session.
 struct player;
 const char* multi_character_skin(int32_t character, bool small_view);
 bool multi_instagib_on();
-void multi_remote_player_update(player* p);
+void netgame_update_remote_player(player* p);
 
 // Seconds a multiplayer powerup lasts; slow motion for the fourth.
 float multi_powerup_duration(int32_t index);
@@ -67,9 +67,12 @@ void multi_request_respawn(player* p);
 void multi_press_scoreboard(player* p);
 void multi_hold_scoreboard(player* p);
 void netgame_request_respawn();
-// True when a networked client game takes the action itself (never here: no network game runs).
-bool netgame_client_buttons(player* p, int32_t action);
-void netgame_send_controls(const move_controls* record);
+// In a network session the main local player's fire, jump and crouch become bits of its next
+// move record (true: the action is not performed here); the per-frame move record itself.
+bool netgame_action_hook(player* p, int32_t action);
+void netgame_sample_move(const move_controls* record);
+// A client's own move of the simulation step, predicted before the server answers.
+void netgame_predict_step();
 // What the items ask of a match: whether the viewing player carries the item (a flag or the
 // bag), whether the bag carrier may not pick up, a powerup's sound row
 // (0 leech, 1 damage amplifier, 2 invulnerability, 3 slow motion, 4 superhealth, 5 the slow

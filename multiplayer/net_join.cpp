@@ -1,6 +1,7 @@
 // The join handshake: the client's state machine and the server's validation, acceptance and
 // player set-up, with the player list that completes a join.
 #include "multiplayer/netgame.h"
+#include "multiplayer/net_spawn.h"
 
 #include "core/config_store.h"
 #include "core/game_state.h"
@@ -341,6 +342,7 @@ void netgame_handle_client_settings(net_packet* p, const net_address& sender)
         netgame_send_reliable(r, &reply, 0);
     }
     netgame_send_player_list(r);
+    netgame_send_entities(r);
     if (r->settings == nullptr) r->settings = new (std::nothrow) net_settings{};
     if (r->settings != nullptr) {
         r->settings->rate = r->rate;

@@ -4,6 +4,8 @@
 #include "core/game_state.h"
 #include "core/memory.h"
 #include "multiplayer/net_chat.h"
+#include "multiplayer/net_input.h"
+#include "multiplayer/net_spawn.h"
 #include "multiplayer/net_packet.h"
 #include "multiplayer/net_sync.h"
 #include "multiplayer/net/reliable_socket.h"
@@ -100,6 +102,7 @@ void netgame_startup()
     packet_fill_directions();
     netgame_register_join_handlers();
     chat_register_handlers();
+    netgame_register_sync_handlers();
     hxnet_init(Port);
     chat_init_hud();
     netgame_join_reset();
@@ -169,6 +172,9 @@ void netgame_client_frame()
         netgame_join_step();
     } else if (r->join_state == NETGAME_FAILED) {
         netgame_shutdown();
+    } else if (r->join_state == NETGAME_JOINED) {
+        netgame_send_batch_step();
+        netgame_spawn_queue_step();
     }
 }
 
@@ -184,6 +190,7 @@ void netgame_server_frame()
     }
     netgame_accept_connections();
     netgame_server_derive_states();
+    netgame_send_state_lists();
 }
 
 void netgame_frame()

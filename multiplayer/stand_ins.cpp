@@ -4,13 +4,3 @@
 #include "multiplayer/match_settings.h"
 #include "multiplayer/multi.h"
 
-#include "multiplayer/net_sync.h"
-
-// The local prediction step comes with the client input sync.
-void netgame_predict_step() {}
-
-void multi_remote_player_update(player*) {}
-
-void netgame_request_respawn() {}
-bool netgame_client_buttons(player*, int32_t) { return false; }
-void netgame_send_controls(const move_controls*) {}

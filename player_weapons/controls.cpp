@@ -496,7 +496,7 @@ void player_handle_action(player* p, int32_t action, bool pressed)
 {
     if (p == nullptr) return;
     if ((p->flags & PF_PLAYER_ON_TURRET) && p->vehicle_use.turret_kind == 0) return;
-    if (netgame_client_buttons(p, action)) return;
+    if (netgame_action_hook(p, action)) return;
     entity* e = player_get_entity(p);
     gun* g = e != nullptr ? e->current_gun : nullptr;
     const bool crouch_toggle = p->settings.options[PLAYER_OPTION_CROUCH_TOGGLE] != 0;
@@ -596,7 +596,7 @@ void read_controls(player* p, entity* e, move_controls* rec)
                 // A held trigger is pressed again every frame: the gun's family decides what that
                 // means (one shot a press, or automatic fire for as long as it is held).
                 if (control_test_by_mode(cfg, trigger, nullptr, nullptr)) {
-                    if (!netgame_client_buttons(p, trigger)) player_handle_fire(p, trigger, true);
+                    if (!netgame_action_hook(p, trigger)) player_handle_fire(p, trigger, true);
                 } else if (!netgame_is_networked()) {
                     player_handle_fire(p, trigger, false);
                 }
@@ -748,8 +748,8 @@ void player_do_controls(player* p)
         m->pending_turn.y += body.look_accumulators[1];
     }
     crouch_and_climb(p, e, rec != nullptr ? rec : &body, paused);
-    if (netgame_is_client() && rec != nullptr) {
-        netgame_send_controls(rec);
+    if (netgame_is_networked() && rec != nullptr) {
+        netgame_sample_move(rec);
         move_controls_clear(rec);
     }
 }

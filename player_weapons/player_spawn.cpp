@@ -184,7 +184,7 @@ void player_do_frame_all()
     player* p = Player_ring_head;
     do {
         if (!(p->flags & PF_PLAYER_LOCAL)) {
-            multi_remote_player_update(p);
+            netgame_update_remote_player(p);
             player_regen_health(p);
         }
         p = p->next;

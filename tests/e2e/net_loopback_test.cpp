@@ -2,9 +2,8 @@
 // joining it with `net_join`, each through a seeded lossy relay process that reads the game
 // packets as they pass; a join to a port nobody answers; and a split-screen match that opens
 // no datagram socket.
-#include "edited_demo.h"
+#include "net_relay.h"
 #include "process_sockets.h"
-#include "multiplayer/net_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,72 +15,18 @@
 
 namespace {
 
-constexpr int JOIN_MS = 240000;
-
-using net_test::free_udp_port;
-
-// The relay program between one joining game and the host, its output in a file.
-struct relay_run {
-    pid_t pid = -1;
-    std::string out_path, err_path;
-    relay_run(const e2e::fs::path& folder, int server_port, int seed)
-    {
-        out_path = (folder / ("relay" + std::to_string(seed) + ".out")).string();
-        std::vector<std::string> args = {ZQ2NET_RELAY_BINARY, "--server-port", std::to_string(server_port),
-                                         "--seed", std::to_string(seed), "--drop", "0.15", "--duplicate", "0.05",
-                                         "--delay", "0.1", "--max-delay", "40"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        err_path = out_path + ".err";
-        e2e::child_setup setup;
-        setup.stdout_path = out_path.c_str();
-        setup.stderr_path = err_path.c_str();
-        pid = e2e::spawn_child(ZQ2NET_RELAY_BINARY, false, argv.data(), environ, setup);
-    }
-    ~relay_run()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string log() const { return e2e::read_file(out_path); }
-    bool saw(const std::string& line) const { return log().find(line + "\n") != std::string::npos; }
-    // The port the relay listens on for its client, once it has said so.
-    int port() const
-    {
-        int port = 0;
-        e2e::wait_until([&] { return std::sscanf(log().c_str(), "relay %d", &port) == 1; }, 10000);
-        return port;
-    }
-    // The text after the first line that starts with prefix.
-    std::string after(const std::string& prefix) const
-    {
-        std::istringstream lines(log());
-        std::string line;
-        while (std::getline(lines, line))
-            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-        return "";
-    }
-};
-
-// A demo built with its start-up script and join tunables the test's own.
-std::unique_ptr<e2e::edited_demo> network_demo(const char* label, const std::string& script, const std::string& tunables)
-{
-    auto demo = std::make_unique<e2e::edited_demo>(label);
-    demo->set("gamestart.txt", script);
-    const std::string config = e2e::read_file(demo->source / "zq2_config.ini");
-    demo->set("zq2_config.ini", std::regex_replace(config, std::regex("\n(Connection Attempts|Connection Attempt Delay|Welcome packet timeout) = [^\n]*"), "") + tunables);
-    return demo;
-}
+using e2e::free_udp_port;
+using e2e::network_demo;
+using e2e::relay_run;
+using e2e::RELAY_JOIN_LINK;
+using e2e::JOIN_MS;
 
 TEST(NetLoopback, TwoGamesJoinAHostThroughLossyRelays)
 {
     const int server_port = free_udp_port();
     auto host = network_demo("nethost", "net_host demo_mp," + std::to_string(server_port) + "\r\n", "");
     ASSERT_TRUE(host->build()) << e2e::read_file(host->folder.root / "kit.log");
-    relay_run relay1(host->folder.root, server_port, 1), relay2(host->folder.root, server_port, 2);
+    relay_run relay1(host->folder.root, server_port, 1, RELAY_JOIN_LINK), relay2(host->folder.root, server_port, 2, RELAY_JOIN_LINK);
     ASSERT_GT(relay1.port(), 0);
     ASSERT_GT(relay2.port(), 0);
     const std::string tunables = "\nConnection Attempts = 200\nConnection Attempt Delay = 1000\nWelcome packet timeout = 60000\n";

@@ -3,8 +3,8 @@
 //   --server-port P [--seed S] [--drop F] [--duplicate F] [--delay F] [--max-delay MS]
 //   [--seconds N]
 // Prints "relay <port>" (where the client sends) and then one line for every game packet it
-// sees, as "<to> <name> <fields>" with <to> "server" or "client"; the welcome and the player
-// spawn pass untouched. Ends after N seconds (default 300) or on SIGTERM.
+// sees, as "<to> <name> <fields>" with <to> "server" or "client" (printed as it arrives, before
+// the link may drop it); the welcome and the player spawn pass untouched. Ends after N seconds (default 300) or on SIGTERM.
 #include "lossy_relay.h"
 
 #include <csignal>
@@ -23,6 +23,14 @@ uint32_t be(const uint8_t* p, int n)
     uint32_t v = 0;
     for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
     return v;
+}
+
+float f32(const uint8_t* p)
+{
+    const uint32_t bits = be(p, 4);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
 }
 
 // A zero-terminated text from [p, end), cut at the end.
@@ -72,6 +80,49 @@ void print_packet(const char* to, const uint8_t* p, size_t length)
         line += buffer + text_at(at, end);
         break;
     case 10: line += "name_confirmed " + text_at(at, end); break;
+    case 11: line += "respawn_request"; break;
+    case 12:
+        if (end - at < 10 + 12 + 36 + 4) return;
+        std::snprintf(buffer, sizeof buffer, "player_spawn id=%d handle=%u time=%.3f", static_cast<int8_t>(at[0]),
+                      be(at + 2, 4), f32(at + 10 + 12 + 36));
+        line += buffer;
+        break;
+    case 13: {
+        // Records: u16 flags, with 0x400 a u16 stamp and a float start, then 14 bytes.
+        int records = 0;
+        uint32_t stamp = 0;
+        while (end - at >= 2) {
+            const uint32_t flags = be(at, 2);
+            at += 2;
+            if (flags & 0x400) {
+                if (end - at < 6) return;
+                stamp = be(at, 2);
+                at += 6;
+            }
+            if (end - at < 14) return;
+            at += 14;
+            ++records;
+            if (flags & 0x800) break;
+        }
+        std::snprintf(buffer, sizeof buffer, "player_input stamp=%u records=%d", stamp, records);
+        line += buffer;
+        break;
+    }
+    case 14:
+        if (end - at < 14) return;
+        std::snprintf(buffer, sizeof buffer, "state_correction stamp=%u pos=%.4f,%.4f,%.4f", be(at, 2), f32(at + 2),
+                      f32(at + 6), f32(at + 10));
+        line += buffer;
+        break;
+    case 15:
+        line += "state_list";
+        while (end - at >= 4 && be(at, 4) != 0 && end - at >= 44) {
+            std::snprintf(buffer, sizeof buffer, " %u@%.4f:%.4f,%.4f,%.4f", be(at, 4), f32(at + 4), f32(at + 10),
+                          f32(at + 14), f32(at + 18));
+            line += buffer;
+            at += 44;
+        }
+        break;
     default: std::snprintf(buffer, sizeof buffer, "type %u", type); line += buffer; break;
     }
     std::lock_guard<std::mutex> hold(Print_lock);
