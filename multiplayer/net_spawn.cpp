@@ -24,13 +24,6 @@ net_spawn_queue Net_spawn_queue;
 
 namespace {
 
-int32_t list_index_of(const net_player* r)
-{
-    for (int32_t i = 0; i < netgame_player_count(); ++i)
-        if (netgame_player_at(i) == r) return i;
-    return -1;
-}
-
 entity* entity_of(const net_player* r) { return r != nullptr && r->owner != nullptr ? player_get_entity(r->owner) : nullptr; }
 
 bool finite3(const vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
