@@ -120,13 +120,15 @@ int32_t bot_spawn(int32_t slot, bool with_effect)
     multi_find_spawn_point(b.team, &at, &facing, true);
     const bot_persona& p = b.persona_ptr != nullptr ? *b.persona_ptr : b.persona;
     const int32_t cls = bot_class(b, p);
+    // A spawn point marks the floor: the body stands on it rather than sinking through it.
+    if (cls >= 0 && cls < Entity_class_count) at.y += Entity_classes[cls].box_min.y;
     const char* name = b.custom != nullptr ? b.custom->name : p.name;
     entity* e = entity_create(cls, name, OBJ_HANDLE_NONE, &at, &facing, bot_skin(b, p, cls), 0, nullptr);
     if (e == nullptr) {
         menu_go_to_main("Bot spawned outside the world");
         return -1;
     }
-    multi_attach_prop(e, multi_local_player_count() + slot);
+    multi_place_spawned(e, multi_local_player_count() + slot);
     if (with_effect && Bot_respawn_effect >= 0)
         effect_tbl_play(Bot_respawn_effect, e->head.room, &e->head.position, &e->head.orientation, false,
                         OBJ_HANDLE_NONE, -1, OBJ_HANDLE_NONE);
