@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,12 @@ using e2e::picture;
 
 constexpr int MATCH_MS = 90000;
 
-// The kit's uniforms: strongly red or strongly blue, far from the arena's greys.
+// The kit's uniforms: a deep red or blue, apart from the arena's greys and the orange, green
+// and purple of its powerups. The HUD's top rows are left out.
 int uniform_pixels(const picture& p)
 {
     return p.count(0, p.height / 8, p.width, p.height * 3 / 4, [](int r, int g, int b) {
-        return (r > 90 && r > 2 * g && r > 2 * b) || (b > 90 && b > 2 * g && b > 2 * r);
+        return (r > 90 && 3 * g < r && 3 * b < r) || (b > 90 && 2 * r < b && 3 * g < 2 * b);
     });
 }
 
@@ -30,7 +32,14 @@ int most_uniform_seen(const char* label, int bots, picture* best)
     e2e::level_in_window m(label, "multilevel demo_mp,dm,1," + std::to_string(bots) + "\r\n");
     picture shown;
     m.open_match(&shown);
-    EXPECT_TRUE(m.window.wait_for(e2e::level_shown, MATCH_MS, &shown)) << m.game.err();
+    // Past the match's blue loading picture: the arena's grey walls, floor and ceiling fill most
+    // of the window.
+    const auto arena = [](const picture& p) {
+        return p.count(0, 0, p.width, p.height, [](int r, int g, int b) {
+                   return r > 40 && std::abs(r - g) < 16 && std::abs(g - b) < 16;
+               }) * 2 > p.width * p.height;
+    };
+    EXPECT_TRUE(m.window.wait_for(arena, MATCH_MS, &shown)) << m.game.err();
     m.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
     int most = uniform_pixels(shown);
     *best = shown;
@@ -42,7 +51,7 @@ int most_uniform_seen(const char* label, int bots, picture* best)
             *best = shown;
         }
     }
-    best->save_ppm(std::string("/tmp/i88a_") + label + ".ppm");
+    best->save_ppm(m.folder.root / "most_uniform.ppm");
     m.close();
     return most;
 }
@@ -74,4 +83,20 @@ TEST(BotMatch, FiveBotsStandInTheArenaInTheirUniforms)
     picture alone, with_bots;
     EXPECT_LT(most_uniform_seen("botsnone", 0, &alone), 50) << "the arena alone shows no uniform";
     EXPECT_GT(most_uniform_seen("botsfive", 5, &with_bots), 300) << "bots in view as the player turns";
+}
+
+TEST(BotMatch, ACaptureTheFlagMatchWithFiveBotsRunsAMinute)
+{
+    e2e::edited_demo demo("botsctf");
+    demo.set("gamestart.txt", "multilevel demo_mp,ctf,1,5\r\n");
+    ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+    e2e::game_run game = demo.run();
+    ASSERT_TRUE(game.started());
+    // Still running a minute on: no fatal stop while the bots came in on both teams.
+    EXPECT_FALSE(e2e::wait_until([&] { return !game.running(); }, 60000)) << game.err();
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.wait(e2e::GAME_STATE_MS)) << game.err();
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+    EXPECT_EQ(game.err().find("runtime error"), std::string::npos) << game.err();
+    EXPECT_EQ(game.err().find("AddressSanitizer"), std::string::npos) << game.err();
 }

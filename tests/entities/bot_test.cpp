@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_state.h"
 #include "core/random.h"
 #include "core/timer.h"
 #include "entities/ai.h"
@@ -13,6 +14,7 @@
 #include "entities/entity.h"
 #include "entities/entity_class.h"
 #include "entities/persona.h"
+#include "interface/screens/main_menu.h"
 #include "multiplayer/match_core.h"
 #include "multiplayer/match_settings.h"
 #include "multiplayer/match_stats.h"
@@ -337,6 +339,22 @@ TEST_F(BotSpawn, ADisabledSlotIsSkippedAndTheRestStillCome)
     EXPECT_EQ(bot_entity(1), nullptr);
     ASSERT_NE(bot_entity(2), nullptr);
     EXPECT_STREQ(bot_entity(2)->name, "C");
+}
+
+TEST_F(BotSpawn, ASpawnOutsideTheWorldAbandonsTheMatch)
+{
+    load({persona("Lost")});
+    configure(1);
+    multi_reset_respawn_points();
+    const vector3 outside = {500, 1, 0};
+    ASSERT_EQ(multi_add_respawn_point("outside", 0, &outside, nullptr, true, true, true), 0);
+    Menu_main.return_message_set = false;
+    EXPECT_EQ(bot_spawn(0, false), -1);
+    EXPECT_EQ(multi_bot_slots[0].entity_handle, -1);
+    EXPECT_TRUE(Menu_main.return_message_set);
+    EXPECT_STREQ(Menu_main.return_message, "Bot spawned outside the world");
+    EXPECT_EQ(gamestate_pending(), GS_MAIN_MENU);
+    gamestate_cancel_pending();
 }
 
 TEST_F(BotSpawn, ABotEntityTakesItsSlotsFieldsAndTimers)

@@ -676,7 +676,7 @@ TEST_F(Item, PathNodesForBotsInMultiplayer)
     EXPECT_EQ(g_path_node_pool_in_use(), pool_before);
 }
 
-TEST(ItemBotWants, ASinglePreferenceReachesTheBaseRadius)
+TEST(ItemBotWants, NoPreferencesReachTheBaseRadius)
 {
     // An entity without a persona has no preferences to scale by: factor 1, so the reach is the
     // base radius of 10 whatever the search's value.
