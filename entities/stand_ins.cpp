@@ -17,19 +17,6 @@
 #include "core/matrix.h"
 
 
-// Bot personas.
-float entity_bot_speed_value(const entity*) { return 0.0f; }
-void bot_personas_load() {}
-// No bot persona is loaded until the bots land.
-bot_persona Bot_personas[BOT_PERSONA_MAX];
-int32_t Bot_persona_count = 0;
-int32_t bot_persona_find(const char*) { return -1; }
-bool bot_persona_fill_slot(int32_t, multi_bot_slot*) { return false; }
-int32_t bot_persona_count() { return 0; }
-// No bot plays until the bots land.
-void bots_level_init() {}
-void bots_spawn_all() {}
-int32_t bot_spawn(int32_t, bool) { return -1; }
 
 
 // What the movement physics asks of the entity Parts not built yet.
@@ -42,24 +29,13 @@ int32_t bot_spawn(int32_t, bool) { return -1; }
 // The voice, posture, reaction, prop, flee and bot Parts that damage and targeting call.
 #include "entities/ai.h"
 #include "entities/ai_seams.h"
-int32_t bot_skill_percent(const entity*) { return 50; }
-// The medium match bot's accuracy.
-int32_t bot_accuracy_percent(const entity*) { return 40; }
-const char* bot_name(const entity* e) { return e->name; }
-weapon_stats* bot_stats(entity*) { return nullptr; }
-int32_t bot_turn_value(const entity*) { return 0; }
 // Bot routes: the route already walked is kept.
 bool bot_replan_at_node(entity*) { return true; }
 
 // Riding, and what a use asks of the AI.
 
-// What the item pickups and item search call of the bot Parts.
-#include "entities/ai_seams.h"
-bool bot_choose_weapon(entity*) { return false; }
-void entity_set_grenade_kind(entity*, int32_t) {}
-float bot_pickup_radius(const entity*) { return 10.0f; }
-int32_t bot_persona_weapon_count(const entity*) { return 1; }
-int32_t bot_weapon_preference(const entity*, int32_t) { return 0; }
-
-
-
+// Bot behaviour, until it lands.
+void bot_ctf_role(entity*, bool) {}
+void bot_bag_role(entity*) {}
+void bot_roam(entity*, bool) {}
+void ai_reset_for_game_type(entity*) {}

@@ -77,6 +77,7 @@ struct deferred_start {
     int32_t game_type;
     char level[64];
     int32_t players;
+    int32_t requested_bots;  // -1 none
     multi_settings_record settings;
     multi_player_setup setups[MULTI_LOCAL_PLAYERS];
     multi_bot_slot bots[MULTI_MAX_BOTS];
@@ -222,13 +223,15 @@ void multi_init()
         multi_settings = Deferred.settings;
         std::memcpy(multi_player_setups, Deferred.setups, sizeof multi_player_setups);
         std::memcpy(multi_bot_slots, Deferred.bots, sizeof multi_bot_slots);
+        if (Deferred.requested_bots >= 0) multilevel_fill_bot_slots(Deferred.requested_bots);
         multi_start_game(Deferred.game_type, Deferred.level, Deferred.players, multi_player_setups);
     }
 }
 
-void multi_defer_start(int32_t game_type, const char* level_name, int32_t local_players)
+void multi_defer_start(int32_t game_type, const char* level_name, int32_t local_players, int32_t bots)
 {
     Deferred.pending = true;
+    Deferred.requested_bots = bots;
     Deferred.game_type = game_type;
     std::snprintf(Deferred.level, sizeof Deferred.level, "%s", level_name);
     Deferred.players = local_players;

@@ -115,10 +115,14 @@ int32_t multi_separator_lines(int32_t views, bool team_colours, float m, float t
 
 // The bots `multilevel` asks for: six combatants at most, never below 0, none without personas.
 int32_t multilevel_bot_count(int32_t players, int32_t bots, int32_t personas);
+// `multilevel`'s bot slots for the set-up's players and game type: as many as asked for and
+// allowed, each with a random persona, the set-up's tuning and no saved bot.
+void multilevel_fill_bot_slots(int32_t requested);
 
 // A start asked for before the game is set up (the start-up script): the settings as they stand
-// are kept and the start runs once multi_init has set the module up.
-void multi_defer_start(int32_t game_type, const char* level_name, int32_t local_players);
+// are kept and the start runs once multi_init has set the module up; requested bots (-1 none)
+// take their personas then, as the personas are read after the script.
+void multi_defer_start(int32_t game_type, const char* level_name, int32_t local_players, int32_t bots = -1);
 
 // The console variable `debug_kill_matrix` switches; nothing reads it.
 extern bool Debug_kill_matrix;

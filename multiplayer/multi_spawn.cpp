@@ -118,6 +118,22 @@ void multi_load_character(int32_t entity_class)
     peg_load(name, nullptr, 0, PEG_OWNER_CALLER, 0, 0);
 }
 
+void multi_place_spawned(entity* e, int32_t participant)
+{
+    if (e == nullptr) return;
+    if (Level_state.static_solid != nullptr)
+        obj_set_room(&e->head, g_solid_find_room(Level_state.static_solid, nullptr, &e->head.position, &e->head.position));
+    if (participant < 0 || participant >= MULTI_MAX_PARTICIPANTS) return;
+    k3d_mesh* prop = Multi_match.props[participant];
+    if (prop == nullptr) return;
+    char tag[48];
+    std::snprintf(tag, sizeof tag, "attach %s", e->cls != nullptr ? e->cls->name : "");
+    int32_t index = k3d_find_tag(prop, tag);
+    if (index < 0) index = k3d_find_tag(prop, "attach");
+    e->prop_meshes[0] = prop;
+    e->prop_tags[0] = index;
+}
+
 entity* multi_spawn_player(player* p, bool with_effect)
 {
     if (p == nullptr) return nullptr;
@@ -130,18 +146,9 @@ entity* multi_spawn_player(player* p, bool with_effect)
     entity* e = player_spawn(p, cls, &at, &orient);
     if (e == nullptr) return nullptr;
 
-    if (k3d_mesh* prop = Multi_match.props[local_slot_of(p)]) {
-        char tag[48];
-        std::snprintf(tag, sizeof tag, "attach %s", e->cls != nullptr ? e->cls->name : "");
-        int32_t index = k3d_find_tag(prop, tag);
-        if (index < 0) index = k3d_find_tag(prop, "attach");
-        e->prop_meshes[0] = prop;
-        e->prop_tags[0] = index;
-    }
+    multi_place_spawned(e, local_slot_of(p));
     const multi_character* ch = multi_character_checked(character);
     e->persona = ch != nullptr ? ch->persona : -1;
-    if (Level_state.static_solid != nullptr)
-        obj_set_room(&e->head, g_solid_find_room(Level_state.static_solid, nullptr, &e->head.position, &e->head.position));
     if (p->camera != nullptr) camera_relink(p->camera);
     if (with_effect && !arena_observer(p) && Multi_match.respawn_effect >= 0)
         effect_tbl_play(Multi_match.respawn_effect, e->head.room, &e->head.position, &e->head.orientation, false,

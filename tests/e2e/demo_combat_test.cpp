@@ -9,6 +9,7 @@
 #include "effects/glare.h"
 #include "core/random.h"
 #include "core/timer.h"
+#include "entities/persona.h"
 #include "entities/ai.h"
 #include "entities/ai_scripted.h"
 #include "entities/combat.h"
@@ -90,6 +91,7 @@ struct DemoCombatTest : demo_level_scene {
         mover_init();  // the doors are movers: the side room's must open
         weapon_init();  // the gun families, the side room turret's among them
         glare_tbl_load();  // entity.tbl's coronas name glare types
+        personas_load();  // the bot personas name voice personas, as at the game's start-up
         entity_system_init();
         entity_level_init();
         event_init();  // the level's events: the side guard's alarm

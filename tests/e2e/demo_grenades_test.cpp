@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "effects/carvex_fx.h"
 #include "effects/glare.h"
+#include "entities/persona.h"
 #include "entities/entity.h"
 #include "entities/movemode.h"
 #include "models/animation.h"
@@ -45,6 +46,7 @@ struct DemoGrenadesTest : demo_level_scene {
         clutter_level_reset();
         obj_init();
         glare_tbl_load();  // entity.tbl's coronas name glare types
+        personas_load();  // the bot personas name voice personas, as at the game's start-up
         entity_system_init();
         proj_init();
         wproj_level_start();

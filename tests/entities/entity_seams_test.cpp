@@ -25,6 +25,7 @@
 #include "objects/corpse.h"
 #include "objects/damage.h"
 #include "objects/physics.h"
+#include "tools/kit/bot_persona_writer.h"
 #include "world/level_objects.h"
 
 namespace {
@@ -54,6 +55,8 @@ struct EntitySeams : humanoid_scene {
         glowing.name = "glowing";
         glowing.effects = {"glow", "glow"};
         load({guard, chopper, glowing});
+        const std::string bots = kit_bot_personas_table_text({});
+        add_loose("bot_personas.tbl", std::vector<uint8_t>(bots.begin(), bots.end()));
         entity_system_init();  // the classes again, and the effect rows the entity frame uses
         Reduced_gore = 0;
         Multiplayer_active = 0;

@@ -158,7 +158,7 @@ TEST_F(MatchCore, MultilevelReadsItsArgumentsAsATable)
         EXPECT_EQ(Multi_game_type, c.type) << c.line;
         EXPECT_EQ(multi_settings.num_players, c.players) << c.line;
         EXPECT_EQ(multi_settings.time_limit, 30) << c.line;
-        // The stand-in table of bot personas is empty: nobody plays the bots.
+        // No bot personas are read here: nobody plays the bots.
         EXPECT_EQ(multi_settings.num_bots, 0) << c.line;
         EXPECT_STREQ(Next_level_name, c.level) << c.line;
         EXPECT_EQ(Multi_start_pending, 1) << c.line;

@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "core/timer.h"
 #include "effects/glare.h"
+#include "entities/persona.h"
 #include "entities/entity.h"
 #include "entities/movemode.h"
 #include "models/animation.h"
@@ -30,6 +31,7 @@ inline void level_modules_start(bool played = true)
     character_init();
     obj_init();
     glare_tbl_load();  // entity.tbl's coronas name glare types
+    personas_load();  // the bot personas name voice personas, as at the game's start-up
     entity_system_init();
     if (!played) return;
     clutter_init();

@@ -1,0 +1,102 @@
+// zq2 with match bots, from outside: a persona table that breaks its limit stops the program
+// with the parser's report; a deathmatch started from the start-up script brings its bots in,
+// and the player's view across the arena shows them standing in their red and blue uniforms.
+#include "level_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/kit/bot_persona_writer.h"
+
+namespace {
+
+using e2e::picture;
+
+constexpr int MATCH_MS = 90000;
+
+// The kit's uniforms: a deep red or blue, apart from the arena's greys and the orange, green
+// and purple of its powerups. The HUD's top rows are left out.
+int uniform_pixels(const picture& p)
+{
+    return p.count(0, p.height / 8, p.width, p.height * 3 / 4, [](int r, int g, int b) {
+        return (r > 90 && 3 * g < r && 3 * b < r) || (b > 90 && 2 * r < b && 3 * g < 2 * b);
+    });
+}
+
+// The most uniform the player sees while turning round on the spot, a step at a time.
+int most_uniform_seen(const char* label, int bots, picture* best)
+{
+    e2e::level_in_window m(label, "multilevel demo_mp,dm,1," + std::to_string(bots) + "\r\n");
+    picture shown;
+    m.open_match(&shown);
+    // Past the match's blue loading picture: the arena's grey walls, floor and ceiling fill most
+    // of the window.
+    const auto arena = [](const picture& p) {
+        return p.count(0, 0, p.width, p.height, [](int r, int g, int b) {
+                   return r > 40 && std::abs(r - g) < 16 && std::abs(g - b) < 16;
+               }) * 2 > p.width * p.height;
+    };
+    EXPECT_TRUE(m.window.wait_for(arena, MATCH_MS, &shown)) << m.game.err();
+    m.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
+    int most = uniform_pixels(shown);
+    *best = shown;
+    for (int step = 0; step < 16; ++step) {
+        m.window.pointer_by(60, 0);
+        m.window.wait_until_still(2000, &shown);
+        if (const int n = uniform_pixels(shown); n > most) {
+            most = n;
+            *best = shown;
+        }
+    }
+    best->save_ppm(m.folder.root / "most_uniform.ppm");
+    m.close();
+    return most;
+}
+
+}  // namespace
+
+TEST(BotMatch, TwentyNineGunsInAPersonaStopTheStart)
+{
+    e2e::edited_demo demo("bot29guns");
+    kit_bot_persona p;
+    p.name = "Overloaded";
+    p.guns = std::vector<std::string>(29, "mp");
+    const std::string table = kit_bot_personas_table_text({p});
+    demo.set("tables/bot_personas.tbl", table);
+    ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+    e2e::game_run game = demo.run();
+    ASSERT_TRUE(game.wait(e2e::GAME_STATE_MS)) << game.err();
+    EXPECT_EQ(game.exit_code(), 1) << game.err();
+    // The header, eleven keys and the list's opening come before the first gun.
+    const int line = 1 + 11 + 1 + 29;
+    EXPECT_NE(game.err().find("Parsing file \"bot_personas.tbl\", at line #" + std::to_string(line) +
+                              "\nExpected at most 28 \"+gun:\" lines but found this text:\n\n[+gun:"),
+              std::string::npos)
+        << game.err();
+}
+
+TEST(BotMatch, FiveBotsStandInTheArenaInTheirUniforms)
+{
+    picture alone, with_bots;
+    EXPECT_LT(most_uniform_seen("botsnone", 0, &alone), 50) << "the arena alone shows no uniform";
+    EXPECT_GT(most_uniform_seen("botsfive", 5, &with_bots), 300) << "bots in view as the player turns";
+}
+
+TEST(BotMatch, ACaptureTheFlagMatchWithFiveBotsRunsAMinute)
+{
+    e2e::edited_demo demo("botsctf");
+    demo.set("gamestart.txt", "multilevel demo_mp,ctf,1,5\r\n");
+    ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
+    e2e::game_run game = demo.run();
+    ASSERT_TRUE(game.started());
+    // Still running a minute on: no fatal stop while the bots came in on both teams.
+    EXPECT_FALSE(e2e::wait_until([&] { return !game.running(); }, 60000)) << game.err();
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.wait(e2e::GAME_STATE_MS)) << game.err();
+    EXPECT_EQ(game.exit_code(), 0) << game.err();
+    EXPECT_EQ(game.err().find("runtime error"), std::string::npos) << game.err();
+    EXPECT_EQ(game.err().find("AddressSanitizer"), std::string::npos) << game.err();
+}
