@@ -47,8 +47,6 @@ int32_t bot_accuracy_percent(const entity*) { return 40; }
 const char* bot_name(const entity* e) { return e->name; }
 weapon_stats* bot_stats(entity*) { return nullptr; }
 int32_t bot_turn_value(const entity*) { return 0; }
-// Bot routes: the route already walked is kept.
-bool bot_replan_at_node(entity*) { return true; }
 
 // Riding, and what a use asks of the AI.
 
@@ -60,5 +58,12 @@ float bot_pickup_radius(const entity*) { return 10.0f; }
 int32_t bot_persona_weapon_count(const entity*) { return 1; }
 int32_t bot_weapon_preference(const entity*, int32_t) { return 0; }
 
-
-
+// Bot personas, spawning and pickup, until they land.
+#include "multiplayer/match_settings.h"
+const bot_persona* bot_get_persona(const entity* e)
+{
+    if (e == nullptr || e->bot == nullptr) return nullptr;
+    return e->bot->persona_ptr != nullptr ? e->bot->persona_ptr : &e->bot->persona;
+}
+void bot_pickup_check(entity*) {}
+void bot_pickup_goal_check(entity*) {}
