@@ -36,7 +36,7 @@ struct bot_persona {
     int32_t aggression;  // 0..100; also the pickup range
     int32_t camping;     // 0..100
     int32_t accuracy;           // percent
-    int32_t damage_multiplier;  // percent, 75..125
+    int32_t damage_multiplier;  // 0..100: damage times 0.75..1.25
 };
 static_assert(offsetof(bot_persona, accuracy) == 312);
 
@@ -55,6 +55,7 @@ struct bot_brain {
     timestamp lost_target_timer;
     int32_t goal_node;  // -1 none
     vector3 goal_pos;
+    int32_t goal_item;  // the item handle a pickup walks to, -1 none
 };
 
 struct entity;
@@ -81,6 +82,10 @@ int32_t bot_skill_percent(const entity* e);
 int32_t bot_accuracy_percent(const entity* e);
 int32_t bot_turn_value(const entity* e);
 float entity_bot_speed_value(const entity* e);
+// Agility (the persona's reaction), percent: turning, running and weapon-switch delays.
+int32_t bot_agility_percent(const entity* e);
+// The life a bot starts with: the persona's, else its slot's; 0 leaves the class's.
+int32_t bot_start_life(const entity* e);
 // The bot's per-level weapon statistics.
 struct weapon_stats;
 weapon_stats* bot_stats(entity* e);
@@ -121,4 +126,7 @@ void bot_on_damaged(entity* e, entity* attacker);
 void bot_pickup_check(entity* e);
 void bot_pickup_goal_check(entity* e);
 float bot_pickup_radius(const entity* e);
+// How far a bot walks for a weapon at place `rank` of its preferences in a search carrying
+// `search_value`: r0 x (1 + (search_value - rank) / (n - 1)); 0 with fewer than two preferences.
+float bot_weapon_reach(const entity* e, float search_value, int32_t rank);
 bool bot_needs_ammo(const entity* e);

@@ -295,7 +295,7 @@ void submode_step(entity* e)
 void after_step(entity* e, int32_t s)
 {
     if (s == BOT_CTF_CARRY_HOME || s == BOT_CTF_ENEMY_FLAG || s == BOT_CTF_OWN_FLAG || !bot_check_clutter(e))
-        bot_pickup_check(e);
+        bot_pickup_keeping_route(e);
 }
 
 }  // namespace

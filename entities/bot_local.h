@@ -59,5 +59,7 @@ void bot_face_node(entity* e, const g_path_node* n);
 // The sub-mode steps the game types share (7, 12, 14).
 void bot_roam_step(entity* e);
 void bot_item_step(entity* e);
+// The pickup check, the walk under way kept when it finds nothing.
+void bot_pickup_keeping_route(entity* e);
 // Any sub-mode the game type's handler does not know.
 void bot_other_submode(entity* e);

@@ -295,6 +295,24 @@ void bot_other_submode(entity* e)
     }
 }
 
+void bot_pickup_keeping_route(entity* e)
+{
+    // The item search clears the route before it looks; a search that finds nothing must not
+    // leave the bot standing where its walk was cut.
+    entity_ai& a = e->ai;
+    g_path_node* route[4] = {a.route[0], a.route[1], a.route[2], a.route[3]};
+    const int32_t length = a.route_length, index = a.route_index, previous = a.previous_route_index;
+    const uint8_t moving = a.steer_moving;
+    const int32_t submode = e->ai_submode;
+    bot_pickup_check(e);
+    if (e->ai_submode != submode || a.route_length != 0 || length <= 0) return;
+    for (int32_t i = 0; i < 4; ++i) a.route[i] = route[i];
+    a.route_length = length;
+    a.route_index = index;
+    a.previous_route_index = previous;
+    a.steer_moving = moving;
+}
+
 void bot_item_step(entity* e)
 {
     bot_pickup_goal_check(e);
@@ -474,7 +492,7 @@ void bot_dm_think(entity* e)
     case BOT_CLUTTER: bot_shoot_clutter(e); break;
     default: bot_other_submode(e); break;
     }
-    if (!bot_check_clutter(e)) bot_pickup_check(e);
+    if (!bot_check_clutter(e)) bot_pickup_keeping_route(e);
     if (before == BOT_CAMP && e->ai_submode != BOT_CAMP) leave_camp(e);
 }
 
@@ -499,7 +517,7 @@ void bot_bag_think(entity* e)
     case BOT_BAG_ESCORT: bag_escort_step(e); break;
     default: bot_other_submode(e); break;
     }
-    if (s == BOT_BAG_FREE || !bot_check_clutter(e)) bot_pickup_check(e);
+    if (s == BOT_BAG_FREE || !bot_check_clutter(e)) bot_pickup_keeping_route(e);
 }
 
 void bot_bag_role(entity* e)

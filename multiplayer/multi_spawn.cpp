@@ -118,6 +118,19 @@ void multi_load_character(int32_t entity_class)
     peg_load(name, nullptr, 0, PEG_OWNER_CALLER, 0, 0);
 }
 
+void multi_attach_prop(entity* e, int32_t participant)
+{
+    if (e == nullptr || participant < 0 || participant >= MULTI_MAX_PARTICIPANTS) return;
+    k3d_mesh* prop = Multi_match.props[participant];
+    if (prop == nullptr) return;
+    char tag[48];
+    std::snprintf(tag, sizeof tag, "attach %s", e->cls != nullptr ? e->cls->name : "");
+    int32_t index = k3d_find_tag(prop, tag);
+    if (index < 0) index = k3d_find_tag(prop, "attach");
+    e->prop_meshes[0] = prop;
+    e->prop_tags[0] = index;
+}
+
 entity* multi_spawn_player(player* p, bool with_effect)
 {
     if (p == nullptr) return nullptr;
@@ -130,14 +143,7 @@ entity* multi_spawn_player(player* p, bool with_effect)
     entity* e = player_spawn(p, cls, &at, &orient);
     if (e == nullptr) return nullptr;
 
-    if (k3d_mesh* prop = Multi_match.props[local_slot_of(p)]) {
-        char tag[48];
-        std::snprintf(tag, sizeof tag, "attach %s", e->cls != nullptr ? e->cls->name : "");
-        int32_t index = k3d_find_tag(prop, tag);
-        if (index < 0) index = k3d_find_tag(prop, "attach");
-        e->prop_meshes[0] = prop;
-        e->prop_tags[0] = index;
-    }
+    multi_attach_prop(e, local_slot_of(p));
     const multi_character* ch = multi_character_checked(character);
     e->persona = ch != nullptr ? ch->persona : -1;
     if (Level_state.static_solid != nullptr)

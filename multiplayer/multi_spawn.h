@@ -20,6 +20,9 @@ constexpr float MULTI_RESPAWN_PROMPT_DELAY = 1.0f;
 entity* multi_spawn_player(player* p, bool with_effect);
 void multi_find_player_spawn_point(player* p, vector3* position, matrix3* orientation);
 void multi_load_character(int32_t entity_class);
+// The participant's prop slot (local players first, then bots) into the entity's attached prop
+// 0, at the tag "attach <class>" or else "attach"; nothing when the slot holds no mesh.
+void multi_attach_prop(entity* e, int32_t participant);
 
 void multi_draw_dead_prompts(player* p);
 void multi_draw_respawn_flash(player* p);

@@ -129,11 +129,7 @@ bool item_bot_wants(const entity* bot, const item_object* item, float search_val
         if (static_cast<float>(g->gun_get_reserve()) > 0.3f * static_cast<float>(g->gun_get_max_reserve()))
             return false;
     }
-    const int32_t n = bot_persona_weapon_count(bot);
-    const float r = static_cast<float>(bot_weapon_preference(bot, type));
-    // A persona with a single preference has nothing to scale by.
-    const float factor = n <= 1 ? 1.0f : 1.0f + (search_value - r) / static_cast<float>(n - 1);
-    const float reach = bot_pickup_radius(bot) * factor;
+    const float reach = bot_weapon_reach(bot, search_value, bot_weapon_preference(bot, type));
     return vector_distance(&bot->head.position, &item->head.position) <= reach;
 }
 

@@ -23,6 +23,7 @@
 #include "models/skeleton.h"
 #include "multiplayer/multi.h"
 #include "objects/corpse.h"
+#include "tools/kit/bot_persona_writer.h"
 #include "objects/damage.h"
 #include "objects/physics.h"
 #include "world/level_objects.h"
@@ -54,6 +55,9 @@ struct EntitySeams : humanoid_scene {
         glowing.name = "glowing";
         glowing.effects = {"glow", "glow"};
         load({guard, chopper, glowing});
+        // The start-up reads the bots' table as well; none of them plays here.
+        const std::string bots = kit_bot_personas_table_text({});
+        add_loose("bot_personas.tbl", std::vector<uint8_t>(bots.begin(), bots.end()));
         entity_system_init();  // the classes again, and the effect rows the entity frame uses
         Reduced_gore = 0;
         Multiplayer_active = 0;

@@ -678,8 +678,8 @@ TEST_F(Item, PathNodesForBotsInMultiplayer)
 
 TEST(ItemBotWants, ASinglePreferenceReachesTheBaseRadius)
 {
-    // One preference (what the persona answers until bot personas land): factor 1, so the reach
-    // is the base radius of 10 whatever the search's value.
+    // An entity without a persona has no preferences to scale by: factor 1, so the reach is the
+    // base radius of 10 whatever the search's value.
     obj_scene scene;
     g_room* room = scene.box_room({-50, -10, -50}, {50, 10, 50});
     item_init(kit_items_table_text({type("weapon_glock")}).c_str());
