@@ -287,6 +287,16 @@ void think_and_walk(entity* e)
     e->eye_position = {e->head.position.x, 2.1f, e->head.position.z};
 }
 
+// A walker of the grid's size put down on the node.
+void stand_on(entity* e, const g_path_node* n)
+{
+    e->head.position = {n->position.x, 0.5f, n->position.z};
+    e->eye_position = {n->position.x, 2.1f, n->position.z};
+    e->ai.nav_radius = 0.5f;
+    e->ai.nav_height = 1.8f;
+    e->ai.nav_node2 = -1;
+}
+
 // 127 walkers spread over the grid follow one looping path round a 40 x 16 rectangle of it; each
 // frame every walker thinks and its body is carried 0.1 toward its steering point.
 void BM_WaypointFollowers127(benchmark::State& state)
@@ -303,12 +313,7 @@ void BM_WaypointFollowers127(benchmark::State& state)
     for (size_t i = 0; i < h.entities.size(); ++i) {
         entity* e = h.entities[i];
         ai_scripted_init(e);
-        const g_path_node* n = Path_node_table.nodes[(i * 3) % size_t(Path_node_table.count)];
-        e->head.position = {n->position.x, 0.5f, n->position.z};
-        e->eye_position = {n->position.x, 2.1f, n->position.z};
-        e->ai.nav_radius = 0.5f;
-        e->ai.nav_height = 1.8f;
-        e->ai.nav_node2 = -1;
+        stand_on(e, Path_node_table.nodes[(i * 3) % size_t(Path_node_table.count)]);
         e->ai.wait_mover = -1;
         e->ai.route_index = -1;
         timestamp_invalidate(e->ai.waypoint_wait_timer);
@@ -353,12 +358,7 @@ void BM_BotThink6(benchmark::State& state)
         slot.persona.camping = 30;
         slot.brain.goal_node = -1;
         entity* e = h.entities[size_t(i)];
-        const g_path_node* n = Path_node_table.nodes[(i * 61) % Path_node_table.count];
-        e->head.position = {n->position.x, 0.5f, n->position.z};
-        e->eye_position = {n->position.x, 2.1f, n->position.z};
-        e->ai.nav_radius = 0.5f;
-        e->ai.nav_height = 1.8f;
-        e->ai.nav_node2 = -1;
+        stand_on(e, Path_node_table.nodes[(i * 61) % Path_node_table.count]);
         e->ai.route_index = -1;
         e->bot = &slot;
         slot.entity_handle = e->head.handle;

@@ -58,6 +58,23 @@ int32_t multilevel_bot_count(int32_t players, int32_t bots, int32_t personas)
     return bots < 0 || personas <= 0 ? 0 : bots;
 }
 
+void multilevel_fill_bot_slots()
+{
+    const int32_t personas = bot_persona_count();
+    const int32_t players = multi_settings.num_players;
+    const int32_t bots = multilevel_bot_count(players, multi_settings.num_bots, personas);
+    multi_settings.num_bots = bots;
+    const bool teams = is_team_type(multi_settings.game_type);
+    for (int32_t j = 0; j < bots; ++j) {
+        multi_bot_slot& b = multi_bot_slots[j];
+        if (teams) b.team = (players + j) % 2;
+        bot_persona_fill_slot(std::rand() % personas, &b);
+        static const int32_t tuning[5] = {125, 50, 50, 50, 50};
+        std::memcpy(b.tuning, tuning, sizeof b.tuning);
+        b.custom = nullptr;
+    }
+}
+
 namespace {
 
 void multilevel_command()
@@ -85,30 +102,20 @@ void multilevel_command()
             if (next_argument(CONSOLE_ARG_INT)) bots = Console_arg_int;
         }
     }
-    const int32_t personas = bot_persona_count();
-    bots = multilevel_bot_count(players, bots, personas);
     multi_settings.game_type = type;
     std::snprintf(multi_settings.level_name, sizeof multi_settings.level_name, "%s", level);
     multi_settings.num_players = players;
     multi_settings.num_bots = bots;
     multi_settings.time_limit = 30;
-    if (is_team_type(type)) {
+    if (is_team_type(type))
         for (int32_t i = 0; i < players; ++i) multi_player_setups[i].team = i % 2;
-        for (int32_t j = 0; j < bots; ++j) multi_bot_slots[j].team = (players + j) % 2;
-    }
-    for (int32_t j = 0; j < bots; ++j) {
-        multi_bot_slot& b = multi_bot_slots[j];
-        bot_persona_fill_slot(std::rand() % personas, &b);
-        static const int32_t tuning[5] = {125, 50, 50, 50, 50};
-        std::memcpy(b.tuning, tuning, sizeof b.tuning);
-        b.custom = nullptr;
-    }
-    // The start-up script runs before the players and the match module are set up: the start
-    // waits for them.
+    // The start-up script runs before the players, the bot personas and the match module are set
+    // up: the start, and the bots' slots, wait for them.
     if (Main_player == nullptr) {
         multi_defer_start(type, level, players);
         return;
     }
+    multilevel_fill_bot_slots();
     gameplay_close_level(1);
     menu_release_split_players();
     Multi_start_pending = 1;

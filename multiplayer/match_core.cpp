@@ -222,6 +222,7 @@ void multi_init()
         multi_settings = Deferred.settings;
         std::memcpy(multi_player_setups, Deferred.setups, sizeof multi_player_setups);
         std::memcpy(multi_bot_slots, Deferred.bots, sizeof multi_bot_slots);
+        multilevel_fill_bot_slots();
         multi_start_game(Deferred.game_type, Deferred.level, Deferred.players, multi_player_setups);
     }
 }

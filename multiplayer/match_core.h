@@ -116,6 +116,10 @@ int32_t multi_separator_lines(int32_t views, bool team_colours, float m, float t
 // The bots `multilevel` asks for: six combatants at most, never below 0, none without personas.
 int32_t multilevel_bot_count(int32_t players, int32_t bots, int32_t personas);
 
+// `multilevel`'s bots: the count the settings ask for, as the personas allow, and each slot's
+// team and persona drawn at random; run once the persona table is read.
+void multilevel_fill_bot_slots();
+
 // A start asked for before the game is set up (the start-up script): the settings as they stand
 // are kept and the start runs once multi_init has set the module up.
 void multi_defer_start(int32_t game_type, const char* level_name, int32_t local_players);

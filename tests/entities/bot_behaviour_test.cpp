@@ -59,15 +59,9 @@ struct BotBehaviour : Combat {
     }
     g_path_node* node(float x, float z, uint32_t flags = NAV_TYPE_ALL, float facing_x = 0.0f, float facing_z = 1.0f)
     {
-        g_path_node* n = g_path_node_alloc();
-        n->position = n->search_position = {x, 1.0f, z};
-        n->radius = n->pass_radius = 1.0f;
-        n->height = 2.0f;
-        n->flags = flags;
-        n->object_uid = -1;
+        g_path_node* n = add_nav_node(x, z, flags);
         const vector3 fwd = {facing_x, 0, facing_z};
         matrix_from_forward(&n->orientation, &fwd);
-        Path_node_table.nodes[Path_node_table.count++] = n;
         return n;
     }
     // A bot in the next free slot of the team, thinking in mode 22, carrying a test gun.
