@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int KILL_MS = 120000;
+// The kill must come within two minutes of the match clock, which the log stamps on each line; a
+// busy machine runs the game slower than the wall clock, so the wait itself is longer.
+constexpr float KILL_GAME_SECONDS = 120.0f;
+constexpr int KILL_WAIT_MS = 300000;
 constexpr int RUN_MS = 60000;
 
 // The persona names of the demo's bot table, in its order.
@@ -32,6 +36,18 @@ std::vector<std::string> persona_names()
     return names;
 }
 
+// The match time stamped on the first log line that ends in text ("[ 1m  4.5s] ..."), -1 when none.
+float logged_seconds(const std::string& log, const std::string& text)
+{
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return -1.0f;
+    const size_t line = log.rfind('[', at);
+    int minutes = 0;
+    float seconds = 0.0f;
+    if (line == std::string::npos || std::sscanf(log.c_str() + line, "[ %dm %fs]", &minutes, &seconds) != 2) return -1.0f;
+    return float(minutes) * 60.0f + seconds;
+}
+
 }  // namespace
 
 TEST(BotMatch, ABotKillsTheIdlePlayerAndTheLogNamesIt)
@@ -42,15 +58,17 @@ TEST(BotMatch, ABotKillsTheIdlePlayerAndTheLogNamesIt)
     e2e::picture shown;
     ASSERT_NO_FATAL_FAILURE(m.open_match(&shown));
     std::string killer;
-    const bool killed = e2e::wait_until(
+    float when = -1.0f;
+    e2e::wait_until(
         [&] {
             const std::string log = e2e::read_file(m.folder.game / "message_log.txt");
             for (const std::string& n : names)
-                if (log.find(n + " killed you") != std::string::npos) killer = n;
+                if (const float t = logged_seconds(log, n + " killed you"); t >= 0.0f) killer = n, when = t;
             return !killer.empty() || !m.game.running();
         },
-        KILL_MS);
-    EXPECT_TRUE(killed && !killer.empty()) << e2e::read_file(m.folder.game / "message_log.txt") << m.game.err();
+        KILL_WAIT_MS);
+    EXPECT_FALSE(killer.empty()) << e2e::read_file(m.folder.game / "message_log.txt") << m.game.err();
+    EXPECT_LE(when, KILL_GAME_SECONDS) << killer << " killed the player only at " << when << " s";
     m.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
     shown.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_bot_kill.ppm");
     m.close();
