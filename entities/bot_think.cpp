@@ -273,7 +273,7 @@ void bot_roam_step(entity* e)
         if (e->ai_submode != BOT_ROAM) return;
         // Without a route (none found, or no node at all) the next roam decision is the timer's.
         if (e->ai.route_length <= 0 && bot_due(bot_brain_of(e)->roam_timer)) {
-            bot_roam(e, dm_family());
+            ai_reset_for_game_type(e);
             return;
         }
     }
@@ -606,7 +606,8 @@ void bot_path_finished(entity* e)
     ai_clear_path(e);
     switch (e->ai_submode) {
     case BOT_ROAM:
-        if (!timestamp_valid(e->ai.mode_timer)) bot_roam(e, dm_family());
+        // A roam ends in the game type's play: another roam in deathmatch, the objective else.
+        if (!timestamp_valid(e->ai.mode_timer)) ai_reset_for_game_type(e);
         break;
     case BOT_CAMP: camp_arrived(e); break;
     case BOT_ITEM: ai_reset_for_game_type(e); break;

@@ -444,3 +444,19 @@ TEST_F(BotBag, GoingForTheFreeBagTurnsToTheHuntOnceItIsTaken)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BotCtf, TeamMateBotsAreNoTargetsOfEachOther)
+{
+    entity* e = bot({0, 1, 0}, 0);
+    entity* mate = bot({0, 1, 4}, 0);
+    entity* enemy = bot({0, 1, 6}, 1);
+    EXPECT_FALSE(entity_is_hostile(e, mate));
+    EXPECT_TRUE(entity_is_hostile(e, enemy));
+    EXPECT_EQ(entity_find_target(e, 50.0f), enemy) << "the nearer team-mate is passed over";
+    Multi_game_type = MP_GAME_DM;  // every bot for itself
+    EXPECT_TRUE(entity_is_hostile(e, mate));
+}
+
+}  // namespace
