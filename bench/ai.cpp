@@ -2,7 +2,8 @@
 // character), and one target search with 127 hostiles in range down a clear hall; the noise
 // broadcast to 127 listeners, the combat frame of 32 and 127 fighters, the motion update of 127
 // humanoids blending between states, route planning on a 364-node grid, and 127 walkers on a
-// looping waypoint path across that grid.
+// looping waypoint path across that grid; the think of the six bots of a deathmatch roaming,
+// camping and fighting on that grid.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,12 +14,15 @@
 #include "entities/ai.h"
 #include "entities/ai_path.h"
 #include "entities/ai_scripted.h"
+#include "entities/bot.h"
 #include "entities/entity.h"
 #include "entities/combat.h"
 #include "entities/entity_class.h"
 #include "entities/motion.h"
 #include "entities/perception.h"
 #include "models/animation.h"
+#include "multiplayer/match_settings.h"
+#include "multiplayer/multi.h"
 #include "models/character.h"
 #include "models/skeleton.h"
 #include "player_weapons/gun.h"
@@ -268,6 +272,31 @@ void BM_MoveToPoint364Grid(benchmark::State& state)
 }
 BENCHMARK(BM_MoveToPoint364Grid)->ArgName("far")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// One think, then the body carried 0.1 toward its steering point.
+void think_and_walk(entity* e)
+{
+    e->ai_move_request = {0, 0, 0};
+    ai_run_mode(e);
+    if (e->ai.route_length <= 0 || !e->ai.steer_moving) return;
+    vector3 d = {e->ai.steer_point.x - e->head.position.x, 0.0f, e->ai.steer_point.z - e->head.position.z};
+    const float len = vector_length(&d);
+    if (len <= 0.0f) return;
+    vector_scale_in_place(&d, (len < 0.1f ? len : 0.1f) / len);
+    vector_add_in_place(&e->head.position, &d);
+    e->previous_eye_position = e->eye_position;
+    e->eye_position = {e->head.position.x, 2.1f, e->head.position.z};
+}
+
+// A walker of the grid's size put down on the node.
+void stand_on(entity* e, const g_path_node* n)
+{
+    e->head.position = {n->position.x, 0.5f, n->position.z};
+    e->eye_position = {n->position.x, 2.1f, n->position.z};
+    e->ai.nav_radius = 0.5f;
+    e->ai.nav_height = 1.8f;
+    e->ai.nav_node2 = -1;
+}
+
 // 127 walkers spread over the grid follow one looping path round a 40 x 16 rectangle of it; each
 // frame every walker thinks and its body is carried 0.1 toward its steering point.
 void BM_WaypointFollowers127(benchmark::State& state)
@@ -284,12 +313,7 @@ void BM_WaypointFollowers127(benchmark::State& state)
     for (size_t i = 0; i < h.entities.size(); ++i) {
         entity* e = h.entities[i];
         ai_scripted_init(e);
-        const g_path_node* n = Path_node_table.nodes[(i * 3) % size_t(Path_node_table.count)];
-        e->head.position = {n->position.x, 0.5f, n->position.z};
-        e->eye_position = {n->position.x, 2.1f, n->position.z};
-        e->ai.nav_radius = 0.5f;
-        e->ai.nav_height = 1.8f;
-        e->ai.nav_node2 = -1;
+        stand_on(e, Path_node_table.nodes[(i * 3) % size_t(Path_node_table.count)]);
         e->ai.wait_mover = -1;
         e->ai.route_index = -1;
         timestamp_invalidate(e->ai.waypoint_wait_timer);
@@ -301,18 +325,7 @@ void BM_WaypointFollowers127(benchmark::State& state)
         ai_reset(e, 1);
     }
     for (auto _ : state) {
-        for (entity* e : h.entities) {
-            e->ai_move_request = {0, 0, 0};
-            ai_run_mode(e);
-            if (e->ai.route_length <= 0 || !e->ai.steer_moving) continue;
-            vector3 d = {e->ai.steer_point.x - e->head.position.x, 0.0f, e->ai.steer_point.z - e->head.position.z};
-            const float len = vector_length(&d);
-            if (len <= 0.0f) continue;
-            vector_scale_in_place(&d, (len < 0.1f ? len : 0.1f) / len);
-            vector_add_in_place(&e->head.position, &d);
-            e->previous_eye_position = e->eye_position;
-            e->eye_position = {e->head.position.x, 2.1f, e->head.position.z};
-        }
+        for (entity* e : h.entities) think_and_walk(e);
         timestamp_advance_clocks(16, 16);
     }
     int32_t walking = 0;
@@ -323,3 +336,49 @@ void BM_WaypointFollowers127(benchmark::State& state)
     path_node_level_reset(&Path_node_table);
 }
 BENCHMARK(BM_WaypointFollowers127)->Unit(benchmark::kMicrosecond);
+
+// Six deathmatch bots on the grid, its every fifth node a roaming node and every 37th a
+// camping node; each frame every bot thinks (roaming, camping, chasing the others) and is
+// carried 0.1 toward its steering point.
+void BM_BotThink6(benchmark::State& state)
+{
+    timestamp_reset_clocks();
+    Multiplayer_active = 1;
+    Multi_game_type = MP_GAME_DM;
+    hall h(MULTI_MAX_BOTS, 3);
+    build_grid();
+    for (int32_t i = 0; i < Path_node_table.count; ++i) {
+        if (i % 5 == 0) Path_node_table.nodes[i]->flags |= 0x800000;
+        if (i % 37 == 0) Path_node_table.nodes[i]->flags |= 0x400;
+    }
+    Multi_bots_in_play = MULTI_MAX_BOTS;
+    for (int32_t i = 0; i < MULTI_MAX_BOTS; ++i) {
+        multi_bot_slot& slot = multi_bot_slots[i];
+        slot = multi_bot_slot{};
+        slot.persona.camping = 30;
+        slot.brain.goal_node = -1;
+        entity* e = h.entities[size_t(i)];
+        stand_on(e, Path_node_table.nodes[(i * 61) % Path_node_table.count]);
+        e->ai.route_index = -1;
+        e->bot = &slot;
+        slot.entity_handle = e->head.handle;
+        entity_find_nav_node(e);
+        e->ai_mode = AI_BOT;
+        e->ai_submode = 0;
+    }
+    for (auto _ : state) {
+        for (entity* e : h.entities) think_and_walk(e);
+        timestamp_advance_clocks(16, 16);
+        Game_time_ms += 16;
+    }
+    int32_t roaming = 0;
+    for (entity* e : h.entities) roaming += e->ai_submode == 7;
+    state.counters["roaming"] = float(roaming);
+    state.SetItemsProcessed(state.iterations() * MULTI_MAX_BOTS);
+    for (entity* e : h.entities) e->bot = nullptr;
+    for (multi_bot_slot& slot : multi_bot_slots) slot = multi_bot_slot{};
+    Multi_bots_in_play = 0;
+    Multiplayer_active = 0;
+    path_node_level_reset(&Path_node_table);
+}
+BENCHMARK(BM_BotThink6)->Unit(benchmark::kMicrosecond);

@@ -150,7 +150,7 @@ void ai_reset(entity* e, int32_t force)
         timestamp_invalidate(e->ai.flinch_timer);
     }
     if (multi_game_active()) {
-        ai_mode_handler(e, AI_UNSET);  // the game type's own reset
+        ai_reset_for_game_type(e);
         return;
     }
     if (entity_is_companion(e)) {

@@ -133,6 +133,17 @@ int32_t bot_spawn(int32_t slot, bool with_effect)
         effect_tbl_play(Bot_respawn_effect, e->head.room, &e->head.position, &e->head.orientation, false,
                         OBJ_HANDLE_NONE, -1, OBJ_HANDLE_NONE);
 
+    // Respawn points sit at the floor for players, whose every sphere meets the world; an AI body
+    // meets it with its lowest sphere only, which must start above the floor or it falls through.
+    if (e->head.physics.sphere_count > 0) {
+        const physics_sphere& feet = e->head.physics.spheres[0];
+        const float below = at.y - (e->head.position.y + feet.centre.y - feet.radius);
+        if (below > 0.0f) {
+            vector3 up = e->head.position;
+            up.y += below;
+            obj_set_position(&e->head, &up);
+        }
+    }
     e->bot = &b;
     e->head.team = TEAM_ALL_NODES;
     e->ai.combat_style = COMBAT_STYLE_BOT;

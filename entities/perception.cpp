@@ -184,6 +184,7 @@ void ai_on_damaged(entity* victim, object_handle attacker_handle, float, int32_t
         return;
     }
     if (!entity_is_sentient(victim) || oblivious(victim)) return;
+    if (multi_game_active() && damage_type != 4) bot_on_damaged(victim, entity_from_handle(attacker_handle));
     if (satchel == 1 && humanoid && !no_berserk) {
         ai_go_berserk(victim, rand_float(5.0f, 10.0f), 0, 0);
         return;

@@ -16,6 +16,7 @@
 #include "gameplay/game_table.h"
 #include "gameplay/gameplay.h"
 #include "core/strings.h"
+#include "multiplayer/combatant.h"
 #include "multiplayer/multi.h"
 #include "objects/collide.h"
 #include "player_weapons/player.h"
@@ -117,9 +118,9 @@ bool entity_is_hostile(const entity* e, const entity* other)
 {
     if (e == nullptr || other == nullptr) return false;
     if (multi_game_active() && multi_is_team_game()) {
-        const player* a = obj_get_player(&e->head);
-        const player* b = obj_get_player(&other->head);
-        if (a != nullptr && b != nullptr && a->team == b->team) return false;
+        // Bots are combatants without a player record: their match team is the slot's.
+        multi_combatant a, b;
+        if (multi_combatant_of_entity(e, &a) && multi_combatant_of_entity(other, &b) && a.team == b.team) return false;
     }
     // Teams are two bits wide; anything above folds onto them rather than reading past the table.
     return HOSTILE[e->head.team & 3][other->head.team & 3];

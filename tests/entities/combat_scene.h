@@ -36,6 +36,21 @@ inline void join(g_path_node* a, g_path_node* b)
     b->neighbours[b->neighbour_count++] = a;
 }
 
+// A nav node 2 high at (x, 1, z) in the level's table, facing +z; the test resets the table.
+inline g_path_node* add_nav_node(float x, float z, uint32_t flags = NAV_TYPE_ALL, float radius = 1.0f)
+{
+    g_path_node* n = g_path_node_alloc();
+    n->position = n->search_position = {x, 1.0f, z};
+    n->radius = n->pass_radius = radius;
+    n->height = 2.0f;
+    n->flags = flags;
+    n->object_uid = -1;
+    const vector3 fwd = {0, 0, 1};
+    matrix_from_forward(&n->orientation, &fwd);
+    Path_node_table.nodes[Path_node_table.count++] = n;
+    return n;
+}
+
 // The body's physics stands in as a walk of 0.1 a frame toward the route's steering point.
 inline void walk_toward_steer_point(entity* e)
 {

@@ -27,16 +27,7 @@ struct Cover : Combat {
     }
     g_path_node* node(float x, float z, uint32_t flags = NAV_TYPE_ALL, float radius = 1.0f)
     {
-        g_path_node* n = g_path_node_alloc();
-        n->position = n->search_position = {x, 1.0f, z};
-        n->radius = n->pass_radius = radius;
-        n->height = 2.0f;
-        n->flags = flags;
-        n->object_uid = -1;
-        const vector3 fwd = {0, 0, 1};
-        matrix_from_forward(&n->orientation, &fwd);
-        Path_node_table.nodes[Path_node_table.count++] = n;
-        return n;
+        return add_nav_node(x, z, flags, radius);
     }
     // A guard fighting the target within a 4..20 band, placed on the nav graph.
     entity* guard(const vector3& at, const entity* target)

@@ -55,6 +55,7 @@ struct EntitySeams : humanoid_scene {
         glowing.name = "glowing";
         glowing.effects = {"glow", "glow"};
         load({guard, chopper, glowing});
+        // The start-up reads the bots' table as well; none of them plays here.
         const std::string bots = kit_bot_personas_table_text({});
         add_loose("bot_personas.tbl", std::vector<uint8_t>(bots.begin(), bots.end()));
         entity_system_init();  // the classes again, and the effect rows the entity frame uses

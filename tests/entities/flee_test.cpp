@@ -25,17 +25,7 @@ struct Flee : Combat {
         EXPECT_EQ(g_path_node_pool_in_use(), pool_before);
         Combat::TearDown();
     }
-    g_path_node* node(float x, float z, uint32_t flags = NAV_TYPE_ALL)
-    {
-        g_path_node* n = g_path_node_alloc();
-        n->position = n->search_position = {x, 1.0f, z};
-        n->radius = n->pass_radius = 1.0f;
-        n->height = 2.0f;
-        n->flags = flags;
-        n->object_uid = -1;
-        Path_node_table.nodes[Path_node_table.count++] = n;
-        return n;
-    }
+    g_path_node* node(float x, float z, uint32_t flags = NAV_TYPE_ALL) { return add_nav_node(x, z, flags); }
 };
 
 TEST_F(Flee, AShorterRivalFlightChangesNothingALongerOneTakesTheNewThreat)
