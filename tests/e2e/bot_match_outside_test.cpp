@@ -53,8 +53,9 @@ bool main_menu_at(const picture& p, int row)
 }
 
 struct bot_match_run : e2e::front_end_run {
-    explicit bot_match_run(const char* name, const char* script = "")
-        : e2e::front_end_run(name, std::string(e2e::STRIP_COLOURS) + script)
+    explicit bot_match_run(const char* name, const char* script = "",
+                           const std::function<void(const e2e::edited_demo&)>& edit = nullptr)
+        : e2e::front_end_run(name, std::string(e2e::STRIP_COLOURS) + script, edit)
     {
         const e2e::fs::path profiles = demo.folder.game / "profiles", config = demo.folder.game / "config";
         e2e::fs::create_directories(profiles);
@@ -134,11 +135,9 @@ TEST(BotMatchOutside, TheCarouselTurnsAndEnterShowsTheSettingsWithTheLevelPictur
     run.close();
 }
 
-// Needs team selection and the player set-up: Tab continues to the team list, Right and Enter go
-// on through them into the match.
-TEST(BotMatchOutside, EnterTabRightEnterStartsADeathmatchOnTheDemosMatchLevel)
+// Tab continues to the team list, Right and Enter go on through it into the match.
+void enter_tab_right_enter_starts_a_deathmatch(bot_match_run& run)
 {
-    bot_match_run run("botmatch_start", "message_log\r\n");
     ASSERT_NO_FATAL_FAILURE(run.start());
     ASSERT_NO_FATAL_FAILURE(run.to_carousel());
     picture shown;
@@ -166,6 +165,24 @@ TEST(BotMatchOutside, EnterTabRightEnterStartsADeathmatchOnTheDemosMatchLevel)
         << "no match on demo_mp (kept in " << keep(shown, "zq2_e2e_bot_match_start.ppm") << ")\n"
         << run.game.err();
     run.close();
+}
+
+TEST(BotMatchOutside, EnterTabRightEnterStartsADeathmatchOnTheDemosMatchLevel)
+{
+    bot_match_run run("botmatch_start", "message_log\r\n");
+    enter_tab_right_enter_starts_a_deathmatch(run);
+}
+
+// With fewer personas than bot slots the slots take them again.
+TEST(BotMatchOutside, TwoPersonasStillFillTheBotsOfADeathmatch)
+{
+    bot_match_run run("botmatch_two", "message_log\r\n", [](const e2e::edited_demo& demo) {
+        std::string table = e2e::read_file(demo.source / "tables" / "bot_personas.tbl");
+        const size_t third = table.find("$Name:", table.find("$Name:", table.find("$Name:") + 1) + 1);
+        ASSERT_NE(third, std::string::npos) << "the demo's table has fewer than three personas";
+        demo.set("tables/bot_personas.tbl", table.substr(0, third) + "#End\r\n");
+    });
+    enter_tab_right_enter_starts_a_deathmatch(run);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // zq2 starting a split-screen match from its start-up script, seen in its window: two stacked
 // views split by a band in the two team colours (grey outside team games); on the lava level the
 // dead player's view darkens under the scoreboard with the respawn prompt; the command list names
-// the match commands.
+// the match commands; bots kill idle split-screen players.
 #include "level_window.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +55,16 @@ int prompt_pixels(const picture& p)
 }
 
 constexpr int MATCH_MS = 90000;
+// Bots have to find an idle player first; a busy machine runs the game slower than the clock.
+constexpr int BOT_KILL_MS = 300000;
+
+// The scoreboard over one of two stacked views (0 the upper), in the middle of that view.
+int half_scoreboard_pixels(const picture& p, int half)
+{
+    const int h = p.height / 2, y = half * h;
+    return p.count(p.width / 4, y + h / 8, p.width / 2, h * 3 / 4,
+                   [](int r, int g, int b) { return r > 100 && b > 100 && g < r / 2 && g < b / 2; });
+}
 
 
 }  // namespace
@@ -92,6 +102,37 @@ TEST(Match, DeathmatchSplitsItsViewsWithGrey)
         MATCH_MS, &shown);
     if (!split) shown.save_ppm(m.folder.root / "dm.ppm");
     EXPECT_TRUE(split) << m.game.err();
+    m.close();
+}
+
+// Three bots hunt two idle players: a kill darkens that player's view under the scoreboard, and
+// the first player's fire (the mouse) brings him back.
+TEST(Match, BotsKillTheIdlePlayersAndFireBringsTheFirstBack)
+{
+    e2e::level_in_window m("matchbots", "multilevel demo_mp,dm,2,3\r\n");
+    picture shown;
+    m.open_match(&shown);
+    ASSERT_TRUE(m.window.wait_for(
+        [](const picture& p) {
+            return two_views(p) && half_scoreboard_pixels(p, 0) == 0 && half_scoreboard_pixels(p, 1) == 0 &&
+                   band_rows(p, [](int r, int g, int b) { return grey(r, g, b) && r > 40 && r < 150; }) >= 2;
+        },
+        MATCH_MS, &shown))
+        << m.game.err();
+    const bool killed = m.window.wait_for([](const picture& p) { return half_scoreboard_pixels(p, 0) > 500; },
+                                          BOT_KILL_MS, &shown);
+    shown.save_ppm(m.folder.root / "bots_kill.ppm");
+    ASSERT_TRUE(killed) << "no bot killed the first player\n" << m.game.err();
+    // Fire is taken once the prompt shows, a second on: pressed at every look until the board goes.
+    EXPECT_TRUE(m.window.wait_for(
+        [&](const picture& p) {
+            if (half_scoreboard_pixels(p, 0) == 0) return true;
+            m.window.button(1, true);
+            m.window.button(1, false);
+            return false;
+        },
+        MATCH_MS, &shown))
+        << m.game.err();
     m.close();
 }
 
