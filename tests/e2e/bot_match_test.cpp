@@ -121,8 +121,11 @@ TEST(BotMatch, TwentyNineGunsInAPersonaStopTheStart)
 TEST(BotMatch, FiveBotsStandInTheArenaInTheirUniforms)
 {
     picture alone, with_bots;
-    EXPECT_LT(most_uniform_seen("botsnone", 0, &alone), 50) << "the arena alone shows no uniform";
-    EXPECT_GT(most_uniform_seen("botsfive", 5, &with_bots), 300) << "bots in view as the player turns";
+    // The arena's red barrels by the flag bases show a few dozen such pixels of their own.
+    const int none = most_uniform_seen("botsnone", 0, &alone);
+    EXPECT_LT(none, 150) << "the arena alone shows no uniform";
+    const int five = most_uniform_seen("botsfive", 5, &with_bots);
+    EXPECT_GT(five, none + 300) << "bots in view as the player turns";
 }
 
 TEST(BotMatch, ABotKillsTheIdlePlayerAndTheLogNamesIt)
