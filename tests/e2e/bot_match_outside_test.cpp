@@ -160,7 +160,7 @@ void enter_tab_right_enter_starts_a_deathmatch(bot_match_run& run)
             text = e2e::read_file(log);
             return text.find(header) != std::string::npos;
         },
-        e2e::LEVEL_END_MS, &shown);
+        e2e::LEVEL_START_MS, &shown);
     EXPECT_NE(text.find(header), std::string::npos)
         << "no match on demo_mp (kept in " << keep(shown, "zq2_e2e_bot_match_start.ppm") << ")\n"
         << run.game.err();

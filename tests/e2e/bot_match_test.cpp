@@ -46,11 +46,13 @@ int most_uniform_seen(const char* label, int bots, picture* best)
     };
     EXPECT_TRUE(m.window.wait_for(arena, MATCH_MS, &shown)) << m.game.err();
     m.window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
-    int most = uniform_pixels(shown);
+    int most = arena(shown) ? uniform_pixels(shown) : 0;
     *best = shown;
     for (int step = 0; step < 16; ++step) {
         m.window.pointer_by(60, 0);
         m.window.wait_until_still(2000, &shown);
+        // Only views of the arena count: a busy machine can still be showing the blue loading picture.
+        if (!arena(shown)) continue;
         if (const int n = uniform_pixels(shown); n > most) {
             most = n;
             *best = shown;
