@@ -154,13 +154,20 @@ void enter_tab_right_enter_starts_a_deathmatch(bot_match_run& run)
     const e2e::fs::path log = run.demo.folder.game / "message_log.txt";
     const std::string header = "========== Log started for demo_mp.zql";
     std::string text;
-    // The log's header is written as the level starts; the read-backs only pace the look.
+    // The log's header comes with the level's first message. The player walks once the match
+    // shows, so that a pickup or a bot's fire gives one soon; the read-backs only pace the look.
+    bool walking = false;
     run.window.wait_for(
-        [&](const picture&) {
+        [&](const picture& p) {
             text = e2e::read_file(log);
+            if (!walking && e2e::level_shown(p)) {
+                run.window.key("w", true);
+                walking = true;
+            }
             return text.find(header) != std::string::npos;
         },
         e2e::LEVEL_START_MS, &shown);
+    if (walking) run.window.key("w", false);
     EXPECT_NE(text.find(header), std::string::npos)
         << "no match on demo_mp (kept in " << keep(shown, "zq2_e2e_bot_match_start.ppm") << ")\n"
         << run.game.err();
