@@ -195,7 +195,8 @@ TEST(AsPlayedE2E, GuardFireKillsAStillPlayerAndTheDeathFadeFollows)
     level_in_window level("asplayed_death", armed_demo);
     ASSERT_NO_FATAL_FAILURE(level.open());
     picture dark;
-    ASSERT_TRUE(level.window.wait_for(level_picture_dark, 180000, &dark))
+    // A busy machine runs the game slower than the clock: the wait stays inside ctest's five minutes.
+    ASSERT_TRUE(level.window.wait_for(level_picture_dark, 250000, &dark))
         << "the player never died: brightness " << brightness(dark) << "\n"
         << level.game.err();
     pause_ms(3000);

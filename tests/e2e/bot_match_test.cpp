@@ -23,10 +23,11 @@ using e2e::picture;
 constexpr int MATCH_MS = 90000;
 
 // The kit's uniforms: a deep red or blue, apart from the arena's greys and the orange, green
-// and purple of its powerups. The HUD's top rows are left out.
+// and purple of its powerups. The HUD's top rows and its bottom icons (a blue orb, a red grenade)
+// are left out.
 int uniform_pixels(const picture& p)
 {
-    return p.count(0, p.height / 8, p.width, p.height * 3 / 4, [](int r, int g, int b) {
+    return p.count(0, p.height / 8, p.width, p.height / 2, [](int r, int g, int b) {
         return (r > 90 && 3 * g < r && 3 * b < r) || (b > 90 && 2 * r < b && 3 * g < 2 * b);
     });
 }
