@@ -68,7 +68,7 @@ int most_uniform_seen(const char* label, int bots, picture* best)
 // The kill must come within two minutes of the match clock, which the log stamps on each line; a
 // busy machine runs the game slower than the wall clock, so the wait itself is longer.
 constexpr float KILL_GAME_SECONDS = 120.0f;
-constexpr int KILL_WAIT_MS = 300000;
+constexpr int KILL_WAIT_MS = 240000;  // inside ctest's five minutes with the start
 
 // The persona names of the demo's bot table, in its order.
 std::vector<std::string> persona_names()
