@@ -37,6 +37,15 @@ void still_demo(const e2e::edited_demo& demo)
 // The demo as it is, guards armed, with the HUD off.
 void armed_demo(const e2e::edited_demo& demo) { demo.set("gamestart.txt", HUD_OFF_SCRIPT); }
 
+// The armed demo without its health kits, which put off the death of a player who stands still:
+// on a busy machine by minutes of wall time.
+void armed_demo_without_kits(const e2e::edited_demo& demo)
+{
+    demo.set("gamestart.txt", HUD_OFF_SCRIPT);
+    demo.set("levels/demo.txt", std::regex_replace(e2e::read_file(demo.source / "levels" / "demo.txt"),
+                                                   std::regex("\nitem \"inven_HealthKit\"[^\n]*"), ""));
+}
+
 // Armed guards in a hall where nothing else moves or breaks: no fan, vent, pre-cut or window.
 void armed_still_demo(const e2e::edited_demo& demo)
 {
@@ -120,13 +129,15 @@ double longest_tone(const e2e::sound_track& t, double frequency, double from, do
     return longest;
 }
 
-double brightness(const picture& p)
+// The top fifth of the view: the game-over popup, which may come before a read-back catches the
+// whole view black, stays below it.
+double top_brightness(const picture& p)
 {
-    const picture::rgb m = p.mean(0, 0, p.width, p.height);
+    const picture::rgb m = p.mean(0, 0, p.width, p.height / 5);
     return (m.r + m.g + m.b) / 3.0;
 }
 
-bool level_picture_dark(const picture& p) { return brightness(p) < 8.0; }
+bool level_picture_dark(const picture& p) { return top_brightness(p) < 8.0; }
 
 }  // namespace
 
@@ -187,24 +198,26 @@ TEST(AsPlayedE2E, GuardFireLeavesTheHorizonLevelAndTheHeadingWhereItWas)
     level.close();
 }
 
-// The guards' fire kills a player who does not move once the health kits are spent: the view
-// stays where the eyes were and fades to black, and the game holds its game-over state (the
-// level stays loaded, the program runs on, its popup in the middle) until it is ended.
+// The guards' fire kills a player who does not move (the level's health kits taken out, which only
+// put the death off): the view stays where the eyes were and fades to black, and the game holds
+// its game-over state (the level stays loaded, the program runs on, its popup in the middle) until
+// it is ended.
 TEST(AsPlayedE2E, GuardFireKillsAStillPlayerAndTheDeathFadeFollows)
 {
-    level_in_window level("asplayed_death", armed_demo);
+    level_in_window level("asplayed_death", armed_demo_without_kits);
     ASSERT_NO_FATAL_FAILURE(level.open());
     picture dark;
     // A busy machine runs the game slower than the clock: the wait stays inside ctest's five minutes.
     ASSERT_TRUE(level.window.wait_for(level_picture_dark, 250000, &dark))
-        << "the player never died: brightness " << brightness(dark) << "\n"
+        << "the player never died: brightness " << top_brightness(dark) << "\n"
         << level.game.err();
     pause_ms(3000);
     const picture held = level.window.grab();
     keep(held, "zq2_e2e_as_played_death.ppm");
-    // The game-over popup shows in the middle; above it the view stays black.
-    const picture::rgb top = held.mean(0, 0, held.width, held.height / 5);
-    EXPECT_LT((top.r + top.g + top.b) / 3.0, 8.0) << "the death view came back";
+    EXPECT_TRUE(level_picture_dark(held)) << "the death view came back";
+    const picture::rgb middle = held.mean(held.width / 4, held.height / 4, held.width / 2, held.height / 2);
+    EXPECT_GT((middle.r + middle.g + middle.b) / 3.0, 15.0) << "no game-over popup in the middle";
+    EXPECT_TRUE(level.game.running()) << level.game.err();
     level.close();
 }
 

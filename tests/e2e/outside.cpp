@@ -235,9 +235,12 @@ bool game_window::find(pid_t pid, const std::string& title, int timeout_ms)
 
 bool game_window::wait_step(int timeout_ms, std::chrono::steady_clock::time_point start) const
 {
-    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeout_ms))
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= std::chrono::milliseconds(timeout_ms))
         return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // A long wait is for a slow state (a death, a bot's kill), not a moment: reading the window
+    // back less often leaves the game the cores a busy machine has to spare.
+    std::this_thread::sleep_for(std::chrono::milliseconds(waited < std::chrono::seconds(10) ? 30 : 100));
     return true;
 }
 
