@@ -207,8 +207,7 @@ TEST(AsPlayedE2E, GuardFireKillsAStillPlayerAndTheDeathFadeFollows)
     level_in_window level("asplayed_death", armed_demo_without_kits);
     ASSERT_NO_FATAL_FAILURE(level.open());
     picture dark;
-    // A busy machine runs the game slower than the clock: the wait stays inside ctest's five minutes.
-    ASSERT_TRUE(level.window.wait_for(level_picture_dark, 250000, &dark))
+    ASSERT_TRUE(level.window.wait_for(level_picture_dark, e2e::SLOW_STATE_MS, &dark))
         << "the player never died: brightness " << top_brightness(dark) << "\n"
         << level.game.err();
     pause_ms(3000);

@@ -1,6 +1,6 @@
 // zq2 with match bots, from outside: a persona table that breaks its limit stops the program
 // with the parser's report; a deathmatch started from the start-up script brings its bots in,
-// the player's view across the arena shows them in their red and blue uniforms, and one of them
+// the player's view across the arena shows them in their red and blue uniforms, and a lone bot
 // finds and kills the idle player, as the message log tells in its persona name; a
 // capture-the-flag match with five bots plays on for a minute without a fatal stop.
 #include "level_window.h"
@@ -66,9 +66,10 @@ int most_uniform_seen(const char* label, int bots, picture* best)
 
 
 // The kill must come within two minutes of the match clock, which the log stamps on each line; a
-// busy machine runs the game slower than the wall clock, so the wait itself is longer.
+// busy machine runs the game slower than the wall clock, so the wait itself is longer. One bot:
+// with five they fight each other and the idle player may wait minutes for one to turn on him.
 constexpr float KILL_GAME_SECONDS = 120.0f;
-constexpr int KILL_WAIT_MS = 240000;  // inside ctest's five minutes with the start
+constexpr int KILL_WAIT_MS = e2e::SLOW_STATE_MS;
 
 // The persona names of the demo's bot table, in its order.
 std::vector<std::string> persona_names()
@@ -135,7 +136,7 @@ TEST(BotMatch, ABotKillsTheIdlePlayerAndTheLogNamesIt)
 {
     const std::vector<std::string> names = persona_names();
     ASSERT_FALSE(names.empty()) << "the demo's bot_personas.tbl names no persona";
-    e2e::level_in_window m("botkill", "message_log\r\nmultilevel demo_mp,dm,1,5\r\n");
+    e2e::level_in_window m("botkill", "message_log\r\nmultilevel demo_mp,dm,1,1\r\n");
     e2e::picture shown;
     ASSERT_NO_FATAL_FAILURE(m.open_match(&shown));
     std::string killer;

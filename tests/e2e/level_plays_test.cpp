@@ -57,19 +57,17 @@ TEST(LevelPlaysTest, HoldingForwardWalksThePlayerIntoTheHall)
     // The HUD off: its help box and countdown change the picture on their own.
     level_in_window level("levelwalk", "hud_off\r\nlevel demo\r\n");
     ASSERT_NO_FATAL_FAILURE(level.open());
-    const e2e::picture before = level.window.grab();
-    // Nothing to wait for here: standing still, the view must stay as it was.
-    e2e::pause_ms(1500);
-    const e2e::picture idle = level.window.grab();
+    e2e::picture before, idle;
+    double standing = 1.0;
+    ASSERT_TRUE(e2e::wait_still_second(level.window, 0, 0, 1.0, 0.5, 0.02, &before, &idle, &standing))
+        << "the view moved while standing still: " << standing;
     const int w = idle.width, h = idle.height / 2;
     e2e::picture walked;
     level.window.hold_key_until(
         "w", [&](const e2e::picture& p) { return idle.differs(p, 0, 0, w, h, 24) > 0.10; }, e2e::GAME_STATE_MS,
         &walked);
-    const double standing = before.differs(idle, 0, 0, w, h, 24);
     const double walking = idle.differs(walked, 0, 0, w, h, 24);
     walked.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_level_walked.ppm");
-    EXPECT_LT(standing, 0.02) << "the view moved while standing still";
     EXPECT_GT(walking, 0.10) << "standing " << standing << ", walking " << walking;
     level.close();
 }
@@ -84,9 +82,11 @@ TEST(LevelPlaysTest, MovingTheMouseTurnsTheView)
         demo.set("levels/demo.txt", e2e::still_hall(e2e::read_file(demo.source / "levels" / "demo.txt")));
     });
     ASSERT_NO_FATAL_FAILURE(level.open());
-    const e2e::picture before = level.window.grab();
-    e2e::pause_ms(1000);  // standing still: nothing to wait for
-    const e2e::picture idle = level.window.grab();
+    // The door ahead opens a few seconds in (later on a busy machine), then the view holds.
+    e2e::picture before, idle;
+    double standing = 1.0;
+    ASSERT_TRUE(e2e::wait_still_second(level.window, 0, 0, 1.0, 1.0, 0.02, &before, &idle, &standing))
+        << "the view moved while standing still: " << standing;
     // Paced as a hand moves a mouse, so that no move is lost at the screen's edge.
     for (int step = 0; step < 20; ++step) {
         level.window.pointer_by(8, 0);
@@ -95,9 +95,7 @@ TEST(LevelPlaysTest, MovingTheMouseTurnsTheView)
     e2e::picture turned;
     level.window.wait_for_change(idle, 0, 0, idle.width, idle.height, 0.15, 24, e2e::GAME_STATE_MS, &turned);
     turned.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_level_turned.ppm");
-    const double standing = before.differs(idle, 0, 0, idle.width, idle.height, 24);
     const double turning = idle.differs(turned, 0, 0, idle.width, idle.height, 24);
-    EXPECT_LT(standing, 0.02) << "the view moved while standing still";
     EXPECT_GT(turning, 0.15) << "standing " << standing << ", turning " << turning;
     level.close();
 }

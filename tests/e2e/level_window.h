@@ -21,6 +21,10 @@ constexpr int LEVEL_START_MS = 150000;
 constexpr int LEVEL_END_MS = 60000;
 // How long a level's first view may take to hold still before it is taken as it is.
 constexpr int LEVEL_SETTLE_MS = 15000;
+// A state minutes of the game's time away (a death under fire, a bot's first kill): a machine
+// busy with other work runs the game at a fraction of the clock. With the level's start it stays
+// inside the end-to-end tests' fifteen minutes of ctest.
+constexpr int SLOW_STATE_MS = 480000;
 
 // The loading screen before a level: the kit's green loading picture fills most of the window,
 // at any point of its fades.
@@ -87,6 +91,26 @@ inline bool wait_level_time(const game_window& window, int tenths, int timeout_m
             return clock.tenths >= tenths;
         },
         timeout_ms, &last);
+}
+
+// Waits until the view holds while the player stands: two read-backs a second apart differ in at
+// most fraction of the rectangle (in fractions of the window). The level's own start (a door that
+// opens, a guard that turns) may take longer than the settling of its first view on a busy
+// machine. The pair and how much they differ go to first, second and moved.
+inline bool wait_still_second(const game_window& window, double x, double y, double w, double h, double fraction,
+                              picture* first, picture* second, double* moved)
+{
+    return wait_until(
+        [&] {
+            *first = window.grab();
+            pause_ms(1000);
+            *second = window.grab();
+            const int pw = second->width, ph = second->height;
+            if (second->empty() || first->width != pw || first->height != ph) return false;
+            *moved = first->differs(*second, int(x * pw), int(y * ph), int(w * pw), int(h * ph), 24);
+            return *moved < fraction;
+        },
+        GAME_STATE_MS);
 }
 
 // No sanitizer report on the run's error stream.

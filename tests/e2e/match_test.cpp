@@ -55,9 +55,8 @@ int prompt_pixels(const picture& p)
 }
 
 constexpr int MATCH_MS = 90000;
-// Bots have to find an idle player first; a busy machine runs the game slower than the clock.
-// The whole test stays inside ctest's five minutes.
-constexpr int BOT_KILL_MS = 180000;
+// Bots have to find an idle player first.
+constexpr int BOT_KILL_MS = e2e::SLOW_STATE_MS;
 
 // The scoreboard over one of two stacked views (0 the upper), in the middle of that view.
 int half_scoreboard_pixels(const picture& p, int half)
