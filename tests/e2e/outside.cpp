@@ -125,6 +125,12 @@ bool x_server::connect()
     if (!display_ && !name_.empty()) {
         XSetErrorHandler(ignore_x_error);
         display_ = XOpenDisplay(name_.c_str());
+        // A tap whose release a busy runner sends late must stay one press, not start the
+        // server's key repeat.
+        if (display_) {
+            XAutoRepeatOff(dpy(*this));
+            XFlush(dpy(*this));
+        }
     }
     return display_ != nullptr;
 }

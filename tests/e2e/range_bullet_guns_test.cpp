@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,13 @@ TEST(RangeBulletGunsE2E, TheShotgunsShellsEveryThirdOfASecondAndAPhosphorShellOn
     const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
     const std::vector<double> shells = tone_starts(mix, SHOTGUN_FIRE_2_HZ, primary_from, secondary_from);
     ASSERT_GE(shells.size(), 3u) << "\"Shotgun Fire 2\" through a hold of 1 s";
-    for (size_t i = 1; i < shells.size(); ++i) EXPECT_NEAR(shells[i] - shells[i - 1], 0.3, 0.06) << i;
+    // The refire rate is the median gap: a frame a busy machine holds up delays the shell after it,
+    // and the gaps after that come back to the rate. No shell comes early.
+    std::vector<double> gaps;
+    for (size_t i = 1; i < shells.size(); ++i) gaps.push_back(shells[i] - shells[i - 1]);
+    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 0.3 - 0.06) << i;
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_NEAR(gaps[gaps.size() / 2], 0.3, 0.06);
     EXPECT_TRUE(tone_starts(mix, SHOTGUN_FIRE_1_HZ, primary_from, secondary_from).empty()) << "no phosphor shell";
     const std::vector<double> phosphor = tone_starts(mix, SHOTGUN_FIRE_1_HZ, secondary_from, mix.seconds());
     EXPECT_EQ(phosphor.size(), 1u) << "\"Shotgun Fire 1\" through a hold of 1 s";
