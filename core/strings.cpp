@@ -114,6 +114,31 @@ char* string_append_char(char* text, int32_t text_size, char c) {
     return text;
 }
 
+char* string_fill(char* out, int32_t out_size, const char* format, std::initializer_list<const char*> values) {
+    if (out == nullptr || out_size <= 0) return out;
+    int32_t n = 0;
+    auto put = [&](char c) {
+        if (n < out_size - 1) out[n++] = c;
+    };
+    const char* const* next = values.begin();
+    for (const char* p = format ? format : ""; *p; ++p) {
+        if (p[0] == '%' && (p[1] == 's' || p[1] == 'd')) {
+            if (next != values.end()) {
+                for (const char* v = *next ? *next : ""; *v; ++v) put(*v);
+                ++next;
+            }
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            put('%');
+            ++p;
+        } else {
+            put(*p);
+        }
+    }
+    out[n] = '\0';
+    return out;
+}
+
 char* string_concat(char* text, int32_t text_size, const char* tail) {
     if (text == nullptr || text_size <= 0 || tail == nullptr) return text;
     size_t n = strnlen(text, static_cast<size_t>(text_size));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 struct vector3;
 
@@ -44,6 +45,11 @@ char* string_format_hex(char* out, int32_t out_size, uint32_t value);         //
 char* string_format_float(char* out, int32_t out_size, float value, int32_t digits);  // "%.*f"
 // "< %.*f, %.*f, %.*f >"
 char* string_format_vector(char* out, int32_t out_size, const vector3& v, int32_t digits);
+
+// A text from a table with its %s and %d marks filled in order from values, already written as
+// text: such a text is never a printf format, so a mark it should not hold cannot read past the
+// arguments. %% gives %, any other % is copied as it stands, a mark past the values gives nothing.
+char* string_fill(char* out, int32_t out_size, const char* format, std::initializer_list<const char*> values);
 
 // indent spaces + label, padded with spaces to column (at least one), then the formatted text;
 // the right form pads so that the formatted text ends at column.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/game_state.h"
+#include "core/strings.h"
 #include "gameplay/pause.h"
 #include "interface/hud/hud_local.h"
 #include "interface/popup.h"
@@ -58,9 +59,10 @@ void count_test()
 {
     if (Saveloc.profiles_found >= SAVELOC_MAX_PROFILES) {
         char text[256];
-        std::snprintf(text, sizeof text,
-                      hud_text(70, "%s already contains the maximum allowed profiles (%d). Do you want to retry?"),
-                      Saveloc.location_name, SAVELOC_MAX_PROFILES);
+        char most[12];
+        string_fill(text, sizeof text,
+                    hud_text(70, "%s already contains the maximum allowed profiles (%d). Do you want to retry?"),
+                    {Saveloc.location_name, string_format_int(most, sizeof most, SAVELOC_MAX_PROFILES)});
         show_question(text, retry, saveloc_fail);
         Saveloc.main_step = 4;
         return;
@@ -88,18 +90,18 @@ void main_steps()
                 Profile_save_source = nullptr;
                 begin_save();
             } else if (stamp == 2) {
-                std::snprintf(text, sizeof text,
-                              hud_text(667, "%s contains a different profile named (%s). Do you want to overwrite?"),
-                              Saveloc.location_name, Saveloc.profile_name);
+                string_fill(text, sizeof text,
+                            hud_text(667, "%s contains a different profile named (%s). Do you want to overwrite?"),
+                            {Saveloc.location_name, Saveloc.profile_name});
                 show_question(text, saveloc_overwrite_yes, saveloc_fail);
                 Saveloc.main_step = 8;
             } else {
                 count_test();
             }
         } else if (stamp != 0) {
-            std::snprintf(text, sizeof text,
-                          hud_text(69, "%s already contains a profile named (%s). Do you want to retry?"),
-                          Saveloc.location_name, Saveloc.profile_name);
+            string_fill(text, sizeof text,
+                        hud_text(69, "%s already contains a profile named (%s). Do you want to retry?"),
+                        {Saveloc.location_name, Saveloc.profile_name});
             show_question(text, retry, saveloc_fail);
             Saveloc.main_step = 8;
         } else {
@@ -148,11 +150,11 @@ void folder_start()
     }
     if (need > 0 && free_kb < need) {
         char text[320];
-        char second[200];
-        std::snprintf(second, sizeof second,
-                      hud_text(66, "Zanquore%sII requires at least %d blocks of free space to save game data.  Do you "
-                                   "want to retry?"),
-                      SEPARATOR, savefile_required_kb() / BLOCK_KB);
+        char second[200], blocks[12];
+        string_fill(second, sizeof second,
+                    hud_text(66, "Zanquore%sII requires at least %d blocks of free space to save game data.  Do you "
+                                 "want to retry?"),
+                    {SEPARATOR, string_format_int(blocks, sizeof blocks, savefile_required_kb() / BLOCK_KB)});
         std::snprintf(text, sizeof text, "%s %s", hud_text(796, "Insufficient free space on hard disk."), second);
         popup_show_ok(hud_text(63, "ZQ II"), text, saveloc_fail, Saveloc.controller, SAVELOC_POPUP_QUESTION);
         Saveloc.folder_step = 5;
@@ -214,11 +216,12 @@ void saveloc_process()
     saveloc_name(Saveloc.location, Saveloc.location_name, sizeof Saveloc.location_name);
     if (Saveloc.presence_step == 0) {
         if (!saveloc_is_hard_disk(Saveloc.location)) {
-            char text[256];
-            std::snprintf(text, sizeof text,
-                          hud_text(64, "Memory unit not found in %s. Zanquore%s II requires at least %d blocks of free "
-                                       "space to save game data."),
-                          Saveloc.location_name, SEPARATOR, savefile_required_kb() / BLOCK_KB);
+            char text[256], blocks[12];
+            string_fill(text, sizeof text,
+                        hud_text(64, "Memory unit not found in %s. Zanquore%s II requires at least %d blocks of free "
+                                     "space to save game data."),
+                        {Saveloc.location_name, SEPARATOR,
+                         string_format_int(blocks, sizeof blocks, savefile_required_kb() / BLOCK_KB)});
             popup_show_ok(hud_text(63, "ZQ II"), text, saveloc_fail, Saveloc.controller, SAVELOC_POPUP_QUESTION);
             Saveloc.presence_step = 2;
             return;

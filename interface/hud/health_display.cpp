@@ -7,6 +7,7 @@
 
 #include "audio_input/bindings.h"
 #include "core/game_state.h"
+#include "core/strings.h"
 #include "entities/entity.h"
 #include "gameplay/gameplay.h"
 #include "graphics/bitmap.h"
@@ -113,7 +114,7 @@ void draw_armour_prompt(player* p, entity* rider, entity* vehicle)
     control_config* config = player_get_controls(p);
     const char* key = config != nullptr ? binding_key_name(config, CONTROL_USE, nullptr) : "";
     char text[128];
-    std::snprintf(text, sizeof text, hud_text(14, "Press %s to leave battle armor."), key);
+    string_fill(text, sizeof text, hud_text(14, "Press %s to leave battle armor."), {key});
     const int32_t font = hud_font(p);
     const int32_t w = hud_text_width(text, font), h = hud_text_height(font);
     gr_set_color(32, 32, 32, 128);

@@ -13,6 +13,7 @@
 #include "core/file_system.h"
 #include "core/localize.h"
 #include "core/table_parser.h"
+#include "core/strings.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/level.h"
 #include "gameplay/objective.h"
@@ -44,7 +45,7 @@ void key_wording(int row, char* out, size_t size)
     bool is_key = false;
     const char* name = config != nullptr ? binding_key_name(config, row, &is_key) : "";
     if (is_key)
-        std::snprintf(out, size, hud_text(817, "the %s key"), name);
+        string_fill(out, size, hud_text(817, "the %s key"), {name});
     else
         std::snprintf(out, size, "%s", name);
 }

@@ -7,6 +7,7 @@
 #include "audio_input/menu_buttons.h"
 #include "audio_input/mouse.h"
 #include "core/game_state.h"
+#include "core/strings.h"
 #include "core/timer.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
@@ -185,11 +186,12 @@ void slot_chosen(int32_t slot)
         break;
     case BOT_ROW_DELETE: {
         char text[POPUP_TEXT_MAX + 1];
-        std::snprintf(text, sizeof text,
-                      menu_localised(841, "You are about to delete the bot named %s in slot %d. This will remove it from "
-                                          "the current profile in memory. It will also remove it from the saved "
-                                          "profile.  Are you sure?"),
-                      profile().bots[slot].persona.name, slot + 1);
+        char number[12];
+    string_fill(text, sizeof text,
+                menu_localised(841, "You are about to delete the bot named %s in slot %d. This will remove it from "
+                                    "the current profile in memory. It will also remove it from the saved "
+                                    "profile.  Are you sure?"),
+                {profile().bots[slot].persona.name, string_format_int(number, sizeof number, slot + 1)});
         ask(menu_localised(670, "DELETE BOT"), text, delete_yes);
         break;
     }
@@ -363,10 +365,10 @@ void draw_header(float v)
         char line[64];
         menu_set_faded_color(Text_selected_color);
         if (!profile_named()) std::snprintf(line, sizeof line, "%s", menu_localised(186, "Profile: Default"));
-        else std::snprintf(line, sizeof line, menu_localised(187, "Profile: %s"), profile().name);
+        else string_fill(line, sizeof line, menu_localised(187, "Profile: %s"), {profile().name});
         menu_draw_text(24, 84, line, -1, GR_MODE_2D_BITMAP);
         if (B.available[BOT_ROW_NAME])
-            std::snprintf(line, sizeof line, menu_localised(189, "Bot: %s"), B.bot.persona.name);
+            string_fill(line, sizeof line, menu_localised(189, "Bot: %s"), {B.bot.persona.name});
         else
             std::snprintf(line, sizeof line, "%s", menu_localised(188, "No Bot Loaded"));
         menu_draw_text(351 - menu_text_width(line, -1) / 2, 84, line, -1, GR_MODE_2D_BITMAP);
@@ -456,7 +458,7 @@ void draw_name()
 void draw_stats_hint()
 {
     char text[256];
-    std::snprintf(text, sizeof text, menu_localised(628, "Press %s to view stats."), menu_localised(465, "Enter"));
+    string_fill(text, sizeof text, menu_localised(628, "Press %s to view stats."), {menu_localised(465, "Enter")});
     // Wrapped to 255 units, at most ten lines, the block centred about y 243.
     char lines[10][128];
     int32_t count = 0;
@@ -685,9 +687,10 @@ void menu_bot_manager_activate()
     case BOT_ROW_SAVE:
         if (B.bot.slot >= 0) {
             char text[POPUP_TEXT_MAX + 1];
-            std::snprintf(text, sizeof text,
-                          menu_localised(842, "Are you sure you want to overwrite your existing bot in slot %d?"),
-                          B.bot.slot + 1);
+            char number[12];
+        string_fill(text, sizeof text,
+                    menu_localised(842, "Are you sure you want to overwrite your existing bot in slot %d?"),
+                    {string_format_int(number, sizeof number, B.bot.slot + 1)});
             return ask(menu_localised(217, "SAVE BOT"), text, overwrite_yes);
         }
         select_first_slot(false);

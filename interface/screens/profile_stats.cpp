@@ -4,6 +4,7 @@
 
 #include "audio_input/menu_buttons.h"
 #include "core/game_state.h"
+#include "core/strings.h"
 #include "core/timer.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
@@ -150,7 +151,7 @@ void draw_title_and_buttons(int32_t slide)
 {
     char title[64];
     if (S.view == PROFILE_STATS_BOT)
-        std::snprintf(title, sizeof title, menu_localised(633, "%s STATS"), S.bot_name);
+        string_fill(title, sizeof title, menu_localised(633, "%s STATS"), {S.bot_name});
     else
         std::snprintf(title, sizeof title, "%s", menu_localised(632, "PROFILE STATS"));
     menu_draw_title(slide + 18, 32, title, Gr_font_title, menu_fade_alpha(), false);

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/game_state.h"
 #include "core/save_storage.h"
+#include "core/strings.h"
 #include "core/timer.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
@@ -104,24 +105,24 @@ void ask_yes_no(const char* title, const char* text, popup_callback yes, uint32_
 void show_damaged()
 {
     char text[POPUP_TEXT_MAX + 1];
-    std::snprintf(text, sizeof text, menu_localised(630, "Profile %s is damaged!  Do you want to delete it?"), shown_name());
+    string_fill(text, sizeof text, menu_localised(630, "Profile %s is damaged!  Do you want to delete it?"), {shown_name()});
     ask_yes_no(menu_localised(631, "DAMAGED"), text, menu_profiles_delete, 0);
 }
 
 void show_corrupt()
 {
     char text[POPUP_TEXT_MAX + 1];
-    std::snprintf(text, sizeof text, menu_localised(630, "Profile %s is corrupt!  Do you want to delete it?"), shown_name());
+    string_fill(text, sizeof text, menu_localised(630, "Profile %s is corrupt!  Do you want to delete it?"), {shown_name()});
     ask_yes_no(menu_localised(16, "ERROR"), text, menu_profiles_delete, 0);
 }
 
 void show_full()
 {
     char text[POPUP_TEXT_MAX + 1];
-    std::snprintf(text, sizeof text,
-                  menu_localised(836, "Unable to create profile. Zanquore%sII supports a maximum of 8 profiles per save "
-                                 "location."),
-                  SEPARATOR);
+    string_fill(text, sizeof text,
+                menu_localised(836, "Unable to create profile. Zanquore%sII supports a maximum of 8 profiles per save "
+                                    "location."),
+                {SEPARATOR});
     popup_show_ok(menu_localised(63, "ZQ II"), text, nullptr, Ctrl_menu_controller, 0);
 }
 
@@ -134,7 +135,7 @@ void confirm(popup_callback yes)
 {
     popup_get_entered_name(M.entered, POPUP_NAME_MAX + 1);
     char text[POPUP_TEXT_MAX + 1];
-    std::snprintf(text, sizeof text, menu_localised(751, "Are you sure you want to create the profile %s?"), M.entered);
+    string_fill(text, sizeof text, menu_localised(751, "Are you sure you want to create the profile %s?"), {M.entered});
     ask_yes_no(menu_localised(63, "ZQ II"), text, yes, 0);
 }
 
@@ -156,8 +157,8 @@ void write_new(bool copy)
     if (profile_file_stamp_check(location, &Profile_save_buffer) != 0) {
         popup_close();
         char text[POPUP_TEXT_MAX + 1];
-        std::snprintf(text, sizeof text, menu_localised(854, "A profile named (%s) already exists. Do you want to retry?"),
-                      M.entered);
+        string_fill(text, sizeof text, menu_localised(854, "A profile named (%s) already exists. Do you want to retry?"),
+                    {M.entered});
         ask_yes_no(menu_localised(63, "ZQ II"), text, copy ? menu_profiles_retry_copy_name : menu_profiles_retry_name,
                    POPUP_NO_DIMMING);
         return;
@@ -194,7 +195,7 @@ void choose(int32_t action)
     case PROFILES_DELETE: {
         if (n == 0) return;
         char text[POPUP_TEXT_MAX + 1];
-        std::snprintf(text, sizeof text, menu_localised(369, "Are you sure you want to delete %s?"), shown_name());
+        string_fill(text, sizeof text, menu_localised(369, "Are you sure you want to delete %s?"), {shown_name()});
         ask_yes_no(menu_localised(364, "DELETE"), text, menu_profiles_delete, 0);
         return;
     }
@@ -391,10 +392,10 @@ void menu_profiles_scan_done(bool status)
     menu_profiles_set_pose();
     if (profile_store_more_files(&Profile_store, M.device)) {
         char text[POPUP_TEXT_MAX + 1];
-        std::snprintf(text, sizeof text,
-                      menu_localised(823, "More than eight profiles are saved. Zanquore%sII will display only the first "
-                                     "eight profiles."),
-                      SEPARATOR);
+        string_fill(text, sizeof text,
+                    menu_localised(823, "More than eight profiles are saved. Zanquore%sII will display only the first "
+                                        "eight profiles."),
+                    {SEPARATOR});
         popup_show_ok(menu_localised(63, "ZQ II"), text, nullptr, Ctrl_menu_controller, POPUP_NO_DIMMING);
     }
 }
@@ -451,7 +452,8 @@ void menu_profiles_after_delete()
     for (int32_t i = 0; i < PROFILE_SLOTS; ++i) {
         profile_local_setup& setup = Profile_local_setups[i];
         if (!M.remembered[0] || strncasecmp(setup.name, M.remembered, sizeof setup.name) != 0) continue;
-        std::snprintf(setup.name, sizeof setup.name, menu_localised(549, "PLR %d"), i + 1);
+        char number[12];
+        string_fill(setup.name, sizeof setup.name, menu_localised(549, "PLR %d"), {string_format_int(number, sizeof number, i + 1)});
     }
     M.remembered[0] = '\0';
     menu_profiles_save_failed();

@@ -3,6 +3,7 @@
 
 #include "audio_input/menu_buttons.h"
 #include "core/game_state.h"
+#include "core/strings.h"
 #include "core/timer.h"
 #include "interface/screens/main_menu.h"
 #include "interface/screens/options_menu.h"
@@ -180,23 +181,5 @@ void settings_highlight_bar(int32_t x, int32_t y, int32_t w, int32_t h)
 
 void settings_format(char* out, int32_t size, const char* format, const char* value)
 {
-    if (!out || size <= 0) return;
-    int32_t n = 0;
-    bool placed = false;
-    auto put = [&](char c) {
-        if (n < size - 1) out[n++] = c;
-    };
-    for (const char* p = format ? format : ""; *p; ++p) {
-        if (!placed && p[0] == '%' && (p[1] == 's' || p[1] == 'd')) {
-            for (const char* v = value ? value : ""; *v; ++v) put(*v);
-            placed = true;
-            ++p;
-        } else if (p[0] == '%' && p[1] == '%') {
-            put('%');
-            ++p;
-        } else {
-            put(*p);
-        }
-    }
-    out[n] = '\0';
+    string_fill(out, size, format, {value});
 }

@@ -77,7 +77,6 @@ float settings_clamp(float value, float minimum, float maximum, float fallback);
 void settings_text_centred(int32_t cx, int32_t y, const char* text, int32_t font);
 // The focused row's highlight bar: a heavy ghosting box framed in the selected text colour.
 void settings_highlight_bar(int32_t x, int32_t y, int32_t w, int32_t h);
-// A table text with one place for a value ("%s" or "%d", the first one taken): the value goes
-// there and every other character stays as it is, so a text from the string table never
-// decides what is read.
+// A table text with one place for a value ("%s" or "%d", the first one taken; a later one is
+// left empty): a text from the string table never decides what is read.
 void settings_format(char* out, int32_t size, const char* format, const char* value);

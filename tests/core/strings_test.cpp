@@ -47,6 +47,29 @@ TEST(Strings, FormattingTable) {
     EXPECT_EQ(string_format_thousands(out, 3, -10), nullptr);
 }
 
+// A table's text fills its marks in order and is never read as a printf format: marks it should
+// not hold, or more marks than values, read nothing past the values.
+TEST(Strings, FillPlacesValuesInTableTexts) {
+    char out[32];
+    struct Case {
+        const char* format;
+        std::initializer_list<const char*> values;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"Bot %s in slot %d?", {"Bob", "3"}, "Bot Bob in slot 3?"},
+        {"%s STATS", {"Ann"}, "Ann STATS"},
+        {"100%% of %s", {"it"}, "100% of it"},
+        {"%n%x%.*s %s %s %s", {"a"}, "%n%x%.*s a  "},
+        {"no marks", {"unused"}, "no marks"},
+        {"%s", {nullptr}, ""},
+        {nullptr, {"a"}, ""},
+        {"trailing %", {}, "trailing %"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(string_fill(out, sizeof out, c.format, c.values), c.want) << (c.format ? c.format : "null");
+    EXPECT_EQ(std::string(string_fill(out, 8, "%s and more", {"a long value"})), "a long ");
+}
+
 TEST(Strings, TrimCaseAppendAndCompare) {
     char out[32];
     EXPECT_STREQ(string_trim(out, sizeof out, " \t\n "), "");
