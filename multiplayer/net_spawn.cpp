@@ -75,12 +75,46 @@ bool read_state(net_packet* p, net_state* s)
 
 }  // namespace
 
+namespace {
+
+// A joined player without an entity comes in at a respawn point, and every other game hears of it.
+void respawn_player(net_player* r)
+{
+    player* pl = r->owner;
+    if (player_get_entity(pl) != nullptr) return;
+    vector3 at{};
+    matrix3 orient{};
+    multi_find_spawn_point(pl->team, &at, &orient, false);
+    if (pl->settings.multiplayer_character < 0 || pl->settings.multiplayer_character >= multi_character_count())
+        pl->settings.multiplayer_character = 0;
+    entity* e = netgame_spawn_entity(pl, multi_character_class(pl->settings.multiplayer_character), &at, &orient);
+    if (e == nullptr) return;
+    net_entity_sync* sync = netgame_sync_of(e);
+    if (sync != nullptr) sync->flags |= NETSYNC_SPAWN_FIRST;
+    settle(e);
+    netgame_attach_rings(e);
+    net_snapshot snap{};
+    netgame_snapshot_of(e, &snap);
+    snap.move.frame_time = 0.0f;
+    netgame_history_push(e, &snap, false);
+    net_packet out;
+    if (packet_begin(&out, PKT_PLAYER_SPAWN) && netgame_write_player_spawn(e, &out))
+        netgame_send_unreliable_all(&out, NETGAME_SEND_NOT_LOCAL);
+}
+
+}  // namespace
+
 void netgame_request_respawn()
 {
-    if (!netgame_is_client()) return;
     net_player* r = netgame_local_record();
     if (r == nullptr || r->join_state != NETGAME_JOINED || Main_player == nullptr) return;
     if (player_get_entity(Main_player) != nullptr) return;
+    // The host is its own server.
+    if (netgame_is_server()) {
+        if (r->owner == Main_player) respawn_player(r);
+        return;
+    }
+    if (!netgame_is_client()) return;
     net_packet p;
     if (packet_begin(&p, PKT_RESPAWN_REQUEST)) netgame_send_reliable(r, &p, 0);
 }
@@ -106,26 +140,7 @@ void netgame_handle_respawn_request(net_packet*, const net_address& sender)
     if (!netgame_is_server()) return;
     net_player* r = netgame_find_player_by_address(sender);
     if (r == nullptr || r->local || r->join_state != NETGAME_JOINED || r->owner == nullptr) return;
-    player* pl = r->owner;
-    if (player_get_entity(pl) != nullptr) return;
-    vector3 at{};
-    matrix3 orient{};
-    multi_find_spawn_point(pl->team, &at, &orient, false);
-    if (pl->settings.multiplayer_character < 0 || pl->settings.multiplayer_character >= multi_character_count())
-        pl->settings.multiplayer_character = 0;
-    entity* e = netgame_spawn_entity(pl, multi_character_class(pl->settings.multiplayer_character), &at, &orient);
-    if (e == nullptr) return;
-    net_entity_sync* sync = netgame_sync_of(e);
-    if (sync != nullptr) sync->flags |= NETSYNC_SPAWN_FIRST;
-    settle(e);
-    netgame_attach_rings(e);
-    net_snapshot snap{};
-    netgame_snapshot_of(e, &snap);
-    snap.move.frame_time = 0.0f;
-    netgame_history_push(e, &snap, false);
-    net_packet out;
-    if (packet_begin(&out, PKT_PLAYER_SPAWN) && netgame_write_player_spawn(e, &out))
-        netgame_send_unreliable_all(&out, NETGAME_SEND_NOT_LOCAL);
+    respawn_player(r);
 }
 
 bool netgame_write_player_spawn(const entity* e, net_packet* p)

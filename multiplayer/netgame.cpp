@@ -188,6 +188,12 @@ void netgame_server_frame()
         host->owner = Main_player;
         std::memcpy(host->name, Main_player->name, sizeof host->name);
     }
+    // The host's own player is carried like a joined one, so the others see it move: the entity it
+    // came into the level with gets its rings here.
+    if (host != nullptr && host->owner != nullptr)
+        if (entity* e = entity_from_handle(player_entity_handle(host->owner)); e != nullptr)
+            if (const net_entity_sync* s = netgame_sync_of(e); s != nullptr && s->history.capacity == 0)
+                netgame_attach_rings(e);
     netgame_accept_connections();
     netgame_server_derive_states();
     netgame_send_state_lists();

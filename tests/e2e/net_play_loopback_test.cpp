@@ -1,7 +1,7 @@
 // Two players of a network game, each in its own window joined through a seeded lossy relay to
-// a `net_host` game: the fire button spawns each, the other learns of it, and a walk on one shows
-// at once on its own screen, in the server's corrections to it and in the state lists the other
-// gets, which agree once it stops.
+// a `net_host` game: the fire button spawns each, the other learns of it and of the host's own
+// player, and a walk on one shows at once on its own screen, in the server's corrections to it
+// and in the state lists the other gets, which agree once it stops.
 #include "net_relay.h"
 #include "outside.h"
 #include "level_window.h"
@@ -117,6 +117,11 @@ TEST(NetLoopback, TwoPlayersSpawnWalkAndAgreeThroughLossyRelays)
     EXPECT_TRUE(e2e::wait_until([&] { return spawned_handle(relay1, 2) != 0; }, e2e::GAME_STATE_MS)) << relay1.log();
     const unsigned walker = spawned_handle(relay1, 1);
     EXPECT_EQ(spawned_handle(relay2, 1), walker) << "both clients name the server's entity";
+    // The host's own player, in the level from its start, is listed to the others too.
+    const unsigned host_player = spawned_handle(relay1, 0);
+    EXPECT_NE(host_player, 0u) << "the join burst names the host's player\n" << relay1.log().substr(0, 4000);
+    EXPECT_TRUE(e2e::wait_until([&] { return listed(relay1, host_player).size() >= 3; }, e2e::GAME_STATE_MS))
+        << "the host's player is not in the state lists\n" << relay1.log().substr(0, 4000);
 
     // Forward on the first client moves its own view at once.
     e2e::picture before, after;

@@ -168,6 +168,39 @@ TEST_F(NetSpawn, ARespawnRequestSpawnsOnlyAJoinedPlayerWithoutAnEntity)
     EXPECT_EQ(player_get_entity(r->owner), e) << "it has an entity";
 }
 
+// The host plays in its own session: the entity it came into the level with is listed to the
+// others like a joined player's, and once it is gone its own fire brings it back at a respawn
+// point, announced to the others.
+TEST_F(NetSpawn, TheHostsOwnPlayerIsListedToTheOthersAndRespawnsOnItsOwnRequest)
+{
+    start_server();
+    raw_peer a;
+    remote_with_body(a, 1, {5, 0, 0});
+    entity* first = body({0, 0, 0});
+    Main_player->entity_handle = first->head.handle;
+    first->owner = Main_player;
+    Level_time = 3.0f;
+    netgame_server_frame();
+    netgame_server_record();
+    advance(100);
+    netgame_server_frame();
+    bool listed = false;
+    for (const std::vector<uint32_t>& list : state_lists(a))
+        for (uint32_t h : list) listed = listed || h == static_cast<uint32_t>(first->head.handle);
+    EXPECT_TRUE(listed) << "the others get the host's player in their state lists";
+
+    Main_player->entity_handle = -1;
+    netgame_request_respawn();
+    entity* e = player_get_entity(Main_player);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e, first);
+    EXPECT_EQ(netgame_history_count(e), 1);
+    bool announced = false;
+    for (const bytes& p : unreliable_packets(a))
+        announced = announced || (p[0] == PKT_PLAYER_SPAWN && p[3] == 0 && be32(p, 5) == static_cast<uint32_t>(e->head.handle));
+    EXPECT_TRUE(announced) << "the others hear of the host's new entity";
+}
+
 TEST_F(NetSpawn, ANewStateRecordGoesOnceToEachOtherPlayer)
 {
     start_server();
