@@ -79,6 +79,23 @@ void expect_carved(const g_room* room, const vector3& lo, const vector3& hi) {
     EXPECT_GT(cutter_faces, 0);
 }
 
+// The comparison bench's hole as a cutter in its own frame about its centre, faces looking into
+// the hole, as the bench hands it to the carve.
+g_solid* bench_cutter(const Mesh& hole_mesh, const V3& centre) {
+    g_solid* cutter = g_solid_alloc();
+    vector3 inside = {0, 0, 0};
+    for (auto& t : hole_mesh.f) {
+        vector3 corners[3];
+        for (int k = 0; k < 3; ++k) {
+            const V3& p = hole_mesh.v[t[k]];
+            corners[k] = {float(p[0] - centre[0]), float(p[1] - centre[1]), float(p[2] - centre[2])};
+        }
+        kit_solid_face(cutter, nullptr, corners, 3, &inside);
+    }
+    g_solid_update_box(cutter);
+    return cutter;
+}
+
 }  // namespace
 
 TEST(CarveActions, TableByOriginAndClass) {
@@ -485,17 +502,7 @@ TEST(CarveStress, OverlappingHoleGrazingAFrontCornerLeavesTheWallClosed) {
     for (int i = 0; i < 13; ++i) {
         V3 centre;
         Mesh hole_mesh = hole(rng, &centre);
-        g_solid* cutter = g_solid_alloc();
-        vector3 inside = {0, 0, 0};
-        for (auto& t : hole_mesh.f) {
-            vector3 corners[3];
-            for (int k = 0; k < 3; ++k) {
-                const V3& p = hole_mesh.v[t[k]];
-                corners[k] = {float(p[0] - centre[0]), float(p[1] - centre[1]), float(p[2] - centre[2])};
-            }
-            kit_solid_face(cutter, nullptr, corners, 3, &inside);
-        }
-        g_solid_update_box(cutter);
+        g_solid* cutter = bench_cutter(hole_mesh, centre);
         // Inside the icosahedron's inscribed sphere and beyond its corners, as the bench carves.
         matrix3 identity;
         matrix_identity(&identity);
@@ -573,17 +580,7 @@ TEST(CarveExact, CrossingsAHairApartAlongTheCutStayApart) {
     g_room* wall = kit_solid_add_mesh(level, to_kit_mesh(wall_src, false));
     g_room_set_detail(wall, level, true);
     wall->flags |= G_ROOM_CARVABLE;
-    g_solid* cutter = g_solid_alloc();
-    vector3 inside = {0, 0, 0};
-    for (auto& t : hole_mesh.f) {
-        vector3 corners[3];
-        for (int k = 0; k < 3; ++k) {
-            const V3& p = hole_mesh.v[t[k]];
-            corners[k] = {float(p[0] - centre[0]), float(p[1] - centre[1]), float(p[2] - centre[2])};
-        }
-        kit_solid_face(cutter, nullptr, corners, 3, &inside);
-    }
-    g_solid_update_box(cutter);
+    g_solid* cutter = bench_cutter(hole_mesh, centre);
     matrix3 identity;
     matrix_identity(&identity);
     vector3 at = {float(centre[0]), float(centre[1]), float(centre[2])};
