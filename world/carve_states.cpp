@@ -1829,6 +1829,10 @@ void boolean_intersect_pending() { intersect_all(Carve_job.target); }
 void boolean_intersect_pair(g_solid* solid, g_face* a, g_face* b) { intersect_pair(solid, a, b); }
 
 namespace {
+// Crossings of one point found from two faces differ by their rounding: a few float steps at
+// the level's size.
+constexpr float SAME_POINT = 4e-6f;
+
 void intersect_pair(g_solid* solid, g_face* a, g_face* b) {
     line l;
     if (!intersect_plane_plane(&a->plane, &b->plane, &l)) return;
@@ -1872,11 +1876,13 @@ void intersect_pair(g_solid* solid, g_face* a, g_face* b) {
         if (entries[i].edge_end == nullptr) continue;
         // A crossing where the other face already has a vertex (or where the other face's edge
         // crossing was just made one) reuses it: two vertices at one point would leave a
-        // zero-length gap that no face closes.
+        // zero-length gap that no face closes. Only the same point, as far as floats at the
+        // level's size tell it: a distinct crossing a little way along the cut line, taken for
+        // an earlier one, pulls the cutter's corner onto it and the hole loses a sliver.
         g_vertex* v = nullptr;
         for (int32_t k = 0; k < count && v == nullptr; ++k) {
             if (k != i && entries[k].edge_end == nullptr &&
-                vector_distance_squared(&entries[k].position, &entries[i].position) < GEOM_EPSILON * GEOM_EPSILON) {
+                vector_distance_squared(&entries[k].position, &entries[i].position) < SAME_POINT * SAME_POINT) {
                 v = entries[k].vertex;
             }
         }

@@ -45,8 +45,13 @@ int main(int argc, char** argv) {
   }
   Mesh wall_src;
   add_box(wall_src, kWall, fit_cell({kWall}, tris), false);
+  wall_src = as_floats(wall_src);
   std::vector<Mesh> cutters;
-  for (int i = 0; i < holes; ++i) cutters.push_back(hole(rng));
+  for (int i = 0; i < holes; ++i) {
+    V3 centre;
+    Mesh h = hole(rng, &centre);
+    cutters.push_back(as_floats(h, &centre));
+  }
 
   // Fast path. Volumes are taken between timings: the removed volume checks the cuts.
   FastMesh wall = to_surface_mesh<FastMesh>(wall_src);

@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     g_solid_free(level);
   }
   // Cold: each hole alone into a fresh wall, nothing kept from an earlier carve.
-  std::vector<double> cold_ms;
+  std::vector<double> cold_ms, cold_state_ms[4];
   const bool memo = G_carve_survey_memo;
   G_carve_survey_memo = false;
   int cold_failed = 0;
@@ -228,7 +228,14 @@ int main(int argc, char** argv) {
     g_room* rooms[1] = {wall};
     double t0 = now_s();
     bool ok = boolean_start(level, 1, rooms, cutter_solids[i], &at, &identity, 1.0f, 9, 0.15f, 0.2f);
-    for (int state = 1; ok && state < 4 && boolean_step(); ++state) {
+    double t1 = now_s();
+    cold_state_ms[0].push_back((t1 - t0) * 1e3);
+    for (int state = 1; ok && state < 4; ++state) {
+      bool more = boolean_step();
+      double t2 = now_s();
+      cold_state_ms[state].push_back((t2 - t1) * 1e3);
+      t1 = t2;
+      if (!more) break;
     }
     cold_ms.push_back((now_s() - t0) * 1e3);
     cold_failed += !ok;
@@ -240,5 +247,7 @@ int main(int argc, char** argv) {
   std::printf("%s carve_cold ms_median=%.3f ms_mean=%.3f ms_max=%.3f holes=%zu failed=%d\n", lib, median(cold_ms),
               cold_ms.empty() ? 0 : cold_sum / cold_ms.size(),
               cold_ms.empty() ? 0 : *std::max_element(cold_ms.begin(), cold_ms.end()), cold_ms.size(), cold_failed);
+  std::printf("%s carve_cold_states s0_ms=%.3f s1_ms=%.3f s2_ms=%.3f s3_ms=%.3f\n", lib, median(cold_state_ms[0]),
+              median(cold_state_ms[1]), median(cold_state_ms[2]), median(cold_state_ms[3]));
   for (g_solid* cutter : cutter_solids) g_solid_free(cutter);
 }

@@ -321,6 +321,26 @@ inline void report(const char* lib, const char* query, long n, double secs, long
 constexpr Box kWall{{0, 0, 0}, {16, 0.3, 4}};
 constexpr double kHoleRadius = 0.19, kEdgeMargin = 0.4;
 
+// The mesh as the carve engine holds it: its level stores float corners, and the cutter's
+// corners, given about the hole's centre, are placed by adding the float centre in float. The
+// exact tools take this mesh, so that a hole's volume is compared on the same input and the
+// floats' rounding (about 2e-6 of a hole's volume at 16 m) is no difference of the cut.
+inline Mesh as_floats(const Mesh& m, const V3* centre = nullptr) {
+  Mesh out = m;
+  for (V3& p : out.v)
+    for (int a = 0; a < 3; ++a) {
+      if (!centre) {
+        p[a] = (float)p[a];
+        continue;
+      }
+      volatile float rel = (float)(p[a] - (*centre)[a]), at = (float)(*centre)[a];
+      volatile float placed = rel + at;
+      p[a] = placed;
+    }
+  out.weld.clear();
+  return out;
+}
+
 template <class SM>
 SM to_surface_mesh(const Mesh& m) {
   using P = typename SM::Point;

@@ -79,6 +79,23 @@ void expect_carved(const g_room* room, const vector3& lo, const vector3& hi) {
     EXPECT_GT(cutter_faces, 0);
 }
 
+// The comparison bench's hole as a cutter in its own frame about its centre, faces looking into
+// the hole, as the bench hands it to the carve.
+g_solid* bench_cutter(const Mesh& hole_mesh, const V3& centre) {
+    g_solid* cutter = g_solid_alloc();
+    vector3 inside = {0, 0, 0};
+    for (auto& t : hole_mesh.f) {
+        vector3 corners[3];
+        for (int k = 0; k < 3; ++k) {
+            const V3& p = hole_mesh.v[t[k]];
+            corners[k] = {float(p[0] - centre[0]), float(p[1] - centre[1]), float(p[2] - centre[2])};
+        }
+        kit_solid_face(cutter, nullptr, corners, 3, &inside);
+    }
+    g_solid_update_box(cutter);
+    return cutter;
+}
+
 }  // namespace
 
 TEST(CarveActions, TableByOriginAndClass) {
@@ -485,17 +502,7 @@ TEST(CarveStress, OverlappingHoleGrazingAFrontCornerLeavesTheWallClosed) {
     for (int i = 0; i < 13; ++i) {
         V3 centre;
         Mesh hole_mesh = hole(rng, &centre);
-        g_solid* cutter = g_solid_alloc();
-        vector3 inside = {0, 0, 0};
-        for (auto& t : hole_mesh.f) {
-            vector3 corners[3];
-            for (int k = 0; k < 3; ++k) {
-                const V3& p = hole_mesh.v[t[k]];
-                corners[k] = {float(p[0] - centre[0]), float(p[1] - centre[1]), float(p[2] - centre[2])};
-            }
-            kit_solid_face(cutter, nullptr, corners, 3, &inside);
-        }
-        g_solid_update_box(cutter);
+        g_solid* cutter = bench_cutter(hole_mesh, centre);
         // Inside the icosahedron's inscribed sphere and beyond its corners, as the bench carves.
         matrix3 identity;
         matrix_identity(&identity);
@@ -506,5 +513,86 @@ TEST(CarveStress, OverlappingHoleGrazingAFrontCornerLeavesTheWallClosed) {
         ASSERT_EQ(carve_check(level), "") << "after hole " << i;
         g_solid_free(cutter);
     }
+    g_solid_free(level);
+}
+
+namespace {
+
+// The exact removed volume of a hole centred on the wall's front (y = 0) that reaches neither
+// the back nor another hole: the cutter's part inside the material, y >= 0, from its triangles
+// clipped there (the cap on y = 0 adds nothing about an origin on that plane).
+double clipped_hole_volume(const Mesh& cutter, const V3& origin) {
+    double v = 0;
+    for (auto& t : cutter.f) {
+        std::vector<V3> in;
+        for (int k = 0; k < 3; ++k) {
+            const V3& a = cutter.v[t[k]];
+            const V3& b = cutter.v[t[(k + 1) % 3]];
+            if (a[1] >= 0) in.push_back(a);
+            if ((a[1] >= 0) != (b[1] >= 0)) {
+                double u = a[1] / (a[1] - b[1]);
+                in.push_back({a[0] + (b[0] - a[0]) * u, 0.0, a[2] + (b[2] - a[2]) * u});
+            }
+        }
+        for (size_t k = 1; k + 1 < in.size(); ++k) {
+            V3 p[3] = {in[0], in[k], in[k + 1]};
+            for (auto& q : p)
+                for (int a = 0; a < 3; ++a) q[a] -= origin[a];
+            v += p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) + p[0][1] * (p[1][2] * p[2][0] - p[1][0] * p[2][2]) +
+                 p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0]);
+        }
+    }
+    return std::fabs(v) / 6;
+}
+
+// The enclosed volume from the corners in double: the faces' float planes and areas blur a small
+// hole's volume in a wall's.
+double corner_volume(const g_room* room) {
+    double v = 0;
+    for (const g_face* f = room->faces; f != nullptr; f = f->next) {
+        const g_face_vertex* c = f->ring;
+        if (c == nullptr) continue;
+        const vector3& a = c->vertex->position;
+        for (const g_face_vertex* k = c->next; k->next != c; k = k->next) {
+            const vector3& b = k->vertex->position;
+            const vector3& d = k->next->vertex->position;
+            v += double(a.x) * (double(b.y) * d.z - double(b.z) * d.y) + double(a.y) * (double(b.z) * d.x - double(b.x) * d.z) +
+                 double(a.z) * (double(b.x) * d.y - double(b.y) * d.x);
+        }
+    }
+    return std::fabs(v) / 6;
+}
+
+}  // namespace
+
+// Where a cutter edge crosses the wall's front 6e-5 along the cut line from where a wall edge
+// crosses the cutter's face, the two are distinct corners of the exact result: taking the
+// cutter's crossing for the wall's pulled the cutter's corner onto it, and the hole came out
+// 1.5e-5 of its volume short. The comparison bench's wall of 50 triangles, seed 43, hole 19.
+TEST(CarveExact, CrossingsAHairApartAlongTheCutStayApart) {
+    Mesh wall_src;
+    add_box(wall_src, kWall, fit_cell({kWall}, 50), false);
+    Rng rng(43);
+    V3 centre;
+    Mesh hole_mesh;
+    for (int i = 0; i <= 19; ++i) hole_mesh = hole(rng, &centre);
+    g_solid* level = g_solid_alloc();
+    g_room* wall = kit_solid_add_mesh(level, to_kit_mesh(wall_src, false));
+    g_room_set_detail(wall, level, true);
+    wall->flags |= G_ROOM_CARVABLE;
+    g_solid* cutter = bench_cutter(hole_mesh, centre);
+    matrix3 identity;
+    matrix_identity(&identity);
+    vector3 at = {float(centre[0]), float(centre[1]), float(centre[2])};
+    g_room* rooms[1] = {wall};
+    double before = corner_volume(wall);
+    ASSERT_TRUE(boolean_start(level, 1, rooms, cutter, &at, &identity, 1.0f, CARVE_TEX, 0.15f, 0.2f));
+    while (boolean_step()) {}
+    EXPECT_EQ(carve_check(level), "");
+    // The cutter as the level holds it: its float corners placed at the float centre.
+    double want = clipped_hole_volume(as_floats(hole_mesh, &centre), centre);
+    double removed = before - corner_volume(wall);
+    EXPECT_NEAR(removed / want, 1.0, 1e-6) << removed << " against " << want;
+    g_solid_free(cutter);
     g_solid_free(level);
 }
