@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <new>
@@ -241,6 +242,9 @@ struct alignas(64) flat_node {
     int32_t first_face, face_count;  // the tree node's own faces, when few: tested one by one
     int32_t box;                   // the tree node's own box in Flat_boxes, culled as the stack walk culls; -1 for none
 };
+
+static_assert(offsetof(flat_node, lane_max) == offsetof(flat_node, lane_min) + sizeof(float) * 3 * LANES,
+              "a node's upper bounds follow its lower ones");
 
 struct flat_box {
     vector3 min, max;
@@ -694,7 +698,7 @@ int32_t flat_root(const g_room* room, bool* own_boxes) {
 // Whether the segment's part [0, t_max], swept by the grown radius, meets the box; its entry
 // fraction comes back in *entry. The slack keeps it conservative under rounding, so a face the
 // stack walk would hit is never left out.
-inline bool segment_meets(const sweep& s, const vector3& lo, const vector3& hi, float t_max, float* entry) {
+__attribute__((always_inline)) inline bool segment_meets(const sweep& s, const vector3& lo, const vector3& hi, float t_max, float* entry) {
     float ax = (lo.x + s.lo_shift[0]) * s.inv[0], bx = (hi.x + s.hi_shift[0]) * s.inv[0];
     float ay = (lo.y + s.lo_shift[1]) * s.inv[1], by = (hi.y + s.hi_shift[1]) * s.inv[1];
     float az = (lo.z + s.lo_shift[2]) * s.inv[2], bz = (hi.z + s.hi_shift[2]) * s.inv[2];
@@ -704,7 +708,7 @@ inline bool segment_meets(const sweep& s, const vector3& lo, const vector3& hi, 
     return t0 <= t1;
 }
 
-inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
+__attribute__((always_inline)) inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
     return !(min_a.x > max_b.x || max_a.x < min_b.x || min_a.y > max_b.y || max_a.y < min_b.y || min_a.z > max_b.z ||
              max_a.z < min_b.z);
 }
@@ -712,7 +716,7 @@ inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector
 // The point-in-polygon test of g_face_contains_point on a record's corners, operation for
 // operation, on the plane's two dominant-axis coordinates: picked by index rather than by a
 // jump per projection, which a walk through mixed walls keeps mispredicting.
-inline bool flat_contains(const face_record& rec, const vector3& point) {
+__attribute__((always_inline)) inline bool flat_contains(const face_record& rec, const vector3& point) {
     int32_t count = record_count(rec);
     if (count == 0) return false;
     const float* c = reinterpret_cast<const float*>(record_corners(rec));
@@ -723,14 +727,18 @@ inline bool flat_contains(const face_record& rec, const vector3& point) {
     for (int32_t i = 0, j = count - 1; i < count; j = i++) {
         float xi = c[3 * i + u], yi = c[3 * i + v];
         float xj = c[3 * j + u], yj = c[3 * j + v];
-        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
+        // Both sides of the test at every edge, so no jump waits on it; an edge that the line
+        // misses may divide by zero, and its answer is dropped.
+        bool crosses = (yi > py) != (yj > py);
+        bool left = px < (xj - xi) * (py - yi) / (yj - yi) + xi;
+        inside ^= crosses & left;
     }
     return inside;
 }
 
 // intersect_segment_plane and intersect_sphere_plane_sweep, inline for the walk's face test,
 // operation for operation.
-inline bool segment_plane(const vector3& start, const vector3& dir, const plane& p, float* t) {
+__attribute__((always_inline)) inline bool segment_plane(const vector3& start, const vector3& dir, const plane& p, float* t) {
     float s = vector_dot(&p.normal, &start) + p.d;
     if (s < 0.0f) return false;
     float a = -vector_dot(&p.normal, &dir);
@@ -739,7 +747,7 @@ inline bool segment_plane(const vector3& start, const vector3& dir, const plane&
     return true;
 }
 
-inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float radius, const plane& p, float* t,
+__attribute__((always_inline)) inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float radius, const plane& p, float* t,
                                vector3* hit) {
     float a = -vector_dot(&p.normal, &dir);
     if (a <= 0.0f) return false;
@@ -758,6 +766,65 @@ inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float 
     return true;
 }
 
+// intersect_sphere_edge_sweep, inline for the edge pass, operation for operation.
+__attribute__((always_inline)) inline bool sphere_edge_sweep(vector3* hit, const vector3& start, const vector3& v,
+                                                             float radius, const vector3& a, const vector3& b,
+                                                             float* t, float t_limit) {
+    vector3 e = {b.x - a.x, b.y - a.y, b.z - a.z}, w = {start.x - a.x, start.y - a.y, start.z - a.z};
+    float ev = vector_dot(&e, &v), vv = vector_dot(&v, &v), ee = vector_dot(&e, &e);
+    float we = vector_dot(&w, &e), vw = vector_dot(&v, &w), ww = vector_dot(&w, &w);
+    float r2 = radius * radius;
+    float quad = ev * ev - vv * ee;
+    if (quad != 0.0f) {
+        float bq = 2.0f * (ev * we - ee * vw);
+        float k = r2 * ee + we * we - ee * ww;
+        float delta = bq * bq - 4.0f * quad * k;
+        if (!(delta > 0.0f)) return false;
+        float root = std::sqrt(delta);
+        float ra = (-bq - root) / (2.0f * quad), rb = (-bq + root) / (2.0f * quad);
+        float t0 = ra < rb ? ra : rb, t1 = ra < rb ? rb : ra;
+        bool line_case = true;
+        if (t0 >= -0.05f && t0 < 0.0f) {
+            t0 = 0.000001f;
+        } else if (t0 < -0.05f) {
+            if (t1 < 0.0f) return false;
+            line_case = false;
+        }
+        if (line_case) {
+            if (t0 > 1.0f) return false;
+            if (t0 >= t_limit) return false;
+            vector3 c = {start.x + v.x * t0, start.y + v.y * t0, start.z + v.z * t0};
+            vector3 ca = {c.x - a.x, c.y - a.y, c.z - a.z};
+            float sigma = vector_dot(&ca, &e) / ee;
+            if (sigma >= 0.0f && sigma <= 1.0f) {
+                *t = t0;
+                *hit = {a.x + e.x * sigma, a.y + e.y * sigma, a.z + e.z * sigma};
+                return true;
+            }
+        }
+    }
+    float beta = 2.0f * vw;
+    float delta = beta * beta - 4.0f * vv * (ww - r2);
+    if (!(delta > 0.0f)) return false;
+    float tt = (-beta - std::sqrt(delta)) / (2.0f * vv);
+    if (tt < 0.0f || tt > 1.0f || tt >= t_limit) return false;
+    *hit = a;
+    *t = tt;
+    return true;
+}
+
+// intersect_segment_box's answer for an edge and the query's box: an edge with an end in the
+// box, the usual case, needs none of its face crossings.
+__attribute__((always_inline)) inline bool edge_meets_box(const sweep& s, const vector3& a, const vector3& b) {
+    auto inside = [&](const vector3& p) {
+        return !(p.x > s.box_max.x || p.x < s.box_min.x || p.y > s.box_max.y || p.y < s.box_min.y ||
+                 p.z > s.box_max.z || p.z < s.box_min.z);
+    };
+    if (inside(a) || inside(b)) return true;
+    vector3 enter;
+    return intersect_segment_box(&s.box_min, &s.box_max, &a, &b, &enter);
+}
+
 // Whether the sphere can touch the face's edges before the bound `limit`: its corners lie within
 // some stray of the plane, so the sphere reaches them only once its centre is within the radius
 // (and the stray) of the plane, and then only within the circle it cuts from the plane. A face beside the one
@@ -765,7 +832,7 @@ inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float 
 // its edges near the single point the sphere touches. Slack on every term, and the edge test's
 // allowance for a sphere that starts slightly into an edge, keep it from dropping an edge the
 // edge test would hit.
-bool edges_in_reach(const sweep& s, const face_record& rec, float limit) {
+__attribute__((always_inline)) inline bool edges_in_reach(const sweep& s, const face_record& rec, float limit) {
     const vector3& o = s.q->start_in_frame;
     const vector3& m = s.q->movement_in_frame;
     const plane pl = rec.pl;
@@ -810,7 +877,7 @@ bool edges_in_reach(const sweep& s, const face_record& rec, float limit) {
 // The edge pass of a face whose plane the sphere meets at `t` outside its polygon. The walk
 // runs it once the plane hits near it are known: the bound is then lower, and the faces beside
 // the one hit at the same plane distance fall to edges_in_reach.
-void test_edges(sweep& s, const face_record& rec, int64_t rank, float t) {
+__attribute__((always_inline)) inline void test_edges(sweep& s, const face_record& rec, int64_t rank, float t) {
     const collide_query* q = s.q;
     collide_result* r = s.r;
     if (t > r->fraction) return;
@@ -826,11 +893,9 @@ void test_edges(sweep& s, const face_record& rec, int64_t rank, float t) {
     for (int32_t i = 0; i < count; ++i) {
         const vector3& a = corners[i];
         const vector3& b = corners[i + 1 == count ? 0 : i + 1];
-        vector3 enter;
         float te;
         vector3 at;
-        if (intersect_segment_box(&s.box_min, &s.box_max, &a, &b, &enter) &&
-            intersect_sphere_edge_sweep(&at, &start, &move, q->radius, &a, &b, &te, limit)) {
+        if (edge_meets_box(s, a, b) && sphere_edge_sweep(&at, start, move, q->radius, a, b, &te, limit)) {
             record_edge_hit(r, start, move, te, at, f);
             s.held_rank = rank;
             s.held_edge = true;
@@ -839,7 +904,8 @@ void test_edges(sweep& s, const face_record& rec, int64_t rank, float t) {
     }
 }
 
-void flush_edges(sweep& s) {
+// Apart from the walk, so that its registers stay the walk's.
+__attribute__((noinline)) void flush_edges(sweep& s) {
     for (int32_t i = 0; i < s.deferred_count; ++i) test_edges(s, *s.deferred[i].face, s.deferred[i].rank, s.deferred[i].t);
     s.deferred_count = 0;
 }
@@ -967,10 +1033,14 @@ struct lanes8 {
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // The query's figures spread over the lanes, once per walk.
+// Per axis the slab the segment enters first: the lanes' lower bounds where it moves up the
+// axis, their upper bounds where it moves down (as lane offsets into the node's boxes), so the
+// entry and exit come without taking the least and greatest of the two.
 template <class L>
 struct spread_query {
-    typename L::f inv[3], lo_shift[3], hi_shift[3], box_min[3], box_max[3], origin[3], move[3];
+    typename L::f inv[3], near_shift[3], far_shift[3], box_min[3], box_max[3], origin[3], move[3];
     typename L::f reach, reach2, slowness;
+    int32_t near_at[3], far_at[3];
 };
 
 template <class L, bool Ray>
@@ -978,12 +1048,17 @@ __attribute__((always_inline)) inline void spread(const sweep& s, spread_query<L
     const float box_min[3] = {s.box_min.x, s.box_min.y, s.box_min.z};
     const float box_max[3] = {s.box_max.x, s.box_max.y, s.box_max.z};
     for (int a = 0; a < 3; ++a) {
+        // The lanes' boxes hold their lower bounds no higher than their upper ones, so with a
+        // positive factor (and 1e30 for no movement) the lower bound's time is the lesser.
+        bool down = s.inv[a] < 0.0f;
         w->inv[a] = L::splat(s.inv[a]);
-        w->lo_shift[a] = L::splat(s.lo_shift[a]);
-        w->hi_shift[a] = L::splat(s.hi_shift[a]);
+        w->near_shift[a] = L::splat(down ? s.hi_shift[a] : s.lo_shift[a]);
+        w->far_shift[a] = L::splat(down ? s.lo_shift[a] : s.hi_shift[a]);
+        w->near_at[a] = (down ? 3 + a : a) * LANES;
+        w->far_at[a] = (down ? a : 3 + a) * LANES;
+        w->box_min[a] = L::splat(box_min[a]);
+        w->box_max[a] = L::splat(box_max[a]);
         if constexpr (!Ray) {
-            w->box_min[a] = L::splat(box_min[a]);
-            w->box_max[a] = L::splat(box_max[a]);
             w->origin[a] = L::splat(s.origin[a]);
             w->move[a] = L::splat(s.move[a]);
         }
@@ -1005,13 +1080,16 @@ __attribute__((always_inline)) inline int32_t lanes_meet(const sweep&, const spr
     int32_t mask = 0, face_mask = 0;
     for (int32_t h = 0; h < LANES; h += L::width) {
         typename L::f t0 = L::zero(), t1 = L::splat(t_max), touch = L::open(n.lane + h);
+        const float* bounds = n.lane_min[0] + h;  // lane_max follows lane_min
         for (int a = 0; a < 3; ++a) {
-            typename L::f lo = L::load(n.lane_min[a] + h), hi = L::load(n.lane_max[a] + h);
-            typename L::f ta = L::mul(L::add(lo, w.lo_shift[a]), w.inv[a]);
-            typename L::f tb = L::mul(L::add(hi, w.hi_shift[a]), w.inv[a]);
-            t0 = L::max(t0, L::min(ta, tb));
-            t1 = L::min(t1, L::max(ta, tb));
-            if constexpr (!Ray) touch = L::both(touch, L::both(L::le(lo, w.box_max[a]), L::ge(hi, w.box_min[a])));
+            typename L::f ta = L::mul(L::add(L::load(bounds + w.near_at[a]), w.near_shift[a]), w.inv[a]);
+            typename L::f tb = L::mul(L::add(L::load(bounds + w.far_at[a]), w.far_shift[a]), w.inv[a]);
+            t0 = L::max(t0, ta);
+            t1 = L::min(t1, tb);
+            if constexpr (!Ray) {
+                typename L::f lo = L::load(n.lane_min[a] + h), hi = L::load(n.lane_max[a] + h);
+                touch = L::both(touch, L::both(L::le(lo, w.box_max[a]), L::ge(hi, w.box_min[a])));
+            }
         }
         int32_t m = L::bits(L::both(touch, L::le(t0, t1)));
         if (!Ray && m != 0) {
@@ -1158,7 +1236,7 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
                         int32_t k = __builtin_ctz(rest);
                         if (entries[k] > entries[far]) far = k;
                     }
-                    prefetch_node<OwnBoxes>(n.lane[far]);
+                    __builtin_prefetch(&Flat_nodes[n.lane[far]]);
                     stack_node[top] = n.lane[far];
                     stack_entry[top++] = entries[far];
                     waiting &= ~(1u << far);
@@ -1169,7 +1247,7 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
         for (;;) {
             if (top == 0) {
                 Collide_stats.nodes_visited += visited;
-                if (s.deferred_count > 0) flush_edges(s);
+                if (!Ray && s.deferred_count > 0) flush_edges(s);
                 return;
             }
             --top;
