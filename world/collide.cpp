@@ -316,6 +316,37 @@ flat_room Flat_rooms[FLAT_ROOMS];
 int32_t Flat_node_count, Flat_face_count, Flat_corner_count, Flat_room_count, Flat_record_count;
 
 inline const face_record& record_at(int32_t word) { return *reinterpret_cast<const face_record*>(Flat_records + word); }
+
+// Each record's corner box and how far its corners stray from its plane, which the edge pass
+// weighs for every face it may try: kept beside the records, one place per the fewest words a
+// record takes, so a record's place follows from where it lies.
+struct corner_reach {
+    vector3 lo, hi;
+    double stray;
+};
+constexpr int32_t RECORD_MIN_WORDS = int32_t(sizeof(face_record) / 4);
+corner_reach Flat_corner_reach[FLAT_RECORD_WORDS / RECORD_MIN_WORDS + 1];
+inline corner_reach& corner_reach_of(const face_record& rec) {
+    return Flat_corner_reach[(reinterpret_cast<const uint32_t*>(&rec) - Flat_records) / RECORD_MIN_WORDS];
+}
+
+void set_corner_reach(const face_record& rec) {
+    const vector3* corners = record_corners(rec);
+    int32_t count = record_count(rec);
+    corner_reach& cr = corner_reach_of(rec);
+    cr = {{0, 0, 0}, {0, 0, 0}, 0.0};
+    if (count == 0) return;
+    const vector3& n = rec.pl.normal;
+    vector3 lo = corners[0], hi = corners[0];
+    double stray = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const vector3& c = corners[i];
+        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+        stray = std::max(stray, std::fabs(double(n.x) * c.x + double(n.y) * c.y + double(n.z) * c.z + rec.pl.d));
+    }
+    cr = {lo, hi, stray};
+}
 int32_t Flat_copies_made;
 bool Flat_full;   // a copy ran out of the store
 
@@ -608,6 +639,7 @@ bool write_records(int32_t first_face, int32_t first_node) {
         char* corners = reinterpret_cast<char*>(r) + sizeof(face_record);
         for (int32_t k = 0; k < ff.corner_count; ++k)
             new (corners + k * sizeof(vector3)) vector3(Flat_corners[ff.first_corner + k]);
+        set_corner_reach(*r);
         ff.record = at;
         at += words;
     }
@@ -736,6 +768,20 @@ __attribute__((always_inline)) inline bool flat_contains(const face_record& rec,
     return inside;
 }
 
+// Whether the point lies, on the plane's two axes, where flat_contains finds it outside for
+// certain: across or beyond the corners' extent on the second axis (no edge then crosses its
+// line), or on the first axis past every corner by a margin far above the rounding of an edge's
+// crossing (every edge that crosses its line then counts alike, and they come in pairs). A
+// sphere's contacts with the faces around the one it meets mostly lie so.
+__attribute__((always_inline)) inline bool beside_corners(const face_record& rec, const vector3& point) {
+    const corner_reach& cr = corner_reach_of(rec);
+    const float lo[3] = {cr.lo.x, cr.lo.y, cr.lo.z}, hi[3] = {cr.hi.x, cr.hi.y, cr.hi.z};
+    const float p[3] = {point.x, point.y, point.z};
+    int u = record_u(rec), v = record_v(rec);
+    float margin = (std::fabs(lo[u]) + std::fabs(hi[u])) * 1e-5f + 1e-30f;
+    return (p[v] >= hi[v]) | (p[v] < lo[v]) | (p[u] > hi[u] + margin) | (p[u] < lo[u] - margin);
+}
+
 // intersect_segment_plane and intersect_sphere_plane_sweep, inline for the walk's face test,
 // operation for operation.
 __attribute__((always_inline)) inline bool segment_plane(const vector3& start, const vector3& dir, const plane& p, float* t) {
@@ -838,16 +884,10 @@ __attribute__((always_inline)) inline bool edges_in_reach(const sweep& s, const 
     const plane pl = rec.pl;
     const vector3& n = pl.normal;
     // The corners' reach and how far they stray from the plane.
-    const vector3* corners = record_corners(rec);
-    int32_t count = record_count(rec);
-    vector3 lo_c = corners[0], hi_c = corners[0];
-    double stray = 0.0;
-    for (int32_t i = 0; i < count; ++i) {
-        const vector3& c = corners[i];
-        lo_c = {std::min(lo_c.x, c.x), std::min(lo_c.y, c.y), std::min(lo_c.z, c.z)};
-        hi_c = {std::max(hi_c.x, c.x), std::max(hi_c.y, c.y), std::max(hi_c.z, c.z)};
-        stray = std::max(stray, std::fabs(double(n.x) * c.x + double(n.y) * c.y + double(n.z) * c.z + pl.d));
-    }
+    const corner_reach& cr = corner_reach_of(rec);
+    const vector3& lo_c = cr.lo;
+    const vector3& hi_c = cr.hi;
+    double stray = cr.stray;
     double slack = s.slack, off = stray + slack;
     double r = s.q->radius * (1.0 + 1e-3) + slack;
     double approach = -(double(n.x) * m.x + double(n.y) * m.y + double(n.z) * m.z);
@@ -937,7 +977,7 @@ inline __attribute__((always_inline)) void test_face_ranked(sweep& s, const face
         return;
     }
     if (t > r->fraction) return;
-    if (flat_contains(rec, contact)) {
+    if ((Ray || !beside_corners(rec, contact)) && flat_contains(rec, contact)) {
         if (t == r->fraction && !s.held_edge && rank < s.held_rank) return;
         if (kind_skipped(q, record_kind(rec), f)) return;
         r->fraction = t;
