@@ -1096,9 +1096,9 @@ __attribute__((always_inline)) inline void spread(const sweep& s, spread_query<L
         w->far_shift[a] = L::splat(down ? s.lo_shift[a] : s.hi_shift[a]);
         w->near_at[a] = (down ? 3 + a : a) * LANES;
         w->far_at[a] = (down ? a : 3 + a) * LANES;
-        w->box_min[a] = L::splat(box_min[a]);
-        w->box_max[a] = L::splat(box_max[a]);
         if constexpr (!Ray) {
+            w->box_min[a] = L::splat(box_min[a]);
+            w->box_max[a] = L::splat(box_max[a]);
             w->origin[a] = L::splat(s.origin[a]);
             w->move[a] = L::splat(s.move[a]);
         }
