@@ -812,53 +812,6 @@ __attribute__((always_inline)) inline bool sphere_plane_sweep(const vector3& cen
     return true;
 }
 
-// intersect_sphere_edge_sweep, inline for the edge pass, operation for operation.
-__attribute__((always_inline)) inline bool sphere_edge_sweep(vector3* hit, const vector3& start, const vector3& v,
-                                                             float radius, const vector3& a, const vector3& b,
-                                                             float* t, float t_limit) {
-    vector3 e = {b.x - a.x, b.y - a.y, b.z - a.z}, w = {start.x - a.x, start.y - a.y, start.z - a.z};
-    float ev = vector_dot(&e, &v), vv = vector_dot(&v, &v), ee = vector_dot(&e, &e);
-    float we = vector_dot(&w, &e), vw = vector_dot(&v, &w), ww = vector_dot(&w, &w);
-    float r2 = radius * radius;
-    float quad = ev * ev - vv * ee;
-    if (quad != 0.0f) {
-        float bq = 2.0f * (ev * we - ee * vw);
-        float k = r2 * ee + we * we - ee * ww;
-        float delta = bq * bq - 4.0f * quad * k;
-        if (!(delta > 0.0f)) return false;
-        float root = std::sqrt(delta);
-        float ra = (-bq - root) / (2.0f * quad), rb = (-bq + root) / (2.0f * quad);
-        float t0 = ra < rb ? ra : rb, t1 = ra < rb ? rb : ra;
-        bool line_case = true;
-        if (t0 >= -0.05f && t0 < 0.0f) {
-            t0 = 0.000001f;
-        } else if (t0 < -0.05f) {
-            if (t1 < 0.0f) return false;
-            line_case = false;
-        }
-        if (line_case) {
-            if (t0 > 1.0f) return false;
-            if (t0 >= t_limit) return false;
-            vector3 c = {start.x + v.x * t0, start.y + v.y * t0, start.z + v.z * t0};
-            vector3 ca = {c.x - a.x, c.y - a.y, c.z - a.z};
-            float sigma = vector_dot(&ca, &e) / ee;
-            if (sigma >= 0.0f && sigma <= 1.0f) {
-                *t = t0;
-                *hit = {a.x + e.x * sigma, a.y + e.y * sigma, a.z + e.z * sigma};
-                return true;
-            }
-        }
-    }
-    float beta = 2.0f * vw;
-    float delta = beta * beta - 4.0f * vv * (ww - r2);
-    if (!(delta > 0.0f)) return false;
-    float tt = (-beta - std::sqrt(delta)) / (2.0f * vv);
-    if (tt < 0.0f || tt > 1.0f || tt >= t_limit) return false;
-    *hit = a;
-    *t = tt;
-    return true;
-}
-
 // intersect_segment_box's answer for an edge and the query's box: an edge with an end in the
 // box, the usual case, needs none of its face crossings.
 __attribute__((always_inline)) inline bool edge_meets_box(const sweep& s, const vector3& a, const vector3& b) {
@@ -935,7 +888,7 @@ __attribute__((always_inline)) inline void test_edges(sweep& s, const face_recor
         const vector3& b = corners[i + 1 == count ? 0 : i + 1];
         float te;
         vector3 at;
-        if (edge_meets_box(s, a, b) && sphere_edge_sweep(&at, start, move, q->radius, a, b, &te, limit)) {
+        if (edge_meets_box(s, a, b) && intersect_sphere_edge_sweep(&at, &start, &move, q->radius, &a, &b, &te, limit)) {
             record_edge_hit(r, start, move, te, at, f);
             s.held_rank = rank;
             s.held_edge = true;
