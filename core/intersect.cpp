@@ -326,59 +326,6 @@ bool intersect_sphere_plane_sweep(const vector3* centre, const vector3* dir, flo
     return true;
 }
 
-bool intersect_sphere_edge_sweep(vector3* hit, const vector3* start, const vector3* dir, float radius,
-                                 const vector3* edge_a, const vector3* edge_b, float* t, float t_limit)
-{
-    vector3 e, w;
-    vector_sub(&e, edge_b, edge_a);
-    vector_sub(&w, start, edge_a);
-    const vector3& v = *dir;
-    float ev = vector_dot(&e, &v), vv = vector_dot(&v, &v), ee = vector_dot(&e, &e);
-    float we = vector_dot(&w, &e), vw = vector_dot(&v, &w), ww = vector_dot(&w, &w);
-    float r2 = radius * radius;
-    float quad = ev * ev - vv * ee;
-    if (quad != 0.0f) {
-        // Times at which the moving centre is at distance r from the edge's line.
-        float b = 2.0f * (ev * we - ee * vw);
-        float k = r2 * ee + we * we - ee * ww;
-        float delta = b * b - 4.0f * quad * k;
-        if (!(delta > 0.0f)) return false;
-        float root = std::sqrt(delta);
-        float ra = (-b - root) / (2.0f * quad), rb = (-b + root) / (2.0f * quad);
-        float t0 = ra < rb ? ra : rb, t1 = ra < rb ? rb : ra;
-        bool line_case = true;
-        if (t0 >= -0.05f && t0 < 0.0f) {
-            t0 = 0.000001f;  // a slight overlap at the start is an immediate contact
-        } else if (t0 < -0.05f) {
-            if (t1 < 0.0f) return false;
-            line_case = false;
-        }
-        if (line_case) {
-            if (t0 > 1.0f) return false;
-            if (t0 >= t_limit) return false;
-            vector3 c;
-            point_along(&c, start, &v, t0);
-            vector3 ca;
-            vector_sub(&ca, &c, edge_a);
-            float sigma = vector_dot(&ca, &e) / ee;
-            if (sigma >= 0.0f && sigma <= 1.0f) {
-                *t = t0;
-                point_along(hit, edge_a, &e, sigma);
-                return true;
-            }
-        }
-    }
-    // The first end point only: a walk over a polygon's edges meets every corner once.
-    float beta = 2.0f * vw;
-    float delta = beta * beta - 4.0f * vv * (ww - r2);
-    if (!(delta > 0.0f)) return false;
-    float tt = (-beta - std::sqrt(delta)) / (2.0f * vv);
-    if (tt < 0.0f || tt > 1.0f || tt >= t_limit) return false;
-    *hit = *edge_a;
-    *t = tt;
-    return true;
-}
-
 bool intersect_sphere_plane_band_sweep(vector3* contact, const vector3* centre, const vector3* dir, float radius,
                                        const vector3* normal, const vector3* plane_point, float* entry,
                                        float* span)

@@ -4,6 +4,8 @@
 // Touching counts as a hit for boxes and not for sphere pairs. All routines are re-entrant.
 #pragma once
 
+#include <cmath>
+
 #include "core/matrix.h"
 #include "core/vector.h"
 
@@ -72,8 +74,58 @@ bool intersect_ray_sphere(vector3* hit, float* t, const line* ray, float max_dis
 float intersect_segment_sphere_length(const vector3* p0, const vector3* p1, const vector3* centre, float radius);
 bool intersect_sphere_plane_sweep(const vector3* centre, const vector3* dir, float radius, const plane* p,
                                   float* t, vector3* hit);
-bool intersect_sphere_edge_sweep(vector3* hit, const vector3* start, const vector3* dir, float radius,
-                                 const vector3* edge_a, const vector3* edge_b, float* t, float t_limit);
+// Inline: the sweeps' edge pass calls it for every edge it tries.
+inline bool intersect_sphere_edge_sweep(vector3* hit, const vector3* start, const vector3* dir, float radius,
+                                        const vector3* edge_a, const vector3* edge_b, float* t, float t_limit)
+{
+    vector3 e, w;
+    vector_sub(&e, edge_b, edge_a);
+    vector_sub(&w, start, edge_a);
+    const vector3& v = *dir;
+    float ev = vector_dot(&e, &v), vv = vector_dot(&v, &v), ee = vector_dot(&e, &e);
+    float we = vector_dot(&w, &e), vw = vector_dot(&v, &w), ww = vector_dot(&w, &w);
+    float r2 = radius * radius;
+    float quad = ev * ev - vv * ee;
+    if (quad != 0.0f) {
+        // Times at which the moving centre is at distance r from the edge's line.
+        float b = 2.0f * (ev * we - ee * vw);
+        float k = r2 * ee + we * we - ee * ww;
+        float delta = b * b - 4.0f * quad * k;
+        if (!(delta > 0.0f)) return false;
+        float root = std::sqrt(delta);
+        float ra = (-b - root) / (2.0f * quad), rb = (-b + root) / (2.0f * quad);
+        float t0 = ra < rb ? ra : rb, t1 = ra < rb ? rb : ra;
+        bool line_case = true;
+        if (t0 >= -0.05f && t0 < 0.0f) {
+            t0 = 0.000001f;  // a slight overlap at the start is an immediate contact
+        } else if (t0 < -0.05f) {
+            if (t1 < 0.0f) return false;
+            line_case = false;
+        }
+        if (line_case) {
+            if (t0 > 1.0f) return false;
+            if (t0 >= t_limit) return false;
+            vector3 c = {start->x + v.x * t0, start->y + v.y * t0, start->z + v.z * t0};
+            vector3 ca;
+            vector_sub(&ca, &c, edge_a);
+            float sigma = vector_dot(&ca, &e) / ee;
+            if (sigma >= 0.0f && sigma <= 1.0f) {
+                *t = t0;
+                *hit = {edge_a->x + e.x * sigma, edge_a->y + e.y * sigma, edge_a->z + e.z * sigma};
+                return true;
+            }
+        }
+    }
+    // The first end point only: a walk over a polygon's edges meets every corner once.
+    float beta = 2.0f * vw;
+    float delta = beta * beta - 4.0f * vv * (ww - r2);
+    if (!(delta > 0.0f)) return false;
+    float tt = (-beta - std::sqrt(delta)) / (2.0f * vv);
+    if (tt < 0.0f || tt > 1.0f || tt >= t_limit) return false;
+    *hit = *edge_a;
+    *t = tt;
+    return true;
+}
 bool intersect_sphere_plane_band_sweep(vector3* contact, const vector3* centre, const vector3* dir, float radius,
                                        const vector3* normal, const vector3* plane_point, float* entry,
                                        float* span);

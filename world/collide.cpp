@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <new>
@@ -242,6 +243,9 @@ struct alignas(64) flat_node {
     int32_t box;                   // the tree node's own box in Flat_boxes, culled as the stack walk culls; -1 for none
 };
 
+static_assert(offsetof(flat_node, lane_max) == offsetof(flat_node, lane_min) + sizeof(float) * 3 * LANES,
+              "a node's upper bounds follow its lower ones");
+
 struct flat_box {
     vector3 min, max;
 };
@@ -312,6 +316,37 @@ flat_room Flat_rooms[FLAT_ROOMS];
 int32_t Flat_node_count, Flat_face_count, Flat_corner_count, Flat_room_count, Flat_record_count;
 
 inline const face_record& record_at(int32_t word) { return *reinterpret_cast<const face_record*>(Flat_records + word); }
+
+// Each record's corner box and how far its corners stray from its plane, which the edge pass
+// weighs for every face it may try: kept beside the records, one place per the fewest words a
+// record takes, so a record's place follows from where it lies.
+struct corner_reach {
+    vector3 lo, hi;
+    double stray;
+};
+constexpr int32_t RECORD_MIN_WORDS = int32_t(sizeof(face_record) / 4);
+corner_reach Flat_corner_reach[FLAT_RECORD_WORDS / RECORD_MIN_WORDS + 1];
+inline corner_reach& corner_reach_of(const face_record& rec) {
+    return Flat_corner_reach[(reinterpret_cast<const uint32_t*>(&rec) - Flat_records) / RECORD_MIN_WORDS];
+}
+
+void set_corner_reach(const face_record& rec) {
+    const vector3* corners = record_corners(rec);
+    int32_t count = record_count(rec);
+    corner_reach& cr = corner_reach_of(rec);
+    cr = {{0, 0, 0}, {0, 0, 0}, 0.0};
+    if (count == 0) return;
+    const vector3& n = rec.pl.normal;
+    vector3 lo = corners[0], hi = corners[0];
+    double stray = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const vector3& c = corners[i];
+        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+        stray = std::max(stray, std::fabs(double(n.x) * c.x + double(n.y) * c.y + double(n.z) * c.z + rec.pl.d));
+    }
+    cr = {lo, hi, stray};
+}
 int32_t Flat_copies_made;
 bool Flat_full;   // a copy ran out of the store
 
@@ -604,6 +639,7 @@ bool write_records(int32_t first_face, int32_t first_node) {
         char* corners = reinterpret_cast<char*>(r) + sizeof(face_record);
         for (int32_t k = 0; k < ff.corner_count; ++k)
             new (corners + k * sizeof(vector3)) vector3(Flat_corners[ff.first_corner + k]);
+        set_corner_reach(*r);
         ff.record = at;
         at += words;
     }
@@ -694,7 +730,7 @@ int32_t flat_root(const g_room* room, bool* own_boxes) {
 // Whether the segment's part [0, t_max], swept by the grown radius, meets the box; its entry
 // fraction comes back in *entry. The slack keeps it conservative under rounding, so a face the
 // stack walk would hit is never left out.
-inline bool segment_meets(const sweep& s, const vector3& lo, const vector3& hi, float t_max, float* entry) {
+__attribute__((always_inline)) inline bool segment_meets(const sweep& s, const vector3& lo, const vector3& hi, float t_max, float* entry) {
     float ax = (lo.x + s.lo_shift[0]) * s.inv[0], bx = (hi.x + s.hi_shift[0]) * s.inv[0];
     float ay = (lo.y + s.lo_shift[1]) * s.inv[1], by = (hi.y + s.hi_shift[1]) * s.inv[1];
     float az = (lo.z + s.lo_shift[2]) * s.inv[2], bz = (hi.z + s.hi_shift[2]) * s.inv[2];
@@ -704,7 +740,7 @@ inline bool segment_meets(const sweep& s, const vector3& lo, const vector3& hi, 
     return t0 <= t1;
 }
 
-inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
+__attribute__((always_inline)) inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector3& min_b, const vector3& max_b) {
     return !(min_a.x > max_b.x || max_a.x < min_b.x || min_a.y > max_b.y || max_a.y < min_b.y || min_a.z > max_b.z ||
              max_a.z < min_b.z);
 }
@@ -712,7 +748,7 @@ inline bool boxes_touch(const vector3& min_a, const vector3& max_a, const vector
 // The point-in-polygon test of g_face_contains_point on a record's corners, operation for
 // operation, on the plane's two dominant-axis coordinates: picked by index rather than by a
 // jump per projection, which a walk through mixed walls keeps mispredicting.
-inline bool flat_contains(const face_record& rec, const vector3& point) {
+__attribute__((always_inline)) inline bool flat_contains(const face_record& rec, const vector3& point) {
     int32_t count = record_count(rec);
     if (count == 0) return false;
     const float* c = reinterpret_cast<const float*>(record_corners(rec));
@@ -723,14 +759,32 @@ inline bool flat_contains(const face_record& rec, const vector3& point) {
     for (int32_t i = 0, j = count - 1; i < count; j = i++) {
         float xi = c[3 * i + u], yi = c[3 * i + v];
         float xj = c[3 * j + u], yj = c[3 * j + v];
-        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
+        // Both sides of the test at every edge, so no jump waits on it; an edge that the line
+        // misses may divide by zero, and its answer is dropped.
+        bool crosses = (yi > py) != (yj > py);
+        bool left = px < (xj - xi) * (py - yi) / (yj - yi) + xi;
+        inside ^= crosses & left;
     }
     return inside;
 }
 
+// Whether the point lies, on the plane's two axes, where flat_contains finds it outside for
+// certain: across or beyond the corners' extent on the second axis (no edge then crosses its
+// line), or on the first axis past every corner by a margin far above the rounding of an edge's
+// crossing (every edge that crosses its line then counts alike, and they come in pairs). A
+// sphere's contacts with the faces around the one it meets mostly lie so.
+__attribute__((always_inline)) inline bool beside_corners(const face_record& rec, const vector3& point) {
+    const corner_reach& cr = corner_reach_of(rec);
+    const float lo[3] = {cr.lo.x, cr.lo.y, cr.lo.z}, hi[3] = {cr.hi.x, cr.hi.y, cr.hi.z};
+    const float p[3] = {point.x, point.y, point.z};
+    int u = record_u(rec), v = record_v(rec);
+    float margin = (std::fabs(lo[u]) + std::fabs(hi[u])) * 1e-5f + 1e-30f;
+    return (p[v] >= hi[v]) | (p[v] < lo[v]) | (p[u] > hi[u] + margin) | (p[u] < lo[u] - margin);
+}
+
 // intersect_segment_plane and intersect_sphere_plane_sweep, inline for the walk's face test,
 // operation for operation.
-inline bool segment_plane(const vector3& start, const vector3& dir, const plane& p, float* t) {
+__attribute__((always_inline)) inline bool segment_plane(const vector3& start, const vector3& dir, const plane& p, float* t) {
     float s = vector_dot(&p.normal, &start) + p.d;
     if (s < 0.0f) return false;
     float a = -vector_dot(&p.normal, &dir);
@@ -739,7 +793,7 @@ inline bool segment_plane(const vector3& start, const vector3& dir, const plane&
     return true;
 }
 
-inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float radius, const plane& p, float* t,
+__attribute__((always_inline)) inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float radius, const plane& p, float* t,
                                vector3* hit) {
     float a = -vector_dot(&p.normal, &dir);
     if (a <= 0.0f) return false;
@@ -758,6 +812,18 @@ inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float 
     return true;
 }
 
+// intersect_segment_box's answer for an edge and the query's box: an edge with an end in the
+// box, the usual case, needs none of its face crossings.
+__attribute__((always_inline)) inline bool edge_meets_box(const sweep& s, const vector3& a, const vector3& b) {
+    auto inside = [&](const vector3& p) {
+        return !(p.x > s.box_max.x || p.x < s.box_min.x || p.y > s.box_max.y || p.y < s.box_min.y ||
+                 p.z > s.box_max.z || p.z < s.box_min.z);
+    };
+    if (inside(a) || inside(b)) return true;
+    vector3 enter;
+    return intersect_segment_box(&s.box_min, &s.box_max, &a, &b, &enter);
+}
+
 // Whether the sphere can touch the face's edges before the bound `limit`: its corners lie within
 // some stray of the plane, so the sphere reaches them only once its centre is within the radius
 // (and the stray) of the plane, and then only within the circle it cuts from the plane. A face beside the one
@@ -765,22 +831,16 @@ inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float 
 // its edges near the single point the sphere touches. Slack on every term, and the edge test's
 // allowance for a sphere that starts slightly into an edge, keep it from dropping an edge the
 // edge test would hit.
-bool edges_in_reach(const sweep& s, const face_record& rec, float limit) {
+__attribute__((always_inline)) inline bool edges_in_reach(const sweep& s, const face_record& rec, float limit) {
     const vector3& o = s.q->start_in_frame;
     const vector3& m = s.q->movement_in_frame;
     const plane pl = rec.pl;
     const vector3& n = pl.normal;
     // The corners' reach and how far they stray from the plane.
-    const vector3* corners = record_corners(rec);
-    int32_t count = record_count(rec);
-    vector3 lo_c = corners[0], hi_c = corners[0];
-    double stray = 0.0;
-    for (int32_t i = 0; i < count; ++i) {
-        const vector3& c = corners[i];
-        lo_c = {std::min(lo_c.x, c.x), std::min(lo_c.y, c.y), std::min(lo_c.z, c.z)};
-        hi_c = {std::max(hi_c.x, c.x), std::max(hi_c.y, c.y), std::max(hi_c.z, c.z)};
-        stray = std::max(stray, std::fabs(double(n.x) * c.x + double(n.y) * c.y + double(n.z) * c.z + pl.d));
-    }
+    const corner_reach& cr = corner_reach_of(rec);
+    const vector3& lo_c = cr.lo;
+    const vector3& hi_c = cr.hi;
+    double stray = cr.stray;
     double slack = s.slack, off = stray + slack;
     double r = s.q->radius * (1.0 + 1e-3) + slack;
     double approach = -(double(n.x) * m.x + double(n.y) * m.y + double(n.z) * m.z);
@@ -810,7 +870,7 @@ bool edges_in_reach(const sweep& s, const face_record& rec, float limit) {
 // The edge pass of a face whose plane the sphere meets at `t` outside its polygon. The walk
 // runs it once the plane hits near it are known: the bound is then lower, and the faces beside
 // the one hit at the same plane distance fall to edges_in_reach.
-void test_edges(sweep& s, const face_record& rec, int64_t rank, float t) {
+__attribute__((always_inline)) inline void test_edges(sweep& s, const face_record& rec, int64_t rank, float t) {
     const collide_query* q = s.q;
     collide_result* r = s.r;
     if (t > r->fraction) return;
@@ -826,11 +886,9 @@ void test_edges(sweep& s, const face_record& rec, int64_t rank, float t) {
     for (int32_t i = 0; i < count; ++i) {
         const vector3& a = corners[i];
         const vector3& b = corners[i + 1 == count ? 0 : i + 1];
-        vector3 enter;
         float te;
         vector3 at;
-        if (intersect_segment_box(&s.box_min, &s.box_max, &a, &b, &enter) &&
-            intersect_sphere_edge_sweep(&at, &start, &move, q->radius, &a, &b, &te, limit)) {
+        if (edge_meets_box(s, a, b) && intersect_sphere_edge_sweep(&at, &start, &move, q->radius, &a, &b, &te, limit)) {
             record_edge_hit(r, start, move, te, at, f);
             s.held_rank = rank;
             s.held_edge = true;
@@ -839,7 +897,8 @@ void test_edges(sweep& s, const face_record& rec, int64_t rank, float t) {
     }
 }
 
-void flush_edges(sweep& s) {
+// Apart from the walk, so that its registers stay the walk's.
+__attribute__((noinline)) void flush_edges(sweep& s) {
     for (int32_t i = 0; i < s.deferred_count; ++i) test_edges(s, *s.deferred[i].face, s.deferred[i].rank, s.deferred[i].t);
     s.deferred_count = 0;
 }
@@ -871,7 +930,7 @@ inline __attribute__((always_inline)) void test_face_ranked(sweep& s, const face
         return;
     }
     if (t > r->fraction) return;
-    if (flat_contains(rec, contact)) {
+    if ((Ray || !beside_corners(rec, contact)) && flat_contains(rec, contact)) {
         if (t == r->fraction && !s.held_edge && rank < s.held_rank) return;
         if (kind_skipped(q, record_kind(rec), f)) return;
         r->fraction = t;
@@ -967,10 +1026,14 @@ struct lanes8 {
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // The query's figures spread over the lanes, once per walk.
+// Per axis the slab the segment enters first: the lanes' lower bounds where it moves up the
+// axis, their upper bounds where it moves down (as lane offsets into the node's boxes), so the
+// entry and exit come without taking the least and greatest of the two.
 template <class L>
 struct spread_query {
-    typename L::f inv[3], lo_shift[3], hi_shift[3], box_min[3], box_max[3], origin[3], move[3];
+    typename L::f inv[3], near_shift[3], far_shift[3], box_min[3], box_max[3], origin[3], move[3];
     typename L::f reach, reach2, slowness;
+    int32_t near_at[3], far_at[3];
 };
 
 template <class L, bool Ray>
@@ -978,9 +1041,14 @@ __attribute__((always_inline)) inline void spread(const sweep& s, spread_query<L
     const float box_min[3] = {s.box_min.x, s.box_min.y, s.box_min.z};
     const float box_max[3] = {s.box_max.x, s.box_max.y, s.box_max.z};
     for (int a = 0; a < 3; ++a) {
+        // The lanes' boxes hold their lower bounds no higher than their upper ones, so with a
+        // positive factor (and 1e30 for no movement) the lower bound's time is the lesser.
+        bool down = s.inv[a] < 0.0f;
         w->inv[a] = L::splat(s.inv[a]);
-        w->lo_shift[a] = L::splat(s.lo_shift[a]);
-        w->hi_shift[a] = L::splat(s.hi_shift[a]);
+        w->near_shift[a] = L::splat(down ? s.hi_shift[a] : s.lo_shift[a]);
+        w->far_shift[a] = L::splat(down ? s.lo_shift[a] : s.hi_shift[a]);
+        w->near_at[a] = (down ? 3 + a : a) * LANES;
+        w->far_at[a] = (down ? a : 3 + a) * LANES;
         if constexpr (!Ray) {
             w->box_min[a] = L::splat(box_min[a]);
             w->box_max[a] = L::splat(box_max[a]);
@@ -1005,13 +1073,16 @@ __attribute__((always_inline)) inline int32_t lanes_meet(const sweep&, const spr
     int32_t mask = 0, face_mask = 0;
     for (int32_t h = 0; h < LANES; h += L::width) {
         typename L::f t0 = L::zero(), t1 = L::splat(t_max), touch = L::open(n.lane + h);
+        const float* bounds = n.lane_min[0] + h;  // lane_max follows lane_min
         for (int a = 0; a < 3; ++a) {
-            typename L::f lo = L::load(n.lane_min[a] + h), hi = L::load(n.lane_max[a] + h);
-            typename L::f ta = L::mul(L::add(lo, w.lo_shift[a]), w.inv[a]);
-            typename L::f tb = L::mul(L::add(hi, w.hi_shift[a]), w.inv[a]);
-            t0 = L::max(t0, L::min(ta, tb));
-            t1 = L::min(t1, L::max(ta, tb));
-            if constexpr (!Ray) touch = L::both(touch, L::both(L::le(lo, w.box_max[a]), L::ge(hi, w.box_min[a])));
+            typename L::f ta = L::mul(L::add(L::load(bounds + w.near_at[a]), w.near_shift[a]), w.inv[a]);
+            typename L::f tb = L::mul(L::add(L::load(bounds + w.far_at[a]), w.far_shift[a]), w.inv[a]);
+            t0 = L::max(t0, ta);
+            t1 = L::min(t1, tb);
+            if constexpr (!Ray) {
+                typename L::f lo = L::load(n.lane_min[a] + h), hi = L::load(n.lane_max[a] + h);
+                touch = L::both(touch, L::both(L::le(lo, w.box_max[a]), L::ge(hi, w.box_min[a])));
+            }
         }
         int32_t m = L::bits(L::both(touch, L::le(t0, t1)));
         if (!Ray && m != 0) {
@@ -1158,7 +1229,7 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
                         int32_t k = __builtin_ctz(rest);
                         if (entries[k] > entries[far]) far = k;
                     }
-                    prefetch_node<OwnBoxes>(n.lane[far]);
+                    __builtin_prefetch(&Flat_nodes[n.lane[far]]);
                     stack_node[top] = n.lane[far];
                     stack_entry[top++] = entries[far];
                     waiting &= ~(1u << far);
@@ -1169,7 +1240,7 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
         for (;;) {
             if (top == 0) {
                 Collide_stats.nodes_visited += visited;
-                if (s.deferred_count > 0) flush_edges(s);
+                if (!Ray && s.deferred_count > 0) flush_edges(s);
                 return;
             }
             --top;

@@ -275,6 +275,48 @@ TEST(CollideWalk, GrazingSweepsAnswerAsTheEarlierWalk) {
     }
 }
 
+// Contacts on the corners of a wall's cells: segments and spheres driven square into a wall cut
+// into 2 x 2 cells, from points on the cells' edges and corners and a rounding step beside them,
+// meet the wall where the point-in-face test of each face around the point decides alone.
+TEST(CollideWalk, ContactsOnCellCornersAnswerAsTheEarlierWalk) {
+    g_solid* solid = g_solid_alloc();
+    const vector3 lo = {0, 0, 0}, hi = {12, 8, 12}, mid = {6, 4, 6};
+    g_room* room = g_room_alloc_box(solid, &lo, &hi);
+    const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+    for (int a = 0; a < 3; ++a) {
+        int b = (a + 1) % 3, c = (a + 2) % 3;
+        int nb = int((high[b] - low[b]) / 2), nc = int((high[c] - low[c]) / 2);
+        kit_solid_grid_wall(solid, room, a, low[a], lo, hi, nb, nc, mid);
+        kit_solid_grid_wall(solid, room, a, high[a], lo, hi, nb, nc, mid);
+    }
+    g_room_build_bbox_tree(room);
+    g_solid_update_box(solid);
+    int hits = 0, mismatches = 0, queries = 0;
+    for (float radius : {0.0f, 0.5f}) {
+        for (float u = 2.0f; u <= 10.0f; u += 1.0f) {
+            for (float v = 2.0f; v <= 6.0f; v += 1.0f) {
+                for (float nudge : {0.0f, 1.0f, -1.0f}) {
+                    // Towards x = 12 along x, the point's y and z on or beside the cells' lines.
+                    float y = std::nextafter(v, v + nudge), z = std::nextafter(u, u + nudge);
+                    for (float tilt : {0.0f, 1e-7f}) {
+                        vector3 start = {6.0f, y, z}, move = {8.0f, tilt, -tilt};
+                        collide_query a = query_at(start, move, radius, 0), b = a;
+                        collide_result ra = {}, rb = {};
+                        collide_sphere_level(solid, &a, &ra, true);
+                        collide_reference_sphere_level(solid, &b, &rb, true);
+                        ++queries;
+                        hits += ra.hit_count > 0;
+                        if (!same_answer(ra, rb) && ++mismatches <= 5) ADD_FAILURE() << describe(a) << ": fraction " << ra.fraction << "/" << rb.fraction;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(hits, queries);  // every one meets the far wall
+    g_solid_free(solid);
+}
+
 // A mover's solid: queries come in world space and are taken into a turned and shifted frame.
 TEST(CollideWalk, TurnedFramesAnswerAsTheEarlierWalk) {
     g_solid* solid = g_solid_alloc();
