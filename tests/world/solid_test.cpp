@@ -324,9 +324,12 @@ TEST(GSolid, UnusedVertexSweepSinceAMarkFreesWhatTheListWalkFrees) {
         g_vertex_watch_mark mark = g_vertex_watch_mark_now();
         for (int k = 0; k < s.faces_freed && room->faces != nullptr; ++k) g_face_free(room->faces);
         if (s.move_corner) {
+            // A corner on a vertex of its own, so the move empties its use list and fills it again.
             g_face* from = room->faces;
             g_face* to = from->next;
-            g_face_move_vertex(to, from, from->ring);
+            vector3 own = {2, 2, 5};
+            g_face_vertex* corner = g_face_add_vertex(from, g_solid_add_vertex(solid, &own), 0, 0, 255, 255, 255, 255);
+            g_face_move_vertex(to, from, corner);
         }
         vector3 late = {7, 7, 7};
         g_solid_add_vertex(solid, &late);
