@@ -1129,7 +1129,9 @@ bool build_memo(bool kept_filing) {
 }
 
 // Deleted faces leave vertices nothing uses; free them so repeated carves do not drain the pool.
-void free_orphan_vertices(g_solid* solid) { g_solid_free_unused_vertices(solid); }
+// The watch as the carve found it: the vertices the carve adds or leaves unused are noted after it.
+g_vertex_watch_mark Watch_at_start;
+void free_orphan_vertices(g_solid* solid) { g_solid_free_unused_vertices_since(solid, &Watch_at_start); }
 
 // The last guard of a closed result. Where the two bodies' crossings of one cut line fall a
 // hair apart (past the weld's tolerance, as far as rounding along a long shallow cut carries
@@ -1617,6 +1619,7 @@ bool boolean_start(g_solid* target, int32_t room_count, g_room* const* rooms, co
     Carve_stats.peak_vertices = g_vertex_pool_reset_peak();
     Carve_stats.peak_bboxes = g_bbox_pool_reset_peak();
     G_bbox_insert_count = 0;
+    Watch_at_start = g_vertex_watch_mark_now();
 
     carve_job& j = Carve_job;
     j.target = target;

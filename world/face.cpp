@@ -65,6 +65,7 @@ void use_add_own(g_vertex* vertex, g_face* face, g_face_vertex* corner) {
     }
     corner->next_use = nullptr;
     corner->face = face;
+    if (vertex->uses == nullptr) g_vertex_now_used(vertex);
     *link = corner;
 }
 
@@ -297,6 +298,7 @@ void move_corner(g_face* to, g_face* from, g_face_vertex* corner) {
     if (to_has) return;
     corner->next_use = nullptr;
     corner->face = to;
+    if (vertex->uses == nullptr) g_vertex_now_used(vertex);
     *link = corner;
 }
 }  // namespace

@@ -184,10 +184,39 @@ void g_solid_free_unused_vertices(g_solid* solid) {
             else if (v->uses == nullptr) unused[n++] = v;
         }
         w->count = kept;
+        w->compactions += 1;
         std::sort(unused, unused + n, later_in_list);
         n = int32_t(std::unique(unused, unused + n) - unused);
         for (int32_t i = 0; i < n; ++i) unlink_and_free(solid, unused[i]);
     }
+    solid->swept_epoch = w->epoch;
+}
+
+void g_solid_free_unused_vertices_since(g_solid* solid, const g_vertex_watch_mark* mark) {
+    g_vertex_watch* w = g_vertex_watch_get();
+    if (solid->unused_vertices == 0) {
+        solid->swept_epoch = w->epoch;
+        return;
+    }
+    if (mark->epoch != w->epoch || mark->compactions != w->compactions || mark->count > w->count) {
+        g_solid_free_unused_vertices(solid);
+        return;
+    }
+    // The noted entries stay: an entry is only ever a candidate, checked when it is read.
+    static g_vertex* unused[16384];
+    int32_t n = 0;
+    for (int32_t i = mark->count; i < w->count; ++i) {
+        g_vertex* v = w->entries[i];
+        if (v->owner == solid && v->uses == nullptr) unused[n++] = v;
+    }
+    std::sort(unused, unused + n, later_in_list);
+    n = int32_t(std::unique(unused, unused + n) - unused);
+    // Unless they are every unused vertex of the solid, some were left unused before the mark.
+    if (n != solid->unused_vertices) {
+        g_solid_free_unused_vertices(solid);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) unlink_and_free(solid, unused[i]);
     solid->swept_epoch = w->epoch;
 }
 

@@ -36,10 +36,14 @@ struct g_solid {
     int32_t reader_word_a;
     int32_t reader_word_b;
     uint32_t swept_epoch;    // the vertex watch's epoch when the solid last held no unused vertex
+    int32_t unused_vertices; // vertices of its list that no face uses
 };
 
 // Frees the solid's vertices without uses, in list order; from the vertex watch when it can.
 void g_solid_free_unused_vertices(g_solid* solid);
+// The same for a caller that noted the watch (g_vertex_watch_mark) before it changed the solid:
+// when the vertices noted since are all the solid's unused ones, only they are looked at.
+void g_solid_free_unused_vertices_since(g_solid* solid, const struct g_vertex_watch_mark* mark);
 
 g_solid* g_solid_alloc();
 void g_solid_free(g_solid* solid);

@@ -8,6 +8,7 @@
 #include "core/fatal_error.h"
 #include "core/fixed_pool.h"
 #include "world/face.h"
+#include "world/solid.h"
 
 namespace {
 
@@ -33,11 +34,15 @@ g_vertex* g_vertex_alloc(const vector3* position) {
 
 constexpr int32_t WATCH_CAPACITY = 16384;
 g_vertex* Watch_entries[WATCH_CAPACITY];
-g_vertex_watch Watch = {Watch_entries, 0, 1};
+g_vertex_watch Watch = {Watch_entries, 0, 1, 0};
 
 g_vertex_watch* g_vertex_watch_get() { return &Watch; }
 
+g_vertex_watch_mark g_vertex_watch_mark_now() { return {Watch.epoch, Watch.compactions, Watch.count}; }
+
+// Every vertex noted is one just added to its solid or one that just lost its last use.
 void g_vertex_watch_note(g_vertex* vertex) {
+    if (vertex->owner != nullptr) const_cast<g_solid*>(vertex->owner)->unused_vertices += 1;
     if (Watch.count == WATCH_CAPACITY) {
         Watch.count = 0;
         Watch.epoch += 1;
@@ -45,8 +50,13 @@ void g_vertex_watch_note(g_vertex* vertex) {
     Watch.entries[Watch.count++] = vertex;
 }
 
+void g_vertex_now_used(g_vertex* vertex) {
+    if (vertex->owner != nullptr) const_cast<g_solid*>(vertex->owner)->unused_vertices -= 1;
+}
+
 void g_vertex_free(g_vertex* vertex) {
     if (vertex == nullptr) return;
+    if (vertex->uses == nullptr && vertex->owner != nullptr) const_cast<g_solid*>(vertex->owner)->unused_vertices -= 1;
     // A new vertex is in no face; one freed while faces still use it changes their corners.
     if (vertex->uses != nullptr) g_geometry_changed();
     vertex->uses = nullptr;
@@ -69,6 +79,7 @@ void g_vertex_use_add(g_vertex* vertex, g_face* face, g_face_vertex* corner) {
     }
     corner->next_use = nullptr;
     corner->face = face;
+    if (vertex->uses == nullptr) g_vertex_now_used(vertex);
     *link = corner;
 }
 

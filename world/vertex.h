@@ -31,9 +31,21 @@ struct g_vertex_watch {
     g_vertex** entries;
     int32_t count;
     uint32_t epoch;
+    uint32_t compactions;  // moved on whenever entries are taken out, which moves the later ones
 };
 g_vertex_watch* g_vertex_watch_get();
 void g_vertex_watch_note(g_vertex* vertex);
+// Where the watch stood: the entries noted since are those from `count` on while the epoch and
+// the compactions are unchanged.
+struct g_vertex_watch_mark {
+    uint32_t epoch;
+    uint32_t compactions;
+    int32_t count;
+};
+g_vertex_watch_mark g_vertex_watch_mark_now();
+// A vertex's use list has gone from empty to holding a corner: its solid counts one unused
+// vertex less (the watch notes the other way).
+void g_vertex_now_used(g_vertex* vertex);
 
 g_vertex* g_vertex_alloc(const vector3* position);
 void g_vertex_free(g_vertex* vertex);

@@ -146,6 +146,13 @@ int main(int argc, char** argv) {
     g_solid_update_box(cutter);
     cutter_solids.push_back(cutter);
   }
+  // For profiling the cold carve: ZQ2_CARVE_COLD_ONLY=N skips the warm series and runs the cold
+  // one N times, with no closure check between carves.
+  int cold_rounds = 1;
+  if (const char* cold = std::getenv("ZQ2_CARVE_COLD_ONLY"); cold && std::atoi(cold) > 0) {
+    cold_rounds = std::atoi(cold);
+    repeats = 0;
+  }
   for (int rep = 0; rep < repeats; ++rep) {
     g_solid* level = g_solid_alloc();
     g_room* wall = kit_solid_add_mesh(level, wall_mesh);
@@ -217,7 +224,23 @@ int main(int argc, char** argv) {
   const bool memo = G_carve_survey_memo;
   G_carve_survey_memo = false;
   int cold_failed = 0;
-  for (int i = 0; i < holes; ++i) {
+  uint64_t cold_shape = 1469598103934665603ull;
+  // ZQ2_PERF_CTL and ZQ2_PERF_ACK name perf record's control and acknowledgement fifos
+  // (perf record -D -1 --control fifo:CTL,ACK): the cold carves alone are sampled, not the
+  // wall's making and freeing between them.
+  FILE* perf_ctl = nullptr;
+  FILE* perf_ack = nullptr;
+  if (const char* ctl = std::getenv("ZQ2_PERF_CTL"); ctl && *ctl) perf_ctl = std::fopen(ctl, "w");
+  if (const char* ack = std::getenv("ZQ2_PERF_ACK"); perf_ctl && ack && *ack) perf_ack = std::fopen(ack, "r");
+  auto perf = [perf_ctl, perf_ack](const char* what) {
+    if (perf_ctl == nullptr || perf_ack == nullptr) return;
+    std::fputs(what, perf_ctl);
+    std::fflush(perf_ctl);
+    char line[16];
+    if (std::fgets(line, sizeof line, perf_ack) == nullptr) return;
+  };
+  for (int k = 0; k < holes * cold_rounds; ++k) {
+    int i = k % holes;
     g_solid* level = g_solid_alloc();
     g_room* wall = kit_solid_add_mesh(level, wall_mesh);
     g_room_set_detail(wall, level, true);
@@ -226,6 +249,7 @@ int main(int argc, char** argv) {
     matrix_identity(&identity);
     vector3 at = {(float)centres[i][0], (float)centres[i][1], (float)centres[i][2]};
     g_room* rooms[1] = {wall};
+    perf("enable\n");
     double t0 = now_s();
     bool ok = boolean_start(level, 1, rooms, cutter_solids[i], &at, &identity, 1.0f, 9, 0.15f, 0.2f);
     double t1 = now_s();
@@ -238,15 +262,20 @@ int main(int argc, char** argv) {
       if (!more) break;
     }
     cold_ms.push_back((now_s() - t0) * 1e3);
+    perf("disable\n");
     cold_failed += !ok;
+    if (k < holes) cold_shape = (cold_shape ^ shape_hash(wall)) * 1099511628211ull;
     g_solid_free(level);
   }
+  if (perf_ack != nullptr) std::fclose(perf_ack);
+  if (perf_ctl != nullptr) std::fclose(perf_ctl);
   G_carve_survey_memo = memo;
   double cold_sum = 0;
   for (double x : cold_ms) cold_sum += x;
-  std::printf("%s carve_cold ms_median=%.3f ms_mean=%.3f ms_max=%.3f holes=%zu failed=%d\n", lib, median(cold_ms),
-              cold_ms.empty() ? 0 : cold_sum / cold_ms.size(),
-              cold_ms.empty() ? 0 : *std::max_element(cold_ms.begin(), cold_ms.end()), cold_ms.size(), cold_failed);
+  std::printf("%s carve_cold ms_median=%.3f ms_mean=%.3f ms_max=%.3f holes=%zu failed=%d shape=%016llx\n", lib,
+              median(cold_ms), cold_ms.empty() ? 0 : cold_sum / cold_ms.size(),
+              cold_ms.empty() ? 0 : *std::max_element(cold_ms.begin(), cold_ms.end()), cold_ms.size(), cold_failed,
+              (unsigned long long)cold_shape);
   std::printf("%s carve_cold_states s0_ms=%.3f s1_ms=%.3f s2_ms=%.3f s3_ms=%.3f\n", lib, median(cold_state_ms[0]),
               median(cold_state_ms[1]), median(cold_state_ms[2]), median(cold_state_ms[3]));
   for (g_solid* cutter : cutter_solids) g_solid_free(cutter);

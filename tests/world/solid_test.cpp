@@ -290,3 +290,55 @@ TEST(GSolid, UnusedVertexSweepFreesWhatTheListWalkFrees) {
     g_solid_free(solid);
     EXPECT_EQ(g_vertex_pool_in_use(), baseline);
 }
+
+namespace {
+
+int32_t unused_by_walk(const g_solid* solid) {
+    int32_t n = 0;
+    for (const g_vertex* v = solid->vertices; v != nullptr; v = v->next) n += v->uses == nullptr;
+    return n;
+}
+
+}  // namespace
+
+// A sweep from a mark of the watch looks only at the vertices noted since, and only when those
+// are all the solid's unused ones (its count says); otherwise it is the whole sweep. Either way it
+// frees what the walk down the list frees, and the count follows every change of the use lists.
+TEST(GSolid, UnusedVertexSweepSinceAMarkFreesWhatTheListWalkFrees) {
+    struct step {
+        const char* name;
+        bool stray_before_mark;   // a vertex left unused before the mark
+        int faces_freed;          // faces of the room freed after it
+        bool move_corner;         // a corner moved from one face to another after it
+    };
+    for (const step& s : {step{"nothing changed", false, 0, false}, step{"faces freed after the mark", false, 3, false},
+                          step{"a stray from before the mark", true, 3, false},
+                          step{"a corner moved between faces", false, 1, true}}) {
+        SCOPED_TRACE(s.name);
+        int32_t baseline = g_vertex_pool_in_use();
+        g_solid* solid = g_solid_alloc();
+        g_room* room = geom_box_room(solid, {0, 0, 0}, {4, 4, 4});
+        vector3 stray = {9, 9, 9};
+        if (s.stray_before_mark) g_solid_add_vertex(solid, &stray);
+        EXPECT_EQ(solid->unused_vertices, unused_by_walk(solid));
+        g_vertex_watch_mark mark = g_vertex_watch_mark_now();
+        for (int k = 0; k < s.faces_freed && room->faces != nullptr; ++k) g_face_free(room->faces);
+        if (s.move_corner) {
+            // A corner on a vertex of its own, so the move empties its use list and fills it again.
+            g_face* from = room->faces;
+            g_face* to = from->next;
+            vector3 own = {2, 2, 5};
+            g_face_vertex* corner = g_face_add_vertex(from, g_solid_add_vertex(solid, &own), 0, 0, 255, 255, 255, 255);
+            g_face_move_vertex(to, from, corner);
+        }
+        vector3 late = {7, 7, 7};
+        g_solid_add_vertex(solid, &late);
+        EXPECT_EQ(solid->unused_vertices, unused_by_walk(solid));
+        std::vector<vector3> expected = used_positions(solid);
+        g_solid_free_unused_vertices_since(solid, &mark);
+        EXPECT_TRUE(same(list_positions(solid), expected)) << list_positions(solid).size() << " against " << expected.size();
+        EXPECT_EQ(solid->unused_vertices, 0);
+        g_solid_free(solid);
+        EXPECT_EQ(g_vertex_pool_in_use(), baseline);
+    }
+}
