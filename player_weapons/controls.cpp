@@ -447,7 +447,7 @@ void player_handle_fire(player* p, int32_t trigger, bool pressed)
             const bool waiting = (p->flags & PF_PLAYER_WAIT_RESPAWN) != 0;
             if (p->respawn_time > 1.0f && (!waiting || (multi_is_arena() && !arena_in_intermission())))
                 multi_request_respawn(p);
-        } else if (netgame_is_networked() && player_get_entity(Main_player) == nullptr) {
+        } else if (netgame_is_networked() && p == Main_player) {
             netgame_request_respawn();
         }
         return;

@@ -163,6 +163,17 @@ void unlink_and_free(g_solid* solid, g_vertex* v) {
 
 bool later_in_list(const g_vertex* a, const g_vertex* b) { return a->order > b->order; }
 
+// The unused vertices a sweep gathers from the watch (which holds no more entries than this),
+// put in list order once each, so they are freed as a walk of the list would free them.
+g_vertex* Unused[16384];
+int32_t in_list_order(int32_t n) {
+    std::sort(Unused, Unused + n, later_in_list);
+    return int32_t(std::unique(Unused, Unused + n) - Unused);
+}
+void free_gathered(g_solid* solid, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) unlink_and_free(solid, Unused[i]);
+}
+
 }  // namespace
 
 void g_solid_free_unused_vertices(g_solid* solid) {
@@ -175,19 +186,16 @@ void g_solid_free_unused_vertices(g_solid* solid) {
         }
     } else {
         // The solid's unused vertices are all noted; the others noted stay for their solids.
-        static g_vertex* unused[16384];
         int32_t n = 0, kept = 0;
         for (int32_t i = 0; i < w->count; ++i) {
             g_vertex* v = w->entries[i];
             if (v->owner == nullptr) continue;
             if (v->owner != solid) w->entries[kept++] = v;
-            else if (v->uses == nullptr) unused[n++] = v;
+            else if (v->uses == nullptr) Unused[n++] = v;
         }
         w->count = kept;
         w->compactions += 1;
-        std::sort(unused, unused + n, later_in_list);
-        n = int32_t(std::unique(unused, unused + n) - unused);
-        for (int32_t i = 0; i < n; ++i) unlink_and_free(solid, unused[i]);
+        free_gathered(solid, in_list_order(n));
     }
     solid->swept_epoch = w->epoch;
 }
@@ -203,20 +211,18 @@ void g_solid_free_unused_vertices_since(g_solid* solid, const g_vertex_watch_mar
         return;
     }
     // The noted entries stay: an entry is only ever a candidate, checked when it is read.
-    static g_vertex* unused[16384];
     int32_t n = 0;
     for (int32_t i = mark->count; i < w->count; ++i) {
         g_vertex* v = w->entries[i];
-        if (v->owner == solid && v->uses == nullptr) unused[n++] = v;
+        if (v->owner == solid && v->uses == nullptr) Unused[n++] = v;
     }
-    std::sort(unused, unused + n, later_in_list);
-    n = int32_t(std::unique(unused, unused + n) - unused);
+    n = in_list_order(n);
     // Unless they are every unused vertex of the solid, some were left unused before the mark.
     if (n != solid->unused_vertices) {
         g_solid_free_unused_vertices(solid);
         return;
     }
-    for (int32_t i = 0; i < n; ++i) unlink_and_free(solid, unused[i]);
+    free_gathered(solid, n);
     solid->swept_epoch = w->epoch;
 }
 

@@ -108,6 +108,30 @@ static double median(std::vector<double> v) {
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// One hole into the wall at the centre, run state by state: each state's time goes to
+// state_ms[0..3], the whole carve's to total_ms; false when the carve was refused.
+static bool timed_carve(g_solid* level, g_room* wall, g_solid* cutter, const V3& centre,
+                        std::vector<double> state_ms[4], std::vector<double>* total_ms) {
+  matrix3 identity;
+  matrix_identity(&identity);
+  vector3 at = {(float)centre[0], (float)centre[1], (float)centre[2]};
+  g_room* rooms[1] = {wall};
+  double t0 = now_s();
+  // Inside the icosahedron's inscribed sphere (0.151) and beyond its corners (0.19).
+  bool ok = boolean_start(level, 1, rooms, cutter, &at, &identity, 1.0f, 9, 0.15f, 0.2f);
+  double t1 = now_s();
+  state_ms[0].push_back((t1 - t0) * 1e3);
+  for (int state = 1; ok && state < 4; ++state) {
+    bool more = boolean_step();
+    double t2 = now_s();
+    state_ms[state].push_back((t2 - t1) * 1e3);
+    t1 = t2;
+    if (!more) break;
+  }
+  total_ms->push_back((now_s() - t0) * 1e3);
+  return ok;
+}
+
 int main(int argc, char** argv) {
   if (argc < 4 || argc > 6) { std::fprintf(stderr, "usage: carve_zq2 F HOLES SEED [quads|triangles [REPEATS]]\n"); return 2; }
   int tris = std::atoi(argv[1]), holes = std::atoi(argv[2]);
@@ -164,24 +188,7 @@ int main(int argc, char** argv) {
     if (last) std::fill(stats, stats + 9, 0);
     if (last) memo_hits0 = carve_survey_memo_hits();
     for (int i = 0; i < holes; ++i) {
-      g_solid* cutter = cutter_solids[i];
-      matrix3 identity;
-      matrix_identity(&identity);
-      vector3 at = {(float)centres[i][0], (float)centres[i][1], (float)centres[i][2]};
-      g_room* rooms[1] = {wall};
-      double t0 = now_s();
-      // Inside the icosahedron's inscribed sphere (0.151) and beyond its corners (0.19).
-      bool ok = boolean_start(level, 1, rooms, cutter, &at, &identity, 1.0f, 9, 0.15f, 0.2f);
-      double t1 = now_s();
-      state_ms[0].push_back((t1 - t0) * 1e3);
-      for (int state = 1; ok && state < 4; ++state) {
-        bool more = boolean_step();
-        double t2 = now_s();
-        state_ms[state].push_back((t2 - t1) * 1e3);
-        t1 = t2;
-        if (!more) break;
-      }
-      ms.push_back((now_s() - t0) * 1e3);
+      bool ok = timed_carve(level, wall, cutter_solids[i], centres[i], state_ms, &ms);
       if (last) {
         double v = volume(wall);
         removed_each.push_back(vol_before - v);
@@ -245,23 +252,8 @@ int main(int argc, char** argv) {
     g_room* wall = kit_solid_add_mesh(level, wall_mesh);
     g_room_set_detail(wall, level, true);
     wall->flags |= G_ROOM_CARVABLE;
-    matrix3 identity;
-    matrix_identity(&identity);
-    vector3 at = {(float)centres[i][0], (float)centres[i][1], (float)centres[i][2]};
-    g_room* rooms[1] = {wall};
     perf("enable\n");
-    double t0 = now_s();
-    bool ok = boolean_start(level, 1, rooms, cutter_solids[i], &at, &identity, 1.0f, 9, 0.15f, 0.2f);
-    double t1 = now_s();
-    cold_state_ms[0].push_back((t1 - t0) * 1e3);
-    for (int state = 1; ok && state < 4; ++state) {
-      bool more = boolean_step();
-      double t2 = now_s();
-      cold_state_ms[state].push_back((t2 - t1) * 1e3);
-      t1 = t2;
-      if (!more) break;
-    }
-    cold_ms.push_back((now_s() - t0) * 1e3);
+    bool ok = timed_carve(level, wall, cutter_solids[i], centres[i], cold_state_ms, &cold_ms);
     perf("disable\n");
     cold_failed += !ok;
     if (k < holes) cold_shape = (cold_shape ^ shape_hash(wall)) * 1099511628211ull;
