@@ -336,9 +336,16 @@ void game_window::key(const char* keysym, bool down) const
 
 void game_window::tap(const char* keysym) const
 {
-    key(keysym, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    key(keysym, false);
+    // Press and release leave in one batch: a runner held up between them would hold the key
+    // past the game's own repeat delay and the tap would count twice. The game counts a press
+    // let go before its next poll once.
+    Display* d = dpy(server_);
+    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
+    if (!code)
+        return;
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
 }
 
 void game_window::pointer(int x, int y) const
