@@ -78,8 +78,7 @@ TEST(BotManagerOutside, NewBobTypedOnTheKeyboardIsSavedInTheFirstBotSlot)
     ASSERT_TRUE(run.window.wait_for([](const picture& p) { return !e2e::strips_shown(p, 6, false); }, STEP_MS, &shown));
     run.window.wait_until_still(STEP_MS, &shown);
     keep(shown, "zq2_bot_match.ppm");
-    run.window.tap("Down");
-    run.window.tap("Return");
+    run.keys({"Down", "Return"});
     const bool manager = run.on_row(0, &shown);
     keep(shown, "zq2_bot_manager.ppm");
     ASSERT_TRUE(manager) << "no bot manager on New: " << run.game.err();

@@ -73,16 +73,6 @@ struct bot_match_run : e2e::front_end_run {
     {
         return steady(check, shown);
     }
-    // Keys one drawn frame apart, so that each reaches the game in a poll of its own.
-    void keys(std::initializer_list<const char*> names)
-    {
-        picture shown;
-        for (const char* name : names) {
-            window.tap(name);
-            EXPECT_TRUE(next_frame(&shown));
-            EXPECT_TRUE(next_frame(&shown));
-        }
-    }
     // From the start to the carousel at rest on deathmatch.
     void to_carousel()
     {

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace e2e {
@@ -131,6 +132,16 @@ struct front_end_run {
         const picture now = window.grab();
         return !now.empty() && window.wait_for_change(now, 0, now.height / 4, now.width / 8, now.height / 2, 0.002, 2,
                                                       GAME_STATE_MS, shown);
+    }
+    // Keys two drawn frames apart, so that each reaches the game in a poll of its own.
+    void keys(std::initializer_list<const char*> names)
+    {
+        picture shown;
+        for (const char* name : names) {
+            window.tap(name);
+            EXPECT_TRUE(next_frame(&shown));
+            EXPECT_TRUE(next_frame(&shown));
+        }
     }
     void close()
     {
