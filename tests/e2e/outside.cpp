@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <poll.h>
 #include <set>
 
@@ -324,29 +325,24 @@ picture game_window::grab() const
     return p;
 }
 
-void game_window::key(const char* keysym, bool down) const
+// Each press and release in the list, in order, sent as one batch.
+static void send_keys(const x_server& server, const char* keysym, std::initializer_list<bool> downs)
 {
-    Display* d = dpy(server_);
+    Display* d = dpy(server);
     KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
     if (!code)
         return;
-    XTestFakeKeyEvent(d, code, down, CurrentTime);
+    for (bool down : downs)
+        XTestFakeKeyEvent(d, code, down, CurrentTime);
     XSync(d, False);
 }
 
-void game_window::tap(const char* keysym) const
-{
-    // Press and release leave in one batch: a runner held up between them would hold the key
-    // past the game's own repeat delay and the tap would count twice. The game counts a press
-    // let go before its next poll once.
-    Display* d = dpy(server_);
-    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
-    if (!code)
-        return;
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    XSync(d, False);
-}
+void game_window::key(const char* keysym, bool down) const { send_keys(server_, keysym, {down}); }
+
+// Press and release leave in one batch: a runner held up between them would hold the key past
+// the game's own repeat delay and the tap would count twice. The game counts a press let go
+// before its next poll once.
+void game_window::tap(const char* keysym) const { send_keys(server_, keysym, {true, false}); }
 
 void game_window::pointer(int x, int y) const
 {
