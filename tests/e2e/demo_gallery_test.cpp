@@ -5,6 +5,8 @@
 // it. Each is measured against the same gallery without the thing that makes it happen.
 #include "level_window.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <regex>
@@ -89,36 +91,39 @@ double differs(const picture& a, const picture& b, region r, int tolerance)
 // the view.
 constexpr region BELT = {0.40, 0.30, 0.60, 0.55};
 
-// Four pictures a fifth of a second of the game's clock apart (the HUD's mission timer); the least
-// change of the belt between two in a row, so that a moment of the view settling on a busy
-// machine passes neither for a scroll nor for none.
-double belt_motion(const char* name, const std::function<std::string(std::string)>& edit)
+// The belt's change between pictures taken one tick of the game's clock (the HUD's mission timer)
+// apart, for four pairs in a row, from least to most. The stripes repeat three times a second
+// of scroll, so a pair whose gap a busy machine stretched to a third of a second sees the belt as
+// it was; and a moment of the view settling changes one pair of a still belt.
+std::array<double, 4> belt_motion(const char* name, const std::function<std::string(std::string)>& edit)
 {
+    std::array<double, 4> changes{};
     gallery_window w(name, -8.0f, 24.5f, 90.0f, edit);
     w.open();
-    if (::testing::Test::HasFatalFailure()) return -1.0;
-    picture shots[4];
+    if (::testing::Test::HasFatalFailure()) return changes;
+    picture shots[5];
     for (picture& shot : shots) {
         shot = w.window.grab();
-        EXPECT_TRUE(wait_level_time(w.window, 2, 20000)) << "the level's clock stood still";
+        EXPECT_TRUE(wait_level_time(w.window, 1, 20000)) << "the level's clock stood still";
     }
     w.keep(shots[0], name);
-    double least = 1.0;
-    for (int i = 1; i < 4; ++i) least = std::min(least, differs(shots[i - 1], shots[i], BELT, 40));
+    for (size_t i = 1; i < 5; ++i) changes[i - 1] = differs(shots[i - 1], shots[i], BELT, 40);
+    std::sort(changes.begin(), changes.end());
     w.close();
-    return least;
+    return changes;
 }
 
 }  // namespace
 
 TEST(DemoGallery, TheStripedBeltScrollsWhileTheSameBeltHeldStillDoesNot)
 {
-    const double moving = belt_motion("gallerybelt", unchanged);
-    const double still = belt_motion("gallerybeltstill", [](std::string level) {
+    const std::array<double, 4> moving = belt_motion("gallerybelt", unchanged);
+    const std::array<double, 4> still = belt_motion("gallerybeltstill", [](std::string level) {
         return without(level, " scroll 0 1\\.5");
     });
-    EXPECT_GT(moving, 0.15) << "the belt's stripes move between every two pictures";
-    EXPECT_LT(still, 0.02) << "without its scroll the belt holds still between two pictures";
+    // Two pairs of four either way.
+    EXPECT_GT(moving[2], 0.15) << "the belt's stripes move between most pictures";
+    EXPECT_LT(still[1], 0.02) << "without its scroll the belt holds still between most pictures";
 }
 
 // Looking at the far wall from the near end, 3.5 s of the level's clock after it settled.

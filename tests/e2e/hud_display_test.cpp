@@ -79,6 +79,10 @@ TEST(HudDisplayE2E, PanelCounterAndReticleShowFiringMovesTheCounterAndTheLogFill
     fired.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_hud_fired.ppm");
     // A round out of the clip changes a digit and takes a round from the column.
     EXPECT_GT(armed.differs(fired, c.x, c.y, c.w, c.h, 40), 0.002) << "a shot changes the counter";
+    // A gun still in its shot refuses a reload (with a beep): the tap waits a second of the
+    // level's clock.
+    EXPECT_TRUE(e2e::wait_level_time(run.window, 10, e2e::GAME_STATE_MS)) << "the mission timer does not run";
+    fired = run.window.grab();
     run.window.tap("r");
     e2e::picture reloaded;
     run.window.wait_for_change(fired, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &reloaded);
