@@ -112,9 +112,11 @@ TEST(RangeE2E, PeriodOpensTheStripWhichClosesByItselfAboutThreeSecondsLater)
     EXPECT_NEAR(off[0] - on[0], 3.0, 0.5) << "the strip's time open";
 }
 
-// Open, one slide to the next weapon (the launcher) with the scroll tone, then fire confirms it
-// with the select tone: the strip closes, the launcher's counter replaces the pistol's, and the
-// confirming press fires nothing.
+// The press that opens the strip also slides it to the next weapon (the launcher) with the scroll
+// tone, then fire confirms it with the select tone: the strip closes, the launcher's counter
+// replaces the pistol's, and the confirming press fires nothing. A second press would slide again
+// once the first slide is done, back to the pistol, or be taken into the slide still running:
+// which one depends only on how fast the machine is.
 TEST(RangeE2E, TheStripSlidesWithItsToneAndFireConfirmsTheChoice)
 {
     range_run run("range_confirm");
@@ -130,7 +132,6 @@ TEST(RangeE2E, TheStripSlidesWithItsToneAndFireConfirmsTheChoice)
     window.tap("period");
     e2e::picture open;
     ASSERT_TRUE(window.wait_for_change(pistol, s.x, s.y, s.w, s.h, 0.01, 40, e2e::GAME_STATE_MS, &open));
-    window.tap("period");
     window.wait_until_still(e2e::GAME_STATE_MS, &open);
     window.button(1, true);
     e2e::picture chosen;
