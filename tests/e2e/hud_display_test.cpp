@@ -64,6 +64,9 @@ TEST(HudDisplayE2E, PanelCounterAndReticleShowFiringMovesTheCounterAndTheLogFill
     EXPECT_TRUE(run.window.wait_for_change(start, held.x, held.y, held.w, held.h, 0.002, 40, e2e::GAME_STATE_MS,
                                            &armed))
         << "the pistol's counter did not come";
+    // The first change is the launcher's counter going; the draw and the pistol's counter take a
+    // while of the level's clock, which a busy machine stretches.
+    EXPECT_TRUE(e2e::wait_level_time(run.window, 15, e2e::GAME_STATE_MS)) << "the mission timer does not run";
     EXPECT_TRUE(run.window.wait_until_still(e2e::GAME_STATE_MS, &armed));
     armed.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_hud_armed.ppm");
     EXPECT_GT(count(armed, panel(armed), pale), 150) << "the health panel's frame at the bottom left";
