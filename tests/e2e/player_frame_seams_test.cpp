@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+using e2e::pause_ms;
+
 namespace {
 
 // A screen of the slab's texture across the way just ahead of the start, for the frag to drop
@@ -40,42 +42,22 @@ TEST(PlayerFrameSeamsE2E, ABlastBesideThePlayerLightsTheHitIndicatorOnThatSide)
     e2e::level_in_window level("blastside", screen_ahead);
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
-    const e2e::picture start = window.grab();
-    const double right_before = edge_lit(start, true), left_before = edge_lit(start, false);
-    // Every read-back from the throw on is watched, paced by the level's own clock (the HUD's
-    // mission timer): a busy machine runs the game slower than the wall clock, and the blast may
-    // come while the player is still stepping.
-    e2e::level_clock clock;
-    e2e::picture lit, last;
-    bool shown = false;
-    auto watch_until = [&](int ticks, int timeout_ms) {
-        const int until = clock.tenths + ticks;
-        return window.wait_for(
-            [&](const e2e::picture& p) {
-                clock.see(p);
-                if (!shown && edge_lit(p, true) > right_before + 0.3) {
-                    shown = true;
-                    lit = p;
-                }
-                return ticks > 0 ? clock.tenths >= until : shown;
-            },
-            timeout_ms, &last);
-    };
-    clock.see(start);
     window.tap("g");
-    EXPECT_TRUE(watch_until(3, e2e::GAME_STATE_MS)) << "the level's clock stood still";
-    // Left, past the frag, for a second of the level's clock before its fuse runs out: the blast
-    // is then on the player's right. A shorter step leaves the player in reach of a deadly
-    // blast, from which a health kit of the inventory saves the player with a grey flash over
-    // the whole view, indicators and all.
+    pause_ms(300);
+    // Left, past the frag, before its fuse runs out: the blast is then on the player's right. A
+    // shorter step leaves the player in reach of a deadly blast, from which a health kit of the
+    // inventory saves the player with a grey flash over the whole view, indicators and all.
     window.key("a", true);
-    EXPECT_TRUE(watch_until(10, e2e::GAME_STATE_MS)) << "the level's clock stood still";
+    pause_ms(1000);
     window.key("a", false);
+    const e2e::picture aside = window.grab();
+    const double right_before = edge_lit(aside, true), left_before = edge_lit(aside, false);
     // The frag goes 1.5 s after its first bounce; a loaded machine may take longer.
-    if (!shown) watch_until(0, 15000);
-    start.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_blast_start.ppm");
+    e2e::picture lit;
+    const bool shown =
+        window.wait_for([&](const e2e::picture& p) { return edge_lit(p, true) > right_before + 0.3; }, 15000, &lit);
+    aside.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_blast_aside.ppm");
     lit.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_blast_lit.ppm");
-    if (!shown) lit = last;
     EXPECT_TRUE(shown) << "no indicator at the right edge: " << right_before << " to " << edge_lit(lit, true);
     EXPECT_LT(edge_lit(lit, false), left_before + 0.05) << "the left edge lit too";
     level.close();
