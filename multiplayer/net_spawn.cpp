@@ -73,10 +73,6 @@ bool read_state(net_packet* p, net_state* s)
     return !packet_has_error(p);
 }
 
-}  // namespace
-
-namespace {
-
 // A joined player without an entity comes in at a respawn point, and every other game hears of it.
 void respawn_player(net_player* r)
 {

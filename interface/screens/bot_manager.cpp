@@ -187,11 +187,11 @@ void slot_chosen(int32_t slot)
     case BOT_ROW_DELETE: {
         char text[POPUP_TEXT_MAX + 1];
         char number[12];
-    string_fill(text, sizeof text,
-                menu_localised(841, "You are about to delete the bot named %s in slot %d. This will remove it from "
-                                    "the current profile in memory. It will also remove it from the saved "
-                                    "profile.  Are you sure?"),
-                {profile().bots[slot].persona.name, string_format_int(number, sizeof number, slot + 1)});
+        string_fill(text, sizeof text,
+                    menu_localised(841, "You are about to delete the bot named %s in slot %d. This will remove it "
+                                        "from the current profile in memory. It will also remove it from the saved "
+                                        "profile.  Are you sure?"),
+                    {profile().bots[slot].persona.name, string_format_int(number, sizeof number, slot + 1)});
         ask(menu_localised(670, "DELETE BOT"), text, delete_yes);
         break;
     }
@@ -688,9 +688,9 @@ void menu_bot_manager_activate()
         if (B.bot.slot >= 0) {
             char text[POPUP_TEXT_MAX + 1];
             char number[12];
-        string_fill(text, sizeof text,
-                    menu_localised(842, "Are you sure you want to overwrite your existing bot in slot %d?"),
-                    {string_format_int(number, sizeof number, B.bot.slot + 1)});
+            string_fill(text, sizeof text,
+                        menu_localised(842, "Are you sure you want to overwrite your existing bot in slot %d?"),
+                        {string_format_int(number, sizeof number, B.bot.slot + 1)});
             return ask(menu_localised(217, "SAVE BOT"), text, overwrite_yes);
         }
         select_first_slot(false);
