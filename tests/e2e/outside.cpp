@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <poll.h>
 #include <set>
+#include <sstream>
 
 namespace e2e {
 
@@ -377,6 +379,71 @@ sound_capture::sound_capture(const game_folder& folder, const std::string& tag)
 std::vector<std::string> sound_capture::settings() const
 {
     return {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf.string()};
+}
+
+std::vector<std::string> game_clock::settings() const
+{
+    // The sanitized game checks that its runtime comes first among the loaded libraries; the
+    // probe, preloaded, would come before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = std::string(asan && *asan ? asan : "detect_leaks=0") + ":verify_asan_link_order=0";
+    return {std::string("LD_PRELOAD=") + ZQ2_FRAME_PROBE_LIBRARY, "ZQ2_FRAME_PROBE_OUT=" + file.string(),
+            "ASAN_OPTIONS=" + options};
+}
+
+double game_clock::now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+std::vector<double> game_clock::swaps() const
+{
+    std::vector<double> out;
+    std::istringstream lines(read_file(file));
+    long long ns = 0;
+    while (lines >> ns)
+        out.push_back(double(ns) * 1e-9);
+    return out;
+}
+
+namespace {
+
+// Calls step(game seconds, wall seconds) for the part of each frame interval between from and to;
+// a frame the game stepped by its cap is shared out by the wall time.
+template <typename Step>
+void each_frame(const std::vector<double>& swaps, double from, double to, Step step)
+{
+    for (size_t i = 1; i < swaps.size(); ++i) {
+        const double a = std::max(swaps[i - 1], from), b = std::min(swaps[i], to);
+        const double interval = swaps[i] - swaps[i - 1];
+        if (b <= a || interval <= 0)
+            continue;
+        step(std::min(interval, game_clock::FRAME_STEP_MAX) * (b - a) / interval,
+             std::min(interval, game_clock::FRAME_STEP_MAX));
+    }
+}
+
+}  // namespace
+
+double game_clock::played(double from, double to) const
+{
+    double sum = 0;
+    each_frame(swaps(), from, to, [&](double part, double) { sum += part; });
+    return sum;
+}
+
+double game_clock::longest_frame(double from, double to) const
+{
+    double longest = 0;
+    each_frame(swaps(), from, to, [&](double, double frame) { longest = std::max(longest, frame); });
+    return longest;
+}
+
+bool game_clock::wait(double from, double seconds, int timeout_ms) const
+{
+    return wait_until([&] { return played(from, now()) >= seconds; }, timeout_ms);
 }
 
 sound_track sound_track::read(const fs::path& path)

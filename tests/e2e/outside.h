@@ -133,6 +133,28 @@ struct sound_capture {
     std::vector<std::string> settings() const;
 };
 
+// The game's own time, read from outside. The frame probe preloaded into a run (nothing of it is
+// in the game) notes the monotonic time of every buffer swap, and a frame plays the game its
+// interval, up to the quarter second one frame may step. On a busy machine a frame can take
+// longer (the software rasteriser compiling a new draw state), so the game's time falls behind
+// the wall clock, which the sound mix keeps.
+struct game_clock {
+    static constexpr double FRAME_STEP_MAX = 0.25;
+    fs::path file;
+
+    explicit game_clock(const game_folder& folder) : file(folder.root / "frame_swaps.txt") {}
+    // The settings that preload the probe into a run and send its notes to file.
+    std::vector<std::string> settings() const;
+    static double now();  // the monotonic clock, in seconds
+    std::vector<double> swaps() const;
+    // The game's seconds between two monotonic times, and the longest step of a frame among them.
+    double played(double from, double to) const;
+    double longest_frame(double from, double to) const;
+    // Waits until the game has played seconds since the monotonic time from; false after
+    // timeout_ms or when the run draws no frames.
+    bool wait(double from, double seconds, int timeout_ms = GAME_STATE_MS) const;
+};
+
 // A wave file read back as float samples (PCM 16 or float 32, plain or extensible). A file
 // still being written (sizes not yet filled in) reads up to its last whole frame.
 struct sound_track {

@@ -43,12 +43,13 @@ TEST(PlayerFrameSeamsE2E, ABlastBesideThePlayerLightsTheHitIndicatorOnThatSide)
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
     window.tap("g");
-    pause_ms(300);
+    ASSERT_TRUE(level.clock.wait(e2e::game_clock::now(), 0.3));
     // Left, past the frag, before its fuse runs out: the blast is then on the player's right. A
     // shorter step leaves the player in reach of a deadly blast, from which a health kit of the
-    // inventory saves the player with a grey flash over the whole view, indicators and all.
+    // inventory saves the player with a grey flash over the whole view, indicators and all; a
+    // longer one takes the player out of its reach.
     window.key("a", true);
-    pause_ms(1000);
+    ASSERT_TRUE(level.clock.wait(e2e::game_clock::now(), 1.0));
     window.key("a", false);
     const e2e::picture aside = window.grab();
     const double right_before = edge_lit(aside, true), left_before = edge_lit(aside, false);

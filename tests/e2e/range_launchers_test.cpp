@@ -41,10 +41,11 @@ TEST(RangeLaunchersE2E, AHeldLauncherLaunchesEvery1400MsAndTheSecondaryHasItsOwn
     // The launcher's clip count sits left of the shared counter area, in the same box.
     const area c = scaled(armed, 330, 28, 170, 52);
 
-    // Held for 3.3 s: launches at 0, 1.4 and 2.8 s; the counter shows the clip gone down.
+    // Held for 3.3 s of the game's time: launches at 0, 1.4 and 2.8 s; the counter shows the clip
+    // gone down.
     const double held_from = run.heard_seconds();
     window.button(1, true);
-    ASSERT_TRUE(run.hear_on(held_from, 3.3));
+    ASSERT_TRUE(run.play_on(held_from, 3.3));
     window.button(1, false);
     const double released_at = run.heard_seconds();
     ASSERT_TRUE(run.hear_on(released_at, 2.0));
@@ -61,12 +62,14 @@ TEST(RangeLaunchersE2E, AHeldLauncherLaunchesEvery1400MsAndTheSecondaryHasItsOwn
     run.close();
 
     const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
-    const std::vector<double> loops = tone_starts(mix, PROJECTILE_LOOP_HZ, held_from, alt_from);
+    // A blast over a flying grenade's loop can break it in two; launches are over a second apart.
+    std::vector<double> loops;
+    for (double t : tone_starts(mix, PROJECTILE_LOOP_HZ, held_from, alt_from))
+        if (loops.empty() || t - loops.back() > 0.5) loops.push_back(t);
     std::string heard;
     for (double t : loops) heard += " " + std::to_string(t - held_from);
     ASSERT_EQ(loops.size(), 3u) << "fast grenades heard while the trigger was held:" << heard;
-    EXPECT_NEAR(loops[1] - loops[0], 1.4, 0.15);
-    EXPECT_NEAR(loops[2] - loops[1], 1.4, 0.15);
+    expect_cadence(run, loops, 1.4, "fast grenades");
     EXPECT_TRUE(tone_starts(mix, GRENADE_ALT_LAUNCH_HZ, held_from, alt_from).empty())
         << "the primary played the secondary's sound";
     const std::vector<double> alt = tone_starts(mix, GRENADE_ALT_LAUNCH_HZ, alt_from, mix.seconds());

@@ -57,13 +57,15 @@ TEST(RangeRailsE2E, ThreePistolShotsAtTheEndWallLeaveTheDummyStanding)
     e2e::picture armed;
     ASSERT_TRUE(window.wait_for_change(start, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &armed))
         << "the pistol's counter did not come";
-    window.wait_until_still(e2e::GAME_STATE_MS, &armed);
+    // The counter's first change is the launcher's going; the pistol is drawn in the game's second
+    // after it, and a view still on a busy machine may still be drawing it.
+    ASSERT_TRUE(run.clock.wait(e2e::game_clock::now(), 1.5));
     const double from = run.heard_seconds();
     for (int shot = 0; shot < 3; ++shot) {
         const double at = run.heard_seconds();
         window.button(1, true);
         window.button(1, false);
-        ASSERT_TRUE(run.hear_on(at, 0.5));
+        ASSERT_TRUE(run.play_on(at, 0.5));
     }
     ASSERT_TRUE(run.hear_on(run.heard_seconds(), 1.0));
     run.close();

@@ -51,31 +51,51 @@ inline std::vector<double> tone_starts(const e2e::sound_track& mix, double hz, d
     return starts;
 }
 
-// The range level in a window with its sound recorded.
+// The range level in a window with its sound recorded and the game's clock read.
 struct range_run {
     e2e::edited_demo demo;
     e2e::x_server server;
     e2e::sound_capture capture{demo.folder};
+    e2e::game_clock clock{demo.folder};
     e2e::game_run game;
     e2e::game_window window{server};
+    // The mix's start on the monotonic clock: the least of the times a length of it was read at,
+    // less that length (the writer lags the mix by what it has not yet written).
+    mutable double mix_start = 1e300;
 
     explicit range_run(const char* name) : demo(name) { demo.set("gamestart.txt", "level range\r\n"); }
     void open()
     {
         ASSERT_TRUE(demo.build()) << e2e::read_file(demo.folder.root / "kit.log");
         ASSERT_TRUE(server.ok()) << server.log();
-        game = e2e::start_game_in_window(demo.folder, server, "run", &capture);
+        game = e2e::start_game_in_window(demo.folder, server, "run", &capture, clock.settings());
         ASSERT_TRUE(game.started());
         ASSERT_TRUE(window.find(game.pid, e2e::GAME_TITLE, e2e::LEVEL_START_MS)) << game.err();
         e2e::picture shown;
         ASSERT_TRUE(window.wait_for(e2e::level_shown, e2e::LEVEL_START_MS, &shown)) << game.err();
         window.wait_until_still(e2e::LEVEL_SETTLE_MS, &shown);
     }
-    double heard_seconds() const { return e2e::sound_track::read(capture.file).seconds(); }
+    double heard_seconds() const
+    {
+        const double heard = e2e::sound_track::read(capture.file).seconds();
+        if (heard > 0) mix_start = std::min(mix_start, e2e::game_clock::now() - heard);
+        return heard;
+    }
     // Waits until the mix holds at least seconds more than it did at from.
     bool hear_on(double from, double seconds) const
     {
         return e2e::wait_until([&] { return heard_seconds() >= from + seconds; }, e2e::GAME_STATE_MS);
+    }
+    // The game's seconds between two times of the mix, and the longest frame among them.
+    double played(double from, double to) const { return clock.played(mix_start + from, mix_start + to); }
+    double longest_frame(double from, double to) const
+    {
+        return clock.longest_frame(mix_start + from, mix_start + to);
+    }
+    // Waits until the game has played seconds since the mix's time from, and the mix holds them.
+    bool play_on(double from, double seconds) const
+    {
+        return clock.wait(mix_start + from, seconds) && hear_on(from, seconds);
     }
     void close()
     {
@@ -86,6 +106,35 @@ struct range_run {
         EXPECT_TRUE(e2e::clean_end(game)) << game.err();
     }
 };
+
+// Where a sound starts in the mix, as the tone windows find it: a window of 20 ms, and the
+// writer's mixing a whole update at a time.
+constexpr double MIX_SLACK = 0.05;
+
+// Rounds heard while a trigger was held from the mix's time from to up, one every rate seconds of
+// the game's time: a round lands on the frame its timer runs out in and re-arms it from there, so
+// a gap is the rate and at most one frame more, and the rounds go on until the release. A round
+// sounds somewhere in the frame that fires it, and the clock counts a frame's step between its
+// swaps, so each end of a gap is known to a frame.
+inline void expect_cadence(const range_run& run, const std::vector<double>& rounds, double rate, const char* what)
+{
+    for (size_t i = 1; i < rounds.size(); ++i) {
+        const double gap = run.played(rounds[i - 1], rounds[i]);
+        const double frame = run.longest_frame(rounds[i - 1], rounds[i]);
+        EXPECT_GE(gap, rate - frame - MIX_SLACK) << what << ": round " << i << " came early (frames up to " << frame << " s)";
+        EXPECT_LE(gap, rate + 2 * frame + MIX_SLACK)
+            << what << ": round " << i << " came late (frames up to " << frame << " s)";
+    }
+}
+inline void expect_held_fire(const range_run& run, const std::vector<double>& rounds, double rate, double from,
+                             double up, const char* what)
+{
+    const double frame = run.longest_frame(from, up), most = rate + 2 * frame + MIX_SLACK;
+    ASSERT_GE(static_cast<double>(rounds.size()), std::floor(run.played(from, up) / most))
+        << what << ": rounds heard through a hold of " << run.played(from, up) << " s, frames up to " << frame << " s";
+    expect_cadence(run, rounds, rate, what);
+    EXPECT_LE(run.played(rounds.back(), up), most) << what << ": the rounds stopped before the release";
+}
 
 // The guns' metal: blue over grey, where the range's cloth is green, skin pink, the floor brown
 // and the walls grey.

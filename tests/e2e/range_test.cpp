@@ -239,7 +239,7 @@ TEST(RangeE2E, AHeldMachinePistolKeepsFiringAndATapFiresAThirdOfASecond)
         if (window.wait_for_change(last, c.x, c.y, c.w, c.h, 0.002, 40, e2e::GAME_STATE_MS, &next)) ++changes;
         last = next;
     }
-    ASSERT_TRUE(run.hear_on(held_from, 1.5));
+    ASSERT_TRUE(run.play_on(held_from, 1.5));
     const double released_at = run.heard_seconds();
     window.button(1, false);
     ASSERT_TRUE(run.hear_on(released_at, 1.0));
@@ -254,8 +254,8 @@ TEST(RangeE2E, AHeldMachinePistolKeepsFiringAndATapFiresAThirdOfASecond)
     const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
     const std::vector<double> held = tone_starts(mix, MP_FIRE_RIGHT_HZ, held_from, tap_from);
     const std::vector<double> held_release = tone_starts(mix, MP_RELEASE_HZ, held_from, tap_from);
-    // A round every 150 ms through a hold of 1.5 s or more.
-    ASSERT_GE(held.size(), 8u) << "rounds heard while the trigger was held";
+    // A round every 150 ms of the game's time through a hold of 1.5 s or more.
+    expect_held_fire(run, held, 0.15, held_from, released_at, "the held machine pistol");
     ASSERT_EQ(held_release.size(), 1u) << "\"MP Release\" after the hold";
     EXPECT_GT(held_release[0], held.back()) << "the release came before the last round";
     EXPECT_GT(held_release[0], released_at - 0.1) << "the release came while the trigger was held";

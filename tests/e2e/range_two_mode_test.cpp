@@ -51,7 +51,7 @@ pressed press(range_run* run, int button, double held, double after)
 {
     const double from = run->heard_seconds();
     run->window.button(button, true);
-    EXPECT_TRUE(run->hear_on(from, held));
+    EXPECT_TRUE(run->play_on(from, held));
     const double up = run->heard_seconds();
     run->window.button(button, false);
     EXPECT_TRUE(run->hear_on(up, after));
@@ -122,14 +122,20 @@ TEST(RangeTwoModeE2E, TheAssaultRifleFiresOneBurstAPressAndAutomaticWhileHeld)
     const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
     const std::vector<double> burst = tone_starts(mix, ASSAULT_FIRE_HZ, burst_from, auto_from);
     const std::vector<double> burst_release = tone_starts(mix, ASSAULT_RELEASE_HZ, burst_from, auto_from);
-    ASSERT_EQ(burst.size(), 3u) << "rounds heard for a held primary";
     ASSERT_EQ(burst_release.size(), 1u) << "\"Assault Release\" after the burst";
+    // Rounds 150 ms apart in a burst of 400 ms: the third lands by 300 ms and up to two frames
+    // more, so frames of 50 ms leave it to the burst's end.
+    const double frame = run.longest_frame(burst_from, burst_release[0]);
+    ASSERT_GE(burst.size(), 0.3 + 2 * frame < 0.4 - MIX_SLACK ? 3u : 2u)
+        << "rounds heard for a held primary, frames up to " << frame << " s";
+    ASSERT_LE(burst.size(), 3u) << "rounds heard for a held primary";
+    expect_cadence(run, burst, 0.15, "the burst");
     EXPECT_GT(burst_release[0], burst.back()) << "the release came before the last round";
     EXPECT_LT(burst_release[0], burst_up) << "the burst's release waited for the control";
 
     const std::vector<double> automatic = tone_starts(mix, ASSAULT_FIRE_HZ, auto_from, mix.seconds());
     const std::vector<double> auto_release = tone_starts(mix, ASSAULT_RELEASE_HZ, auto_from, mix.seconds());
-    ASSERT_GE(automatic.size(), 9u) << "rounds heard through a hold of 1.6 s";
+    expect_held_fire(run, automatic, 0.15, auto_from, auto_up, "the held secondary");
     ASSERT_EQ(auto_release.size(), 1u) << "\"Assault Release\" after the hold";
     EXPECT_GT(auto_release[0], auto_up - 0.1) << "the automatic fire ended while the control was held";
     EXPECT_GT(auto_release[0], automatic.back());
