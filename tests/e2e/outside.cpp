@@ -386,7 +386,7 @@ std::vector<std::string> game_clock::settings() const
     // The sanitized game checks that its runtime comes first among the loaded libraries; the
     // probe, preloaded, would come before it.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string options = std::string(asan && *asan ? asan : "detect_leaks=0") + ":verify_asan_link_order=0";
+    const std::string options = (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
     return {std::string("LD_PRELOAD=") + ZQ2_FRAME_PROBE_LIBRARY, "ZQ2_FRAME_PROBE_OUT=" + file.string(),
             "ASAN_OPTIONS=" + options};
 }
