@@ -128,7 +128,6 @@ struct level_in_window {
     game_folder& folder = demo.folder;
     bool built = false;
     x_server server;
-    game_clock clock{folder};
     game_run game;
     game_window window{server};
 
@@ -146,7 +145,7 @@ struct level_in_window {
     {
         ASSERT_TRUE(built && folder.ok()) << folder.kit_log();
         ASSERT_TRUE(server.ok()) << server.log();
-        game = start_game_in_window(folder, server, "run", nullptr, clock.settings());
+        game = start_game_in_window(folder, server);
         ASSERT_TRUE(game.started());
         ASSERT_TRUE(window.find(game.pid, GAME_TITLE, LEVEL_START_MS)) << game.err();
         picture shown;
@@ -159,7 +158,7 @@ struct level_in_window {
     {
         ASSERT_TRUE(built && folder.ok()) << folder.kit_log();
         ASSERT_TRUE(server.ok()) << server.log();
-        game = start_game_in_window(folder, server, "run", nullptr, clock.settings());
+        game = start_game_in_window(folder, server);
         ASSERT_TRUE(game.started());
         ASSERT_TRUE(window.find(game.pid, GAME_TITLE, LEVEL_START_MS)) << game.err();
         ASSERT_TRUE(window.wait_for(

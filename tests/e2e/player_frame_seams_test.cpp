@@ -1,22 +1,24 @@
-// What a player sees of the hit indicators: a frag thrown at a screen just ahead of the start
-// drops by it, the player steps aside before it blows, and the blast beside the player lights
-// the indicator at that edge of the view, not the other. The real window is read back from
-// outside and driven with keys.
+// What a player sees of the hit indicators: a blast to the right of the start lights the
+// indicator at that edge of the view, not the other. The real window is read back from outside
+// and driven with keys.
 #include "level_window.h"
 
 #include <fstream>
 
-using e2e::pause_ms;
-
 namespace {
 
-// A screen of the slab's texture across the way just ahead of the start, for the frag to drop
-// by; the guards unarmed, so that only the blast hits the player.
-void screen_ahead(const e2e::edited_demo& demo)
+// A blast three metres right of the start that harms and cannot kill, set off by the use key
+// there: the level's turret seat trigger is linked to it instead. Its place and strength hang on
+// nothing the frame rate changes, as a thrown frag's resting place would. The guards unarmed, so
+// that only the blast hits the player.
+void blast_on_the_right(const e2e::edited_demo& demo)
 {
     const e2e::fs::path path = demo.source / "levels" / "demo.txt";
     std::string level = e2e::unarmed_guards(e2e::read_file(path));
-    level += "block hall screen -1.5 0 -4.9 1.5 4 -4.5 tex=slab\n";
+    const std::string seat = "flags use links e_gunner";
+    const size_t at = level.find(seat);
+    if (at != std::string::npos) level.replace(at, seat.size(), "flags use max 1 links e_blast");
+    level += "event e_blast Explode 3 1 -6 bool1 0 float1 6 float2 100 float3 0 limit 1\n";
     std::ofstream(path, std::ios::binary) << level;
 }
 
@@ -39,25 +41,16 @@ double edge_lit(const e2e::picture& p, bool right)
 
 TEST(PlayerFrameSeamsE2E, ABlastBesideThePlayerLightsTheHitIndicatorOnThatSide)
 {
-    e2e::level_in_window level("blastside", screen_ahead);
+    e2e::level_in_window level("blastside", blast_on_the_right);
     ASSERT_NO_FATAL_FAILURE(level.open());
     e2e::game_window& window = level.window;
-    window.tap("g");
-    ASSERT_TRUE(level.clock.wait(e2e::game_clock::now(), 0.3));
-    // Left, past the frag, before its fuse runs out: the blast is then on the player's right. A
-    // shorter step leaves the player in reach of a deadly blast, from which a health kit of the
-    // inventory saves the player with a grey flash over the whole view, indicators and all; a
-    // longer one takes the player out of its reach.
-    window.key("a", true);
-    ASSERT_TRUE(level.clock.wait(e2e::game_clock::now(), 1.0));
-    window.key("a", false);
-    const e2e::picture aside = window.grab();
-    const double right_before = edge_lit(aside, true), left_before = edge_lit(aside, false);
-    // The frag goes 1.5 s after its first bounce; a loaded machine may take longer.
+    const e2e::picture before = window.grab();
+    const double right_before = edge_lit(before, true), left_before = edge_lit(before, false);
+    window.tap("e");
     e2e::picture lit;
-    const bool shown =
-        window.wait_for([&](const e2e::picture& p) { return edge_lit(p, true) > right_before + 0.3; }, 15000, &lit);
-    aside.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_blast_aside.ppm");
+    const bool shown = window.wait_for([&](const e2e::picture& p) { return edge_lit(p, true) > right_before + 0.3; },
+                                       e2e::GAME_STATE_MS, &lit);
+    before.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_blast_before.ppm");
     lit.save_ppm(e2e::fs::temp_directory_path() / "zq2_e2e_blast_lit.ppm");
     EXPECT_TRUE(shown) << "no indicator at the right edge: " << right_before << " to " << edge_lit(lit, true);
     EXPECT_LT(edge_lit(lit, false), left_before + 0.05) << "the left edge lit too";
