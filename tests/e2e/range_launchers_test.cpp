@@ -63,9 +63,7 @@ TEST(RangeLaunchersE2E, AHeldLauncherLaunchesEvery1400MsAndTheSecondaryHasItsOwn
 
     const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
     // A blast over a flying grenade's loop can break it in two; launches are over a second apart.
-    std::vector<double> loops;
-    for (double t : tone_starts(mix, PROJECTILE_LOOP_HZ, held_from, alt_from))
-        if (loops.empty() || t - loops.back() > 0.5) loops.push_back(t);
+    const std::vector<double> loops = tone_starts(mix, PROJECTILE_LOOP_HZ, held_from, alt_from, 0.5);
     std::string heard;
     for (double t : loops) heard += " " + std::to_string(t - held_from);
     ASSERT_EQ(loops.size(), 3u) << "fast grenades heard while the trigger was held:" << heard;

@@ -15,6 +15,7 @@ constexpr double RAIL_FIRE_HZ = 6747.0;
 constexpr double RAIL_LOOP_HZ = 7031.0;
 constexpr double HANDGUN_FIRE_HZ = 1480.0;
 constexpr double DUMMY_DEATH_HZ = 480.0;
+constexpr double DUMMY_DEATH_S = 0.4;  // the sound's length
 
 // The scope's tint: blue-green over the whole view. The rings: bright on it.
 bool tinted(int r, int g, int b) { return b > r + 25 && g > r + 10; }
@@ -41,7 +42,7 @@ TEST(RangeRailsE2E, OneRailShotKillsTheDummyBehindTheEndWall)
     EXPECT_FALSE(tone_starts(mix, RAIL_LOOP_HZ, 0.0, from + 0.05).empty()) << "\"Rail Loop\" while the rail was drawn";
     const std::vector<double> shots = tone_starts(mix, RAIL_FIRE_HZ, from, mix.seconds());
     ASSERT_EQ(shots.size(), 1u) << "\"Rail Fire\" for one press";
-    const std::vector<double> deaths = tone_starts(mix, DUMMY_DEATH_HZ, from, mix.seconds());
+    const std::vector<double> deaths = tone_starts(mix, DUMMY_DEATH_HZ, from, mix.seconds(), DUMMY_DEATH_S);
     ASSERT_EQ(deaths.size(), 1u) << "\"Dummy Death\": the dummy behind the end wall";
     EXPECT_GE(deaths[0], shots[0] - 0.05) << "the dummy died before the shot";
 }

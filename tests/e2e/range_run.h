@@ -38,14 +38,18 @@ inline std::vector<bool> tone_windows(const e2e::sound_track& mix, double hz, do
     return out;
 }
 
-// Separate sounds of the tone: runs of its windows, a gap of 60 ms or more between two.
-inline std::vector<double> tone_starts(const e2e::sound_track& mix, double hz, double from, double to)
+// Separate sounds of the tone: runs of its windows, a gap of 60 ms or more between two. A sound
+// that another drowns for a moment is heard again inside its own length: starts less than
+// length after the one before are that sound going on.
+inline std::vector<double> tone_starts(const e2e::sound_track& mix, double hz, double from, double to,
+                                       double length = 0.0)
 {
     const std::vector<bool> on = tone_windows(mix, hz, from, to);
     std::vector<double> starts;
     int quiet = 1000;
     for (size_t i = 0; i < on.size(); ++i) {
-        if (on[i] && quiet >= 3) starts.push_back(from + 0.02 * static_cast<double>(i));
+        const double t = from + 0.02 * static_cast<double>(i);
+        if (on[i] && quiet >= 3 && (starts.empty() || t - starts.back() >= length)) starts.push_back(t);
         quiet = on[i] ? 0 : quiet + 1;
     }
     return starts;
