@@ -410,8 +410,8 @@ std::vector<double> game_clock::swaps() const
 
 namespace {
 
-// Calls step(game seconds, wall seconds) for the part of each frame interval between from and to;
-// a frame the game stepped by its cap is shared out by the wall time.
+// Calls step(the game's seconds in it, the frame's whole step) for the part of each frame
+// interval between from and to; a frame the game stepped by its cap is shared out by wall time.
 template <typename Step>
 void each_frame(const std::vector<double>& swaps, double from, double to, Step step)
 {
