@@ -151,7 +151,7 @@ struct game_clock {
     double played(double from, double to) const;
     double longest_frame(double from, double to) const;
     // Waits until the game has played seconds since the monotonic time from; false after
-    // timeout_ms or when the run draws no frames.
+    // timeout_ms (a run that draws no frames never plays them).
     bool wait(double from, double seconds, int timeout_ms = GAME_STATE_MS) const;
 };
 

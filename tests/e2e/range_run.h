@@ -133,9 +133,9 @@ inline void expect_cadence(const range_run& run, const std::vector<double>& roun
 inline void expect_held_fire(const range_run& run, const std::vector<double>& rounds, double rate, double from,
                              double up, const char* what)
 {
-    const double frame = run.longest_frame(from, up), most = rate + 2 * frame + MIX_SLACK;
-    ASSERT_GE(static_cast<double>(rounds.size()), std::floor(run.played(from, up) / most))
-        << what << ": rounds heard through a hold of " << run.played(from, up) << " s, frames up to " << frame << " s";
+    const double frame = run.longest_frame(from, up), most = rate + 2 * frame + MIX_SLACK, held = run.played(from, up);
+    ASSERT_GE(static_cast<double>(rounds.size()), std::floor(held / most))
+        << what << ": rounds heard through a hold of " << held << " s, frames up to " << frame << " s";
     expect_cadence(run, rounds, rate, what);
     EXPECT_LE(run.played(rounds.back(), up), most) << what << ": the rounds stopped before the release";
 }
