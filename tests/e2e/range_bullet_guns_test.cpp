@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -39,13 +39,17 @@ void open_with(range_run* run, const char* item, e2e::picture* armed)
 }
 
 // Holds a button for the seconds of the mix given, then lets it go and hears `after` more.
-void hold_button(range_run* run, int button, double seconds, double after)
+// Holds a button for seconds of the game's time, and lets the mix run on after the release; up is
+// the mix's time at the release. The hold waits on the game's clock alone: a mix that falls behind
+// on a busy machine would stretch a hold timed by it past the gun's next round.
+void hold_button(range_run* run, int button, double seconds, double after, double* up = nullptr)
 {
     const double from = run->heard_seconds();
     run->window.button(button, true);
-    ASSERT_TRUE(run->hear_on(from, seconds));
+    ASSERT_TRUE(run->clock.wait(run->mix_start + from, seconds));
     const double released = run->heard_seconds();
     run->window.button(button, false);
+    if (up) *up = released;
     ASSERT_TRUE(run->hear_on(released, after));
 }
 
@@ -87,12 +91,14 @@ TEST(RangeBulletGunsE2E, AHeldSniperTriggerFiresTwiceTwoSecondsApart)
     e2e::picture armed;
     ASSERT_NO_FATAL_FAILURE(open_with(&run, "weapon_sniper_rifle", &armed));
     const double from = run.heard_seconds();
-    ASSERT_NO_FATAL_FAILURE(hold_button(&run, 1, 3.0, 0.5));
+    double up = 0;
+    ASSERT_NO_FATAL_FAILURE(hold_button(&run, 1, 3.0, 0.5, &up));
     run.close();
     const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
     const std::vector<double> shots = tone_starts(mix, SNIPER_FIRE_HZ, from, mix.seconds());
-    ASSERT_EQ(shots.size(), 2u) << "\"Sniper Fire\" heard through a hold of 3 s";
-    EXPECT_NEAR(shots[1] - shots[0], 2.0, 0.15);
+    ASSERT_EQ(shots.size(), 2u) << "\"Sniper Fire\" heard through a hold of " << run.played(from, up)
+                                << " s of the game's time";
+    expect_cadence(run, shots, 2.0, "\"Sniper Fire\"");
 }
 
 TEST(RangeBulletGunsE2E, TheShotgunsShellsEveryThirdOfASecondAndAPhosphorShellOnce)
@@ -100,24 +106,22 @@ TEST(RangeBulletGunsE2E, TheShotgunsShellsEveryThirdOfASecondAndAPhosphorShellOn
     range_run run("range_shotgun");
     e2e::picture armed;
     ASSERT_NO_FATAL_FAILURE(open_with(&run, "weapon_shotgun", &armed));
+    // A shell every 300 ms through a second's hold; one phosphor shell through half a second's,
+    // under its 1400 ms rhythm.
     const double primary_from = run.heard_seconds();
-    ASSERT_NO_FATAL_FAILURE(hold_button(&run, 1, 1.0, 0.6));
+    double primary_up = 0;
+    ASSERT_NO_FATAL_FAILURE(hold_button(&run, 1, 1.0, 0.6, &primary_up));
     const double secondary_from = run.heard_seconds();
-    ASSERT_NO_FATAL_FAILURE(hold_button(&run, 3, 1.0, 0.6));
+    double secondary_up = 0;
+    ASSERT_NO_FATAL_FAILURE(hold_button(&run, 3, 0.5, 0.6, &secondary_up));
     run.close();
     const e2e::sound_track mix = e2e::sound_track::read(run.capture.file);
     const std::vector<double> shells = tone_starts(mix, SHOTGUN_FIRE_2_HZ, primary_from, secondary_from);
-    ASSERT_GE(shells.size(), 3u) << "\"Shotgun Fire 2\" through a hold of 1 s";
-    // The refire rate is the median gap: a frame a busy machine holds up delays the shell after it,
-    // and the gaps after that come back to the rate. No shell comes early.
-    std::vector<double> gaps;
-    for (size_t i = 1; i < shells.size(); ++i) gaps.push_back(shells[i] - shells[i - 1]);
-    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 0.3 - 0.06) << i;
-    std::sort(gaps.begin(), gaps.end());
-    EXPECT_NEAR(gaps[gaps.size() / 2], 0.3, 0.06);
+    expect_held_fire(run, shells, 0.3, primary_from, primary_up, "\"Shotgun Fire 2\"");
     EXPECT_TRUE(tone_starts(mix, SHOTGUN_FIRE_1_HZ, primary_from, secondary_from).empty()) << "no phosphor shell";
     const std::vector<double> phosphor = tone_starts(mix, SHOTGUN_FIRE_1_HZ, secondary_from, mix.seconds());
-    EXPECT_EQ(phosphor.size(), 1u) << "\"Shotgun Fire 1\" through a hold of 1 s";
+    EXPECT_EQ(phosphor.size(), 1u) << "\"Shotgun Fire 1\" through a hold of " << run.played(secondary_from, secondary_up)
+                                   << " s of the game's time";
 }
 
 TEST(RangeBulletGunsE2E, TheSilencedSmgsTailFollowsTheRelease)
