@@ -32,10 +32,18 @@ struct edited_demo {
     }
     game_run run() const
     {
-        // The child inherits this process's environment first, so the option is changed here.
-        setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
+        leak_check_off();
         return start_game(folder, "run");
     }
+    // With the game's clock read from outside (e2e::game_clock), whose settings keep these options.
+    template <typename Clock>
+    game_run run(const Clock& clock) const
+    {
+        leak_check_off();
+        return start_game(folder, "run", clock.settings());
+    }
+    // The child inherits this process's environment first, so the option is changed here.
+    static void leak_check_off() { setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1); }
 };
 
 // The demo level's text with the guards unarmed: their shots kick the view when they hit, are

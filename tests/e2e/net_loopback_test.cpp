@@ -3,15 +3,19 @@
 // packets as they pass; a join to a port nobody answers; and a split-screen match that opens
 // no datagram socket.
 #include "net_relay.h"
+#include "outside.h"
 #include "process_sockets.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <regex>
 #include <sys/socket.h>
+#include <time.h>
 
 namespace {
 
@@ -93,30 +97,57 @@ TEST(NetLoopback, AJoinToASilentPortSendsItsAttemptsAndStops)
                                               std::to_string(free_udp_port()) + "\r\n",
                              "\nConnection Attempts = 3\nConnection Attempt Delay = 700\nWelcome packet timeout = 2000\n");
     ASSERT_TRUE(demo->build());
-    e2e::game_run game = demo->run();
+    // When each request reached the socket, as the kernel stamps it on arrival (this process may
+    // read it later by however long a busy machine kept it off a core), on the monotonic clock.
+    const int stamps = 1;
+    ASSERT_EQ(setsockopt(silent, SOL_SOCKET, SO_TIMESTAMPNS, &stamps, sizeof stamps), 0);
+    const e2e::game_clock clock{demo->folder};
+    e2e::game_run game = demo->run(clock);
     ASSERT_TRUE(game.started());
-    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    timespec wall{}, mono{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const double wall_to_mono = (mono.tv_sec - wall.tv_sec) + (mono.tv_nsec - wall.tv_nsec) * 1e-9;
+    std::vector<double> arrivals;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(JOIN_MS);
     std::chrono::steady_clock::time_point quiet_until{};
     while (std::chrono::steady_clock::now() < give_up) {
         pollfd p{silent, POLLIN, 0};
         if (poll(&p, 1, 50) > 0) {
             uint8_t buffer[1024];
-            const ssize_t n = recv(silent, buffer, sizeof buffer, 0);
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            iovec part{buffer, sizeof buffer};
+            msghdr m{};
+            m.msg_iov = &part;
+            m.msg_iovlen = 1;
+            m.msg_control = control;
+            m.msg_controllen = sizeof control;
+            const ssize_t n = recvmsg(silent, &m, 0);
             ASSERT_EQ(n, 1 + 3 + 24 + 1) << "a join request on channel 0";
             EXPECT_EQ(buffer[0], 0);
             EXPECT_EQ(buffer[1], 1);
-            arrivals.push_back(std::chrono::steady_clock::now());
+            const cmsghdr* c = CMSG_FIRSTHDR(&m);
+            ASSERT_TRUE(c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) << "no arrival stamp";
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            arrivals.push_back(stamp.tv_sec + stamp.tv_nsec * 1e-9 + wall_to_mono);
             // After the third, five quiet seconds show that nothing more comes.
-            if (arrivals.size() == 3) quiet_until = arrivals.back() + std::chrono::seconds(5);
+            if (arrivals.size() == 3) quiet_until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         }
         if (arrivals.size() >= 3 && std::chrono::steady_clock::now() >= quiet_until) break;
     }
     close(silent);
     ASSERT_EQ(arrivals.size(), 3u) << game.err();
+    // The delay runs on the game's clock, which a frame steps at its start (and by at most the
+    // time since the last), while a request goes out somewhere inside its frame: a frame held up
+    // before the send shortens the gap after it by as much. A frame ends with a swap, so the
+    // frame that sent a request lies within the swaps around its arrival.
+    const std::vector<double> swaps = clock.swaps();
     for (size_t i = 1; i < arrivals.size(); ++i) {
-        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]).count();
-        EXPECT_GE(gap, 600) << "the requests wait their delay";
+        const auto after = std::upper_bound(swaps.begin(), swaps.end(), arrivals[i - 1]);
+        ASSERT_TRUE(after != swaps.begin() && after != swaps.end()) << "no frames around request " << i - 1;
+        const double frame = *after - *(after - 1), gap = arrivals[i] - arrivals[i - 1];
+        EXPECT_GE(gap, 0.7 - frame - 0.005) << "request " << i << " came early (its frame " << frame << " s)";
     }
     EXPECT_TRUE(game.running()) << "a failed join leaves the game, not the program\n" << game.err();
     game.signal(SIGTERM);
