@@ -91,20 +91,24 @@ double differs(const picture& a, const picture& b, region r, int tolerance)
 // the view.
 constexpr region BELT = {0.40, 0.30, 0.60, 0.55};
 
-// The belt's change between pictures taken one tick of the game's clock (the HUD's mission timer)
-// apart, for four pairs in a row, from least to most. The stripes repeat three times a second
-// of scroll, so a pair whose gap a busy machine stretched to a third of a second sees the belt as
-// it was; and a moment of the view settling changes one pair of a still belt.
+// The belt's change between pictures taken a quarter second of the game's time apart, for four
+// pairs in a row, from least to most. Its stripes come round every 0.75 s (two to a texture that
+// scrolls once in 1.5 s), so a pair sees them a third of the way on, give or take the frames the
+// wait and the read-back end in; a gap a busy machine stretched to the whole repeat would see them
+// where they were, which a wait on the game's clock, not the wall clock's, keeps far off. A moment
+// of the view settling changes one pair of a still belt.
 std::array<double, 4> belt_motion(const char* name, const std::function<std::string(std::string)>& edit)
 {
     std::array<double, 4> changes{};
     gallery_window w(name, -8.0f, 24.5f, 90.0f, edit);
+    const game_clock clock{w.folder};
+    w.settings = clock.settings();
     w.open();
     if (::testing::Test::HasFatalFailure()) return changes;
     picture shots[5];
     for (picture& shot : shots) {
         shot = w.window.grab();
-        EXPECT_TRUE(wait_level_time(w.window, 1, 20000)) << "the level's clock stood still";
+        EXPECT_TRUE(clock.wait(game_clock::now(), 0.25)) << "the game's clock stood still";
     }
     w.keep(shots[0], name);
     for (size_t i = 1; i < 5; ++i) changes[i - 1] = differs(shots[i - 1], shots[i], BELT, 40);

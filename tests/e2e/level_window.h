@@ -130,6 +130,7 @@ struct level_in_window {
     x_server server;
     game_run game;
     game_window window{server};
+    std::vector<std::string> settings;  // added to the run's environment ("NAME=value")
 
     explicit level_in_window(const char* name, const std::function<void(const edited_demo&)>& edit) : demo(name)
     {
@@ -145,7 +146,7 @@ struct level_in_window {
     {
         ASSERT_TRUE(built && folder.ok()) << folder.kit_log();
         ASSERT_TRUE(server.ok()) << server.log();
-        game = start_game_in_window(folder, server);
+        game = start_game_in_window(folder, server, "run", nullptr, settings);
         ASSERT_TRUE(game.started());
         ASSERT_TRUE(window.find(game.pid, GAME_TITLE, LEVEL_START_MS)) << game.err();
         picture shown;
@@ -158,7 +159,7 @@ struct level_in_window {
     {
         ASSERT_TRUE(built && folder.ok()) << folder.kit_log();
         ASSERT_TRUE(server.ok()) << server.log();
-        game = start_game_in_window(folder, server);
+        game = start_game_in_window(folder, server, "run", nullptr, settings);
         ASSERT_TRUE(game.started());
         ASSERT_TRUE(window.find(game.pid, GAME_TITLE, LEVEL_START_MS)) << game.err();
         ASSERT_TRUE(window.wait_for(
