@@ -215,6 +215,7 @@ typedef float slab_lanes __attribute__((vector_size(16)));
 
 struct slab_segment {
     slab_lanes origin;
+    slab_lanes span;
     slab_lanes inverse;   // of the segment's span along each axis; the segment runs t = 0 to 1
 };
 
@@ -223,6 +224,7 @@ constexpr float SLAB_GUARD = 0.000001f;
 bool slab_usable(const carve_ray* ray, slab_segment* out) {
     const float span[3] = {ray->end.x - ray->origin.x, ray->end.y - ray->origin.y, ray->end.z - ray->origin.z};
     out->origin = slab_lanes{ray->origin.x, ray->origin.y, ray->origin.z, 0.0f};
+    out->span = slab_lanes{span[0], span[1], span[2], 0.0f};
     out->inverse = slab_lanes{0.0f, 0.0f, 0.0f, 0.0f};
     for (int a = 0; a < 3; ++a) {
         if (std::fabs(span[a]) <= SLAB_GUARD) return false;
@@ -239,7 +241,8 @@ inline slab_lanes slab_load(const vector3& p) {
 }
 
 // Every box is finite and so is the segment, so the entry and exit are plain maxima and minima.
-inline bool slab_meets(const slab_segment& s, const vector3& min, const vector3& max, float grow) {
+// The part of the segment within the box, from t0 to t1 (the test's own figures).
+inline bool slab_span(const slab_segment& s, const vector3& min, const vector3& max, float grow, float* t0, float* t1) {
     slab_lanes ta = (slab_load(min) - grow - s.origin) * s.inverse;
     slab_lanes tb = (slab_load(max) + grow - s.origin) * s.inverse;
 #if defined(__SSE2__)
@@ -252,13 +255,30 @@ inline bool slab_meets(const slab_segment& s, const vector3& min, const vector3&
     far = _mm_min_ps(far, _mm_shuffle_ps(far, far, _MM_SHUFFLE(1, 0, 3, 2)));
     near = _mm_max_ss(near, _mm_shuffle_ps(near, near, _MM_SHUFFLE(2, 3, 0, 1)));
     far = _mm_min_ss(far, _mm_shuffle_ps(far, far, _MM_SHUFFLE(2, 3, 0, 1)));
+    *t0 = _mm_cvtss_f32(near);
+    *t1 = _mm_cvtss_f32(far);
     return _mm_comile_ss(near, far) != 0;
 #else
     slab_lanes near = ta > tb ? tb : ta;
     slab_lanes far = ta > tb ? ta : tb;
-    float t0 = std::max(std::max(near[0], near[1]), std::max(near[2], 0.0f));
-    float t1 = std::min(std::min(far[0], far[1]), std::min(far[2], 1.0f));
-    return t0 <= t1;
+    *t0 = std::max(std::max(near[0], near[1]), std::max(near[2], 0.0f));
+    *t1 = std::min(std::min(far[0], far[1]), std::min(far[2], 1.0f));
+    return *t0 <= *t1;
+#endif
+}
+
+inline bool slab_meets(const slab_segment& s, const vector3& min, const vector3& max, float grow) {
+    float t0, t1;
+    return slab_span(s, min, max, grow, &t0, &t1);
+}
+
+// Whether the box [min, max] lies clear of [lo, hi] along an axis.
+inline bool box_clear_of(const vector3& min, const vector3& max, slab_lanes lo, slab_lanes hi) {
+    slab_lanes a = slab_load(min), b = slab_load(max);
+#if defined(__SSE2__)
+    return (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(a, hi), _mm_cmplt_ps(b, lo))) & 7) != 0;
+#else
+    return a[0] > hi[0] || a[1] > hi[1] || a[2] > hi[2] || b[0] < lo[0] || b[1] < lo[1] || b[2] < lo[2];
 #endif
 }
 static_assert(offsetof(g_face, bounds_max) == offsetof(g_face, bounds_min) + 12 &&
@@ -267,6 +287,11 @@ static_assert(offsetof(g_bbox, max) == offsetof(g_bbox, min) + 12 && sizeof(g_bb
 
 // Faces are grown by this before the exact test: far beyond the rounding of a crossing point.
 constexpr float SLAB_FACE_GROW = 1e-3f;
+// The index holds a node's faces within its box (up to the nesting slack), and the node test
+// grows the box by more than that: a face the segment enters, it enters in its part within the
+// node's grown box. So the node's faces clear of that part's box, grown by this (far beyond the
+// rounding of the part's ends), are passed over before the slab test.
+constexpr float SLAB_PART_GROW = 2e-3f;
 
 bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face, int32_t* count) {
     if (!room_ordered(room)) return false;
@@ -274,8 +299,11 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
     int32_t n = 0;
     slab_segment slab;
     bool narrow = slab_usable(ray, &slab);
+    slab_lanes part_lo = {}, part_hi = {};
+    bool parted = false;
     auto consider = [&](const g_face* g) {
         vector3 hit;
+        if (parted && box_clear_of(g->bounds_min, g->bounds_max, part_lo, part_hi)) return;
         if (g == face || cutter_bit(g) == own) return;
         if (narrow && !slab_meets(slab, g->bounds_min, g->bounds_max, SLAB_FACE_GROW)) return;
         if (!intersect_segment_box(&g->bounds_min, &g->bounds_max, &ray->origin, &ray->end, &hit)) return;
@@ -290,7 +318,12 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
         // The node test only narrows the search; the faces' own test decides.
         const g_bbox* node = stack[--top];
         if (narrow) {
-            if (!slab_meets(slab, node->min, node->max, NODE_SLACK + SLAB_FACE_GROW)) continue;
+            float t0, t1;
+            if (!slab_span(slab, node->min, node->max, NODE_SLACK + SLAB_FACE_GROW, &t0, &t1)) continue;
+            slab_lanes p0 = slab.origin + slab.span * t0, p1 = slab.origin + slab.span * t1;
+            part_lo = (p0 < p1 ? p0 : p1) - SLAB_PART_GROW;
+            part_hi = (p0 < p1 ? p1 : p0) + SLAB_PART_GROW;
+            parted = true;
         } else {
             vector3 lo = {node->min.x - NODE_SLACK, node->min.y - NODE_SLACK, node->min.z - NODE_SLACK};
             vector3 hi = {node->max.x + NODE_SLACK, node->max.y + NODE_SLACK, node->max.z + NODE_SLACK};
@@ -299,7 +332,10 @@ bool ray_candidates(const carve_ray* ray, const g_room* room, const g_face* face
         }
         for (const g_face* g = node->faces; g != nullptr; g = g->next_in_bbox) consider(g);
         for (const g_bbox* child : {node->straddle, node->first, node->second}) {
-            if (child == nullptr) continue;
+            // The faces under a child lie within it as within the node (the node test's growth
+            // holds the strays of every level below), so a child clear of the part holds none the
+            // segment enters.
+            if (child == nullptr || (parted && box_clear_of(child->min, child->max, part_lo, part_hi))) continue;
             if (top == CARVE_MAX_TREE_DEPTH * 3 + 3) return false;
             stack[top++] = child;
         }

@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "core/bbox.h"
 #include "core/console.h"
@@ -130,8 +134,8 @@ void gap_box(const g_solid* cutter, vector3* lo, vector3* hi);
 // A face's place in these lists is its place in the room's list.
 struct room_survey {
     int32_t near_first, near_count;
-    int32_t far_first, far_count;
-    int32_t far_changed;   // of those, the ones whose flags the survey changed: the first in Survey_far
+    int32_t far_count;
+    int32_t far_changed;   // from the memo: the ones whose flags it changed, the first in Survey_far
     int32_t spread_first, spread_count;
     int32_t long_first, long_count;
     int32_t unfiled_first, unfiled_count;
@@ -142,8 +146,11 @@ struct room_survey {
 uint32_t Survey_stamp;
 room_survey Surveys[CARVE_MAX_ROOMS];
 g_face* Survey_near[G_FACE_POOL_SIZE];
-g_face* Survey_far[G_FACE_POOL_SIZE];   // the far faces whose flags the survey changed
+g_face* Survey_far[G_FACE_POOL_SIZE];   // the far faces whose flags the survey from the memo changed
 uint32_t Survey_far_flags[G_FACE_POOL_SIZE];
+// The walk of the slots notes instead each face's working bits (the flags' top byte) by slot: a
+// byte a face rather than a record a changed face, since most of a fresh room's faces change.
+uint8_t Survey_was[G_FACE_POOL_SIZE];
 g_face* Survey_spread[G_FACE_POOL_SIZE];
 g_face* Survey_long[G_FACE_POOL_SIZE];
 g_face* Survey_unfiled[G_FACE_POOL_SIZE];
@@ -255,6 +262,15 @@ uint32_t room_hash(const g_room* room) {
     return uint32_t((reinterpret_cast<uintptr_t>(room) >> 4) * 2654435761u) % ROOM_TABLE;
 }
 
+// Which of the carve's rooms, by the table; -1 for none.
+int32_t room_of_carve(const g_room* room) {
+    if (room == nullptr) return -1;
+    for (uint32_t h = room_hash(room); Room_table[h].room != nullptr; h = (h + 1) % ROOM_TABLE) {
+        if (Room_table[h].room == room) return Room_table[h].r;
+    }
+    return -1;
+}
+
 // Four lanes of floats: the survey tests a face's corners of bounds (and its node's) three axes
 // at a time, the fourth lane unused. Lane for lane these are the same float operations as the
 // scalar tests, so they give the same answers.
@@ -268,17 +284,56 @@ inline lanes load_lanes(const vector3& p) {
     return v;
 }
 
-// Over the three axis lanes only.
-inline bool xyz_any(lane_mask m) { return (m[0] | m[1] | m[2]) != 0; }
-inline bool xyz_all(lane_mask m) { return (m[0] & m[1] & m[2]) != 0; }
+// Over the three axis lanes only; from the lanes' sign bits at once where SSE has them.
+inline int32_t xyz_bits(lane_mask m) {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(m)) & 7;
+#else
+    return (m[0] != 0) | (m[1] != 0) << 1 | (m[2] != 0) << 2;
+#endif
+}
+inline bool xyz_any(lane_mask m) { return xyz_bits(m) != 0; }
+inline bool xyz_all(lane_mask m) { return xyz_bits(m) == 7; }
+
+// a < b ? a : b lane by lane (and the same for the greater), as SSE's min and max give it.
+inline lanes lane_min(lanes a, lanes b) {
+#if defined(__SSE2__)
+    return _mm_min_ps(a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+inline lanes lane_max(lanes a, lanes b) {
+#if defined(__SSE2__)
+    return _mm_max_ps(a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
 
 // A room's running counts while the survey walks the slots, kept apart from the lists' records
 // (which the face flags written in the walk could otherwise be taken to alias).
 struct survey_tally {
     bool index_ok;
-    int32_t near, far, far_changed, spread, longs, unfiled, filed;
-    lanes far_lo, far_hi;   // the far faces' bounds together, once there is one
+    int32_t count, near, spread, longs, unfiled;   // the far and the filed are the rest
+    lanes far_lo, far_hi;   // the far faces' bounds together: empty (inverted) until the first
+    // The node the last filed face named: faces of one node mostly come one after another, so
+    // its stamp and its box (grown by the slack) are read once for them. Whether each filed
+    // face lies within its node is gathered lane by lane, and read once the walk is done.
+    const g_bbox* node;
+    lanes node_lo, node_hi;
+    lane_mask within;
 };
+
+inline survey_tally fresh_tally(bool index_ok) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    survey_tally t{};
+    t.index_ok = index_ok;
+    t.within = lane_mask{-1, -1, -1, -1};
+    t.far_lo = lanes{inf, inf, inf, inf};
+    t.far_hi = -t.far_lo;
+    return t;
+}
 
 void survey_restore_flags();
 
@@ -286,60 +341,63 @@ struct survey_boxes {
     lanes gap_lo, gap_hi;
 };
 
-inline void survey_face(g_face* f, const room_survey& s, survey_tally& t, uint32_t stamp, const survey_boxes& b) {
+inline void survey_face(int32_t slot, const room_survey& s, survey_tally& t, uint32_t stamp, const survey_boxes& b) {
+    g_face* f = g_face_pool_slot(0) + slot;
     // The bounds lie side by side in the record (static_asserts below), so each load reads
     // within it.
     lanes lo = load_lanes(f->bounds_min), hi = load_lanes(f->bounds_max);
-    if (!xyz_any((lo > b.gap_hi) | (hi < b.gap_lo))) {
-        Survey_near[s.near_first + t.near++] = f;
-    } else {
-        // Given its class here, where the face is at hand; a refused carve puts the flags back.
-        // Most far faces have it from the last carve, and are left untouched.
-        uint32_t was = f->flags;
-        uint32_t flags = (was & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) | (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
-        t.far += 1;
-        if (flags != was) {
-            Survey_far_flags[s.far_first + t.far_changed] = was;
-            Survey_far[s.far_first + t.far_changed++] = f;
-            f->flags = flags;
-        }
-        if (flags & G_FACE_CUTTER_COPY) Survey_spread[s.spread_first + t.spread++] = f;
-        if (t.far == 1) {
-            t.far_lo = lo;
-            t.far_hi = hi;
-        } else {
-            t.far_lo = lo < t.far_lo ? lo : t.far_lo;
-            t.far_hi = hi > t.far_hi ? hi : t.far_hi;
-        }
-    }
-    if (f->corner_count > CARVE_MAX_CORNERS) Survey_long[s.long_first + t.longs++] = f;
+    uint32_t was = f->flags;
+    Survey_was[slot] = static_cast<uint8_t>(was >> 24);
+    t.count += 1;
+    if (f->corner_count > CARVE_MAX_CORNERS) [[unlikely]] Survey_long[s.long_first + t.longs++] = f;
     const g_bbox* node = f->bbox_node;
-    if (node == nullptr) {
+    if (node == nullptr) [[unlikely]] {
         Survey_unfiled[s.unfiled_first + t.unfiled++] = f;
     } else {
-        t.filed += 1;
         // carve_index_face_filed_well, lane for lane.
-        constexpr float slack = carve_index_detail::NEST_SLACK;
-        if (t.index_ok && (node->mark != stamp || !xyz_all((lo >= load_lanes(node->min) - slack) &
-                                                           (hi <= load_lanes(node->max) + slack)))) {
-            t.index_ok = false;
+        if (node != t.node) {
+            constexpr float slack = carve_index_detail::NEST_SLACK;
+            t.node = node;
+            t.index_ok &= node->mark == stamp;
+            t.node_lo = load_lanes(node->min) - slack;
+            t.node_hi = load_lanes(node->max) + slack;
         }
+        t.within &= (lo >= t.node_lo) & (hi <= t.node_hi);
     }
+    if (!xyz_any((lo > b.gap_hi) | (hi < b.gap_lo))) [[unlikely]] {
+        Survey_near[s.near_first + t.near++] = f;
+        return;
+    }
+    // Given its class here, where the face is at hand; a refused carve puts the flags back.
+    // Most far faces have it from the last carve, and are left untouched.
+    uint32_t flags = (was & ~(0xF8000000u | CARVE_FACE_BY_EDGES)) | (static_cast<uint32_t>(CARVE_CLASS_OUTSIDE) << G_FACE_CLASS_SHIFT);
+    if (flags != was) f->flags = flags;
+    if (flags & G_FACE_CUTTER_COPY) [[unlikely]] Survey_spread[s.spread_first + t.spread++] = f;
+    t.far_lo = lane_min(lo, t.far_lo);
+    t.far_hi = lane_max(hi, t.far_hi);
 }
 static_assert(offsetof(g_face, bounds_max) == offsetof(g_face, bounds_min) + 12 &&
               offsetof(g_face, flags) == offsetof(g_face, bounds_max) + 12);
 static_assert(offsetof(g_bbox, max) == offsetof(g_bbox, min) + 12 && sizeof(g_bbox) >= offsetof(g_bbox, max) + 16);
 
-void survey_settle(room_survey& s, const survey_tally& t) {
+// carve_index_detail::box_within of two nodes' boxes, lane for lane.
+inline bool node_within(const g_bbox* inner, const g_bbox* outer) {
+    constexpr float slack = carve_index_detail::NEST_SLACK;
+    return xyz_all((load_lanes(inner->min) >= load_lanes(outer->min) - slack) &
+                   (load_lanes(inner->max) <= load_lanes(outer->max) + slack));
+}
+
+void survey_settle(room_survey& s, survey_tally& t) {
+    t.index_ok &= xyz_all(t.within);
     s.near_count = t.near;
-    s.far_count = t.far;
-    s.far_changed = t.far_changed;
+    s.far_count = t.count - t.near;
+    s.far_changed = 0;
     s.spread_count = t.spread;
     s.long_count = t.longs;
     s.unfiled_count = t.unfiled;
     s.far_min = {t.far_lo[0], t.far_lo[1], t.far_lo[2]};
     s.far_max = {t.far_hi[0], t.far_hi[1], t.far_hi[2]};
-    s.far_any = t.far > 0;
+    s.far_any = s.far_count > 0;
 }
 
 float axis_of(const vector3& v, int axis);
@@ -449,7 +507,7 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
     if (j.room_count == 1) {
         // One room: its faces are known by their slots in one pass, counted as they go.
         const g_room* only = j.rooms[0];
-        Surveys[0] = room_survey{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, false, false};
+        Surveys[0] = room_survey{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, false, false};
         uint32_t stamp = ++Survey_stamp;
         int32_t in_tree;
         // The tree is as the last carve left it and checked it; the whole survey below needs the
@@ -467,20 +525,15 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
             return;
         }
         if (!checked) index_ok = carve_index_check_tree(only, stamp, &in_tree);
-        survey_tally t{};
-        t.index_ok = index_ok;
-        int32_t count = 0;
-        g_face* const slots = g_face_pool_slot(0);
+        survey_tally t = fresh_tally(index_ok);
         for (int32_t i = 0; i < end; ++i) {
-            if (G_face_rooms[i] != only) continue;
-            count += 1;
-            survey_face(slots + i, Surveys[0], t, stamp, boxes);
+            if (G_face_rooms[i] == only) survey_face(i, Surveys[0], t, stamp, boxes);
         }
         survey_settle(Surveys[0], t);
-        Surveys[0].index_ok = t.index_ok && t.filed == in_tree;
+        Surveys[0].index_ok = t.index_ok && t.count - t.unfiled == in_tree;
         Survey_filed_well = t.index_ok;
         // A face not from the pool would be missed: then the lists are walked.
-        if (count != only->face_count) {
+        if (t.count != only->face_count) {
             Survey_ok = true;
             survey_restore_flags();
             Survey_ok = false;
@@ -492,15 +545,10 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         static int32_t slot_room[G_FACE_POOL_SIZE];
         for (int32_t i = 0; i < end; ++i) {
             slot_room[i] = -1;
-            const g_room* room = G_face_rooms[i];
-            if (room == nullptr) continue;
-            for (uint32_t h = room_hash(room); Room_table[h].room != nullptr; h = (h + 1) % ROOM_TABLE) {
-                if (Room_table[h].room == room) {
-                    slot_room[i] = Room_table[h].r;
-                    counts[Room_table[h].r] += 1;
-                    break;
-                }
-            }
+            int32_t r = room_of_carve(G_face_rooms[i]);
+            if (r < 0) continue;
+            slot_room[i] = r;
+            counts[r] += 1;
         }
         for (int32_t r = 0; r < j.room_count; ++r) {
             if (counts[r] != j.rooms[r]->face_count) return;
@@ -512,20 +560,18 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
         for (int32_t r = 0; r < j.room_count; ++r) {
             // Every face sits in one room, so each list of all the rooms together fits the pool.
             room_survey& s = Surveys[r];
-            s = room_survey{start, 0, start, 0, 0, start, 0, start, 0, start, 0, {}, {}, false, false};
+            s = room_survey{start, 0, 0, 0, start, 0, start, 0, start, 0, {}, {}, false, false};
             start += counts[r];
             stamps[r] = ++Survey_stamp;
-            tallies[r] = survey_tally{};
-            tallies[r].index_ok = carve_index_check_tree(j.rooms[r], stamps[r], &in_tree[r]);
+            tallies[r] = fresh_tally(carve_index_check_tree(j.rooms[r], stamps[r], &in_tree[r]));
         }
-        g_face* const slots = g_face_pool_slot(0);
         for (int32_t i = 0; i < end; ++i) {
             int32_t r = slot_room[i];
-            if (r >= 0) survey_face(slots + i, Surveys[r], tallies[r], stamps[r], boxes);
+            if (r >= 0) survey_face(i, Surveys[r], tallies[r], stamps[r], boxes);
         }
         for (int32_t r = 0; r < j.room_count; ++r) {
             survey_settle(Surveys[r], tallies[r]);
-            Surveys[r].index_ok = tallies[r].index_ok && tallies[r].filed == in_tree[r];
+            Surveys[r].index_ok = tallies[r].index_ok && tallies[r].count - tallies[r].unfiled == in_tree[r];
         }
     }
     for (int32_t r = 0; r < j.room_count; ++r) {
@@ -541,9 +587,15 @@ void survey_rooms(const g_solid* w, const vector3& gap_lo, const vector3& gap_hi
 // The far faces' flags as they were, for a carve refused after the survey.
 void survey_restore_flags() {
     if (!Survey_ok) return;
-    for (int32_t r = 0; r < Carve_job.room_count; ++r) {
-        const room_survey& s = Surveys[r];
-        for (int32_t i = 0; i < s.far_changed; ++i) Survey_far[s.far_first + i]->flags = Survey_far_flags[s.far_first + i];
+    if (Survey_from_memo) {
+        const room_survey& s = Surveys[0];
+        for (int32_t i = 0; i < s.far_changed; ++i) Survey_far[i]->flags = Survey_far_flags[i];
+        return;
+    }
+    g_face* const slots = g_face_pool_slot(0);
+    for (int32_t i = 0; i < G_face_slot_end; ++i) {
+        if (room_of_carve(G_face_rooms[i]) < 0) continue;
+        slots[i].flags = (slots[i].flags & 0x00FFFFFFu) | static_cast<uint32_t>(Survey_was[i]) << 24;
     }
 }
 
@@ -950,10 +1002,14 @@ bool boundary_bent(const boundary& b) {
 }
 
 // What carve_index_check_tree finds of a tree, found on the way by tree_deeper_than for the
-// memo of the room; meaningful only when the tree is not too deep.
+// memo of the room, and whether g_bbox_tree_prune would take out a node: one below the root
+// with no faces and at most one child (a node it takes out only after taking out a child is
+// such a node too, so a tree without one is left as it is). Meaningful only when the tree is
+// not too deep.
 struct tree_check {
     bool nested;
     int32_t faces;
+    bool prunable;
 };
 
 // Whether the tree has a path of more than `limit` nodes; walked with a stack, and no further
@@ -969,20 +1025,20 @@ bool tree_deeper_than(const g_bbox* root, int32_t limit, tree_check* check) {
     entry stack[3 * (CARVE_MAX_TREE_DEPTH + 2)];
     static_assert(3 * (CARVE_MAX_TREE_DEPTH + 2) >= CHECK_STACK);
     int32_t top = 0;
-    *check = {root != nullptr, 0};
+    *check = {root != nullptr, 0, false};
     if (root != nullptr) stack[top++] = {root, 1};
     while (top > 0) {
         entry e = stack[--top];
         if (e.depth > limit) return true;
         check->faces += e.node->face_count;
+        int32_t children = 0;
         for (const g_bbox* child : {e.node->straddle, e.node->first, e.node->second}) {
             if (child == nullptr) continue;
-            if (top == CHECK_STACK ||
-                !carve_index_detail::box_within(child->min, child->max, e.node->min, e.node->max)) {
-                check->nested = false;
-            }
+            children += 1;
+            if (top == CHECK_STACK || !node_within(child, e.node)) check->nested = false;
             stack[top++] = {child, e.depth + 1};
         }
+        check->prunable |= e.depth > 1 && e.node->face_count == 0 && children <= 1;
     }
     return false;
 }
@@ -1010,10 +1066,16 @@ bool rebuild_room_index(int32_t r) {
     bool kept = room->bbox_tree != nullptr;
     if (kept) file_new_faces(r);
     else g_room_build_bbox_tree(room);
-    g_bbox_tree_prune(nullptr, room->bbox_tree);
-    // Every carve files its faces one level deeper at its spot; long before the walks' fixed
-    // stacks could overflow, the room gets a fresh tree.
-    if (tree_deeper_than(room->bbox_tree, CARVE_MAX_TREE_DEPTH, &Tree_checks[r])) {
+    // The prune notes a change at every node it walks, so it runs only where it has a node to
+    // take out: nearly never, as a carve leaves faces in the nodes it cuts. Every carve files its
+    // faces one level deeper at its spot; long before the walks' fixed stacks could overflow,
+    // the room gets a fresh tree.
+    bool deep = tree_deeper_than(room->bbox_tree, CARVE_MAX_TREE_DEPTH, &Tree_checks[r]);
+    if (deep || Tree_checks[r].prunable) {
+        g_bbox_tree_prune(nullptr, room->bbox_tree);
+        deep = tree_deeper_than(room->bbox_tree, CARVE_MAX_TREE_DEPTH, &Tree_checks[r]);
+    }
+    if (deep) {
         g_room_build_bbox_tree(room);
         kept = false;
     }
