@@ -74,13 +74,16 @@ struct sweep {
     // fractions as the stack walk would.
     float inv[3];
     float lo_shift[3], hi_shift[3];  // less the start, and the radius with slack for rounding
-    float origin[3], move[3];        // the centre's path, for the sphere's own reach
-    float reach, reach2;             // the radius with that slack, and squared; 0 for a ray
-    float slowness;                  // fractions per unit of distance along the path, rounded down
+    float origin[3], move[3];        // the centre's path, for the sphere's own reach and the ray's faces
+    // A sphere's: its radius with that slack, and squared, and the fractions per unit of
+    // distance along the path, rounded down.
+    float reach, reach2;
+    float slowness;
+    bool both_sides;                 // a ray that meets faces from behind too
     int64_t held_rank;
     bool held_edge;
     int64_t room_seq;
-    double slack;                    // for rounding, grown with the coordinates
+    double slack;                    // a sphere's, for rounding, grown with the coordinates
     // Faces whose edges are still to be tried, with their ranks and plane fractions.
     struct deferred_edges {
         const face_record* face;
@@ -281,15 +284,25 @@ inline uint32_t record_kind(const face_record& r) { return (r.packed >> 15) & 0x
 inline int32_t record_count(const face_record& r) { return int32_t((r.packed >> 21) & 0xFF); }
 inline int record_u(const face_record& r) { return PROJECTIONS[r.packed >> 29][0]; }
 inline int record_v(const face_record& r) { return PROJECTIONS[r.packed >> 29][1]; }
-inline const vector3* record_corners(const face_record& r) {
-    return reinterpret_cast<const vector3*>(reinterpret_cast<const char*>(&r) + sizeof(face_record));
+// A record's corners are kept axis by axis, the corners' x, then their y and their z, so the
+// polygon test reads the two it needs side by side and the edge test takes them at fixed places.
+inline const float* record_coords(const face_record& r) {
+    return reinterpret_cast<const float*>(reinterpret_cast<const char*>(&r) + sizeof(face_record));
 }
+// A record's corners as points.
+struct record_corners {
+    const float* c;
+    int32_t count;
+    explicit record_corners(const face_record& r) : c(record_coords(r)), count(record_count(r)) {}
+    vector3 operator[](int32_t i) const { return {c[i], c[count + i], c[2 * count + i]}; }
+};
 
 struct flat_room {
     const g_bbox* root;
     int32_t node;
     bool own_boxes;                // a copy of the tree's own shape, its nodes' boxes and face lists kept
     uint32_t changes;              // the tree's changes when copied (g_bbox_reader_changes)
+    int32_t reader;                // its place in Flat_rooms
 };
 
 // Open addressing over the rooms' roots, more than the room pool; an entry's place is the
@@ -302,7 +315,7 @@ constexpr int32_t FLAT_LEAF_FACES = 4;
 constexpr int32_t FLAT_NODES = G_BBOX_POOL_SIZE + G_FACE_POOL_SIZE;  // tree nodes and the sub-trees over their faces
 
 flat_node Flat_nodes[FLAT_NODES];
-flat_box Flat_reach[FLAT_NODES];   // each node's reach, for building and the root's test
+flat_box Flat_reach[FLAT_NODES];   // each node's reach, for building
 flat_box Flat_boxes[FLAT_NODES];
 // The first of the records each node's face lanes name, 0 for none (a line always near): small
 // enough to stay near, so a walk can fetch a node's records together with the node.
@@ -311,7 +324,7 @@ alignas(64) flat_face Flat_faces[G_FACE_POOL_SIZE];
 vector3 Flat_corners[G_FACE_VERTEX_POOL_SIZE];
 // Each room's records start on a line of their own.
 constexpr int32_t FLAT_RECORD_WORDS = (sizeof(face_record) / 4) * G_FACE_POOL_SIZE + 3 * G_FACE_VERTEX_POOL_SIZE + 16 * FLAT_ROOMS;
-alignas(64) uint32_t Flat_records[FLAT_RECORD_WORDS];
+alignas(64) uint32_t Flat_records[FLAT_RECORD_WORDS + 1];
 flat_room Flat_rooms[FLAT_ROOMS];
 int32_t Flat_node_count, Flat_face_count, Flat_corner_count, Flat_room_count, Flat_record_count;
 
@@ -331,16 +344,16 @@ inline corner_reach& corner_reach_of(const face_record& rec) {
 }
 
 void set_corner_reach(const face_record& rec) {
-    const vector3* corners = record_corners(rec);
     int32_t count = record_count(rec);
     corner_reach& cr = corner_reach_of(rec);
     cr = {{0, 0, 0}, {0, 0, 0}, 0.0};
     if (count == 0) return;
     const vector3& n = rec.pl.normal;
-    vector3 lo = corners[0], hi = corners[0];
+    const record_corners corners(rec);
+    vector3 lo = corners[0], hi = lo;
     double stray = 0.0;
     for (int32_t i = 0; i < count; ++i) {
-        const vector3& c = corners[i];
+        const vector3 c = corners[i];
         lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
         hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
         stray = std::max(stray, std::fabs(double(n.x) * c.x + double(n.y) * c.y + double(n.z) * c.z + rec.pl.d));
@@ -636,9 +649,13 @@ bool write_records(int32_t first_face, int32_t first_node) {
         r->face = ff.face;
         r->packed = uint32_t(ff.rank) | face_kind(ff.face) << 15 | uint32_t(ff.corner_count) << 21 |
                     projection_of(ff.u, ff.v) << 29;
-        char* corners = reinterpret_cast<char*>(r) + sizeof(face_record);
-        for (int32_t k = 0; k < ff.corner_count; ++k)
-            new (corners + k * sizeof(vector3)) vector3(Flat_corners[ff.first_corner + k]);
+        float* coords = reinterpret_cast<float*>(reinterpret_cast<char*>(r) + sizeof(face_record));
+        for (int32_t k = 0; k < ff.corner_count; ++k) {
+            const vector3& c = Flat_corners[ff.first_corner + k];
+            coords[k] = c.x;
+            coords[ff.corner_count + k] = c.y;
+            coords[2 * ff.corner_count + k] = c.z;
+        }
         set_corner_reach(*r);
         ff.record = at;
         at += words;
@@ -685,15 +702,10 @@ int32_t copy_tree(const g_bbox* root, bool* own_boxes) {
     return node;
 }
 
-int32_t flat_root(const g_room* room, bool* own_boxes) {
-    const g_bbox* root = room->bbox_tree;
-    if (root == nullptr) return -1;
-    // The same room as the last query's, most often.
-    static const flat_room* last = nullptr;
-    if (last != nullptr && last->root == root && last->changes == g_bbox_reader_changes(int32_t(last - Flat_rooms))) {
-        *own_boxes = last->own_boxes;
-        return last->node;
-    }
+const flat_room* Flat_last = nullptr;  // the entry of the last query's room
+
+// The entry of the tree at root, its copy made anew where none stands for the tree as it is.
+__attribute__((noinline)) const flat_room* find_flat_room(const g_bbox* root) {
     uint32_t h = uint32_t((reinterpret_cast<uintptr_t>(root) >> 4) * 2654435761u) % FLAT_ROOMS;
     for (;; h = (h + 1) % FLAT_ROOMS) {
         if (Flat_rooms[h].root == root) break;
@@ -706,25 +718,30 @@ int32_t flat_root(const g_room* room, bool* own_boxes) {
         }
     }
     flat_room& fr = Flat_rooms[h];
-    if (fr.root == root && fr.changes == g_bbox_reader_changes(int32_t(h))) {
-        last = &fr;
-        *own_boxes = fr.own_boxes;
-        return fr.node;
-    }
+    if (fr.root == root && fr.changes == g_bbox_reader_changes(int32_t(h))) return Flat_last = &fr;
     // A copy made anew goes to the store's free end; the store starts afresh once the copies
     // left behind by changes fill it (the other rooms then copy again on their next query).
     set_readers(root, int32_t(h));
     ++Flat_copies_made;
     Flat_full = false;
-    int32_t node = copy_tree(root, own_boxes);
+    bool own_boxes = false;
+    int32_t node = copy_tree(root, &own_boxes);
     if (node < 0 && Flat_full && Flat_room_count > 0) {
         flat_clear();
-        node = copy_tree(root, own_boxes);
+        node = copy_tree(root, &own_boxes);
     }
     if (fr.root != root) ++Flat_room_count;
-    fr = {root, node, *own_boxes, g_bbox_reader_changes(int32_t(h))};
-    last = &fr;
-    return node;
+    fr = {root, node, own_boxes, g_bbox_reader_changes(int32_t(h)), int32_t(h)};
+    return Flat_last = &fr;
+}
+
+// The room's entry, or null for a room without a tree: most often the last query's.
+inline const flat_room* flat_room_of(const g_room* room) {
+    const g_bbox* root = room->bbox_tree;
+    if (root == nullptr) return nullptr;
+    const flat_room* last = Flat_last;
+    if (last != nullptr && last->root == root && last->changes == g_bbox_reader_changes(last->reader)) return last;
+    return find_flat_room(root);
 }
 
 // Whether the segment's part [0, t_max], swept by the grown radius, meets the box; its entry
@@ -745,27 +762,51 @@ __attribute__((always_inline)) inline bool boxes_touch(const vector3& min_a, con
              max_a.z < min_b.z);
 }
 
-// The point-in-polygon test of g_face_contains_point on a record's corners, operation for
-// operation, on the plane's two dominant-axis coordinates: picked by index rather than by a
-// jump per projection, which a walk through mixed walls keeps mispredicting.
-__attribute__((always_inline)) inline bool flat_contains(const face_record& rec, const vector3& point) {
-    int32_t count = record_count(rec);
-    if (count == 0) return false;
-    const float* c = reinterpret_cast<const float*>(record_corners(rec));
-    const float p[3] = {point.x, point.y, point.z};
-    int u = record_u(rec), v = record_v(rec);
-    float px = p[u], py = p[v];
+// The crossings of a polygon's edges with the point's line, an edge at a time: the test of
+// g_face_contains_point, operation for operation.
+__attribute__((always_inline)) inline bool crossings(const float* cx, const float* cy, int32_t count, float px, float py) {
     bool inside = false;
-    for (int32_t i = 0, j = count - 1; i < count; j = i++) {
-        float xi = c[3 * i + u], yi = c[3 * i + v];
-        float xj = c[3 * j + u], yj = c[3 * j + v];
+    float xj = cx[count - 1], yj = cy[count - 1];
+    for (int32_t i = 0; i < count; ++i) {
+        float xi = cx[i], yi = cy[i];
         // Both sides of the test at every edge, so no jump waits on it; an edge that the line
         // misses may divide by zero, and its answer is dropped.
         bool crosses = (yi > py) != (yj > py);
         bool left = px < (xj - xi) * (py - yi) / (yj - yi) + xi;
         inside ^= crosses & left;
+        xj = xi, yj = yi;
     }
     return inside;
+}
+
+#if defined(__SSE2__)
+// The same for a triangle or a quad, an edge per lane: lane i takes corner i and the one before
+// it. A triangle's fourth lane reads the word after its axis (Flat_records keeps one past its
+// last record) and is dropped.
+template <int32_t Count>
+__attribute__((always_inline)) inline bool crossings4(const float* cx, const float* cy, float px, float py) {
+    constexpr int BEFORE = Count == 4 ? _MM_SHUFFLE(2, 1, 0, 3) : _MM_SHUFFLE(2, 1, 0, 2);
+    __m128 xi = _mm_loadu_ps(cx), yi = _mm_loadu_ps(cy);
+    __m128 xj = _mm_shuffle_ps(xi, xi, BEFORE), yj = _mm_shuffle_ps(yi, yi, BEFORE);
+    __m128 x = _mm_set1_ps(px), y = _mm_set1_ps(py);
+    __m128 crosses = _mm_xor_ps(_mm_cmpgt_ps(yi, y), _mm_cmpgt_ps(yj, y));
+    __m128 at = _mm_add_ps(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(xj, xi), _mm_sub_ps(y, yi)), _mm_sub_ps(yj, yi)), xi);
+    int32_t edges = _mm_movemask_ps(_mm_and_ps(crosses, _mm_cmplt_ps(x, at))) & ((1 << Count) - 1);
+    return __builtin_popcount(uint32_t(edges)) & 1;
+}
+#endif
+
+// The point-in-polygon test of g_face_contains_point on a record's corners, on the plane's two
+// dominant-axis coordinates: picked by index rather than by a jump per projection, which a walk
+// through mixed walls keeps mispredicting.
+__attribute__((always_inline)) inline bool flat_contains(const face_record& rec, int u, int v, float px, float py) {
+    int32_t count = record_count(rec);
+    const float* c = record_coords(rec);
+#if defined(__SSE2__)
+    if (count == 3) return crossings4<3>(c + 3 * u, c + 3 * v, px, py);
+    if (count == 4) return crossings4<4>(c + 4 * u, c + 4 * v, px, py);
+#endif
+    return count > 0 && crossings(c + u * count, c + v * count, count, px, py);
 }
 
 // Whether the point lies, on the plane's two axes, where flat_contains finds it outside for
@@ -793,6 +834,16 @@ __attribute__((always_inline)) inline bool segment_plane(const vector3& start, c
     return true;
 }
 
+// intersect_segment_plane_hit's fraction, for a segment that meets faces from either side.
+__attribute__((always_inline)) inline bool segment_plane_either(const vector3& start, const vector3& dir, const plane& p,
+                                                               float* t) {
+    float a = -vector_dot(&p.normal, &dir);
+    if (a == 0.0f) return false;
+    float tt = (vector_dot(&p.normal, &start) + p.d) / a;
+    *t = tt;
+    return tt >= 0.0f && tt <= 1.0f;
+}
+
 __attribute__((always_inline)) inline bool sphere_plane_sweep(const vector3& centre, const vector3& dir, float radius, const plane& p, float* t,
                                vector3* hit) {
     float a = -vector_dot(&p.normal, &dir);
@@ -810,6 +861,14 @@ __attribute__((always_inline)) inline bool sphere_plane_sweep(const vector3& cen
     *t = tt;
     *hit = {centre.x - radius * n.x + tt * dir.x, centre.y - radius * n.y + tt * dir.y, centre.z - radius * n.z + tt * dir.z};
     return true;
+}
+
+// kind_skipped for a record: most faces are of no kind, which only the query's face and glass
+// tests can pass over.
+inline bool record_skipped(const sweep& s, const face_record& rec) {
+    uint32_t kind = record_kind(rec);
+    if (kind == 0 && !(s.q->flags & (COLLIDE_SKIP_FACE | COLLIDE_SKIP_GLASS))) return false;
+    return kind_skipped(s.q, kind, rec.face);
 }
 
 // intersect_segment_box's answer for an edge and the query's box: an edge with an end in the
@@ -878,14 +937,15 @@ __attribute__((always_inline)) inline void test_edges(sweep& s, const face_recor
     float limit = r->fraction;
     if (s.held_edge && rank < s.held_rank) limit = std::nextafter(limit, INFINITY);
     g_face* f = rec.face;
-    if (!edges_in_reach(s, rec, limit) || kind_skipped(q, record_kind(rec), f)) return;
+    if (!edges_in_reach(s, rec, limit) || record_skipped(s, rec)) return;
     const vector3& start = q->start_in_frame;
     const vector3& move = q->movement_in_frame;
-    const vector3* corners = record_corners(rec);
-    int32_t count = record_count(rec);
-    for (int32_t i = 0; i < count; ++i) {
-        const vector3& a = corners[i];
-        const vector3& b = corners[i + 1 == count ? 0 : i + 1];
+    const record_corners corners(rec);
+    const vector3 first = corners[0];
+    vector3 b = first;
+    for (int32_t i = 0; i < corners.count; ++i) {
+        const vector3 a = b;
+        b = i + 1 == corners.count ? first : corners[i + 1];
         float te;
         vector3 at;
         if (edge_meets_box(s, a, b) && intersect_sphere_edge_sweep(&at, &start, &move, q->radius, &a, &b, &te, limit)) {
@@ -897,42 +957,56 @@ __attribute__((always_inline)) inline void test_edges(sweep& s, const face_recor
     }
 }
 
-// Apart from the walk, so that its registers stay the walk's.
-__attribute__((noinline)) void flush_edges(sweep& s) {
+__attribute__((always_inline)) inline void test_deferred_edges(sweep& s) {
     for (int32_t i = 0; i < s.deferred_count; ++i) test_edges(s, *s.deferred[i].face, s.deferred[i].rank, s.deferred[i].t);
     s.deferred_count = 0;
 }
 
+// Apart from the walk, so that its registers stay the walk's; the AVX2 walk's own is compiled
+// for AVX2 like it (the same operations, fewer instructions).
+__attribute__((noinline)) void flush_edges(sweep& s) { test_deferred_edges(s); }
+#if defined(COLLIDE_AVX2)
+__attribute__((noinline, target("avx2"))) void flush_edges_avx2(sweep& s) { test_deferred_edges(s); }
+#endif
+template <class L>
+void flush_edges_for(sweep& s);
+
 // The face test of the stack walk, for a walk in any order: the held hit is replaced exactly
 // when the stack walk's final answer would be this face's. At an equal fraction that walk keeps
 // the later face's plane hit over anything earlier, and the earlier face over a later edge hit.
-template <bool Ray>
+template <bool Ray, class L>
 inline __attribute__((always_inline)) void test_face_ranked(sweep& s, const face_record& rec, int64_t rank) {
     const collide_query* q = s.q;
     collide_result* r = s.r;
     g_face* f = rec.face;
-    const plane pl = rec.pl;
+    const plane& pl = rec.pl;
     Collide_stats.face_tests += 1;
     const vector3& start = q->start_in_frame;
     const vector3& move = q->movement_in_frame;
     float t = 0.0f;
     vector3 contact;
     if constexpr (Ray) {
-        if (q->flags & COLLIDE_BOTH_SIDES) {
-            segment_hit hit;
-            if (!intersect_segment_plane_hit(&hit, &start, &move, &pl)) return;
-            t = hit.t;
-        } else if (!segment_plane(start, move, pl, &t)) {
-            return;
-        }
-        contact = {start.x + move.x * t, start.y + move.y * t, start.z + move.z * t};
+        // The segment from the walk's own copy, a load nearer.
+        const vector3 o = {s.origin[0], s.origin[1], s.origin[2]}, m = {s.move[0], s.move[1], s.move[2]};
+        bool met = s.both_sides ? segment_plane_either(o, m, pl, &t) : segment_plane(o, m, pl, &t);
+        if (!met) return;
     } else if (!sphere_plane_sweep(start, move, q->radius, pl, &t, &contact)) {
         return;
     }
     if (t > r->fraction) return;
-    if ((Ray || !beside_corners(rec, contact)) && flat_contains(rec, contact)) {
+    // The contact on the plane's two axes; a ray's whole contact only for a hit.
+    int u = record_u(rec), v = record_v(rec);
+    float px, py;
+    if constexpr (Ray) {
+        px = s.origin[u] + s.move[u] * t, py = s.origin[v] + s.move[v] * t;
+    } else {
+        const float p[3] = {contact.x, contact.y, contact.z};
+        px = p[u], py = p[v];
+    }
+    if ((Ray || !beside_corners(rec, contact)) && flat_contains(rec, u, v, px, py)) {
         if (t == r->fraction && !s.held_edge && rank < s.held_rank) return;
-        if (kind_skipped(q, record_kind(rec), f)) return;
+        if (record_skipped(s, rec)) return;
+        if constexpr (Ray) contact = {start.x + move.x * t, start.y + move.y * t, start.z + move.z * t};
         r->fraction = t;
         r->hit_point = contact;
         r->normal = pl.normal;
@@ -944,7 +1018,7 @@ inline __attribute__((always_inline)) void test_face_ranked(sweep& s, const face
         return;
     }
     if (Ray || record_count(rec) == 0) return;
-    if (s.deferred_count == DEFERRED_EDGES) flush_edges(s);
+    if (s.deferred_count == DEFERRED_EDGES) flush_edges_for<L>(s);
     s.deferred[s.deferred_count++] = {&rec, rank, t};
 }
 
@@ -975,10 +1049,8 @@ struct lanes4 {
     static f gt(f a, f b) { return _mm_cmpgt_ps(a, b); }
     static int32_t bits(f a) { return _mm_movemask_ps(a); }
     static void store(float* p, f a) { _mm_storeu_ps(p, a); }
-    // The open lanes among lane names, and the face lanes as bits (LANE_FACE to the sign).
-    static f open(const int32_t* p) {
-        return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi32(-1)));
-    }
+    static f ones() { return _mm_castsi128_ps(_mm_set1_epi32(-1)); }
+    // The face lanes among lane names as bits (LANE_FACE to the sign).
     static int32_t face_bits(const int32_t* p) {
         return _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), 1)));
     }
@@ -1008,10 +1080,7 @@ struct lanes8 {
     AVX2_ONLY static f gt(f a, f b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     AVX2_ONLY static int32_t bits(f a) { return _mm256_movemask_ps(a); }
     AVX2_ONLY static void store(float* p, f a) { _mm256_storeu_ps(p, a); }
-    AVX2_ONLY static f open(const int32_t* p) {
-        __m256i names = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-        return _mm256_castsi256_ps(_mm256_cmpgt_epi32(names, _mm256_set1_epi32(-1)));
-    }
+    AVX2_ONLY static f ones() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
     AVX2_ONLY static int32_t face_bits(const int32_t* p) {
         __m256i names = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
         return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(names, 1)));
@@ -1043,12 +1112,14 @@ __attribute__((always_inline)) inline void spread(const sweep& s, spread_query<L
     for (int a = 0; a < 3; ++a) {
         // The lanes' boxes hold their lower bounds no higher than their upper ones, so with a
         // positive factor (and 1e30 for no movement) the lower bound's time is the lesser.
-        bool down = s.inv[a] < 0.0f;
+        // Picked by index: a jump on the direction's sign would be mispredicted half the time.
+        int32_t down = s.inv[a] < 0.0f;
+        const float shifts[2] = {s.lo_shift[a], s.hi_shift[a]};
         w->inv[a] = L::splat(s.inv[a]);
-        w->near_shift[a] = L::splat(down ? s.hi_shift[a] : s.lo_shift[a]);
-        w->far_shift[a] = L::splat(down ? s.lo_shift[a] : s.hi_shift[a]);
-        w->near_at[a] = (down ? 3 + a : a) * LANES;
-        w->far_at[a] = (down ? a : 3 + a) * LANES;
+        w->near_shift[a] = L::splat(shifts[down]);
+        w->far_shift[a] = L::splat(shifts[1 - down]);
+        w->near_at[a] = (a + 3 * down) * LANES;
+        w->far_at[a] = (a + 3 - 3 * down) * LANES;
         if constexpr (!Ray) {
             w->box_min[a] = L::splat(box_min[a]);
             w->box_max[a] = L::splat(box_max[a]);
@@ -1066,13 +1137,14 @@ __attribute__((always_inline)) inline void spread(const sweep& s, spread_query<L
 // segment_meets and boxes_touch with the query's box over a node's lanes, L::width at once: a
 // bit per lane that passes both, with the entries. A lane's box encloses every face below it,
 // so the box test drops only lanes whose faces it would drop one by one. A ray's lanes pass on
-// the segment alone (the walk tests its faces' boxes).
+// the segment alone (the walk tests its faces' boxes). An empty lane's box, from +inf to -inf,
+// fails both tests.
 template <class L, bool Ray>
 __attribute__((always_inline)) inline int32_t lanes_meet(const sweep&, const spread_query<L>& w, const flat_node& n,
                                                          float t_max, float entry[LANES], int32_t* faces) {
     int32_t mask = 0, face_mask = 0;
     for (int32_t h = 0; h < LANES; h += L::width) {
-        typename L::f t0 = L::zero(), t1 = L::splat(t_max), touch = L::open(n.lane + h);
+        typename L::f t0 = L::zero(), t1 = L::splat(t_max), touch = L::ones();
         const float* bounds = n.lane_min[0] + h;  // lane_max follows lane_min
         for (int a = 0; a < 3; ++a) {
             typename L::f ta = L::mul(L::add(L::load(bounds + w.near_at[a]), w.near_shift[a]), w.inv[a]);
@@ -1084,7 +1156,7 @@ __attribute__((always_inline)) inline int32_t lanes_meet(const sweep&, const spr
                 touch = L::both(touch, L::both(L::le(lo, w.box_max[a]), L::ge(hi, w.box_min[a])));
             }
         }
-        int32_t m = L::bits(L::both(touch, L::le(t0, t1)));
+        int32_t m = L::bits(Ray ? L::le(t0, t1) : L::both(touch, L::le(t0, t1)));
         if (!Ray && m != 0) {
             // The box grown by the radius on every axis is entered corner first where the sphere is
             // still clear of the box itself: a wall's faces beside the point the sphere meets. The
@@ -1118,7 +1190,9 @@ __attribute__((always_inline)) inline int32_t lanes_meet(const sweep&, const spr
 #pragma GCC diagnostic pop
 #else
 // The lane test one lane at a time, where the processor has no vector lanes.
-struct lanes1 {};
+struct lanes1 {
+    static constexpr int32_t width = 1;
+};
 template <class L>
 struct spread_query {};
 template <class L, bool Ray>
@@ -1140,6 +1214,14 @@ inline int32_t lanes_meet(const sweep& s, const spread_query<L>&, const flat_nod
     return mask;
 }
 #endif
+
+template <class L>
+void flush_edges_for(sweep& s) {
+#if defined(COLLIDE_AVX2)
+    if constexpr (L::width == 8) return flush_edges_avx2(s);
+#endif
+    flush_edges(s);
+}
 
 // The lanes among `lanes` whose entry is within the bound, at once.
 inline uint32_t lanes_within(const float entry[LANES], uint32_t lanes, float bound) {
@@ -1180,7 +1262,6 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
     float stack_entry[ORDERED_STACK];
     int32_t top = 0;
     float entry;
-    if (!segment_meets(s, Flat_reach[root].min, Flat_reach[root].max, s.r->fraction, &entry)) return;
     spread_query<L> wide;
     spread<L, Ray>(s, &wide);
     int32_t node = root;
@@ -1192,7 +1273,7 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
                 const flat_face& ff = Flat_faces[n.first_face + i];
                 if (!boxes_touch(ff.bounds_min, ff.bounds_max, s.box_min, s.box_max)) continue;
                 if (!segment_meets(s, ff.bounds_min, ff.bounds_max, s.r->fraction, &entry)) continue;
-                test_face_ranked<Ray>(s, record_at(ff.record), base | ff.rank);
+                test_face_ranked<Ray, L>(s, record_at(ff.record), base | ff.rank);
             }
             float entries[LANES];
             int32_t faces = 0;
@@ -1209,10 +1290,11 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
                     if (!boxes_touch(lo, hi, s.box_min, s.box_max)) continue;
                 }
                 const face_record& rec = record_at(n.lane[k] & ~LANE_FACE);
-                test_face_ranked<Ray>(s, rec, base | record_rank(rec));
+                test_face_ranked<Ray, L>(s, rec, base | record_rank(rec));
             }
-            // The bound may have come down since the lanes were tested.
-            uint32_t kids = lanes_within(entries, uint32_t(mask & ~faces), s.r->fraction);
+            // The bound may have come down since the lanes were tested, through a face lane only.
+            uint32_t kids = uint32_t(mask & ~faces);
+            if (faces != 0) kids = lanes_within(entries, kids, s.r->fraction);
             if (kids != 0) {
                 // The nearest is opened next, the others wait farthest first.
                 int32_t near = __builtin_ctz(kids);
@@ -1240,7 +1322,7 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
         for (;;) {
             if (top == 0) {
                 Collide_stats.nodes_visited += visited;
-                if (!Ray && s.deferred_count > 0) flush_edges(s);
+                if (!Ray && s.deferred_count > 0) flush_edges_for<L>(s);
                 return;
             }
             --top;
@@ -1252,51 +1334,57 @@ __attribute__((always_inline)) inline void ordered_walk_from(sweep& s, int32_t r
     }
 }
 
-// Inline into each caller, so that the AVX2 walk is compiled for AVX2 throughout.
-template <class L>
-__attribute__((always_inline)) inline void walk_room(sweep& s, int32_t root, bool own_boxes) {
-    if (s.ray) {
-        if (own_boxes) ordered_walk_from<true, true, L>(s, root);
-        else ordered_walk_from<false, true, L>(s, root);
-    } else {
-        if (own_boxes) ordered_walk_from<true, false, L>(s, root);
-        else ordered_walk_from<false, false, L>(s, root);
-    }
+// Each walk a function of its own, so that each loop has the registers to itself; the AVX2
+// walks are compiled for AVX2 throughout.
+template <bool OwnBoxes, bool Ray>
+__attribute__((noinline)) void walk_sse(sweep& s, int32_t root) {
+#if defined(__SSE2__)
+    ordered_walk_from<OwnBoxes, Ray, lanes4>(s, root);
+#else
+    ordered_walk_from<OwnBoxes, Ray, lanes1>(s, root);
+#endif
 }
 
 #if defined(COLLIDE_AVX2)
-__attribute__((target("avx2"))) void walk_room_avx2(sweep& s, int32_t root, bool own_boxes) {
-    walk_room<lanes8>(s, root, own_boxes);
+template <bool OwnBoxes, bool Ray>
+__attribute__((target("avx2"), noinline)) void walk_avx2(sweep& s, int32_t root) {
+    ordered_walk_from<OwnBoxes, Ray, lanes8>(s, root);
 }
 #endif
+
+template <bool OwnBoxes, bool Ray>
+void walk_room(sweep& s, int32_t root) {
+#if defined(COLLIDE_AVX2)
+    if (Collide_avx2) return walk_avx2<OwnBoxes, Ray>(s, root);
+#endif
+    walk_sse<OwnBoxes, Ray>(s, root);
+}
 
 bool ordered_walk(sweep& s, const g_room* room) {
-    bool own_boxes = false;
-    int32_t root = flat_root(room, &own_boxes);
-    if (root < 0) return false;
-#if defined(COLLIDE_AVX2)
-    if (Collide_avx2) {
-        walk_room_avx2(s, root, own_boxes);
-        return true;
+    const flat_room* fr = flat_room_of(room);
+    if (fr == nullptr || fr->node < 0) return false;
+    if (s.ray) {
+        if (fr->own_boxes) walk_room<true, true>(s, fr->node);
+        else walk_room<false, true>(s, fr->node);
+    } else {
+        if (fr->own_boxes) walk_room<true, false>(s, fr->node);
+        else walk_room<false, false>(s, fr->node);
     }
-#endif
-#if defined(__SSE2__)
-    walk_room<lanes4>(s, root, own_boxes);
-#else
-    walk_room<lanes1>(s, root, own_boxes);
-#endif
     return true;
 }
 
-void ordered_set_up(sweep& s) {
+__attribute__((always_inline)) inline void ordered_set_up(sweep& s) {
     const vector3& m = s.q->movement_in_frame;
     const vector3& o = s.q->start_in_frame;
     float extent = std::fabs(o.x) + std::fabs(o.y) + std::fabs(o.z) + std::fabs(m.x) + std::fabs(m.y) + std::fabs(m.z);
     float grow = s.q->radius + 0.001f + extent * 1e-5f;
-    s.slack = 0.001 + extent * 1e-5;
-    s.reach = s.ray ? 0.0f : grow;
-    s.reach2 = s.reach * s.reach;
-    s.slowness = s.ray ? 0.0f : float(1.0 / (std::sqrt(double(m.x) * m.x + double(m.y) * m.y + double(m.z) * m.z) * (1.0 + 1e-4)));
+    // What only a sphere's walk reads.
+    if (!s.ray) {
+        s.slack = 0.001 + extent * 1e-5;
+        s.reach = grow;
+        s.reach2 = s.reach * s.reach;
+        s.slowness = float(1.0 / (std::sqrt(double(m.x) * m.x + double(m.y) * m.y + double(m.z) * m.z) * (1.0 + 1e-4)));
+    }
     const float start[3] = {o.x, o.y, o.z}, move[3] = {m.x, m.y, m.z};
     for (int a = 0; a < 3; ++a) {
         s.origin[a] = start[a];
@@ -1307,6 +1395,7 @@ void ordered_set_up(sweep& s) {
         s.lo_shift[a] = -grow - start[a];
         s.hi_shift[a] = grow - start[a];
     }
+    s.both_sides = (s.q->flags & COLLIDE_BOTH_SIDES) != 0;
     s.held_rank = INT64_MIN;
     s.held_edge = false;
     s.room_seq = 0;
@@ -1317,7 +1406,7 @@ bool room_usable_child(const g_room* child) {
     return child != nullptr && !(child->flags & (G_ROOM_BROKEN | ROOM_NOT_SWEPT));
 }
 
-bool set_up(const g_solid*, collide_query* q, collide_result* r, sweep* s) {
+__attribute__((always_inline)) inline bool set_up(const g_solid*, collide_query* q, collide_result* r, sweep* s) {
     Collide_stats.calls_this_frame += 1;
     r->hit_count = 0;
     r->hit_kind = COLLIDE_HIT_FACE;
@@ -1358,7 +1447,7 @@ bool set_up(const g_solid*, collide_query* q, collide_result* r, sweep* s) {
 
 // The rooms as the stack search walks them, each through the ordered walk. False (with the
 // result as it came in) when a room has no copy; the stack search then answers instead.
-bool ordered_search(const g_solid* solid, sweep& s) {
+__attribute__((always_inline)) inline bool ordered_search(const g_solid* solid, sweep& s) {
     collide_result before = *s.r;
     ordered_set_up(s);
     for (const g_room* room = solid->regular_rooms; room != nullptr; room = room->next_regular) {
@@ -1383,7 +1472,7 @@ bool ordered_applies(const collide_query* q) {
     return G_collide_debug == 0 && !(q->flags & (COLLIDE_FIRST_HIT | COLLIDE_LIQUID));
 }
 
-void search(const g_solid* solid, sweep& s) {
+__attribute__((always_inline)) inline void search(const g_solid* solid, sweep& s) {
     const collide_query* q = s.q;
     bool first_hit = (q->flags & COLLIDE_FIRST_HIT) != 0;
     bool liquid = (q->flags & COLLIDE_LIQUID) != 0;
@@ -1458,11 +1547,29 @@ bool gather_tree(const g_room* room, const vector3& min, const vector3& max) {
 
 }  // namespace
 
-void collide_sphere_level(const g_solid* solid, collide_query* query, collide_result* result, bool reset) {
+namespace {
+__attribute__((always_inline)) inline void sphere_level(const g_solid* solid, collide_query* query, collide_result* result,
+                                                        bool reset) {
     if (reset) result->fraction = 1.0f;
     sweep s;
     if (!set_up(solid, query, result, &s)) return;
     search(solid, s);
+}
+
+#if defined(COLLIDE_AVX2)
+// The query's set-up and search compiled for AVX2 too: the same operations, fewer instructions.
+__attribute__((target("avx2"))) void sphere_level_avx2(const g_solid* solid, collide_query* query, collide_result* result,
+                                                       bool reset) {
+    sphere_level(solid, query, result, reset);
+}
+#endif
+}  // namespace
+
+void collide_sphere_level(const g_solid* solid, collide_query* query, collide_result* result, bool reset) {
+#if defined(COLLIDE_AVX2)
+    if (Collide_avx2) return sphere_level_avx2(solid, query, result, reset);
+#endif
+    sphere_level(solid, query, result, reset);
 }
 
 void collide_sphere_room_tree(const g_solid* solid, collide_query* query, collide_result* result,
