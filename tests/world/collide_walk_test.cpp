@@ -66,7 +66,8 @@ std::string describe(const collide_query& q) {
     return text;
 }
 
-// Every query through both walks; returns the hits, so a table that never hits fails too.
+// Every query through both walks; returns the hits (for a skipping query, the faces skipped), so
+// a table that never hits fails too.
 int compare_walks_once(const g_solid* solid, const std::vector<box3>& open, int count, float radius, uint32_t flags,
                        uint64_t seed, float preset) {
     Rng_state = seed;
@@ -82,10 +83,19 @@ int compare_walks_once(const g_solid* solid, const std::vector<box3>& open, int 
         collide_result ra = {}, rb = {};
         ra.fraction = rb.fraction = preset;
         bool reset = preset >= 1.0f;
+        if (flags & COLLIDE_SKIP_FACE) {
+            // The face the query meets first is the one skipped: the walks must find what lies beyond.
+            collide_query probe = query_at(start, move, radius, flags & ~COLLIDE_SKIP_FACE);
+            collide_result first = {};
+            first.fraction = preset;
+            collide_reference_sphere_level(solid, &probe, &first, reset);
+            a.skip_face = b2.skip_face = first.hit_count > 0 ? first.face : nullptr;
+        }
         collide_sphere_level(solid, &a, &ra, reset);
         collide_reference_sphere_level(solid, &b2, &rb, reset);
         bool hit = ra.hit_count > 0;
-        hits += hit;
+        // A query that skips a face counts when it had one to skip.
+        hits += (flags & COLLIDE_SKIP_FACE) ? a.skip_face != nullptr : hit;
         bool same = same_answer(ra, rb);
         if ((flags & COLLIDE_FIRST_HIT) && ra.hit_count != rb.hit_count) same = false;
         if (!same && ++mismatches <= 5) {
@@ -128,6 +138,9 @@ const walk_case Walk_cases[] = {
     {0.5f, COLLIDE_FIRST_HIT, 1.0f},
     {1.5f, COLLIDE_PORTALS, 1.0f},
     {0.5f, 0, 0.3f},
+    {0.0f, COLLIDE_SKIP_FACE | COLLIDE_BOTH_SIDES, 1.0f},
+    {0.5f, COLLIDE_SKIP_FACE | COLLIDE_SKIP_GLASS, 1.0f},
+    {0.0f, COLLIDE_SKIP_GLASS | COLLIDE_BOTH_SIDES, 1.0f},
 };
 
 void compare_table(const g_solid* solid, const std::vector<box3>& open, int count, const char* what) {
